@@ -1,0 +1,16 @@
+/* zaqoem: client library of the video I/O boards.
+ *
+ * One header declares the whole interface: the handle and transport, errors
+ * and tracing, the driver interface through which the library reaches a
+ * board, and every family of board functions. */
+#ifndef ZAQOEM_H
+#define ZAQOEM_H
+
+#include "zaqoem/types.h"
+#include "zaqoem/errors.h"
+#include "zaqoem/driver.h"
+#include "zaqoem/core.h"
+#include "zaqoem/diag.h"
+#include "zaqoem/control.h"
+
+#endif

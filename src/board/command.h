@@ -1,0 +1,83 @@
+// How the virtual board serves a command: one handler per command number,
+// registered by the file of its command family.
+#pragma once
+
+#include "board/state.h"
+#include "zaqoem/errors.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace kx::board {
+
+// A request block as the board sees it: every access is bounded by the
+// size the block claims, so a short or garbled block cannot overrun.
+class Block {
+public:
+    Block(uint32_t *words, unsigned bytes) : words_(words), bytes_(bytes) {}
+
+    unsigned size() const { return bytes_; }
+    bool holds(unsigned bytes) const { return bytes_ >= bytes; }
+
+    uint32_t get(size_t index) const { return index < bytes_ / 4 ? words_[index] : 0; }
+    int32_t get_signed(size_t index) const { return static_cast<int32_t>(get(index)); }
+    void set(size_t index, uint32_t value)
+    {
+        if (index < bytes_ / 4)
+            words_[index] = value;
+    }
+
+    // The NUL-terminated text at `offset`, at most `limit` bytes, never past
+    // the block's end.
+    std::string_view text(size_t offset, size_t limit) const
+    {
+        if (offset >= bytes_)
+            return {};
+        const char *start = reinterpret_cast<const char *>(words_) + offset;
+        size_t length = strnlen(start, std::min<size_t>(limit, bytes_ - offset));
+        return {start, length};
+    }
+
+    // Copies up to `count` bytes into the block at `offset`; the number copied.
+    size_t put(size_t offset, const void *source, size_t count)
+    {
+        if (offset >= bytes_)
+            return 0;
+        count = std::min(count, bytes_ - offset);
+        std::memcpy(reinterpret_cast<char *>(words_) + offset, source, count);
+        return count;
+    }
+
+private:
+    uint32_t *words_;
+    unsigned bytes_;
+};
+
+// The card a request is for, as its handler sees it.
+struct Card {
+    CardState &state;
+    const Config &config;
+    unsigned index;
+};
+
+using CommandHandler = int (*)(Card &card, Block &block);
+
+constexpr unsigned kCommands = 256;
+
+// Registers a command family's handlers at load time.
+struct CommandRegistration {
+    struct Row {
+        unsigned command;
+        CommandHandler handler;
+    };
+    CommandRegistration(std::initializer_list<Row> rows);
+};
+
+CommandHandler command_handler(unsigned command);
+
+// Appends text to the card's debug log.
+void log_text(CardState &card, std::string_view text);
+
+} // namespace kx::board

@@ -1,0 +1,118 @@
+#include "board/config.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <type_traits>
+
+namespace kx::board {
+
+namespace {
+
+bool parse_number(std::string_view text, uint64_t limit, uint64_t &value)
+{
+    if (text.empty())
+        return false;
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    value = 0;
+    for (char c : text) {
+        unsigned digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
+        value = value * base + digit;
+        if (value > limit)
+            return false;
+    }
+    return true;
+}
+
+using Setter = bool (*)(Config &, std::string_view, std::string &);
+
+template <auto Member, uint64_t Min, uint64_t Max>
+bool number(Config &config, std::string_view text, std::string &error)
+{
+    uint64_t value;
+    if (!parse_number(text, Max, value) || value < Min) {
+        error = "expects a number from " + std::to_string(Min) + " to " + std::to_string(Max);
+        return false;
+    }
+    config.*Member = static_cast<std::remove_reference_t<decltype(config.*Member)>>(value);
+    return true;
+}
+
+bool state_path(Config &config, std::string_view text, std::string &error)
+{
+    if (text.empty()) {
+        error = "expects a file path or none";
+        return false;
+    }
+    config.state = std::string(text);
+    return true;
+}
+
+struct Key {
+    std::string_view name;
+    Setter set;
+};
+
+constexpr Key kKeys[] = {
+    {"cards", number<&Config::cards, 1, kMaxCards>},
+    {"devtype", number<&Config::devtype, 0, 0xffffffff>},
+    {"trace", number<&Config::trace, 0, 0xffffffff>},
+    {"state", state_path},
+};
+
+} // namespace
+
+bool parse_config(const char *text, Config &config, std::string &error)
+{
+    config = Config{};
+    config.state = default_state_path();
+    std::string_view rest = text ? std::string_view(text) : std::string_view{};
+    while (!rest.empty()) {
+        size_t comma = rest.find(',');
+        std::string_view item = rest.substr(0, comma);
+        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        if (item.empty())
+            continue;
+        size_t equals = item.find('=');
+        if (equals == std::string_view::npos) {
+            error = "ZAQ_VIRTUAL: '" + std::string(item) + "' is not key=value";
+            return false;
+        }
+        std::string_view name = item.substr(0, equals), value = item.substr(equals + 1);
+        const Key *key = nullptr;
+        for (const Key &candidate : kKeys)
+            if (candidate.name == name)
+                key = &candidate;
+        if (!key) {
+            error = "ZAQ_VIRTUAL: unknown key '" + std::string(name) + "'";
+            return false;
+        }
+        std::string why;
+        if (!key->set(config, value, why)) {
+            error = "ZAQ_VIRTUAL: " + std::string(name) + "=" + std::string(value) + ": " + why;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string default_state_path()
+{
+    return "/dev/shm/zaqoem-virtual-" + std::to_string(getuid()) + ".state";
+}
+
+} // namespace kx::board

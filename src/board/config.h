@@ -1,0 +1,26 @@
+// The virtual board's configuration, from ZAQ_VIRTUAL: a comma-separated
+// list of key=value (numbers decimal or 0x-hex).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kx::board {
+
+constexpr unsigned kMaxCards = 8;
+
+struct Config {
+    unsigned cards = 1;      // cards=
+    uint32_t devtype = 0;    // devtype=: the device type of the open reply
+    uint32_t trace = 0;      // trace=: the trace flags of the open reply
+    std::string state;       // state=PATH, or "none" for a private board; default per user
+};
+
+// Parses `text` (NULL or "" give the defaults). On a fault returns false
+// with `error` saying what is wrong.
+bool parse_config(const char *text, Config &config, std::string &error);
+
+// The default state file of this user.
+std::string default_state_path();
+
+} // namespace kx::board

@@ -1,0 +1,34 @@
+// Display commands of the virtual board: what the outputs show.
+#include "board/command.h"
+
+namespace kx::board {
+
+namespace {
+
+constexpr unsigned kCommandDisplay = 23;
+constexpr unsigned kDisplayBlockBytes = 48;
+
+int display(Card &card, Block &block)
+{
+    if (!block.holds(kDisplayBlockBytes))
+        return KX_ERROR_PARAMETER;
+    uint32_t subcode = block.get(5);
+    switch (static_cast<Display>(subcode)) {
+    case Display::black:
+    case Display::input:
+    case Display::live:
+    case Display::colorbar:
+        card.state.control.display = static_cast<Display>(subcode);
+        ++card.state.control.display_changes;
+        return KX_OK;
+    }
+    return KX_ERROR_PARAMETER;
+}
+
+const CommandRegistration rows{
+    {kCommandDisplay, display},
+};
+
+} // namespace
+
+} // namespace kx::board

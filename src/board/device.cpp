@@ -1,0 +1,172 @@
+// The virtual board as a driver: devices, the open request, dispatch.
+#include "board/board.h"
+#include "board/command.h"
+#include "platform/report.h"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+
+namespace kx::board {
+
+namespace {
+
+constexpr unsigned kErrorInvalidParameter = 87;
+constexpr uint32_t kDriverVersion = (4u << 16) | (3u << 8) | 5u | (17u << 24);
+
+std::array<CommandHandler, kCommands> &handlers()
+{
+    static std::array<CommandHandler, kCommands> table{};
+    return table;
+}
+
+struct Device {
+    Config config;
+    HeldCard card;
+    uint32_t key = KX_BLOCK_MARKER; // until an open request gives the connection its key
+    std::mutex mutex;
+    kx_driver_io *open_io = nullptr; // the open request, pending until cancel
+};
+
+uint32_t random_key()
+{
+    uint32_t key = KX_BLOCK_MARKER; // until an open request gives the connection its key
+    while (key == 0 || key == KX_BLOCK_MARKER)
+        if (getrandom(&key, sizeof key, 0) != sizeof key)
+            key = static_cast<uint32_t>(std::rand()) | 1;
+    return key;
+}
+
+// "\\.\ZAQDriver", "\\.\ZAQDriverN", "\\.\TLXAccel", "\\.\TLXAccelN": both
+// families name the same cards; the unnumbered name is card 0.
+bool card_of(const char *name, unsigned &card)
+{
+    std::string_view text = name ? name : "";
+    for (std::string_view base : {"\\\\.\\ZAQDriver", "\\\\.\\TLXAccel"}) {
+        if (text.substr(0, base.size()) != base)
+            continue;
+        std::string_view digits = text.substr(base.size());
+        if (digits.empty()) {
+            card = 0;
+            return true;
+        }
+        if (digits.size() > 3)
+            return false;
+        unsigned value = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + static_cast<unsigned>(c - '0');
+        }
+        card = value;
+        return true;
+    }
+    return false;
+}
+
+int open_device(void *, const char *name, void **pdevice)
+{
+    auto device = std::make_unique<Device>();
+    std::string error;
+    if (!parse_config(std::getenv("ZAQ_VIRTUAL"), device->config, error)) {
+        platform::message_box(KX_REPORT_ERROR, "Error:ZAQOEM", error.c_str());
+        return static_cast<int>(kErrorInvalidParameter);
+    }
+    unsigned card;
+    if (!card_of(name, card) || card >= device->config.cards)
+        return KX_DRIVER_ERROR_NOT_FOUND;
+    unsigned held = hold_card(device->config, card, device->card, error);
+    if (held != 0) {
+        if (!error.empty())
+            platform::message_box(KX_REPORT_ERROR, "Error:ZAQOEM", error.c_str());
+        return static_cast<int>(held);
+    }
+    *pdevice = device.release();
+    return 0;
+}
+
+void close_device(void *handle) { delete static_cast<Device *>(handle); }
+
+void cancel_device(void *handle)
+{
+    auto *device = static_cast<Device *>(handle);
+    kx_driver_io *pending;
+    {
+        std::lock_guard lock(device->mutex);
+        pending = device->open_io;
+        device->open_io = nullptr;
+    }
+    if (pending)
+        kx_driver_complete(pending, 0);
+}
+
+// The open request: answered pending, with the reply already in the block.
+int open_connection(Device &device, Block &block, kx_driver_io *io)
+{
+    if (!block.holds(64) || block.get(1) != KX_BLOCK_MARKER || device.open_io) {
+        block.set(3, device.open_io ? KX_ERROR_ALREADY_OPENED : KX_ERROR_PARAMETER);
+        return KX_DRIVER_DONE;
+    }
+    DiagState &diag = device.card.state->diag;
+    device.key = random_key();
+    block.set(3, KX_OK);
+    block.set(6, device.key);
+    block.set(8, diag.trace_override_set ? diag.trace_override : device.config.trace);
+    block.set(9, kDriverVersion);
+    block.set(10, 0);
+    block.set(11, device.config.devtype);
+    device.open_io = io;
+    return KX_DRIVER_PENDING;
+}
+
+int ioctl_device(void *handle, unsigned code, void *block_words, unsigned size, kx_driver_io *io,
+                 unsigned *perror)
+{
+    auto *device = static_cast<Device *>(handle);
+    if (!block_words || size < 16 || (code != KX_DRIVER_IOCTL_CALL && code != KX_DRIVER_IOCTL_POST)) {
+        *perror = kErrorInvalidParameter;
+        return KX_DRIVER_FAILED;
+    }
+    Block block(static_cast<uint32_t *>(block_words), size);
+    std::lock_guard lock(device->mutex);
+    unsigned command = block.get(2);
+    if (command == KX_DRIVER_COMMAND_OPEN)
+        return open_connection(*device, block, io);
+    if (block.get(1) != device->key) {
+        block.set(3, KX_ERROR_INTERNALMAGIC); // not a block of this connection
+        return KX_DRIVER_DONE;
+    }
+    CommandHandler handler = command < kCommands ? handlers()[command] : nullptr;
+    Card card{*device->card.state, device->config, device->card.index};
+    block.set(3, static_cast<uint32_t>(handler ? handler(card, block) : KX_ERROR_NOTIMPLEMENTED));
+    return KX_DRIVER_DONE;
+}
+
+const kx_driver_ops kOps = {
+    sizeof(kx_driver_ops), open_device, close_device, ioctl_device, nullptr, nullptr, cancel_device,
+};
+
+} // namespace
+
+CommandRegistration::CommandRegistration(std::initializer_list<Row> rows)
+{
+    for (const Row &row : rows)
+        if (row.command < kCommands)
+            handlers()[row.command] = row.handler;
+}
+
+CommandHandler command_handler(unsigned command)
+{
+    return command < kCommands ? handlers()[command] : nullptr;
+}
+
+const kx_driver_ops *virtual_board_ops() { return &kOps; }
+
+} // namespace kx::board

@@ -1,0 +1,122 @@
+// Diagnostics commands of the virtual board: the trace log, its read-back,
+// and debug options.
+#include "board/command.h"
+
+#include <cstdlib>
+
+namespace kx::board {
+
+namespace {
+
+constexpr unsigned kCommandDebugOption = 18;
+constexpr unsigned kCommandDebugPrint = 38;
+constexpr unsigned kCommandTrace = 39;
+constexpr uint32_t kDebugOptionSet = 85;
+constexpr uint32_t kDebugOptionClear = 87;
+constexpr size_t kTraceTextOffset = 24;
+constexpr size_t kDebugDataOffset = 24;
+constexpr size_t kDebugOptionOffset = 48;
+constexpr uint32_t kDebugChunk = 512;
+
+int trace_line(Card &card, Block &block)
+{
+    log_text(card.state, block.text(kTraceTextOffset, 512));
+    return KX_OK;
+}
+
+int debug_print(Card &card, Block &block)
+{
+    DiagState &diag = card.state.diag;
+    uint32_t room = block.size() > kDebugDataOffset ? block.size() - kDebugDataOffset : 0;
+    uint32_t count = std::min({block.get(4), kDebugChunk, room, diag.log_length});
+    char chunk[kDebugChunk];
+    for (uint32_t i = 0; i < count; ++i)
+        chunk[i] = diag.log[(diag.log_start + i) % DiagState::kLogBytes];
+    block.put(kDebugDataOffset, chunk, count);
+    diag.log_start = (diag.log_start + count) % DiagState::kLogBytes;
+    diag.log_length -= count;
+    block.set(4, count);
+    return KX_OK;
+}
+
+// "trace=N" sets the trace flags of the next open; every option is kept
+// (replacing one of the same name) and logged.
+int set_option(DiagState &diag, std::string_view text)
+{
+    if (text.empty() || text.size() >= DiagState::kOptionBytes)
+        return KX_ERROR_PARAMETER;
+    std::string_view name = text.substr(0, text.find('='));
+    if (name == "trace") {
+        if (name.size() == text.size())
+            return KX_ERROR_PARAMETER;
+        std::string value(text.substr(name.size() + 1));
+        char *end = nullptr;
+        unsigned long flags = std::strtoul(value.c_str(), &end, 0);
+        if (value.empty() || *end != '\0' || flags > 0xffffffffu)
+            return KX_ERROR_PARAMETER;
+        diag.trace_override = static_cast<uint32_t>(flags);
+        diag.trace_override_set = 1;
+    }
+    char(*free_slot)[DiagState::kOptionBytes] = nullptr;
+    for (auto &slot : diag.options) {
+        std::string_view kept(slot, strnlen(slot, DiagState::kOptionBytes));
+        if (!kept.empty() && kept.substr(0, kept.find('=')) == name) {
+            free_slot = &slot;
+            break;
+        }
+        if (kept.empty() && !free_slot)
+            free_slot = &slot;
+    }
+    if (!free_slot)
+        return KX_ERROR_BUFFERSIZE;
+    std::memset(*free_slot, 0, DiagState::kOptionBytes);
+    std::memcpy(*free_slot, text.data(), text.size());
+    return KX_OK;
+}
+
+int debug_option(Card &card, Block &block)
+{
+    DiagState &diag = card.state.diag;
+    switch (block.get(4)) {
+    case kDebugOptionSet: {
+        std::string_view text = block.text(kDebugOptionOffset, DiagState::kOptionBytes);
+        int result = set_option(diag, text);
+        if (result == KX_OK)
+            log_text(card.state, "debugoption: " + std::string(text) + "\n");
+        return result;
+    }
+    case kDebugOptionClear:
+        std::memset(diag.options, 0, sizeof diag.options);
+        diag.trace_override_set = 0;
+        diag.trace_override = 0;
+        log_text(card.state, "debugoption: cleared\n");
+        return KX_OK;
+    default:
+        return KX_ERROR_PARAMETER;
+    }
+}
+
+const CommandRegistration rows{
+    {kCommandDebugOption, debug_option},
+    {kCommandDebugPrint, debug_print},
+    {kCommandTrace, trace_line},
+};
+
+} // namespace
+
+void log_text(CardState &card, std::string_view text)
+{
+    DiagState &diag = card.diag;
+    if (text.size() > DiagState::kLogBytes)
+        text = text.substr(text.size() - DiagState::kLogBytes);
+    for (char c : text) {
+        uint32_t end = (diag.log_start + diag.log_length) % DiagState::kLogBytes;
+        diag.log[end] = c;
+        if (diag.log_length == DiagState::kLogBytes)
+            diag.log_start = (diag.log_start + 1) % DiagState::kLogBytes;
+        else
+            ++diag.log_length;
+    }
+}
+
+} // namespace kx::board

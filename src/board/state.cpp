@@ -1,0 +1,185 @@
+#include "board/state.h"
+
+#include "zaqoem/driver.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+
+namespace kx::board {
+
+namespace {
+
+constexpr unsigned kErrorGeneric = 31;
+// Card locks sit far beyond the state itself, one byte per card.
+constexpr off_t kCardLockOffset = off_t{1} << 30;
+
+void reset(BoardState &state)
+{
+    new (&state) BoardState{};
+    state.header = {kStateMagic, kStateVersion, sizeof(BoardState), kMaxCards};
+}
+
+bool valid(const BoardState &state)
+{
+    return state.header.magic == kStateMagic && state.header.version == kStateVersion &&
+           state.header.size == sizeof(BoardState) && state.header.cards == kMaxCards;
+}
+
+} // namespace
+
+class StateStore {
+public:
+    ~StateStore()
+    {
+        if (state_)
+            munmap(state_, sizeof(BoardState));
+    }
+
+    // A private board lives in anonymous memory for the life of the process.
+    bool open_private(std::string &)
+    {
+        void *memory =
+            mmap(nullptr, sizeof(BoardState), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return false;
+        state_ = static_cast<BoardState *>(memory);
+        reset(*state_);
+        return true;
+    }
+
+    bool open_file(const std::string &path, std::string &error)
+    {
+        path_ = path;
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            error = "cannot open the state file " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        struct stat info;
+        if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+            error = "the state file " + path + " is not a regular file of this user";
+            ::close(fd);
+            return false;
+        }
+        flock(fd, LOCK_EX);
+        bool ok = true;
+        if (info.st_size != static_cast<off_t>(sizeof(BoardState)) &&
+            ftruncate(fd, sizeof(BoardState)) != 0) {
+            error = "cannot size the state file " + path + ": " + std::strerror(errno);
+            ok = false;
+        }
+        void *memory = ok ? mmap(nullptr, sizeof(BoardState), PROT_READ | PROT_WRITE, MAP_SHARED,
+                                 fd, 0)
+                          : MAP_FAILED;
+        if (ok && memory == MAP_FAILED) {
+            error = "cannot map the state file " + path + ": " + std::strerror(errno);
+            ok = false;
+        }
+        if (ok) {
+            state_ = static_cast<BoardState *>(memory);
+            if (!valid(*state_))
+                reset(*state_); // a file of another build, or a new one
+        }
+        flock(fd, LOCK_UN);
+        ::close(fd);
+        return ok;
+    }
+
+    unsigned hold(unsigned index, HeldCard &held)
+    {
+        std::lock_guard lock(mutex_);
+        if (held_[index])
+            return KX_DRIVER_ERROR_ACCESS_DENIED;
+        int lock_fd = -1;
+        if (!path_.empty()) {
+            lock_fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            if (lock_fd < 0)
+                return kErrorGeneric;
+            struct flock region {};
+            region.l_type = F_WRLCK;
+            region.l_whence = SEEK_SET;
+            region.l_start = kCardLockOffset + index;
+            region.l_len = 1;
+            if (fcntl(lock_fd, F_OFD_SETLK, &region) != 0) {
+                ::close(lock_fd);
+                return (errno == EAGAIN || errno == EACCES) ? KX_DRIVER_ERROR_ACCESS_DENIED
+                                                            : kErrorGeneric;
+            }
+        }
+        held_[index] = true;
+        held.state = &state_->cards[index];
+        held.index = index;
+        held.store_ = this;
+        held.lock_fd_ = lock_fd;
+        return 0;
+    }
+
+    void release(unsigned index, int lock_fd)
+    {
+        std::lock_guard lock(mutex_);
+        held_[index] = false;
+        if (lock_fd >= 0)
+            ::close(lock_fd); // drops the card's lock
+    }
+
+private:
+    std::string path_;
+    BoardState *state_ = nullptr;
+    std::mutex mutex_;
+    bool held_[kMaxCards] = {};
+};
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<StateStore>> stores;
+};
+
+Registry &registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+StateStore *store_for(const std::string &path, std::string &error)
+{
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    auto found = r.stores.find(path);
+    if (found != r.stores.end())
+        return found->second.get();
+    auto store = std::make_unique<StateStore>();
+    bool ok = path == "none" ? store->open_private(error) : store->open_file(path, error);
+    if (!ok)
+        return nullptr;
+    return (r.stores[path] = std::move(store)).get();
+}
+
+} // namespace
+
+HeldCard::~HeldCard()
+{
+    if (store_)
+        store_->release(index, lock_fd_);
+}
+
+unsigned hold_card(const Config &config, unsigned index, HeldCard &held, std::string &error)
+{
+    StateStore *store = store_for(config.state, error);
+    if (!store)
+        return kErrorGeneric;
+    return store->hold(index, held);
+}
+
+} // namespace kx::board

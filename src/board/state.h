@@ -1,0 +1,63 @@
+// The virtual board's state: plain data in a file-backed shared mapping, so
+// that it persists from one process to the next as a real board's does.
+// No pointers; a version word lets a stale file be recognised and reset.
+#pragma once
+
+#include "board/config.h"
+#include "board/control/state.h"
+#include "board/diag_state.h"
+
+#include <cstdint>
+#include <type_traits>
+
+namespace kx::board {
+
+// Raise when the layout of any state record changes.
+constexpr uint32_t kStateVersion = 1;
+constexpr uint32_t kStateMagic = 0x5a51564b;
+
+struct CardState {
+    DiagState diag;
+    ControlState control;
+};
+
+struct StateHeader {
+    uint32_t magic;
+    uint32_t version;
+    uint32_t size;
+    uint32_t cards;
+};
+
+struct BoardState {
+    StateHeader header;
+    CardState cards[kMaxCards];
+};
+
+static_assert(std::is_trivially_copyable_v<BoardState>);
+
+class StateStore;
+
+// One card held by one open device: exclusive while it is held, across
+// processes too.
+class HeldCard {
+public:
+    HeldCard() = default;
+    HeldCard(const HeldCard &) = delete;
+    HeldCard &operator=(const HeldCard &) = delete;
+    ~HeldCard();
+
+    CardState *state = nullptr;
+    unsigned index = 0;
+
+private:
+    friend class StateStore;
+    StateStore *store_ = nullptr;
+    int lock_fd_ = -1;
+};
+
+// Takes card `index` of the board stored at config.state. Returns 0, or
+// KX_DRIVER_ERROR_ACCESS_DENIED when another opener holds the card, or
+// another system error number.
+unsigned hold_card(const Config &config, unsigned index, HeldCard &held, std::string &error);
+
+} // namespace kx::board

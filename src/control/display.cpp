@@ -1,0 +1,82 @@
+// Display commands: stop, black, colour bars, live and show input.
+#include "core/frame.h"
+#include "core/transport.h"
+#include "diag/trace.h"
+#include "zaqoem/control.h"
+
+namespace kx::control {
+
+namespace {
+
+constexpr unsigned kCommandDisplay = 23;
+constexpr uint32_t kSubcodeBlack = 1;
+constexpr uint32_t kSubcodeInputSecond = 2;
+constexpr uint32_t kSubcodeLive = 5;
+constexpr uint32_t kSubcodeColorbar = 11;
+
+int display(kx_handle kx, uint32_t subcode)
+{
+    core::Request<48> block;
+    block[4] = 0;
+    block[5] = subcode;
+    block[6] = 0;
+    return core::send(kx, kCommandDisplay, block);
+}
+
+template <uint32_t Subcode, unsigned Categories, const char *Format>
+int display_body(kx_handle kx)
+{
+    int result = display(kx, Subcode);
+    diag::trace(kx, Categories, result, Format, diag::text(result));
+    return result;
+}
+
+constexpr char kStopFormat[] = "kx_stop(kx) = %s\n";
+constexpr char kBlackFormat[] = "kx_black(kx) = %s\n";
+constexpr char kColorbarFormat[] = "kx_colorbar(kx) = %s\n";
+constexpr char kLiveFormat[] = "kx_live(kx) = %s\n";
+
+constexpr unsigned kLiveCategories = KX_TRACE_SETUP | KX_TRACE_TRANSPORT | KX_TRACE_FIFO;
+constexpr unsigned kShowInputCategories = KX_TRACE_TRANSPORT | KX_TRACE_FIFO;
+
+constexpr auto stop_body = display_body<kSubcodeBlack, KX_TRACE_TRANSPORT, kStopFormat>;
+constexpr auto black_body = display_body<kSubcodeBlack, KX_TRACE_TRANSPORT, kBlackFormat>;
+constexpr auto colorbar_body = display_body<kSubcodeColorbar, KX_TRACE_TRANSPORT, kColorbarFormat>;
+constexpr auto live_body = display_body<kSubcodeLive, kLiveCategories, kLiveFormat>;
+
+int showinput_body(kx_handle kx, int which, int)
+{
+    uint32_t subcode;
+    switch (which & 0xff) {
+    case 0:
+    case 1: subcode = kSubcodeLive; break;
+    case 2: subcode = kSubcodeInputSecond; break;
+    default: return KX_ERROR_PARAMETER;
+    }
+    int result = display(kx, subcode);
+    diag::trace(kx, kShowInputCategories, result, "kx_showinput(kx) = %s\n", diag::text(result));
+    return result;
+}
+
+const core::BackendRegistration rows{
+    KX_BACKEND_SAME(kx_stop, stop_body),
+    KX_BACKEND_SAME(kx_black, black_body),
+    KX_BACKEND_SAME(kx_colorbar, colorbar_body),
+    KX_BACKEND_SAME(kx_live, live_body),
+    KX_BACKEND_SAME(kx_showinput, showinput_body),
+};
+
+} // namespace
+
+} // namespace kx::control
+
+using namespace kx::control;
+
+extern "C" KX_API int kx_stop(kx_handle kx) { return KX_FRAME(kx_stop, stop_body, kx); }
+extern "C" KX_API int kx_black(kx_handle kx) { return KX_FRAME(kx_black, black_body, kx); }
+extern "C" KX_API int kx_colorbar(kx_handle kx) { return KX_FRAME(kx_colorbar, colorbar_body, kx); }
+extern "C" KX_API int kx_live(kx_handle kx) { return KX_FRAME(kx_live, live_body, kx); }
+extern "C" KX_API int kx_showinput(kx_handle kx, int which, int spare)
+{
+    return KX_FRAME(kx_showinput, showinput_body, kx, which, spare);
+}

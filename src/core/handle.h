@@ -1,0 +1,55 @@
+// The per-open state of a board connection.
+#pragma once
+
+#include "core/backend.h"
+#include "platform/device.h"
+#include "platform/sync.h"
+#include "zaqoem/types.h"
+
+#include <cstdint>
+
+namespace kx::core {
+
+constexpr uint32_t kMagicDirect = 0x47615743;  // direct mode: the library serves the handle
+constexpr uint32_t kMagicBackend = 0x834fed21; // being opened, or served by the second backend
+constexpr int kJacks = 16;
+constexpr uint32_t kDeviceTypeSecondBackend = 6;
+
+// A lock slot: the lock that serialises requests sharing one overlapped
+// record, the record itself, and whether the slot is in use.
+struct LockSlot {
+    platform::CriticalSection lock;
+    kx_overlapped overlapped{};
+    uint32_t in_use = 0;
+};
+
+// The open request lives in the handle: it stays pending in the driver
+// until the handle is closed.
+constexpr unsigned kOpenRequestWords = 16;
+
+} // namespace kx::core
+
+struct kx_handle_record {
+    uint32_t magic = kx::core::kMagicBackend;
+    uint32_t trace_flags = 0;
+    int32_t card = 0;
+    kx::platform::Device *device = nullptr;
+    char device_name[68] = {};
+    uint32_t connection_key = 0;
+    uint32_t driver_version = 0;
+    uint32_t open_reply_word10 = 0;
+    uint32_t device_type = 0;
+    uint32_t open_request[kx::core::kOpenRequestWords] = {};
+
+    int32_t channel = 0; // as stored: the setup's value + 1, 0 for none
+    uint32_t open_type = 0;
+    uint32_t open_program = 0;
+
+    kx::core::LockSlot read, write, wait6, wait5, general, open, capture;
+    kx::core::LockSlot fifo[kx::core::kJacks];
+    kx::core::LockSlot mapped_memory;
+    kx_overlapped command152{};
+    kx::core::LockSlot direct[kx::core::kJacks];
+
+    kx::core::BackendTable backend{};
+};

@@ -1,0 +1,237 @@
+// The driver transport: one I/O-control request per call, under the lock
+// slot its command belongs to.
+#include "core/transport.h"
+
+#include "core/frame.h"
+#include "diag/trace.h"
+#include "zaqoem/core.h"
+
+namespace kx::core {
+
+namespace {
+
+constexpr unsigned kCommandVsyncWait = 16;
+constexpr unsigned kCommandFifo = 54;
+constexpr unsigned kCommandWait = 89;
+constexpr unsigned kCommandCapture = 95;
+constexpr unsigned kCommandCaptureEx = 146;
+constexpr unsigned kCommandDirect = 150;
+constexpr unsigned kCommandUnlocked = 152;
+constexpr unsigned kFifoSubcodeUnlocked = 17;
+
+// Where a request runs: the lock it holds (none for some commands) and the
+// overlapped record it completes through.
+struct Route {
+    platform::CriticalSection *lock;
+    kx_overlapped *overlapped;
+    const uint32_t *in_use; // per-jack slots: still open when leaving
+    int refusal;            // non-zero: the request must not be sent
+};
+
+Route jack_route(LockSlot *slots, uint32_t jack, const char *expression, int line, int closed)
+{
+    if (jack >= static_cast<uint32_t>(kJacks)) {
+        diag::assertion_report(expression, "kx_sys", line);
+        return {nullptr, nullptr, nullptr, closed};
+    }
+    LockSlot &slot = slots[jack];
+    if (slot.in_use == 0)
+        return {nullptr, nullptr, nullptr, closed};
+    return {&slot.lock, &slot.overlapped, &slot.in_use, 0};
+}
+
+Route route(kx_handle kx, unsigned command, const uint32_t *block, bool second_backend)
+{
+    Route general{&kx->general.lock, &kx->general.overlapped, nullptr, 0};
+    switch (command) {
+    case kCommandVsyncWait:
+        if (block[5] == 5)
+            return {nullptr, &kx->wait5.overlapped, nullptr, 0};
+        if (block[5] == 6)
+            return {nullptr, &kx->wait6.overlapped, nullptr, 0};
+        return general;
+    case kCommandFifo:
+        if (!second_backend && block[5] == kFifoSubcodeUnlocked)
+            return general;
+        return jack_route(kx->fifo, block[4],
+                          "((tarvex_fifo *) pointer)->jack < arraysize(kx->locked.fifo)",
+                          second_backend ? 271 : 386, KX_ERROR_FIFOCLOSED);
+    case kCommandWait:
+        if (block[4] == 1 || block[4] == 3)
+            return {&kx->wait5.lock, &kx->wait5.overlapped, nullptr, 0};
+        return {&kx->wait6.lock, &kx->wait6.overlapped, nullptr, 0};
+    case kCommandCapture:
+        return {&kx->capture.lock, &kx->capture.overlapped, nullptr, 0};
+    case kCommandCaptureEx:
+        if (second_backend)
+            return general;
+        return {&kx->capture.lock, &kx->capture.overlapped, nullptr, 0};
+    case kCommandDirect:
+        if (second_backend)
+            return general;
+        return jack_route(kx->direct, block[4],
+                          "((tarvex_direct *) pointer)->jack < arraysize(kx->locked.direct)", 396,
+                          KX_ERROR_DIRECT_CLOSED);
+    case kCommandUnlocked:
+        if (second_backend)
+            return general;
+        return {nullptr, &kx->command152, nullptr, 0};
+    default:
+        return general;
+    }
+}
+
+} // namespace
+
+int transport_call(kx_handle kx, unsigned command, uint32_t *block, bool second_backend)
+{
+    if (block[1] != KX_BLOCK_MARKER)
+        return KX_ERROR_INTERNALMAGIC;
+    const uint32_t kept = block[1];
+    block[2] = command;
+    block[1] = kx->connection_key;
+
+    Route where = route(kx, command, block, second_backend);
+    if (where.refusal) {
+        block[1] = kept;
+        return where.refusal;
+    }
+    if (where.lock)
+        where.lock->enter();
+
+    int result;
+    platform::IoResult io = platform::device_ioctl(kx->device, KX_DRIVER_IOCTL_CALL, block,
+                                                   block[0], where.overlapped);
+    if (io.status == platform::IoStatus::done) {
+        result = static_cast<int32_t>(block[3]);
+    } else if (io.status == platform::IoStatus::pending) {
+        platform::overlapped_wait(where.overlapped);
+        result = static_cast<int32_t>(block[3]);
+        if (result == KX_ACTIVE)
+            result = KX_OK;
+    } else {
+        result = KX_ERROR_IOCTL_FAILED;
+    }
+
+    // The lock entered above is always left: a FIFO or Direct instance that
+    // closed meanwhile only cleared its in-use flag.
+    if (where.lock)
+        where.lock->leave();
+    block[1] = kept;
+    if (io.status == platform::IoStatus::failed)
+        diag::error_report("KX_ERROR_IOCTL_FAILED:GetLastError:%d", static_cast<int>(io.error));
+    return result;
+}
+
+int transport_post(kx_handle kx, unsigned command, uint32_t *block, kx_overlapped *overlapped)
+{
+    if (block[1] != KX_BLOCK_MARKER)
+        return KX_ERROR_INTERNALMAGIC;
+    if (!overlapped) {
+        kx->general.lock.enter(); // left by the matching transport_ready
+        overlapped = &kx->general.overlapped;
+    }
+    const uint32_t kept = block[1];
+    block[2] = command;
+    block[1] = kx->connection_key;
+    platform::IoResult io =
+        platform::device_ioctl(kx->device, KX_DRIVER_IOCTL_POST, block, block[0], overlapped);
+    int result;
+    if (io.status == platform::IoStatus::done)
+        result = static_cast<int32_t>(block[3]);
+    else if (io.status == platform::IoStatus::pending)
+        result = KX_ACTIVE;
+    else
+        result = KX_ERROR_IOCTL_FAILED;
+    block[1] = kept;
+    return result;
+}
+
+int transport_ready(kx_handle kx, uint32_t *block, kx_overlapped *overlapped, int result)
+{
+    bool general = overlapped == nullptr;
+    if (general)
+        overlapped = &kx->general.overlapped;
+    if (result == KX_ACTIVE) {
+        platform::overlapped_wait(overlapped);
+        result = block ? static_cast<int32_t>(block[3]) : KX_OK;
+        if (result == KX_ACTIVE)
+            result = KX_OK;
+    }
+    if (general)
+        kx->general.lock.leave();
+    return result;
+}
+
+namespace {
+
+int call_direct(kx_handle kx, int command, void *block)
+{
+    if (!block)
+        return KX_ERROR_PARAMETER;
+    return transport_call(kx, static_cast<unsigned>(command), static_cast<uint32_t *>(block),
+                          false);
+}
+
+int call_backend(kx_handle kx, int command, void *block)
+{
+    return backend_frame(
+        [](kx_handle h, int c, void *b) {
+            if (!b)
+                return static_cast<int>(KX_ERROR_PARAMETER);
+            return transport_call(h, static_cast<unsigned>(c), static_cast<uint32_t *>(b), true);
+        },
+        kx, command, block);
+}
+
+int post_body(kx_handle kx, int command, void *block, kx_overlapped *overlapped)
+{
+    if (!block)
+        return KX_ERROR_PARAMETER;
+    return transport_post(kx, static_cast<unsigned>(command), static_cast<uint32_t *>(block),
+                          overlapped);
+}
+
+int ready_body(kx_handle kx, void *block, kx_overlapped *overlapped, int result)
+{
+    return transport_ready(kx, static_cast<uint32_t *>(block), overlapped, result);
+}
+
+const BackendRegistration rows{
+    KX_BACKEND_ROW(tq_driver_call, &call_backend),
+    KX_BACKEND_SAME(tq_driver_post, post_body),
+    KX_BACKEND_SAME(tq_driver_ready, ready_body),
+};
+
+} // namespace
+
+} // namespace kx::core
+
+using namespace kx::core;
+
+extern "C" KX_API int tq_driver_call(kx_handle kx, int command, void *block)
+{
+    return KX_FRAME(tq_driver_call, call_direct, kx, command, block);
+}
+
+extern "C" KX_API int tq_driver_post(kx_handle kx, int command, void *block,
+                                     kx_overlapped *overlapped)
+{
+    return KX_FRAME(tq_driver_post, post_body, kx, command, block, overlapped);
+}
+
+extern "C" KX_API int tq_driver_ready(kx_handle kx, void *block, kx_overlapped *overlapped,
+                                      int result)
+{
+    return KX_FRAME(tq_driver_ready, ready_body, kx, block, overlapped, result);
+}
+
+extern "C" KX_API int tq_driver_cancel(kx_handle kx, kx_overlapped *)
+{
+    return kx ? KX_OK : KX_ERROR_KXNULL;
+}
+
+extern "C" KX_API int tq_audiodriver_call(kx_handle, int, void *)
+{
+    return KX_ERROR_NOTIMPLEMENTED;
+}

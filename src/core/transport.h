@@ -1,0 +1,25 @@
+// The transport as the families use it.
+#pragma once
+
+#include "core/request.h"
+#include "zaqoem/core.h"
+
+#include <cstdint>
+
+namespace kx::core {
+
+// The transport's steps for a direct-mode handle, or for the second
+// backend's transport slot (`second_backend`).
+int transport_call(kx_handle kx, unsigned command, uint32_t *block, bool second_backend);
+int transport_post(kx_handle kx, unsigned command, uint32_t *block, kx_overlapped *overlapped);
+int transport_ready(kx_handle kx, uint32_t *block, kx_overlapped *overlapped, int result);
+
+// Sends a request through tq_driver_call, which routes backend-mode handles
+// to the second backend's transport.
+template <size_t Bytes>
+inline int send(kx_handle kx, unsigned command, Request<Bytes> &request)
+{
+    return tq_driver_call(kx, static_cast<int>(command), request.data());
+}
+
+} // namespace kx::core

@@ -1,0 +1,76 @@
+#include "diag/trace.h"
+
+#include "core/handle.h"
+#include "core/request.h"
+#include "platform/report.h"
+#include "zaqoem/core.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace kx::diag {
+
+namespace {
+
+constexpr size_t kTraceBlockBytes = 536;
+constexpr size_t kTraceTextOffset = 24;
+static_assert(kTraceTextOffset + kTraceTextBytes == kTraceBlockBytes);
+
+void emit(kx_handle kx, const char *format, va_list arguments)
+{
+    core::Request<kTraceBlockBytes> block;
+    char *text = reinterpret_cast<char *>(block.bytes() + kTraceTextOffset);
+    std::vsnprintf(text, kTraceTextBytes, format, arguments);
+    platform::debug_output(text);
+    tq_driver_call(kx, kCommandTrace, block.data()); // a lost line is not the caller's failure
+}
+
+} // namespace
+
+void trace(kx_handle kx, unsigned categories, int result, const char *format, ...)
+{
+    if (!traced(kx->trace_flags, categories, result))
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    emit(kx, format, arguments);
+    va_end(arguments);
+}
+
+void trace_line(kx_handle kx, const char *format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    emit(kx, format, arguments);
+    va_end(arguments);
+}
+
+void debug_line(const char *format, ...)
+{
+    char text[kTraceTextBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    platform::debug_output(text);
+}
+
+void error_report(const char *format, ...)
+{
+    char text[kReportTextBytes];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    platform::message_box(KX_REPORT_ERROR, "Error:ZAQOEM", text);
+    platform::debug_output(text);
+}
+
+void assertion_report(const char *expression, const char *file, int line)
+{
+    char text[kReportTextBytes];
+    std::snprintf(text, sizeof text, "Assert Failed\n%s\nFile:'%s':%d", expression, file, line);
+    platform::message_box(KX_REPORT_ASSERT, "Assert:ZAQOEM", text);
+}
+
+} // namespace kx::diag

@@ -1,0 +1,39 @@
+// Call tracing and the error and assertion reports.
+#pragma once
+
+#include "zaqoem/diag.h"
+#include "zaqoem/errors.h"
+#include "zaqoem/types.h"
+
+namespace kx::diag {
+
+constexpr unsigned kTraceTextBytes = 512; // 511 characters and the NUL
+constexpr unsigned kReportTextBytes = 256;
+constexpr unsigned kCommandTrace = 39;
+
+// The trace rule: with any flag set, a failing call always traces, a
+// succeeding one only under one of its own categories.
+inline bool traced(unsigned flags, unsigned categories, int result)
+{
+    return flags != 0 && (result != 0 || (flags & categories) != 0);
+}
+
+// Traces one call's line when the handle's flags ask for it: to the
+// debugger output and to the driver's log. The format's last %s is the
+// result's error text, which the caller passes.
+void trace(kx_handle kx, unsigned categories, int result, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+// Emits a line unconditionally.
+void trace_line(kx_handle kx, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// A line for the debugger output alone (the handle may already be gone).
+void debug_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// A modal error report titled "Error:ZAQOEM"; the text also goes to the
+// debugger output.
+void error_report(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// A modal assertion report titled "Assert:ZAQOEM"; execution goes on.
+void assertion_report(const char *expression, const char *file, int line);
+
+inline const char *text(int code) { return kx_geterrortext(code); }
+
+} // namespace kx::diag

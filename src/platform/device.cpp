@@ -1,0 +1,183 @@
+#include "platform/device.h"
+
+#include "board/board.h"
+#include "zaqoem/errors.h"
+#include "platform/sync.h"
+
+#include <mutex>
+#include <new>
+
+namespace kx::platform {
+
+struct Device {
+    kx_driver_ops ops;
+    void *handle;
+};
+
+namespace {
+
+// Windows-style system error numbers the device layer itself reports.
+constexpr unsigned kErrorNotEnoughMemory = 8;
+constexpr unsigned kErrorNotSupported = 50;
+constexpr unsigned kErrorGenFailure = 31;
+
+struct InstalledDriver {
+    std::mutex mutex;
+    kx_driver_ops ops{};
+    void *context = nullptr;
+    bool custom = false;
+};
+
+InstalledDriver &installed()
+{
+    static InstalledDriver driver;
+    return driver;
+}
+
+kx_overlapped *overlapped_of(kx_driver_io *io) { return reinterpret_cast<kx_overlapped *>(io); }
+
+void start(kx_overlapped *overlapped)
+{
+    overlapped->internal = kStatusPending;
+    overlapped->internal_high = 0;
+    event::reset(overlapped->event);
+}
+
+void finish(kx_overlapped *overlapped, unsigned bytes)
+{
+    overlapped->internal_high = bytes;
+    overlapped->internal = 0;
+    event::set(overlapped->event);
+}
+
+IoResult translate(int answer, unsigned error)
+{
+    switch (answer) {
+    case KX_DRIVER_DONE: return {IoStatus::done, 0};
+    case KX_DRIVER_PENDING: return {IoStatus::pending, 0};
+    case KX_DRIVER_FAILED: return {IoStatus::failed, error};
+    default: return {IoStatus::failed, kErrorGenFailure};
+    }
+}
+
+} // namespace
+
+unsigned device_open(const char *name, Device **device)
+{
+    *device = nullptr;
+    kx_driver_ops ops;
+    void *context;
+    {
+        InstalledDriver &driver = installed();
+        std::lock_guard lock(driver.mutex);
+        if (driver.custom) {
+            ops = driver.ops;
+            context = driver.context;
+        } else {
+            ops = *board::virtual_board_ops();
+            context = nullptr;
+        }
+    }
+    if (!ops.open)
+        return KX_DRIVER_ERROR_NOT_FOUND;
+    auto *opened = new (std::nothrow) Device{ops, nullptr};
+    if (!opened)
+        return kErrorNotEnoughMemory;
+    int error = ops.open(context, name, &opened->handle);
+    if (error != 0) {
+        delete opened;
+        return static_cast<unsigned>(error);
+    }
+    *device = opened;
+    return 0;
+}
+
+void device_cancel(Device *device)
+{
+    if (device->ops.cancel)
+        device->ops.cancel(device->handle);
+}
+
+void device_close(Device *device)
+{
+    if (device->ops.close)
+        device->ops.close(device->handle);
+    delete device;
+}
+
+IoResult device_ioctl(Device *device, unsigned code, void *block, unsigned size,
+                      kx_overlapped *overlapped)
+{
+    if (!device->ops.ioctl)
+        return {IoStatus::failed, kErrorNotSupported};
+    start(overlapped);
+    unsigned error = 0;
+    IoResult result = translate(
+        device->ops.ioctl(device->handle, code, block, size, as_driver_io(overlapped), &error),
+        error);
+    if (result.status == IoStatus::done)
+        finish(overlapped, size);
+    return result;
+}
+
+IoResult device_read(Device *device, void *buffer, unsigned count, kx_overlapped *overlapped,
+                     unsigned *done)
+{
+    *done = 0;
+    if (!device->ops.read)
+        return {IoStatus::failed, kErrorNotSupported};
+    uint32_t low = overlapped->offset, high = overlapped->offset_high;
+    start(overlapped);
+    unsigned error = 0;
+    IoResult result = translate(device->ops.read(device->handle, buffer, count, low, high,
+                                                 as_driver_io(overlapped), done, &error),
+                                error);
+    if (result.status == IoStatus::done)
+        finish(overlapped, *done);
+    return result;
+}
+
+IoResult device_write(Device *device, const void *buffer, unsigned count,
+                      kx_overlapped *overlapped, unsigned *done)
+{
+    *done = 0;
+    if (!device->ops.write)
+        return {IoStatus::failed, kErrorNotSupported};
+    uint32_t low = overlapped->offset, high = overlapped->offset_high;
+    start(overlapped);
+    unsigned error = 0;
+    IoResult result = translate(device->ops.write(device->handle, buffer, count, low, high,
+                                                  as_driver_io(overlapped), done, &error),
+                                error);
+    if (result.status == IoStatus::done)
+        finish(overlapped, *done);
+    return result;
+}
+
+unsigned overlapped_wait(kx_overlapped *overlapped)
+{
+    event::wait(overlapped->event);
+    return static_cast<unsigned>(overlapped->internal_high);
+}
+
+} // namespace kx::platform
+
+using namespace kx::platform;
+
+extern "C" KX_API int kx_driver_install(const kx_driver_ops *ops, void *context)
+{
+    if (ops && ops->size < sizeof(kx_driver_ops))
+        return KX_ERROR_PARAMETER;
+    InstalledDriver &driver = installed();
+    std::lock_guard lock(driver.mutex);
+    driver.custom = ops != nullptr;
+    driver.ops = ops ? *ops : kx_driver_ops{};
+    driver.context = ops ? context : nullptr;
+    return 0;
+}
+
+extern "C" KX_API void kx_driver_complete(kx_driver_io *io, unsigned bytes)
+{
+    if (io)
+        finish(overlapped_of(io), bytes);
+}

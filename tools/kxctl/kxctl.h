@@ -1,0 +1,42 @@
+// kxctl: a command-line tool for the boards. Each family of subcommands
+// lives in its own file and registers itself here.
+#pragma once
+
+#include <zaqoem.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace kxctl {
+
+// Exit status: 0 success, 1 the board or library refused, 2 bad usage.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+struct Context {
+    const char *setup = nullptr; // --setup, default the first card
+    const char *program = "kxctl";
+};
+
+struct Subcommand {
+    const char *name;
+    const char *usage;   // the arguments, as shown by --help
+    const char *summary; // one line
+    int (*run)(Context &context, int argc, char **argv); // argv[0] is the subcommand
+};
+
+struct Registration {
+    Registration(std::initializer_list<Subcommand> subcommands);
+};
+
+// Opens the board of the context; reports a failure and returns NULL.
+kx_handle open_board(Context &context);
+// Reports a library error on standard error: "kxctl: what: text".
+int fail(Context &context, const char *what, int code);
+// Reports a usage error.
+int usage_error(Context &context, const std::string &message);
+// Reads a number: decimal, 0x-hex, or negative decimal. False when it is not one.
+bool parse_number(const char *text, long long &value);
+
+} // namespace kxctl
