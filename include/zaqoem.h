@@ -12,5 +12,11 @@
 #include "zaqoem/core.h"
 #include "zaqoem/diag.h"
 #include "zaqoem/control.h"
+#include "zaqoem/options.h"
+#include "zaqoem/status.h"
+#include "zaqoem/picture.h"
+#include "zaqoem/memory.h"
+#include "zaqoem/timecode.h"
+#include "zaqoem/version.h"
 
 #endif

@@ -4,8 +4,13 @@
 #pragma once
 
 #include "board/config.h"
+#include "board/control/jacks_state.h"
+#include "board/control/options_state.h"
+#include "board/control/picture_state.h"
 #include "board/control/state.h"
 #include "board/diag_state.h"
+#include "board/memory/state.h"
+#include "board/version/state.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -19,6 +24,11 @@ constexpr uint32_t kStateMagic = 0x5a51564b;
 struct CardState {
     DiagState diag;
     ControlState control;
+    OptionState options;
+    JackState jacks;
+    PictureState picture;
+    MemoryState memory;
+    VersionState version;
 };
 
 struct StateHeader {

@@ -1,0 +1,11 @@
+// The options state of a virtual card.
+#pragma once
+
+#include <cstdint>
+
+namespace kx::board {
+
+struct OptionState {
+};
+
+} // namespace kx::board

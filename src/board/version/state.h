@@ -1,0 +1,11 @@
+// The version state of a virtual card.
+#pragma once
+
+#include <cstdint>
+
+namespace kx::board {
+
+struct VersionState {
+};
+
+} // namespace kx::board
