@@ -165,6 +165,42 @@ int transport_ready(kx_handle kx, uint32_t *block, kx_overlapped *overlapped, in
 
 namespace {
 
+template <typename Io>
+int64_t bulk(LockSlot &slot, uint32_t offset_low, uint32_t offset_high, Io io)
+{
+    slot.overlapped.internal = 0;
+    slot.overlapped.internal_high = 0;
+    slot.overlapped.offset = offset_low;
+    slot.overlapped.offset_high = offset_high;
+    unsigned done = 0;
+    platform::IoResult result = io(&slot.overlapped, &done);
+    if (result.status == platform::IoStatus::done)
+        return done;
+    if (result.status == platform::IoStatus::pending)
+        return platform::overlapped_wait(&slot.overlapped);
+    return -1;
+}
+
+} // namespace
+
+int64_t device_read(kx_handle kx, void *buffer, unsigned count, uint32_t offset_low,
+                    uint32_t offset_high)
+{
+    return bulk(kx->read, offset_low, offset_high, [&](kx_overlapped *overlapped, unsigned *done) {
+        return platform::device_read(kx->device, buffer, count, overlapped, done);
+    });
+}
+
+int64_t device_write(kx_handle kx, const void *buffer, unsigned count, uint32_t offset_low,
+                     uint32_t offset_high)
+{
+    return bulk(kx->write, offset_low, offset_high, [&](kx_overlapped *overlapped, unsigned *done) {
+        return platform::device_write(kx->device, buffer, count, overlapped, done);
+    });
+}
+
+namespace {
+
 int call_direct(kx_handle kx, int command, void *block)
 {
     if (!block)

@@ -14,6 +14,14 @@ int transport_call(kx_handle kx, unsigned command, uint32_t *block, bool second_
 int transport_post(kx_handle kx, unsigned command, uint32_t *block, kx_overlapped *overlapped);
 int transport_ready(kx_handle kx, uint32_t *block, kx_overlapped *overlapped, int result);
 
+// The device read and write of bulk transfers: the read (write) slot's
+// record carries the offset, a parameter for the driver. Bytes moved, or -1.
+// They take no lock: their callers serialise.
+int64_t device_read(kx_handle kx, void *buffer, unsigned count, uint32_t offset_low,
+                    uint32_t offset_high);
+int64_t device_write(kx_handle kx, const void *buffer, unsigned count, uint32_t offset_low,
+                     uint32_t offset_high);
+
 // Sends a request through tq_driver_call, which routes backend-mode handles
 // to the second backend's transport.
 template <size_t Bytes>

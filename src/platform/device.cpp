@@ -112,9 +112,8 @@ IoResult device_ioctl(Device *device, unsigned code, void *block, unsigned size,
         return {IoStatus::failed, kErrorNotSupported};
     start(overlapped);
     unsigned error = 0;
-    IoResult result = translate(
-        device->ops.ioctl(device->handle, code, block, size, as_driver_io(overlapped), &error),
-        error);
+    int answer = device->ops.ioctl(device->handle, code, block, size, as_driver_io(overlapped), &error);
+    IoResult result = translate(answer, error);
     if (result.status == IoStatus::done)
         finish(overlapped, size);
     return result;
@@ -129,9 +128,9 @@ IoResult device_read(Device *device, void *buffer, unsigned count, kx_overlapped
     uint32_t low = overlapped->offset, high = overlapped->offset_high;
     start(overlapped);
     unsigned error = 0;
-    IoResult result = translate(device->ops.read(device->handle, buffer, count, low, high,
-                                                 as_driver_io(overlapped), done, &error),
-                                error);
+    int answer = device->ops.read(device->handle, buffer, count, low, high, as_driver_io(overlapped),
+                                  done, &error);
+    IoResult result = translate(answer, error);
     if (result.status == IoStatus::done)
         finish(overlapped, *done);
     return result;
@@ -146,9 +145,9 @@ IoResult device_write(Device *device, const void *buffer, unsigned count,
     uint32_t low = overlapped->offset, high = overlapped->offset_high;
     start(overlapped);
     unsigned error = 0;
-    IoResult result = translate(device->ops.write(device->handle, buffer, count, low, high,
-                                                  as_driver_io(overlapped), done, &error),
-                                error);
+    int answer = device->ops.write(device->handle, buffer, count, low, high,
+                                   as_driver_io(overlapped), done, &error);
+    IoResult result = translate(answer, error);
     if (result.status == IoStatus::done)
         finish(overlapped, *done);
     return result;

@@ -170,8 +170,7 @@ int RecordingDriver::ioctl_fn(void *device, unsigned code, void *block_words, un
     request.words.assign(block, block + size / 4);
 
     std::unique_lock lock(self->mutex_);
-    if (request.command() == KX_DRIVER_COMMAND_OPEN && request.word(1) == KX_BLOCK_MARKER &&
-        self->open_request_.words.empty()) {
+    if (request.command() == KX_DRIVER_COMMAND_OPEN && request.word(1) == KX_BLOCK_MARKER) {
         self->open_request_ = request;
         if (self->script_open) {
             Answer a = self->open_answer;

@@ -66,7 +66,7 @@ public:
     std::vector<Request> sent(unsigned command) const;
     // The trace lines the driver was sent.
     std::vector<std::string> trace_lines() const;
-    Request open_request() const;
+    Request open_request() const; // the last one
     std::vector<std::string> opened_names() const;
     int cancels() const;
     int closes() const;

@@ -1,0 +1,189 @@
+// End to end against the virtual board.
+#include "support/recording_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+using kxtest::ReportCapture;
+
+std::string read_log(kx_handle kx)
+{
+    std::string log(16384, '\0');
+    int count = 0;
+    EXPECT_EQ(kx_debugprint(kx, log.data(), static_cast<int>(log.size()), &count), KX_OK);
+    log.resize(static_cast<size_t>(count));
+    return log;
+}
+
+class VirtualBoard : public ::testing::Test {
+protected:
+    void configure(const std::string &config)
+    {
+        setenv("ZAQ_VIRTUAL", config.c_str(), 1);
+    }
+    void TearDown() override { setenv("ZAQ_VIRTUAL", "state=none", 1); }
+};
+
+TEST_F(VirtualBoard, OpenBlackAndTraceLinesReadBack)
+{
+    configure("state=none,trace=4");
+    kx_handle kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    EXPECT_EQ(kx_black(kx), KX_OK);
+    EXPECT_EQ(kx_colorbar(kx), KX_OK);
+    EXPECT_EQ(read_log(kx), "kx_black(kx) = KX_OK\nkx_colorbar(kx) = KX_OK\n");
+    EXPECT_EQ(read_log(kx), ""); // reading consumes the log
+    EXPECT_EQ(kx_close(kx), KX_OK);
+}
+
+TEST_F(VirtualBoard, DeviceInUseAndNotFound)
+{
+    configure("state=none,cards=2");
+    kx_handle first = kx_open("PCI,card=1");
+    ASSERT_NE(first, nullptr);
+    kx_handle second = nullptr;
+    EXPECT_EQ(kx_openex(&second, "PCI,card=1", 1, 0, 0, 0), KX_ERROR_DEVICEINUSE);
+    EXPECT_EQ(kx_openex(&second, "PCI,card=2", 1, 0, 0, 0), KX_ERROR_DEVICENOTFOUND);
+    EXPECT_EQ(kx_openex(&second, "PCI,card=0", 1, 0, 0, 0), KX_OK);
+    kx_close(second);
+    kx_close(first);
+    EXPECT_EQ(kx_openex(&second, "PCI,card=1", 1, 0, 0, 0), KX_OK); // free again
+    kx_close(second);
+}
+
+TEST_F(VirtualBoard, SecondBackendRouting)
+{
+    configure("state=none,devtype=6,trace=4");
+    kx_handle kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    EXPECT_EQ(kx_black(kx), KX_OK);
+    EXPECT_EQ(kx_debugoption(kx, "trace=2"), KX_ERROR_NOTIMPLEMENTED);
+    EXPECT_EQ(read_log(kx), "kx_black(kx) = KX_OK\n");
+    EXPECT_EQ(kx_close(kx), KX_OK);
+}
+
+TEST_F(VirtualBoard, TraceOptionReachesTheNextOpen)
+{
+    configure("state=none");
+    kx_handle kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    EXPECT_EQ(kx_debugoption(kx, "trace=0x4"), KX_OK);
+    EXPECT_EQ(kx_debugoption(kx, "trace=nonsense"), KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_black(kx), KX_OK); // this handle still has no flags
+    kx_close(kx);
+    kx = kx_open("PCI");
+    EXPECT_EQ(kx_black(kx), KX_OK);
+    EXPECT_EQ(read_log(kx), "debugoption: trace=0x4\nkx_black(kx) = KX_OK\n");
+    EXPECT_EQ(kx_debugoption_clear(kx), KX_OK);
+    kx_close(kx);
+}
+
+TEST_F(VirtualBoard, BadConfigurationIsRefusedWithAMessage)
+{
+    const char *bad[] = {"cards=0", "cards=9", "cards=two", "devtype=0x", "color=blue",
+                         "trace", "trace=0x1ffffffff", "state="};
+    for (const char *config : bad) {
+        configure(config);
+        ReportCapture reports;
+        kx_handle kx = nullptr;
+        EXPECT_EQ(kx_openex(&kx, "PCI", 1, 0, 0, 0), KX_ERROR_DEVICENOTFOUND) << config;
+        auto errors = reports.of_kind(KX_REPORT_ERROR);
+        ASSERT_EQ(errors.size(), 1u) << config;
+        EXPECT_EQ(errors[0].text.rfind("ZAQ_VIRTUAL: ", 0), 0u) << errors[0].text;
+    }
+}
+
+TEST_F(VirtualBoard, StateFilePersistsAndIsHeldAcrossProcesses)
+{
+    char path[] = "/tmp/zaqoem-state-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    configure(std::string("state=") + path);
+
+    kx_handle kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    EXPECT_EQ(kx_debugoption(kx, "trace=4"), KX_OK);
+
+    // Another process sees the card held, then the stored option once free.
+    pid_t child = fork();
+    if (child == 0) {
+        kx_handle other = nullptr;
+        int busy = kx_openex(&other, "PCI", 1, 0, 0, 0);
+        _exit(busy == KX_ERROR_DEVICEINUSE ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    kx_close(kx);
+
+    child = fork();
+    if (child == 0) {
+        kx_handle other = kx_open("PCI");
+        if (!other || kx_black(other) != KX_OK)
+            _exit(1);
+        kx_close(other);
+        _exit(0);
+    }
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    EXPECT_EQ(read_log(kx), "debugoption: trace=4\nkx_black(kx) = KX_OK\n");
+    kx_close(kx);
+    unlink(path);
+}
+
+TEST_F(VirtualBoard, StaleStateFileIsReset)
+{
+    char path[] = "/tmp/zaqoem-state-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string garbage(100000, '\x5a');
+    ASSERT_EQ(write(fd, garbage.data(), garbage.size()), static_cast<ssize_t>(garbage.size()));
+    close(fd);
+    configure(std::string("state=") + path);
+    kx_handle kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    EXPECT_EQ(read_log(kx), "");
+    kx_close(kx);
+    unlink(path);
+}
+
+TEST_F(VirtualBoard, StateFileBehindALinkIsRefused)
+{
+    char dir[] = "/tmp/zaqoem-dir-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string link = std::string(dir) + "/state";
+    ASSERT_EQ(symlink("/tmp/somewhere-else", link.c_str()), 0);
+    configure("state=" + link);
+    ReportCapture reports;
+    kx_handle kx = nullptr;
+    EXPECT_EQ(kx_openex(&kx, "PCI", 1, 0, 0, 0), KX_ERROR_DEVICENOTFOUND);
+    EXPECT_EQ(reports.of_kind(KX_REPORT_ERROR).size(), 1u);
+    unlink(link.c_str());
+    rmdir(dir);
+}
+
+TEST_F(VirtualBoard, BlocksOfAnotherConnectionAreRefused)
+{
+    configure("state=none");
+    kx_handle kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    uint32_t tiny[4] = {16, KX_BLOCK_MARKER};
+    EXPECT_EQ(tq_driver_call(kx, 23, tiny), KX_ERROR_PARAMETER); // too short a display block
+    uint32_t block[64] = {256, KX_BLOCK_MARKER};
+    EXPECT_EQ(tq_driver_call(kx, 250, block), KX_ERROR_NOTIMPLEMENTED); // no such command
+    kx_close(kx);
+}
+
+} // namespace
