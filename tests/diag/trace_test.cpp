@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -125,6 +129,51 @@ TEST(Usleep, ShortSleepsReturnAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1));
     EXPECT_EQ(kx_usleep(nullptr, 2000), KX_OK);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DefaultReports, DebugLinesGoWhereTheEnvironmentSays)
+{
+    char path[] = "/tmp/zaqoem-debug-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    kxtest::RecordingDriver driver;
+    driver.trace_flags = KX_TRACE_TRANSPORT;
+    kx_handle kx = driver.open();
+
+    unsetenv("ZAQ_DEBUG_OUTPUT");
+    testing::internal::CaptureStderr();
+    kx_black(kx);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // dropped by default
+
+    setenv("ZAQ_DEBUG_OUTPUT", "stderr", 1);
+    testing::internal::CaptureStderr();
+    kx_black(kx);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "kx_black(kx) = KX_OK\n");
+
+    setenv("ZAQ_DEBUG_OUTPUT", path, 1);
+    kx_black(kx);
+    kx_colorbar(kx);
+    std::ifstream file(path);
+    std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "kx_black(kx) = KX_OK\nkx_colorbar(kx) = KX_OK\n");
+    unsetenv("ZAQ_DEBUG_OUTPUT");
+    unlink(path);
+
+    // Error reports: one line on standard error.
+    kxtest::Answer failed;
+    failed.mode = KX_DRIVER_FAILED;
+    failed.error = 6;
+    driver.script(failed);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kx_black(kx), KX_ERROR_IOCTL_FAILED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error:ZAQOEM: KX_ERROR_IOCTL_FAILED:GetLastError:6\n");
+    kx_close(kx);
 }
 
 } // namespace
