@@ -1,4 +1,4 @@
-#include "support/recording_driver.h"
+#include "support/driver_test.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +15,7 @@ struct Block16 {
     uint32_t words[16] = {64, KX_BLOCK_MARKER};
 };
 
-class Transport : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kx = driver.open();
-        ASSERT_NE(kx, nullptr);
-    }
-    void TearDown() override { kx_close(kx); }
-
-    RecordingDriver driver;
-    kx_handle kx = nullptr;
-};
+using Transport = kxtest::DriverTest;
 
 TEST_F(Transport, SwapsTheKeyInWhileInFlightAndRestoresTheMarker)
 {

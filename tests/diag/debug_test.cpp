@@ -1,4 +1,4 @@
-#include "support/recording_driver.h"
+#include "support/driver_test.h"
 
 #include <gtest/gtest.h>
 
@@ -9,17 +9,7 @@ namespace {
 using kxtest::Answer;
 using kxtest::RecordingDriver;
 
-class Debug : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kx = driver.open();
-        ASSERT_NE(kx, nullptr);
-    }
-    void TearDown() override { kx_close(kx); }
-    RecordingDriver driver;
-    kx_handle kx = nullptr;
-};
+using Debug = kxtest::DriverTest;
 
 TEST_F(Debug, OptionBlock)
 {
