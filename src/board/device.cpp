@@ -1,4 +1,5 @@
 // The virtual board as a driver: devices, the open request, dispatch.
+#include "core/commands.h"
 #include "board/board.h"
 #include "board/command.h"
 #include "platform/report.h"
@@ -136,14 +137,14 @@ int ioctl_device(void *handle, unsigned code, void *block_words, unsigned size, 
     }
     Block block(static_cast<uint32_t *>(block_words), size);
     std::lock_guard lock(device->mutex);
-    unsigned command = block.get(2);
-    if (command == KX_DRIVER_COMMAND_OPEN)
+    unsigned number = block.get(2);
+    if (number == command::kOpen)
         return open_connection(*device, block, io);
     if (block.get(1) != device->key) {
         block.set(3, KX_ERROR_INTERNALMAGIC); // not a block of this connection
         return KX_DRIVER_DONE;
     }
-    CommandHandler handler = command < kCommands ? handlers()[command] : nullptr;
+    CommandHandler handler = number < kCommands ? handlers()[number] : nullptr;
     Card card{*device->card.state, device->config, device->card.index};
     block.set(3, static_cast<uint32_t>(handler ? handler(card, block) : KX_ERROR_NOTIMPLEMENTED));
     return KX_DRIVER_DONE;

@@ -1,5 +1,6 @@
 // Diagnostics commands of the virtual board: the trace log, its read-back,
 // and debug options.
+#include "core/commands.h"
 #include "board/command.h"
 
 #include <cstdlib>
@@ -8,9 +9,6 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kCommandDebugOption = 18;
-constexpr unsigned kCommandDebugPrint = 38;
-constexpr unsigned kCommandTrace = 39;
 constexpr uint32_t kDebugOptionSet = 85;
 constexpr uint32_t kDebugOptionClear = 87;
 constexpr size_t kTraceTextOffset = 24;
@@ -97,9 +95,9 @@ int debug_option(Card &card, Block &block)
 }
 
 const CommandRegistration rows{
-    {kCommandDebugOption, debug_option},
-    {kCommandDebugPrint, debug_print},
-    {kCommandTrace, trace_line},
+    {command::kDebugOption, debug_option},
+    {command::kDebugPrint, debug_print},
+    {command::kTrace, trace_line},
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 // Display commands: stop, black, colour bars, live and show input.
+#include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
@@ -8,7 +9,6 @@ namespace kx::control {
 
 namespace {
 
-constexpr unsigned kCommandDisplay = 23;
 constexpr uint32_t kSubcodeBlack = 1;
 constexpr uint32_t kSubcodeInputSecond = 2;
 constexpr uint32_t kSubcodeLive = 5;
@@ -20,7 +20,7 @@ int display(kx_handle kx, uint32_t subcode)
     block[4] = 0;
     block[5] = subcode;
     block[6] = 0;
-    return core::send(kx, kCommandDisplay, block);
+    return core::send(kx, command::kDisplay, block);
 }
 
 template <uint32_t Subcode, unsigned Categories, const char *Format>

@@ -1,5 +1,6 @@
 // The driver transport: one I/O-control request per call, under the lock
 // slot its command belongs to.
+#include "core/commands.h"
 #include "core/transport.h"
 
 #include "core/frame.h"
@@ -10,13 +11,6 @@ namespace kx::core {
 
 namespace {
 
-constexpr unsigned kCommandVsyncWait = 16;
-constexpr unsigned kCommandFifo = 54;
-constexpr unsigned kCommandWait = 89;
-constexpr unsigned kCommandCapture = 95;
-constexpr unsigned kCommandCaptureEx = 146;
-constexpr unsigned kCommandDirect = 150;
-constexpr unsigned kCommandUnlocked = 152;
 constexpr unsigned kFifoSubcodeUnlocked = 17;
 
 // Where a request runs: the lock it holds (none for some commands) and the
@@ -40,39 +34,39 @@ Route jack_route(LockSlot *slots, uint32_t jack, const char *expression, int lin
     return {&slot.lock, &slot.overlapped, &slot.in_use, 0};
 }
 
-Route route(kx_handle kx, unsigned command, const uint32_t *block, bool second_backend)
+Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_backend)
 {
     Route general{&kx->general.lock, &kx->general.overlapped, nullptr, 0};
-    switch (command) {
-    case kCommandVsyncWait:
+    switch (number) {
+    case command::kVsyncWait:
         if (block[5] == 5)
             return {nullptr, &kx->wait5.overlapped, nullptr, 0};
         if (block[5] == 6)
             return {nullptr, &kx->wait6.overlapped, nullptr, 0};
         return general;
-    case kCommandFifo:
+    case command::kFifo:
         if (!second_backend && block[5] == kFifoSubcodeUnlocked)
             return general;
         return jack_route(kx->fifo, block[4],
                           "((tarvex_fifo *) pointer)->jack < arraysize(kx->locked.fifo)",
                           second_backend ? 271 : 386, KX_ERROR_FIFOCLOSED);
-    case kCommandWait:
+    case command::kWait:
         if (block[4] == 1 || block[4] == 3)
             return {&kx->wait5.lock, &kx->wait5.overlapped, nullptr, 0};
         return {&kx->wait6.lock, &kx->wait6.overlapped, nullptr, 0};
-    case kCommandCapture:
+    case command::kCapture:
         return {&kx->capture.lock, &kx->capture.overlapped, nullptr, 0};
-    case kCommandCaptureEx:
+    case command::kCaptureEx:
         if (second_backend)
             return general;
         return {&kx->capture.lock, &kx->capture.overlapped, nullptr, 0};
-    case kCommandDirect:
+    case command::kDirect:
         if (second_backend)
             return general;
         return jack_route(kx->direct, block[4],
                           "((tarvex_direct *) pointer)->jack < arraysize(kx->locked.direct)", 396,
                           KX_ERROR_DIRECT_CLOSED);
-    case kCommandUnlocked:
+    case command::kUnlocked:
         if (second_backend)
             return general;
         return {nullptr, &kx->command152, nullptr, 0};

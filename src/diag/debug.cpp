@@ -1,4 +1,5 @@
 // Debug options and the driver's debug log.
+#include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
@@ -11,8 +12,6 @@ namespace kx::diag {
 
 namespace {
 
-constexpr unsigned kCommandDebugOption = 18;
-constexpr unsigned kCommandDebugPrint = 38;
 constexpr uint32_t kDebugOptionSet = 85;
 constexpr uint32_t kDebugOptionClear = 87;
 constexpr size_t kDebugOptionBytes = 304;
@@ -33,14 +32,14 @@ int debugoption_body(kx_handle kx, const char *text)
     core::Request<kDebugOptionBytes> block;
     block[4] = kDebugOptionSet;
     block.put_text(kDebugOptionTextOffset, text, kDebugOptionMaxLength + 1);
-    return core::send(kx, kCommandDebugOption, block);
+    return core::send(kx, command::kDebugOption, block);
 }
 
 int debugoption_clear_body(kx_handle kx)
 {
     core::Request<kDebugOptionBytes> block;
     block[4] = kDebugOptionClear;
-    return core::send(kx, kCommandDebugOption, block);
+    return core::send(kx, command::kDebugOption, block);
 }
 
 int debugprint_body(kx_handle kx, char *buffer, int size, int *count)
@@ -54,7 +53,7 @@ int debugprint_body(kx_handle kx, char *buffer, int size, int *count)
     while (result == KX_OK && delivered < size && chunk == kDebugPrintChunk) {
         chunk = std::min(kDebugPrintChunk, size - delivered);
         block[4] = static_cast<uint32_t>(chunk);
-        result = core::send(kx, kCommandDebugPrint, block);
+        result = core::send(kx, command::kDebugPrint, block);
         if (result != KX_OK)
             break;
         // The driver lowers word 4 to what it had; never trust it beyond

@@ -1,3 +1,4 @@
+#include "core/commands.h"
 #include "diag/trace.h"
 
 #include "core/handle.h"
@@ -22,7 +23,7 @@ void emit(kx_handle kx, const char *format, va_list arguments)
     char *text = reinterpret_cast<char *>(block.bytes() + kTraceTextOffset);
     std::vsnprintf(text, kTraceTextBytes, format, arguments);
     platform::debug_output(text);
-    tq_driver_call(kx, kCommandTrace, block.data()); // a lost line is not the caller's failure
+    tq_driver_call(kx, command::kTrace, block.data()); // a lost line is not the caller's failure
 }
 
 } // namespace

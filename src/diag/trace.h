@@ -9,7 +9,6 @@ namespace kx::diag {
 
 constexpr unsigned kTraceTextBytes = 512; // 511 characters and the NUL
 constexpr unsigned kReportTextBytes = 256;
-constexpr unsigned kCommandTrace = 39;
 
 // The trace rule: with any flag set, a failing call always traces, a
 // succeeding one only under one of its own categories.

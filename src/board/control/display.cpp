@@ -1,11 +1,11 @@
 // Display commands of the virtual board: what the outputs show.
+#include "core/commands.h"
 #include "board/command.h"
 
 namespace kx::board {
 
 namespace {
 
-constexpr unsigned kCommandDisplay = 23;
 constexpr unsigned kDisplayBlockBytes = 48;
 
 int display(Card &card, Block &block)
@@ -26,7 +26,7 @@ int display(Card &card, Block &block)
 }
 
 const CommandRegistration rows{
-    {kCommandDisplay, display},
+    {command::kDisplay, display},
 };
 
 } // namespace
