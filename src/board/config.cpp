@@ -1,5 +1,7 @@
 #include "board/config.h"
 
+#include "version/certfile.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +54,17 @@ bool number(Config &config, std::string_view text, std::string &error)
     return true;
 }
 
+// a.b.c.d, each part a decimal number from 0 to 255, packed as the driver
+// packs versions.
+template <auto Member>
+bool version_number(Config &config, std::string_view text, std::string &error)
+{
+    if (version::cert::parse_version(text, config.*Member))
+        return true;
+    error = "expects a version a.b.c.d, each part a decimal number from 0 to 255";
+    return false;
+}
+
 bool state_path(Config &config, std::string_view text, std::string &error)
 {
     if (text.empty()) {
@@ -72,6 +85,9 @@ constexpr Key kKeys[] = {
     {"devtype", number<&Config::devtype, 0, 0xffffffff>},
     {"trace", number<&Config::trace, 0, 0xffffffff>},
     {"state", state_path},
+    {"cardversion", version_number<&Config::cardversion>},
+    {"firmware", version_number<&Config::firmware>},
+    {"firmwarekind", number<&Config::firmwarekind, 4, 9>},
 };
 
 } // namespace

@@ -14,6 +14,10 @@ struct Config {
     uint32_t devtype = 0;    // devtype=: the device type of the open reply
     uint32_t trace = 0;      // trace=: the trace flags of the open reply
     std::string state;       // state=PATH, or "none" for a private board; default per user
+    // Versions as the driver packs a.b.c.d: (a << 16) | (b << 8) | c | (d << 24).
+    uint32_t cardversion = (2u << 16) | (1u << 8);            // cardversion=a.b.c.d
+    uint32_t firmware = (3u << 16) | (1u << 8) | (12u << 24); // firmware=a.b.c.d
+    uint32_t firmwarekind = 6;                                // firmwarekind=4..9
 };
 
 // Parses `text` (NULL or "" give the defaults). On a fault returns false

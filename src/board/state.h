@@ -18,7 +18,7 @@
 namespace kx::board {
 
 // Raise when the layout of any state record changes.
-constexpr uint32_t kStateVersion = 1;
+constexpr uint32_t kStateVersion = 2;
 constexpr uint32_t kStateMagic = 0x5a51564b;
 
 struct CardState {

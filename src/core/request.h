@@ -47,7 +47,8 @@ public:
         if (field_bytes == 0)
             return;
         size_t length = text ? strnlen(text, field_bytes - 1) : 0;
-        std::memcpy(bytes() + byte_offset, text, length);
+        if (length)
+            std::memcpy(bytes() + byte_offset, text, length);
         bytes()[byte_offset + length] = 0;
     }
 

@@ -1,11 +1,56 @@
 // The jacks state of a virtual card.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace kx::board {
 
+// Jacks of a card: even numbers are outputs, odd numbers inputs.
+constexpr unsigned kBoardJacks = 4;
+// Options a jack keeps a value of its own for (see the jack commands).
+constexpr unsigned kJackOptionSlots = 6;
+constexpr unsigned kJackMatrixCoefficients = 18;
+constexpr unsigned kJackSetupWords = 7;
+constexpr int32_t kJackDefaultShare = 100;
+
+// A jack's colour matrix as the matrix command keeps it.
+struct JackMatrix {
+    int32_t coefficient[kJackMatrixCoefficients] = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
+    uint32_t word6 = 0, word7 = 0, word8 = 0, word27 = 0;
+};
+
+// A jack's share of the card's memory as the memory setup sets it.
+struct JackMemory {
+    int32_t usage = 0; // 0 default, 1 video, 2 none
+    int32_t share = kJackDefaultShare;
+    int32_t setup[kJackSetupWords] = {};
+};
+
+// The bits per component of a video mode word's sample format.
+constexpr uint32_t mode_bit_depth(uint32_t videomode)
+{
+    switch (videomode & 0x3b000000) {
+    case 0x01000000: case 0x02000000: case 0x03000000: case 0x0b000000: case 0x20000000:
+    case 0x23000000: case 0x28000000: case 0x29000000: case 0x2a000000: return 10;
+    case 0x08000000: case 0x21000000: case 0x2b000000: return 12;
+    case 0x09000000: case 0x0a000000: return 16;
+    }
+    return 8;
+}
+
+// Bytes of one stored frame: two components per pixel at the mode's depth.
+constexpr uint32_t frame_bytes(uint32_t xsize, uint32_t ysize, uint32_t videomode)
+{
+    return static_cast<uint32_t>(uint64_t{xsize} * ysize * 2 * mode_bit_depth(videomode) / 8);
+}
+
 struct JackState {
+    // Bit n set: the jack's own value of option slot n, else the card's.
+    uint32_t option_set[kBoardJacks] = {};
+    uint32_t option[kBoardJacks][kJackOptionSlots] = {};
+    std::array<JackMatrix, kBoardJacks> matrix{};
+    std::array<JackMemory, kBoardJacks> memory{};
 };
 
 } // namespace kx::board

@@ -1,0 +1,273 @@
+// Jack commands of the virtual board: names, per-jack options and queries,
+// status (command 102), the colour matrix (153) and the memory setup (106).
+#include "board/command.h"
+#include "board/control/options.h"
+#include "board/control/raster.h"
+#include "zaqoem/options.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+namespace kx::board {
+
+namespace {
+
+constexpr unsigned kCommandJack = 102;
+constexpr unsigned kCommandMemorySetup = 106;
+constexpr unsigned kCommandJackMatrix = 153;
+
+constexpr unsigned kJackBlockBytes = 92;
+constexpr unsigned kMatrixBlockBytes = 236;
+constexpr unsigned kMemoryBlockBytes = 1600;
+
+constexpr size_t kNameOffset = 52;
+constexpr size_t kNameBytes = 32;
+
+constexpr const char *kJackNames[kBoardJacks] = {"out0", "in0", "out1", "in1"};
+
+// Options a jack keeps for itself, by slot; a jack follows the card's
+// value until one is set for it.
+constexpr unsigned kJackOptions[kJackOptionSlots] = {
+    KX_OPTION_VIDEOMODE, KX_OPTION_IOMODE,    KX_OPTION_AUDIOCHANNELS,
+    KX_OPTION_AUDIOBITS, KX_OPTION_AUDIOFREQ, KX_OPTION_IOSPEED,
+};
+
+// Status flags (word 22) and the memory the jacks share.
+constexpr uint32_t kStatusOutput = 1;
+constexpr uint32_t kStatusSignal = 2;
+constexpr uint64_t kJackMemoryBytes = 512u << 20;
+
+bool is_output(unsigned jack) { return jack % 2 == 0; }
+
+std::optional<unsigned> jack_of(uint32_t word)
+{
+    return word < kBoardJacks ? std::optional<unsigned>(word) : std::nullopt;
+}
+
+std::optional<unsigned> option_slot(uint32_t option)
+{
+    auto it = std::find(std::begin(kJackOptions), std::end(kJackOptions), option);
+    return it == std::end(kJackOptions) ? std::nullopt
+                                        : std::optional<unsigned>(static_cast<unsigned>(it - kJackOptions));
+}
+
+uint32_t jack_option(const CardState &card, unsigned jack, unsigned slot)
+{
+    if (card.jacks.option_set[jack] & (1u << slot))
+        return card.jacks.option[jack][slot];
+    return option_value(card, kJackOptions[slot]);
+}
+
+uint32_t jack_mode(const CardState &card, unsigned jack) { return jack_option(card, jack, 0); }
+
+const RasterInfo &jack_raster(const CardState &card, unsigned jack)
+{
+    const RasterInfo *raster = raster_of_mode(jack_mode(card, jack));
+    return raster ? *raster : *raster_at(0);
+}
+
+// Which field comes first: 0 progressive, 1 upper, 2 lower (525 lines).
+uint32_t interlace_id(const RasterInfo &raster)
+{
+    if (!raster.interlace)
+        return 0;
+    return raster.ysize == 486 ? 2 : 1;
+}
+
+std::optional<uint32_t> jack_query(const CardState &card, unsigned jack, uint32_t query)
+{
+    const RasterInfo &raster = jack_raster(card, jack);
+    switch (query) {
+    case KX_QUERY_MODE_CURRENT: return jack_mode(card, jack);
+    case KX_QUERY_IOMODE: return jack_option(card, jack, 1);
+    case KX_QUERY_AUDIOCHANNELS: return jack_option(card, jack, 2);
+    case KX_QUERY_AUDIOBITS: return jack_option(card, jack, 3);
+    case KX_QUERY_AUDIOFREQ: return jack_option(card, jack, 4);
+    case KX_QUERY_IOSPEED: return jack_option(card, jack, 5);
+    case KX_QUERY_CARRIER: return is_output(jack) ? 1 : 0; // nothing feeds the inputs
+    case KX_QUERY_INTERLACEID_VIDEO: return interlace_id(raster);
+    }
+    return raster_query(query, raster);
+}
+
+void put_name(Block &block, unsigned jack)
+{
+    char name[kNameBytes] = {};
+    std::copy_n(kJackNames[jack], std::char_traits<char>::length(kJackNames[jack]), name);
+    block.put(kNameOffset, name, sizeof name);
+    block.set(12, jack);
+}
+
+int jack_command(Card &card, Block &block)
+{
+    if (!block.holds(kJackBlockBytes))
+        return KX_ERROR_PARAMETER;
+    uint32_t operation = block.get(4);
+    if (operation == 1) { // find by name
+        std::string_view wanted = block.text(kNameOffset, kNameBytes);
+        for (unsigned jack = 0; jack < kBoardJacks; ++jack)
+            if (wanted == kJackNames[jack]) {
+                put_name(block, jack);
+                return KX_OK;
+            }
+        return KX_ERROR_JACK_INVALID;
+    }
+    std::optional<unsigned> jack = jack_of(block.get(5));
+    if (!jack)
+        return KX_ERROR_JACK_INVALID;
+    CardState &state = card.state;
+    switch (operation) {
+    case 0: put_name(block, *jack); return KX_OK;
+    case 2: {
+        std::optional<unsigned> slot = option_slot(block.get(6));
+        if (!slot)
+            return KX_ERROR_NOTIMPLEMENTED;
+        uint32_t value = block.get(12);
+        if (*slot == 0 && !raster_of_mode(value))
+            return KX_ERROR_VIDEOMODE;
+        state.jacks.option[*jack][*slot] = value;
+        state.jacks.option_set[*jack] |= 1u << *slot;
+        return KX_OK;
+    }
+    case 3: {
+        std::optional<unsigned> slot = option_slot(block.get(6));
+        if (!slot)
+            return KX_ERROR_NOTIMPLEMENTED;
+        block.set(12, jack_option(state, *jack, *slot));
+        return KX_OK;
+    }
+    case 4: {
+        std::optional<uint32_t> value = jack_query(state, *jack, block.get(6));
+        if (!value)
+            return KX_ERROR_NOTIMPLEMENTED;
+        block.set(12, *value);
+        return KX_OK;
+    }
+    case 7:
+        block.set(21, jack_mode(state, *jack));
+        block.set(22, is_output(*jack) ? kStatusOutput | kStatusSignal : 0);
+        return KX_OK;
+    }
+    return KX_ERROR_PARAMETER;
+}
+
+int matrix_command(Card &card, Block &block)
+{
+    if (!block.holds(kMatrixBlockBytes))
+        return KX_ERROR_PARAMETER;
+    std::optional<unsigned> jack = jack_of(block.get(5));
+    if (!jack)
+        return KX_ERROR_JACK_INVALID;
+    JackMatrix &matrix = card.state.jacks.matrix[*jack];
+    switch (block.get(4)) {
+    case 1:
+        for (unsigned i = 0; i < kJackMatrixCoefficients; ++i)
+            matrix.coefficient[i] = block.get_signed(9 + i);
+        matrix.word27 = block.get(27);
+        matrix.word6 = block.get(6);
+        return KX_OK;
+    case 2:
+        matrix.word7 = block.get(7);
+        matrix.word8 = block.get(8);
+        matrix.word27 = block.get(27);
+        matrix.word6 = block.get(6);
+        return KX_OK;
+    case 3:
+        for (unsigned i = 0; i < kJackMatrixCoefficients; ++i)
+            block.set(9 + i, static_cast<uint32_t>(matrix.coefficient[i]));
+        block.set(6, matrix.word6);
+        block.set(7, matrix.word7);
+        block.set(8, matrix.word8);
+        block.set(27, matrix.word27);
+        return KX_OK;
+    }
+    return KX_ERROR_PARAMETER;
+}
+
+constexpr size_t kFirstEntryWord = 16;
+constexpr size_t kEntryWords = 24;
+constexpr int32_t kUsageDefault = 0, kUsageNone = 2;
+
+size_t entry_word(unsigned jack, size_t word) { return kFirstEntryWord + jack * kEntryWords + word; }
+
+JackMemory entry_of(const Block &block, unsigned jack)
+{
+    JackMemory memory;
+    memory.usage = block.get_signed(entry_word(jack, 0));
+    memory.share = block.get_signed(entry_word(jack, 1));
+    for (unsigned i = 0; i < kJackSetupWords; ++i)
+        memory.setup[i] = block.get_signed(entry_word(jack, 2 + i));
+    return memory;
+}
+
+bool valid(const JackMemory &memory)
+{
+    return memory.usage >= kUsageDefault && memory.usage <= kUsageNone && memory.share >= 0;
+}
+
+// Splits the jacks' memory by their shares, in jack order, and reports each
+// jack's setup, frames, size and start.
+void report_memory(const CardState &card, Block &block)
+{
+    const auto &memory = card.jacks.memory;
+    uint64_t total_share = 0;
+    for (const JackMemory &jack : memory)
+        if (jack.usage != kUsageNone)
+            total_share += static_cast<uint64_t>(jack.share);
+    uint64_t offset = 0;
+    for (unsigned jack = 0; jack < kBoardJacks; ++jack) {
+        const JackMemory &entry = memory[jack];
+        uint64_t bytes = entry.usage == kUsageNone || total_share == 0
+                             ? 0
+                             : kJackMemoryBytes * static_cast<uint64_t>(entry.share) / total_share;
+        const RasterInfo &raster = jack_raster(card, jack);
+        uint32_t frame = frame_bytes(raster.xsize, raster.ysize, jack_mode(card, jack));
+        block.set(entry_word(jack, 0), static_cast<uint32_t>(entry.usage));
+        block.set(entry_word(jack, 1), static_cast<uint32_t>(entry.share));
+        for (unsigned i = 0; i < kJackSetupWords; ++i)
+            block.set(entry_word(jack, 2 + i), static_cast<uint32_t>(entry.setup[i]));
+        block.set(entry_word(jack, 9), static_cast<uint32_t>(frame ? bytes / frame : 0));
+        block.set(entry_word(jack, 10), static_cast<uint32_t>(bytes >> 10));
+        block.set(entry_word(jack, 11), static_cast<uint32_t>(offset >> 10));
+        offset += bytes;
+    }
+    block.set(5, kBoardJacks);
+}
+
+// A setup of 0 jacks restores the default; otherwise the first njacks
+// entries replace those jacks' setup, all or none.
+int memory_command(Card &card, Block &block)
+{
+    if (!block.holds(kMemoryBlockBytes))
+        return KX_ERROR_PARAMETER;
+    auto &memory = card.state.jacks.memory;
+    if (block.get(4) == 0) {
+        uint32_t njacks = block.get(5);
+        if (njacks > kBoardJacks)
+            return KX_ERROR_JACK_INVALID;
+        if (njacks == 0) {
+            memory.fill(JackMemory{});
+        } else {
+            JackMemory entries[kBoardJacks];
+            for (unsigned jack = 0; jack < njacks; ++jack) {
+                entries[jack] = entry_of(block, jack);
+                if (!valid(entries[jack]))
+                    return KX_ERROR_PARAMETER;
+            }
+            std::copy_n(entries, njacks, memory.begin());
+        }
+    }
+    report_memory(card.state, block);
+    return KX_OK;
+}
+
+const CommandRegistration rows{
+    {kCommandJack, jack_command},
+    {kCommandMemorySetup, memory_command},
+    {kCommandJackMatrix, matrix_command},
+};
+
+} // namespace
+
+} // namespace kx::board

@@ -1,0 +1,59 @@
+// Transport commands of the virtual board (command 41): preset, in and out
+// points, goto, repeat and the pulldown start commands.
+#include "board/command.h"
+#include "board/control/options.h"
+#include "zaqoem/options.h"
+
+namespace kx::board {
+
+namespace {
+
+constexpr unsigned kCommandTransport = 41;
+constexpr unsigned kTransportBlockBytes = 36;
+
+enum Subcommand : uint32_t {
+    kInpoint = 3,
+    kOutpoint = 4,
+    kGoto = 13,
+    kRepeat = 17,
+    kPreset = 39,
+    kPulldownStartPhase = 40,
+    kPulldownStartLtc = 41,
+    kPulldownStartVtrTc = 42,
+};
+
+int transport(Card &card, Block &block)
+{
+    if (!block.holds(kTransportBlockBytes))
+        return KX_ERROR_PARAMETER;
+    TransportState &state = card.state.options.transport;
+    uint32_t value = block.get(5);
+    switch (block.get(4)) {
+    case kInpoint: state.inpoint = value; return KX_OK;
+    case kOutpoint: state.outpoint = value; return KX_OK;
+    case kGoto:
+        state.position = value;
+        state.position_flags = block.get(6);
+        return KX_OK;
+    case kRepeat: set_option_value(card.state, KX_OPTION_REPEAT, value); return KX_OK;
+    case kPreset: state.preset = value; return KX_OK;
+    case kPulldownStartPhase:
+        set_option_value(card.state, KX_OPTION_PULLDOWN_STARTPHASE, value);
+        return KX_OK;
+    case kPulldownStartLtc:
+        set_option_value(card.state, KX_OPTION_PULLDOWN_STARTLTC, value);
+        return KX_OK;
+    case kPulldownStartVtrTc:
+        set_option_value(card.state, KX_OPTION_PULLDOWN_STARTVTRTC, value);
+        return KX_OK;
+    }
+    return KX_ERROR_PARAMETER;
+}
+
+const CommandRegistration rows{
+    {kCommandTransport, transport},
+};
+
+} // namespace
+
+} // namespace kx::board

@@ -1,0 +1,71 @@
+// DMA engines of the virtual board: transfers between a host buffer of the
+// calling process and board memory.
+#include "board/command.h"
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace kx::board {
+
+namespace {
+
+constexpr unsigned kCommandDma = 77;
+constexpr unsigned kDmaBytes = 80;
+constexpr uint32_t kToHost = 1;
+constexpr uint32_t kLinear = 0;
+constexpr uint32_t kFirstEngine = 2;
+constexpr uint32_t kLastEngine = 5;
+
+// Word 16 names the engine (its code in the upper half) or, when it is
+// anything else, carries the high word of the board offset.
+uint64_t board_offset(uint32_t low, uint32_t word16)
+{
+    const uint32_t engine = word16 >> 16;
+    if ((word16 & 0xffff) == 0 && engine >= kFirstEngine && engine <= kLastEngine)
+        return low;
+    return uint64_t{word16} << 32 | low;
+}
+
+// The host side is reached through the process's own address space, so a
+// bad host address fails the transfer instead of faulting the board.
+bool copy(bool to_host, uint64_t host, uint8_t *board, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        iovec local{board + done, size - done};
+        iovec remote{reinterpret_cast<void *>(static_cast<uintptr_t>(host + done)), size - done};
+        ssize_t moved = to_host ? process_vm_writev(getpid(), &local, 1, &remote, 1, 0)
+                                : process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+        if (moved <= 0)
+            return false;
+        done += static_cast<size_t>(moved);
+    }
+    return true;
+}
+
+int dma(Card &card, Block &block)
+{
+    if (!block.holds(kDmaBytes))
+        return KX_ERROR_PARAMETER;
+    const uint64_t host = uint64_t{block.get(5)} << 32 | block.get(4);
+    const uint32_t size = block.get(6);
+    const uint32_t direction = block.get(7);
+    if (direction > kToHost || block.get(8) != kLinear)
+        return KX_ERROR_PARAMETER;
+    const uint64_t offset = board_offset(block.get(9), block.get(16));
+    if (offset > MemoryState::kBytes || size > MemoryState::kBytes - offset)
+        return KX_ERROR_PARAMETER;
+    if (size == 0)
+        return KX_OK;
+    if (!copy(direction == kToHost, host, card.state.memory.bytes + offset, size))
+        return KX_ERROR_TRANSFER;
+    return KX_OK;
+}
+
+const CommandRegistration rows{
+    {kCommandDma, dma},
+};
+
+} // namespace
+
+} // namespace kx::board

@@ -1,0 +1,373 @@
+// Jacks: per-jack options and queries, names, status, the colour matrix
+// and the memory setup of all jacks.
+#include "control/names.h"
+#include "core/frame.h"
+#include "core/transport.h"
+#include "diag/trace.h"
+#include "zaqoem/status.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+
+namespace kx::control {
+
+namespace {
+
+constexpr unsigned kCommandJack = 102;
+constexpr unsigned kCommandMemorySetup = 106;
+constexpr unsigned kCommandJackMatrix = 153;
+
+constexpr uint32_t kJackName = 0;
+constexpr uint32_t kJackFind = 1;
+constexpr uint32_t kJackOptionSet = 2;
+constexpr uint32_t kJackOptionGet = 3;
+constexpr uint32_t kJackQuery = 4;
+constexpr uint32_t kJackStatus = 7;
+
+constexpr size_t kNameOffset = 52; // words 13-20
+constexpr size_t kNameBytes = 32;
+constexpr uint32_t kJackStatusBytes = KX_JACK_STATUS_WORDS * 4;
+
+using JackBlock = core::Request<92>;
+
+JackBlock jack_block(uint32_t operation, int jack)
+{
+    JackBlock block;
+    block[4] = operation;
+    block[5] = static_cast<uint32_t>(jack);
+    return block;
+}
+
+int jack_option_set_body(kx_handle kx, int jack, int option, int value)
+{
+    JackBlock block = jack_block(kJackOptionSet, jack);
+    block[6] = static_cast<uint32_t>(option);
+    block[12] = static_cast<uint32_t>(value);
+    int result = core::send(kx, kCommandJack, block);
+    diag::trace(kx, KX_TRACE_SETUP, result,
+                "kx_jack_option_set(kx,jack=%d,option=%d/%s,value=%08x/%d) = %s\n", jack, option,
+                option_name(option), static_cast<unsigned>(value), value, diag::text(result));
+    return result;
+}
+
+// Option get and query: word 12 of the answer is the value, which the
+// caller's out-value receives whatever the result.
+int value_request(kx_handle kx, uint32_t operation, int jack, int code, int arg, int *pvalue, int &value)
+{
+    JackBlock block = jack_block(operation, jack);
+    block[6] = static_cast<uint32_t>(code);
+    block[7] = static_cast<uint32_t>(arg);
+    int result = core::send(kx, kCommandJack, block);
+    value = block.signed_word(12);
+    if (pvalue)
+        *pvalue = value;
+    return result;
+}
+
+int jack_option_get_body(kx_handle kx, int jack, int option, int *pvalue)
+{
+    int value;
+    int result = value_request(kx, kJackOptionGet, jack, option, 0, pvalue, value);
+    diag::trace(kx, KX_TRACE_SETUP, result,
+                "kx_jack_option_get(kx,jack=%d,option=%d/%s,value=%08x/%d) = %s\n", jack, option,
+                option_name(option), static_cast<unsigned>(value), value, diag::text(result));
+    return result;
+}
+
+int jack_query_body(kx_handle kx, int jack, int query, int arg, int *pvalue)
+{
+    int value;
+    int result = value_request(kx, kJackQuery, jack, query, arg, pvalue, value);
+    diag::trace(kx, KX_TRACE_SETUP, result,
+                "kx_jack_query(kx,jack=%d,query=%d/%s,value=%08x/%d) = %s\n", jack, query,
+                query_name(query), static_cast<unsigned>(value), value, diag::text(result));
+    return result;
+}
+
+// Jack -1 finds a jack by its name; any other jack is asked for its name.
+int jack_find_body(kx_handle kx, int jack, char *string, int size, int *pvalue)
+{
+    bool find = jack == -1;
+    JackBlock block = jack_block(find ? kJackFind : kJackName, jack);
+    if (string)
+        block.put_text(kNameOffset, string, kNameBytes);
+    int result = core::send(kx, kCommandJack, block);
+    if (find && result == KX_OK && pvalue)
+        *pvalue = block.signed_word(12);
+    if (string && size > 0) {
+        size_t capacity = static_cast<size_t>(size);
+        std::memset(string, 0, capacity);
+        const char *name = reinterpret_cast<const char *>(block.bytes() + kNameOffset);
+        std::memcpy(string, name, strnlen(name, std::min(kNameBytes, capacity - 1)));
+    }
+    int value = block.signed_word(12);
+    diag::trace(kx, KX_TRACE_SETUP, result,
+                "kx_jack_find(kx,jack=%d,string=%s/%d,value=%08x/%d) = %s\n", jack,
+                string ? string : "(NULL)", size, static_cast<unsigned>(value), value,
+                diag::text(result));
+    return result;
+}
+
+int jack_assign_body(kx_handle kx, int jack, int channel)
+{
+    int result = KX_ERROR_OBSOLETE;
+    diag::trace(kx, KX_TRACE_SETUP, result, "kx_jack_assign(kx,jack=%d,channel=%d) = %s\n", jack,
+                channel, diag::text(result));
+    return result;
+}
+
+int jack_status_body(kx_handle kx, int jack, void *pinfo)
+{
+    if (!pinfo)
+        return KX_ERROR_PARAMETER;
+    JackBlock block = jack_block(kJackStatus, jack);
+    int result = core::send(kx, kCommandJack, block);
+    if (result == KX_OK) {
+        const uint32_t words[] = {kJackStatusBytes, 0, block[22], block[21]};
+        std::memcpy(pinfo, words, sizeof words);
+    }
+    diag::trace(kx, KX_TRACE_SETUP, result, "kx_jack_status(kx,jack=%d,pinfo=%p) = %s\n", jack,
+                pinfo, diag::text(result));
+    return result;
+}
+
+// Signed 16.16 fixed point, rounded half away from zero; values beyond
+// the format's range saturate and NaN gives 0.
+int32_t fixed_16_16(double x)
+{
+    if (std::isnan(x))
+        return 0;
+    double scaled = x > 0 ? x * 65536.0 + 0.5 : x * 65536.0 - 0.5;
+    constexpr double kMax = std::numeric_limits<int32_t>::max();
+    constexpr double kMin = std::numeric_limits<int32_t>::min();
+    if (scaled >= kMax)
+        return std::numeric_limits<int32_t>::max();
+    if (scaled <= kMin)
+        return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(scaled);
+}
+
+// The ints of a matrix record, addressed by their int index from the
+// record's start (version 1 keeps two of them after the 18 doubles).
+int32_t int_at(const double *record, size_t index)
+{
+    int32_t value;
+    std::memcpy(&value, reinterpret_cast<const char *>(record) + index * sizeof value, sizeof value);
+    return value;
+}
+
+void set_int_at(double *record, size_t index, int32_t value)
+{
+    std::memcpy(reinterpret_cast<char *>(record) + index * sizeof value, &value, sizeof value);
+}
+
+constexpr uint32_t kMatrixSetV1 = 1;
+constexpr uint32_t kMatrixSetV2 = 2;
+constexpr uint32_t kMatrixQuery = 3;
+constexpr size_t kMatrixCoefficientWord = 9;
+constexpr size_t kMatrixV1ParamIndex = 2 * KX_JACK_MATRIX_COEFFICIENTS; // ints after the doubles
+
+int jack_matrix_request(kx_handle kx, int jack, int bquery, int version, double *pvalue)
+{
+    if (!pvalue)
+        return KX_ERROR_PARAMETER;
+    core::Request<236> block;
+    block[5] = static_cast<uint32_t>(jack);
+    if (bquery) {
+        block[4] = kMatrixQuery;
+        int result = core::send(kx, kCommandJackMatrix, block);
+        if (version != KX_JACK_MATRIX_V1 && version != KX_JACK_MATRIX_V2)
+            return KX_ERROR_NOTIMPLEMENTED;
+        if (result != KX_OK)
+            return result;
+        if (version == KX_JACK_MATRIX_V1) {
+            for (size_t i = 0; i < KX_JACK_MATRIX_COEFFICIENTS; ++i)
+                pvalue[i] = block.signed_word(kMatrixCoefficientWord + i) / 65536.0;
+        } else {
+            set_int_at(pvalue, 0, block.signed_word(7));
+            set_int_at(pvalue, 1, block.signed_word(8));
+        }
+        return result;
+    }
+    if (version == KX_JACK_MATRIX_V1) {
+        block[4] = kMatrixSetV1;
+        for (size_t i = 0; i < KX_JACK_MATRIX_COEFFICIENTS; ++i)
+            block[kMatrixCoefficientWord + i] = static_cast<uint32_t>(fixed_16_16(pvalue[i]));
+        block[27] = static_cast<uint32_t>(int_at(pvalue, kMatrixV1ParamIndex));
+        block[6] = static_cast<uint32_t>(int_at(pvalue, kMatrixV1ParamIndex + 1));
+    } else if (version == KX_JACK_MATRIX_V2) {
+        block[4] = kMatrixSetV2;
+        block[7] = static_cast<uint32_t>(int_at(pvalue, 0));
+        block[8] = static_cast<uint32_t>(int_at(pvalue, 1));
+        block[27] = static_cast<uint32_t>(int_at(pvalue, 2));
+        block[6] = static_cast<uint32_t>(int_at(pvalue, 3));
+    } else {
+        return KX_ERROR_NOTIMPLEMENTED;
+    }
+    return core::send(kx, kCommandJackMatrix, block);
+}
+
+int jack_matrix_body(kx_handle kx, int jack, int bquery, int version, int size, double *pvalue)
+{
+    int result = jack_matrix_request(kx, jack, bquery, version, pvalue);
+    diag::trace(kx, KX_TRACE_SETUP, result,
+                "kx_jack_matrix(kx,jack=%d,bquery=%d,version=%d,size=%d,pvalue=%p) = %s\n", jack,
+                bquery, version, size, static_cast<void *>(pvalue), diag::text(result));
+    return result;
+}
+
+// A memory-setup entry word and the byte offset of its field in the
+// caller's per-jack record.
+struct EntryField {
+    size_t word;
+    size_t offset;
+};
+constexpr EntryField kExchanged[] = {{0, 0},  {1, 4},  {2, 64}, {3, 68}, {4, 72},
+                                     {5, 76}, {6, 80}, {7, 84}, {8, 88}};
+constexpr EntryField kReported[] = {{9, 132}, {10, 136}, {11, 140}};
+constexpr size_t kEntryWords = 24;
+constexpr size_t kFirstEntryWord = 16;
+constexpr uint32_t kDefaultShare = 100;
+static_assert(offsetof(kx_jack_memory_info, frames) == 132 && sizeof(kx_jack_memory_info) == 144);
+
+using MemoryBlock = core::Request<1600>;
+static_assert(kFirstEntryWord + KX_JACKS * kEntryWords == MemoryBlock::kWords);
+
+int32_t record_field(const void *record, size_t offset)
+{
+    int32_t value;
+    std::memcpy(&value, static_cast<const char *>(record) + offset, sizeof value);
+    return value;
+}
+
+void set_record_field(void *record, size_t offset, uint32_t value)
+{
+    std::memcpy(static_cast<char *>(record) + offset, &value, sizeof value);
+}
+
+bool setup_traced(kx_handle kx) { return (kx->trace_flags & KX_TRACE_SETUP) != 0; }
+
+int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int &reported)
+{
+    if (bquery && !info)
+        return KX_ERROR_BUFFER_NULL;
+    if (static_cast<unsigned>(njacks) > KX_JACKS)
+        return KX_ERROR_JACK_INVALID;
+    MemoryBlock block;
+    block[4] = static_cast<uint32_t>(bquery);
+    block[5] = static_cast<uint32_t>(njacks);
+    auto entry = [&block](size_t jack, size_t word) -> uint32_t & {
+        return block[kFirstEntryWord + jack * kEntryWords + word];
+    };
+    if (!bquery && info) {
+        for (int jack = 0; jack < njacks; ++jack)
+            if (!info[jack])
+                return KX_ERROR_BUFFER_NULL;
+        for (int jack = 0; jack < njacks; ++jack) {
+            for (EntryField field : kExchanged)
+                entry(jack, field.word) = static_cast<uint32_t>(record_field(info[jack], field.offset));
+            if (setup_traced(kx))
+                diag::trace_line(kx, "kx_jack_memorysetup: setup jack:%d usage:%d %d\n", jack,
+                                 record_field(info[jack], 0), record_field(info[jack], 4));
+        }
+    } else if (!info) {
+        for (size_t jack = 0; jack < KX_JACKS; ++jack)
+            entry(jack, 1) = kDefaultShare;
+    }
+    int result = core::send(kx, kCommandMemorySetup, block);
+    if (result != KX_OK)
+        return result;
+    reported = block.signed_word(5);
+    if (!info)
+        return result;
+    // The board may report more jacks than the caller has records for.
+    int filled = std::clamp(reported, 0, njacks);
+    for (int jack = 0; jack < filled; ++jack) {
+        void *record = info[jack];
+        if (!record)
+            return KX_ERROR_BUFFER_NULL;
+        for (EntryField field : kExchanged)
+            set_record_field(record, field.offset, entry(jack, field.word));
+        if (bquery)
+            for (EntryField field : kReported)
+                set_record_field(record, field.offset, entry(jack, field.word));
+        if (setup_traced(kx))
+            diag::trace_line(kx, "kx_jack_memorysetup: query jack:%d usage:%d %d\n", jack,
+                             record_field(record, 0), record_field(record, 4));
+    }
+    return result;
+}
+
+int jack_memorysetup_body(kx_handle kx, int bquery, void **info, int njacks, int *pjacks, int flags)
+{
+    int reported = njacks;
+    int result = memorysetup_request(kx, bquery, info, njacks, reported);
+    if (result == KX_OK && pjacks)
+        *pjacks = reported;
+    diag::trace(kx, KX_TRACE_SETUP, result,
+                "kx_jack_memorysetup(kx,bquery=%d,info=%p,njacks=%d,*pjacks=%d,flags=%d) = %s\n",
+                bquery, static_cast<void *>(info), njacks, reported, flags, diag::text(result));
+    return result;
+}
+
+const core::BackendRegistration rows{
+    KX_BACKEND_SAME(kx_jack_option_set, jack_option_set_body),
+    KX_BACKEND_SAME(kx_jack_option_get, jack_option_get_body),
+    KX_BACKEND_SAME(kx_jack_query, jack_query_body),
+    KX_BACKEND_SAME(kx_jack_find, jack_find_body),
+    KX_BACKEND_SAME(kx_jack_assign, jack_assign_body),
+    KX_BACKEND_SAME(kx_jack_status, jack_status_body),
+    KX_BACKEND_SAME(kx_jack_memorysetup, jack_memorysetup_body),
+};
+
+} // namespace
+
+} // namespace kx::control
+
+using namespace kx::control;
+
+extern "C" KX_API int kx_jack_option_set(kx_handle kx, int jack, int option, int value)
+{
+    return KX_FRAME(kx_jack_option_set, jack_option_set_body, kx, jack, option, value);
+}
+
+extern "C" KX_API int kx_jack_option_get(kx_handle kx, int jack, int option, int *pvalue)
+{
+    return KX_FRAME(kx_jack_option_get, jack_option_get_body, kx, jack, option, pvalue);
+}
+
+extern "C" KX_API int kx_jack_query(kx_handle kx, int jack, int query, int arg, int *pvalue)
+{
+    return KX_FRAME(kx_jack_query, jack_query_body, kx, jack, query, arg, pvalue);
+}
+
+extern "C" KX_API int kx_jack_find(kx_handle kx, int jack, char *string, int size, int *pvalue)
+{
+    return KX_FRAME(kx_jack_find, jack_find_body, kx, jack, string, size, pvalue);
+}
+
+extern "C" KX_API int kx_jack_assign(kx_handle kx, int jack, int channel)
+{
+    return KX_FRAME(kx_jack_assign, jack_assign_body, kx, jack, channel);
+}
+
+extern "C" KX_API int kx_jack_status(kx_handle kx, int jack, void *pinfo)
+{
+    return KX_FRAME(kx_jack_status, jack_status_body, kx, jack, pinfo);
+}
+
+extern "C" KX_API int kx_jack_matrix(kx_handle kx, int jack, int bquery, int version, int size,
+                                     double *pvalue)
+{
+    return KX_FRAME(kx_jack_matrix, jack_matrix_body, kx, jack, bquery, version, size, pvalue);
+}
+
+extern "C" KX_API int kx_jack_memorysetup(kx_handle kx, int bquery, void **info, int njacks,
+                                          int *pjacks, int flags)
+{
+    return KX_FRAME(kx_jack_memorysetup, jack_memorysetup_body, kx, bquery, info, njacks, pjacks,
+                    flags);
+}

@@ -1,0 +1,169 @@
+// The board's security unit: content keys, random bytes, the public key.
+// Key material is never traced, and every copy the library makes of it
+// (the converted bytes, the request block) is wiped before the call returns.
+#include "control/keycodec.h"
+#include "core/frame.h"
+#include "core/transport.h"
+#include "diag/trace.h"
+#include "zaqoem/picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kx::control {
+
+namespace {
+
+constexpr unsigned kCommandKeyLoad = 122;
+constexpr unsigned kCommandKeyReadback = 124;
+constexpr unsigned kCommandPublicKey = 129;
+constexpr unsigned kCommandRandom = 130;
+constexpr size_t kKeyLoadBytes = 284;
+constexpr size_t kKeyBytesOffset = 28;
+constexpr size_t kReadbackBytes = 160;
+constexpr size_t kReadbackDataOffset = 20;
+constexpr size_t kSecurityBytes = 560;
+constexpr size_t kSecurityDataOffset = 48;
+static_assert(kKeyBytesOffset + kKeyFieldBytes == kKeyLoadBytes);
+static_assert(kReadbackDataOffset + KX_KEY_READBACK_BYTES <= kReadbackBytes);
+static_assert(kSecurityDataOffset + KX_PUBLICKEY_BYTES == kSecurityBytes);
+
+constexpr char kLoadFormat[] = "kx_kdmkey_load(kx,keyid=%d,value=%p,size=%d,flags=0x%x) = %s\n";
+constexpr char kReadbackFormat[] = "kx_kdmkey_readback(kx,*keyid=%d,data=%p,size=%d) = %s\n";
+
+// Clears a block that carried key material when it goes out of scope.
+template <size_t Bytes>
+struct WipedRequest : core::Request<Bytes> {
+    WipedRequest() = default;
+    WipedRequest(const WipedRequest &) = delete;
+    WipedRequest &operator=(const WipedRequest &) = delete;
+    ~WipedRequest() { this->wipe(); }
+};
+
+int send_key(kx_handle kx, unsigned keyid, unsigned flags, const KeyBytes &key)
+{
+    WipedRequest<kKeyLoadBytes> block;
+    block[4] = keyid;
+    block[5] = flags;
+    block[6] = static_cast<uint32_t>(key.count);
+    block.put_bytes(kKeyBytesOffset, key.bytes, key.count);
+    return core::send(kx, kCommandKeyLoad, block);
+}
+
+int kdmkey_load_body(kx_handle kx, unsigned keyid, char *value, int size, int flags)
+{
+    int sent_size = size;
+    unsigned sent_flags = static_cast<unsigned>(flags);
+    int result;
+    {
+        KeyBytes key;
+        result = convert_key(value, size, flags & KX_KEY_ENCODING_MASK, key);
+        if (result == KX_OK) {
+            // The driver always receives raw bytes.
+            sent_flags = (sent_flags & ~static_cast<unsigned>(KX_KEY_ENCODING_MASK)) | KX_KEY_RAW;
+            sent_size = static_cast<int>(key.count);
+            result = send_key(kx, keyid, sent_flags, key);
+        }
+    }
+    diag::trace(kx, KX_TRACE_SETUP, result, kLoadFormat, keyid, static_cast<void *>(value),
+                sent_size, sent_flags, diag::text(result));
+    return result;
+}
+
+int kdmkey_readback_body(kx_handle kx, int *keyid, void *data, int size)
+{
+    int result = KX_ERROR_PARAMETER;
+    int slot = 0;
+    if (size >= 0) {
+        WipedRequest<kReadbackBytes> block;
+        result = core::send(kx, kCommandKeyReadback, block);
+        if (result == KX_OK) {
+            slot = block.signed_word(4);
+            if (keyid)
+                *keyid = slot;
+            if (data)
+                block.get_bytes(kReadbackDataOffset, data,
+                                std::min<size_t>(static_cast<size_t>(size), KX_KEY_READBACK_BYTES));
+        }
+    }
+    diag::trace(kx, KX_TRACE_SETUP, result, kReadbackFormat, slot, data, size, diag::text(result));
+    return result;
+}
+
+int random_body(kx_handle kx, void *buffer, int count)
+{
+    int result = KX_ERROR_PARAMETER;
+    if (buffer && count >= 0 && count <= KX_RANDOM_MAX_BYTES) {
+        WipedRequest<kSecurityBytes> block; // random bytes may become key material
+        result = core::send(kx, kCommandRandom, block);
+        if (result == KX_OK)
+            block.get_bytes(kSecurityDataOffset, buffer, static_cast<size_t>(count));
+    }
+    diag::trace(kx, KX_TRACE_SETUP, result, "kx_random(kx,,%d) = %s\n", count, diag::text(result));
+    return result;
+}
+
+int publickey_body(kx_handle kx, void *buffer, int size)
+{
+    int result = KX_ERROR_PARAMETER;
+    if (buffer && size >= 0) {
+        if (size > KX_PUBLICKEY_BYTES)
+            std::memset(buffer, 0, static_cast<size_t>(size));
+        core::Request<kSecurityBytes> block;
+        result = core::send(kx, kCommandPublicKey, block);
+        if (result == KX_OK)
+            block.get_bytes(kSecurityDataOffset, buffer,
+                            std::min<size_t>(static_cast<size_t>(size), KX_PUBLICKEY_BYTES));
+    }
+    diag::trace(kx, KX_TRACE_SETUP, result, "kx_publickey(kx) = %s\n", diag::text(result));
+    return result;
+}
+
+// The second backend has no security unit: both key calls answer 3 and
+// trace as usual.
+int kdmkey_load_second(kx_handle kx, unsigned keyid, char *value, int size, int flags)
+{
+    int result = KX_ERROR_NOTIMPLEMENTED;
+    diag::trace(kx, KX_TRACE_SETUP, result, kLoadFormat, keyid, static_cast<void *>(value), size,
+                static_cast<unsigned>(flags), diag::text(result));
+    return result;
+}
+
+int kdmkey_readback_second(kx_handle kx, int *, void *data, int size)
+{
+    int result = KX_ERROR_NOTIMPLEMENTED;
+    diag::trace(kx, KX_TRACE_SETUP, result, kReadbackFormat, 0, data, size, diag::text(result));
+    return result;
+}
+
+const core::BackendRegistration rows{
+    KX_BACKEND_ROW(kx_kdmkey_load, &core::SecondBackend<kdmkey_load_second>::entry),
+    KX_BACKEND_ROW(kx_kdmkey_readback, &core::SecondBackend<kdmkey_readback_second>::entry),
+};
+
+} // namespace
+
+} // namespace kx::control
+
+using namespace kx::control;
+
+extern "C" KX_API int kx_kdmkey_load(kx_handle kx, unsigned keyid, char *value, int size,
+                                     int flags)
+{
+    return KX_FRAME(kx_kdmkey_load, kdmkey_load_body, kx, keyid, value, size, flags);
+}
+
+extern "C" KX_API int kx_kdmkey_readback(kx_handle kx, int *keyid, void *data, int size)
+{
+    return KX_FRAME(kx_kdmkey_readback, kdmkey_readback_body, kx, keyid, data, size);
+}
+
+extern "C" KX_API int kx_random(kx_handle kx, void *buffer, int count)
+{
+    return KX_FRAME(kx_random, random_body, kx, buffer, count);
+}
+
+extern "C" KX_API int kx_publickey(kx_handle kx, void *buffer, int size)
+{
+    return KX_FRAME(kx_publickey, publickey_body, kx, buffer, size);
+}

@@ -1,0 +1,228 @@
+// Options and queries: set, get, schedule, save and load options, read
+// queries and the option menus.
+#include "control/names.h"
+#include "core/frame.h"
+#include "core/transport.h"
+#include "diag/trace.h"
+#include "zaqoem/options.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kx::control {
+
+namespace {
+
+constexpr unsigned kCommandOption = 71;
+constexpr unsigned kCommandQuery = 74;
+constexpr unsigned kCommandMenu = 81;
+constexpr unsigned kCommandOptionAt = 101;
+
+enum class Operation : uint32_t { get = 0, set = 1, load = 2, save = 3 };
+
+constexpr uint32_t kLibraryVersion = (uint32_t{KX_VERSION_BUILD} << 24) | (KX_VERSION_MAJOR << 16) |
+                                     (KX_VERSION_MINOR << 8) | KX_VERSION_PATCH;
+
+constexpr size_t kMenuLabelOffset = 20;
+constexpr size_t kMenuLabelBytes = KX_OPTION_MENU_LABELSIZE;
+
+// One option request; `answer` receives word 6 whatever the result.
+int option_request(kx_handle kx, Operation operation, int option, uint32_t value, uint32_t &answer)
+{
+    core::Request<28> block;
+    block[4] = static_cast<uint32_t>(operation);
+    block[5] = static_cast<uint32_t>(option);
+    block[6] = value;
+    int result = core::send(kx, kCommandOption, block);
+    answer = block[6];
+    return result;
+}
+
+void trace_option(kx_handle kx, const char *function, int result, int option, int value)
+{
+    diag::trace(kx, KX_TRACE_SETUP, result, "%s(kx,option=%d/%s,value=%08x/%d) = %s\n", function,
+                option, option_name(option), static_cast<unsigned>(value), value,
+                diag::text(result));
+}
+
+// Set and save send the value and read nothing back.
+template <Operation Op, const char *Function>
+int option_send_body(kx_handle kx, int option, int value)
+{
+    uint32_t answer;
+    int result = option_request(kx, Op, option, static_cast<uint32_t>(value), answer);
+    trace_option(kx, Function, result, option, value);
+    return result;
+}
+
+constexpr char kOptionSet[] = "kx_option_set";
+constexpr char kOptionSave[] = "kx_option_save";
+constexpr auto option_set_body = option_send_body<Operation::set, kOptionSet>;
+constexpr auto option_save_body = option_send_body<Operation::save, kOptionSave>;
+
+int option_get_body(kx_handle kx, int option, int *value)
+{
+    uint32_t answer;
+    int result = option_request(kx, Operation::get, option, 0, answer);
+    if (value)
+        *value = static_cast<int>(answer);
+    trace_option(kx, "kx_option_get", result, option, static_cast<int>(answer));
+    return result;
+}
+
+int option_load_body(kx_handle kx, int option, int *value)
+{
+    uint32_t answer;
+    int result = option_request(kx, Operation::load, option, 0, answer);
+    if (value && result == KX_OK)
+        *value = static_cast<int>(answer);
+    trace_option(kx, "kx_option_load", result, option, value ? *value : 0);
+    return result;
+}
+
+int option_setat_body(kx_handle kx, int option, int value, int when)
+{
+    core::Request<32> block;
+    block[4] = 0;
+    block[5] = static_cast<uint32_t>(option);
+    block[6] = static_cast<uint32_t>(value);
+    block[7] = static_cast<uint32_t>(when);
+    int result = core::send(kx, kCommandOptionAt, block);
+    diag::trace(kx, KX_TRACE_SETUP, result,
+                "kx_option_setat(kx,option=%d/%s,value=%08x/%d,when=%d) = %s\n", option,
+                option_name(option), static_cast<unsigned>(value), value, when, diag::text(result));
+    return result;
+}
+
+int option_body(kx_handle kx, int option, int value)
+{
+    if (option == KX_OPTION_VIDEOMODE)
+        return kx_videomode(kx, value);
+    return kx_option_set(kx, option, value);
+}
+
+int option_menu_body(kx_handle kx, int menu, int submenu, int menulabel, char *plabel,
+                     int labelsize, int *pvalue, int *pmask, int)
+{
+    if (labelsize < 0)
+        return KX_ERROR_PARAMETER;
+    core::Request<108> block;
+    block[4] = (static_cast<uint32_t>(menu) & 0xff) << 16 |
+               (static_cast<uint32_t>(submenu) & 0xff) << 8 |
+               (static_cast<uint32_t>(menulabel) & 0xff);
+    int result = core::send(kx, kCommandMenu, block);
+
+    // The driver's label need not be terminated inside its field, and the
+    // caller's buffer holds `labelsize` bytes, the NUL included.
+    char label[kMenuLabelBytes + 1] = {};
+    block.get_bytes(kMenuLabelOffset, label, kMenuLabelBytes);
+    const char *shown = "";
+    if (plabel && labelsize != 0) {
+        size_t length = std::min(std::strlen(label), static_cast<size_t>(labelsize) - 1);
+        std::memcpy(plabel, label, length);
+        plabel[length] = 0;
+        shown = plabel;
+    }
+    if (pvalue)
+        *pvalue = static_cast<int>(block[21]);
+    if (pmask)
+        *pmask = static_cast<int>(block[22]);
+    diag::trace(
+        kx, KX_TRACE_SETUP, result,
+        "kx_option_menu(kx,menu=%d,submenu=%d,menulabel=%d,plabel='%s',labelsize=%d,pvalue=%08x,"
+        "pmask=%08x) = %s\n",
+        menu, submenu, menulabel, shown, labelsize, block[21], block[22], diag::text(result));
+    return result;
+}
+
+int query_body(kx_handle kx, int cmd, int par, int *presult)
+{
+    int result = KX_OK;
+    uint32_t value;
+    if (cmd == KX_QUERY_VERSION_ZAQOEM) {
+        value = kLibraryVersion;
+    } else if (cmd == KX_QUERY_VALUE_AVAILABLE) {
+        int ignored;
+        value = kx_query(kx, par, 0, &ignored) != KX_ERROR_NOTIMPLEMENTED ? 1 : 0;
+    } else {
+        core::Request<28> block;
+        block[4] = static_cast<uint32_t>(cmd);
+        block[5] = static_cast<uint32_t>(par);
+        result = core::send(kx, kCommandQuery, block);
+        value = block[6];
+    }
+    if (presult)
+        *presult = static_cast<int>(value);
+    diag::trace(kx, KX_TRACE_SETUP, result, "kx_query(kx,cmd=%d/%s,par=%d,*presult=%d/%08x) = %s\n",
+                cmd, query_name(cmd), par, static_cast<int>(value), value, diag::text(result));
+    return result;
+}
+
+const core::BackendRegistration rows{
+    KX_BACKEND_SAME(kx_option_menu, option_menu_body),
+    KX_BACKEND_SAME(kx_option_set, option_set_body),
+    KX_BACKEND_SAME(kx_option_setat, option_setat_body),
+    KX_BACKEND_SAME(kx_option_get, option_get_body),
+    KX_BACKEND_SAME(kx_option_save, option_save_body),
+    KX_BACKEND_SAME(kx_option_load, option_load_body),
+    KX_BACKEND_SAME(kx_option, option_body),
+    KX_BACKEND_SAME(kx_query, query_body),
+};
+
+} // namespace
+
+} // namespace kx::control
+
+using namespace kx::control;
+
+extern "C" KX_API int kx_option_set(kx_handle kx, int option, int value)
+{
+    return KX_FRAME(kx_option_set, option_set_body, kx, option, value);
+}
+
+extern "C" KX_API int kx_option_get(kx_handle kx, int option, int *value)
+{
+    return KX_FRAME(kx_option_get, option_get_body, kx, option, value);
+}
+
+extern "C" KX_API int kx_option_setat(kx_handle kx, int option, int value, int when)
+{
+    return KX_FRAME(kx_option_setat, option_setat_body, kx, option, value, when);
+}
+
+extern "C" KX_API int kx_option_save(kx_handle kx, int option, int value)
+{
+    return KX_FRAME(kx_option_save, option_save_body, kx, option, value);
+}
+
+extern "C" KX_API int kx_option_load(kx_handle kx, int option, int *value)
+{
+    return KX_FRAME(kx_option_load, option_load_body, kx, option, value);
+}
+
+extern "C" KX_API int kx_option(kx_handle kx, int option, int value)
+{
+    return KX_FRAME(kx_option, option_body, kx, option, value);
+}
+
+extern "C" KX_API int kx_option_menu(kx_handle kx, int menu, int submenu, int menulabel,
+                                     char *plabel, int labelsize, int *pvalue, int *pmask,
+                                     int spare)
+{
+    return KX_FRAME(kx_option_menu, option_menu_body, kx, menu, submenu, menulabel, plabel,
+                    labelsize, pvalue, pmask, spare);
+}
+
+extern "C" KX_API int kx_option_file_read(kx_handle, const char *)
+{
+    return KX_ERROR_NOTIMPLEMENTED;
+}
+extern "C" KX_API int kx_option_file_write(kx_handle, const char *)
+{
+    return KX_ERROR_NOTIMPLEMENTED;
+}
+
+extern "C" KX_API int kx_query(kx_handle kx, int cmd, int par, int *presult)
+{
+    return KX_FRAME(kx_query, query_body, kx, cmd, par, presult);
+}

@@ -1,0 +1,161 @@
+// kxctl option, query, mode, tc2asc, asc2tc.
+#include "kxctl.h"
+
+#include <cstdio>
+#include <strings.h>
+
+namespace kxctl {
+
+namespace {
+
+struct Name {
+    const char *name;
+    int code;
+};
+
+constexpr Name kOptions[] = {
+#define KX_OPTION_ROW(code, name) {#name, code},
+#include <zaqoem/options.def>
+#undef KX_OPTION_ROW
+};
+
+constexpr Name kQueries[] = {
+#define KX_QUERY_ROW(code, name) {#name, code},
+#include <zaqoem/queries.def>
+#undef KX_QUERY_ROW
+};
+
+bool parse_int(const char *text, int &value)
+{
+    long long number;
+    if (!parse_number(text, number) || number < INT32_MIN || number > UINT32_MAX)
+        return false;
+    value = static_cast<int>(static_cast<uint32_t>(number));
+    return true;
+}
+
+// A code given as the constant's name (in any case) or as a number.
+template <size_t N>
+bool parse_code(const Name (&names)[N], const char *text, int &code)
+{
+    for (const Name &row : names)
+        if (strcasecmp(row.name, text) == 0) {
+            code = row.code;
+            return true;
+        }
+    return parse_int(text, code);
+}
+
+template <size_t N>
+const char *name_of(const Name (&names)[N], int code)
+{
+    for (const Name &row : names)
+        if (row.code == code)
+            return row.name;
+    return "?";
+}
+
+void print_value(const char *name, int value, const char *text)
+{
+    std::printf("%s = %d (0x%08x)", name, value, static_cast<unsigned>(value));
+    if (text[0] != '?' || text[1] != '\0')
+        std::printf(" %s", text);
+    std::printf("\n");
+}
+
+int option(Context &context, int argc, char **argv)
+{
+    bool get = argc == 3 && std::string(argv[1]) == "get";
+    bool set = argc == 4 && std::string(argv[1]) == "set";
+    int code = 0;
+    int value = 0;
+    if ((!get && !set) || !parse_code(kOptions, argv[2], code) ||
+        (set && !parse_int(argv[3], value)))
+        return usage_error(context, "option takes get NAME|CODE or set NAME|CODE VALUE");
+    kx_handle kx = open_board(context);
+    if (!kx)
+        return kExitFailed;
+    int result = set ? kx_option_set(kx, code, value) : kx_option_get(kx, code, &value);
+    kx_close(kx);
+    if (result != KX_OK)
+        return fail(context, set ? "option set" : "option get", result);
+    if (get)
+        print_value(name_of(kOptions, code), value, kx_option_value2string(nullptr, code, value));
+    return kExitOk;
+}
+
+int query(Context &context, int argc, char **argv)
+{
+    int code = 0;
+    int par = 0;
+    if (argc < 2 || argc > 3 || !parse_code(kQueries, argv[1], code) ||
+        (argc == 3 && !parse_int(argv[2], par)))
+        return usage_error(context, "query takes NAME|CODE and an optional parameter");
+    kx_handle kx = open_board(context);
+    if (!kx)
+        return kExitFailed;
+    int value = 0;
+    int result = kx_query(kx, code, par, &value);
+    kx_close(kx);
+    if (result != KX_OK)
+        return fail(context, "query", result);
+    print_value(name_of(kQueries, code), value, kx_query_value2string(nullptr, code, value));
+    return kExitOk;
+}
+
+int mode(Context &context, int argc, char **argv)
+{
+    int word = 0;
+    if (argc != 2 || !parse_int(argv[1], word))
+        return usage_error(context, "mode takes one video mode word");
+    kx_handle kx = open_board(context);
+    if (!kx)
+        return kExitFailed;
+    int result = kx_videomode(kx, word);
+    int xsize = 0, ysize = 0, fps = 0, interlace = 0;
+    if (result == KX_OK)
+        for (auto [code, value] :
+             {std::pair{KX_QUERY_RASTER_XSIZE, &xsize}, std::pair{KX_QUERY_RASTER_YSIZE, &ysize},
+              std::pair{KX_QUERY_RASTER_FPS, &fps},
+              std::pair{KX_QUERY_RASTER_INTERLACE, &interlace}})
+            if (result == KX_OK)
+                result = kx_query(kx, code, 0, value);
+    kx_close(kx);
+    if (result != KX_OK)
+        return fail(context, "mode", result);
+    std::printf("%dx%d %d%s\n", xsize, ysize, fps, interlace == 2 ? "i" : "p");
+    return kExitOk;
+}
+
+int tc2asc(Context &context, int argc, char **argv)
+{
+    int word = 0;
+    if (argc != 2 || !parse_int(argv[1], word))
+        return usage_error(context, "tc2asc takes one timecode word");
+    char text[KX_TIMECODE_TEXTSIZE];
+    kx_tc2asc(nullptr, static_cast<uint32_t>(word), text, sizeof text);
+    std::printf("%s\n", text);
+    return kExitOk;
+}
+
+int asc2tc(Context &context, int argc, char **argv)
+{
+    if (argc != 2)
+        return usage_error(context, "asc2tc takes one timecode text");
+    uint32_t word = 0;
+    kx_asc2tc(nullptr, argv[1], &word);
+    std::printf("0x%08x\n", word);
+    return kExitOk;
+}
+
+const Registration commands{
+    {"option", "get|set NAME|CODE [VALUE]", "read or set an option", option},
+    {"query", "NAME|CODE [PAR]", "read a query", query},
+    {"mode", "MODE", "set the video mode word; print the raster", mode},
+    {"tc2asc", "WORD", "print the text of a timecode word", tc2asc},
+    {"asc2tc", "TEXT", "print the timecode word of a text", asc2tc},
+};
+
+} // namespace
+
+} // namespace kxctl
