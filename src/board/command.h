@@ -3,6 +3,7 @@
 #pragma once
 
 #include "board/state.h"
+#include "core/commands.h"
 #include "zaqoem/errors.h"
 
 #include <algorithm>

@@ -1,5 +1,4 @@
 // The virtual board as a driver: devices, the open request, dispatch.
-#include "core/commands.h"
 #include "board/board.h"
 #include "board/command.h"
 #include "platform/report.h"

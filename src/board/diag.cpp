@@ -1,6 +1,5 @@
 // Diagnostics commands of the virtual board: the trace log, its read-back,
 // and debug options.
-#include "core/commands.h"
 #include "board/command.h"
 
 #include <cstdlib>

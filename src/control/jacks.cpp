@@ -1,5 +1,6 @@
 // Jacks: per-jack options and queries, names, status, the colour matrix
 // and the memory setup of all jacks.
+#include "core/commands.h"
 #include "control/names.h"
 #include "core/frame.h"
 #include "core/transport.h"
@@ -16,9 +17,6 @@ namespace kx::control {
 
 namespace {
 
-constexpr unsigned kCommandJack = 102;
-constexpr unsigned kCommandMemorySetup = 106;
-constexpr unsigned kCommandJackMatrix = 153;
 
 constexpr uint32_t kJackName = 0;
 constexpr uint32_t kJackFind = 1;
@@ -46,7 +44,7 @@ int jack_option_set_body(kx_handle kx, int jack, int option, int value)
     JackBlock block = jack_block(kJackOptionSet, jack);
     block[6] = static_cast<uint32_t>(option);
     block[12] = static_cast<uint32_t>(value);
-    int result = core::send(kx, kCommandJack, block);
+    int result = core::send(kx, command::kJack, block);
     diag::trace(kx, KX_TRACE_SETUP, result,
                 "kx_jack_option_set(kx,jack=%d,option=%d/%s,value=%08x/%d) = %s\n", jack, option,
                 option_name(option), static_cast<unsigned>(value), value, diag::text(result));
@@ -60,7 +58,7 @@ int value_request(kx_handle kx, uint32_t operation, int jack, int code, int arg,
     JackBlock block = jack_block(operation, jack);
     block[6] = static_cast<uint32_t>(code);
     block[7] = static_cast<uint32_t>(arg);
-    int result = core::send(kx, kCommandJack, block);
+    int result = core::send(kx, command::kJack, block);
     value = block.signed_word(12);
     if (pvalue)
         *pvalue = value;
@@ -94,7 +92,7 @@ int jack_find_body(kx_handle kx, int jack, char *string, int size, int *pvalue)
     JackBlock block = jack_block(find ? kJackFind : kJackName, jack);
     if (string)
         block.put_text(kNameOffset, string, kNameBytes);
-    int result = core::send(kx, kCommandJack, block);
+    int result = core::send(kx, command::kJack, block);
     if (find && result == KX_OK && pvalue)
         *pvalue = block.signed_word(12);
     if (string && size > 0) {
@@ -124,7 +122,7 @@ int jack_status_body(kx_handle kx, int jack, void *pinfo)
     if (!pinfo)
         return KX_ERROR_PARAMETER;
     JackBlock block = jack_block(kJackStatus, jack);
-    int result = core::send(kx, kCommandJack, block);
+    int result = core::send(kx, command::kJack, block);
     if (result == KX_OK) {
         const uint32_t words[] = {kJackStatusBytes, 0, block[22], block[21]};
         std::memcpy(pinfo, words, sizeof words);
@@ -178,7 +176,7 @@ int jack_matrix_request(kx_handle kx, int jack, int bquery, int version, double 
     block[5] = static_cast<uint32_t>(jack);
     if (bquery) {
         block[4] = kMatrixQuery;
-        int result = core::send(kx, kCommandJackMatrix, block);
+        int result = core::send(kx, command::kJackMatrix, block);
         if (version != KX_JACK_MATRIX_V1 && version != KX_JACK_MATRIX_V2)
             return KX_ERROR_NOTIMPLEMENTED;
         if (result != KX_OK)
@@ -207,7 +205,7 @@ int jack_matrix_request(kx_handle kx, int jack, int bquery, int version, double 
     } else {
         return KX_ERROR_NOTIMPLEMENTED;
     }
-    return core::send(kx, kCommandJackMatrix, block);
+    return core::send(kx, command::kJackMatrix, block);
 }
 
 int jack_matrix_body(kx_handle kx, int jack, int bquery, int version, int size, double *pvalue)
@@ -277,7 +275,7 @@ int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int &
         for (size_t jack = 0; jack < KX_JACKS; ++jack)
             entry(jack, 1) = kDefaultShare;
     }
-    int result = core::send(kx, kCommandMemorySetup, block);
+    int result = core::send(kx, command::kMemorySetup, block);
     if (result != KX_OK)
         return result;
     reported = block.signed_word(5);

@@ -1,6 +1,7 @@
 // The board's security unit: content keys, random bytes, the public key.
 // Key material is never traced, and every copy the library makes of it
 // (the converted bytes, the request block) is wiped before the call returns.
+#include "core/commands.h"
 #include "control/keycodec.h"
 #include "core/frame.h"
 #include "core/transport.h"
@@ -14,10 +15,6 @@ namespace kx::control {
 
 namespace {
 
-constexpr unsigned kCommandKeyLoad = 122;
-constexpr unsigned kCommandKeyReadback = 124;
-constexpr unsigned kCommandPublicKey = 129;
-constexpr unsigned kCommandRandom = 130;
 constexpr size_t kKeyLoadBytes = 284;
 constexpr size_t kKeyBytesOffset = 28;
 constexpr size_t kReadbackBytes = 160;
@@ -47,7 +44,7 @@ int send_key(kx_handle kx, unsigned keyid, unsigned flags, const KeyBytes &key)
     block[5] = flags;
     block[6] = static_cast<uint32_t>(key.count);
     block.put_bytes(kKeyBytesOffset, key.bytes, key.count);
-    return core::send(kx, kCommandKeyLoad, block);
+    return core::send(kx, command::kKeyLoad, block);
 }
 
 int kdmkey_load_body(kx_handle kx, unsigned keyid, char *value, int size, int flags)
@@ -76,7 +73,7 @@ int kdmkey_readback_body(kx_handle kx, int *keyid, void *data, int size)
     int slot = 0;
     if (size >= 0) {
         WipedRequest<kReadbackBytes> block;
-        result = core::send(kx, kCommandKeyReadback, block);
+        result = core::send(kx, command::kKeyReadback, block);
         if (result == KX_OK) {
             slot = block.signed_word(4);
             if (keyid)
@@ -95,7 +92,7 @@ int random_body(kx_handle kx, void *buffer, int count)
     int result = KX_ERROR_PARAMETER;
     if (buffer && count >= 0 && count <= KX_RANDOM_MAX_BYTES) {
         WipedRequest<kSecurityBytes> block; // random bytes may become key material
-        result = core::send(kx, kCommandRandom, block);
+        result = core::send(kx, command::kRandom, block);
         if (result == KX_OK)
             block.get_bytes(kSecurityDataOffset, buffer, static_cast<size_t>(count));
     }
@@ -110,7 +107,7 @@ int publickey_body(kx_handle kx, void *buffer, int size)
         if (size > KX_PUBLICKEY_BYTES)
             std::memset(buffer, 0, static_cast<size_t>(size));
         core::Request<kSecurityBytes> block;
-        result = core::send(kx, kCommandPublicKey, block);
+        result = core::send(kx, command::kPublicKey, block);
         if (result == KX_OK)
             block.get_bytes(kSecurityDataOffset, buffer,
                             std::min<size_t>(static_cast<size_t>(size), KX_PUBLICKEY_BYTES));

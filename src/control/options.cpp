@@ -1,5 +1,6 @@
 // Options and queries: set, get, schedule, save and load options, read
 // queries and the option menus.
+#include "core/commands.h"
 #include "control/names.h"
 #include "core/frame.h"
 #include "core/transport.h"
@@ -13,10 +14,6 @@ namespace kx::control {
 
 namespace {
 
-constexpr unsigned kCommandOption = 71;
-constexpr unsigned kCommandQuery = 74;
-constexpr unsigned kCommandMenu = 81;
-constexpr unsigned kCommandOptionAt = 101;
 
 enum class Operation : uint32_t { get = 0, set = 1, load = 2, save = 3 };
 
@@ -33,7 +30,7 @@ int option_request(kx_handle kx, Operation operation, int option, uint32_t value
     block[4] = static_cast<uint32_t>(operation);
     block[5] = static_cast<uint32_t>(option);
     block[6] = value;
-    int result = core::send(kx, kCommandOption, block);
+    int result = core::send(kx, command::kOption, block);
     answer = block[6];
     return result;
 }
@@ -87,7 +84,7 @@ int option_setat_body(kx_handle kx, int option, int value, int when)
     block[5] = static_cast<uint32_t>(option);
     block[6] = static_cast<uint32_t>(value);
     block[7] = static_cast<uint32_t>(when);
-    int result = core::send(kx, kCommandOptionAt, block);
+    int result = core::send(kx, command::kOptionAt, block);
     diag::trace(kx, KX_TRACE_SETUP, result,
                 "kx_option_setat(kx,option=%d/%s,value=%08x/%d,when=%d) = %s\n", option,
                 option_name(option), static_cast<unsigned>(value), value, when, diag::text(result));
@@ -110,7 +107,7 @@ int option_menu_body(kx_handle kx, int menu, int submenu, int menulabel, char *p
     block[4] = (static_cast<uint32_t>(menu) & 0xff) << 16 |
                (static_cast<uint32_t>(submenu) & 0xff) << 8 |
                (static_cast<uint32_t>(menulabel) & 0xff);
-    int result = core::send(kx, kCommandMenu, block);
+    int result = core::send(kx, command::kMenu, block);
 
     // The driver's label need not be terminated inside its field, and the
     // caller's buffer holds `labelsize` bytes, the NUL included.
@@ -148,7 +145,7 @@ int query_body(kx_handle kx, int cmd, int par, int *presult)
         core::Request<28> block;
         block[4] = static_cast<uint32_t>(cmd);
         block[5] = static_cast<uint32_t>(par);
-        result = core::send(kx, kCommandQuery, block);
+        result = core::send(kx, command::kQuery, block);
         value = block[6];
     }
     if (presult)

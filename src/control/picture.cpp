@@ -1,5 +1,6 @@
 // Output-side picture processing: look-up tables, the mixer and zoom, text
 // overlays and the colour matrix.
+#include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
@@ -19,8 +20,6 @@ namespace {
 
 // ---- look-up tables
 
-constexpr unsigned kCommandLut = 104;
-constexpr unsigned kCommandLutInline = 131;
 constexpr size_t kLutBytes = 52;
 constexpr uint32_t kLutDescribe = 0;
 constexpr uint32_t kLutActivate = 1;
@@ -77,7 +76,7 @@ int load_table(kx_handle kx, uint32_t word, const int32_t *ptable, LutFlavour fl
     core::Request<kLutBytes> describe;
     describe[4] = word;
     describe[5] = kLutDescribe;
-    int result = core::send(kx, kCommandLut, describe);
+    int result = core::send(kx, command::kLut, describe);
     if (result != KX_OK)
         return result;
     const uint32_t address = describe[6];
@@ -138,7 +137,7 @@ int lut_by_dma(kx_handle kx, unsigned command, const int32_t *ptable, LutFlavour
     core::Request<kLutBytes> activate;
     activate[4] = command;
     activate[5] = kLutActivate;
-    return core::send(kx, kCommandLut, activate);
+    return core::send(kx, command::kLut, activate);
 }
 
 int lut_in_requests(kx_handle kx, unsigned command, const int32_t *ptable, LutFlavour flavour)
@@ -161,7 +160,7 @@ int lut_in_requests(kx_handle kx, unsigned command, const int32_t *ptable, LutFl
         if (values)
             for (uint32_t j = 0; j < kLutInlineChunk; ++j)
                 block[kLutInlineValues + j] = static_cast<uint32_t>(ptable[offset + j]) << shift;
-        result = core::send(kx, kCommandLutInline, block);
+        result = core::send(kx, command::kLutInline, block);
     }
     return result;
 }
@@ -191,7 +190,6 @@ int lut_second_body(kx_handle kx, unsigned command, const int32_t *ptable, unsig
 
 // ---- mixer and zoom
 
-constexpr unsigned kCommandMixer = 56;
 constexpr size_t kMixerBytes = 88;
 using MixerRequest = core::Request<kMixerBytes>;
 constexpr uint32_t kMixerStatus = 0;
@@ -203,7 +201,7 @@ constexpr uint32_t kMixerZoom = 8;
 int mixer(kx_handle kx, MixerRequest &block, uint32_t subcommand)
 {
     block[4] = subcommand;
-    return core::send(kx, kCommandMixer, block);
+    return core::send(kx, command::kMixer, block);
 }
 
 struct MixerWord {
@@ -293,7 +291,6 @@ int mixer_status_body(kx_handle kx, kx_mixer_info *pinfo)
 
 // ---- overlay
 
-constexpr unsigned kCommandOverlay = 98;
 constexpr size_t kOverlayBytes = 312;
 constexpr size_t kOverlayTextOffset = 56;
 constexpr size_t kOverlayTextField = 256; // 255 characters and the NUL
@@ -311,7 +308,7 @@ int overlay_body(kx_handle kx, int entry, int xoffset, int yoffset, int xsize, i
     block[10] = textcolor;
     block[11] = static_cast<uint32_t>(flags);
     block.put_text(kOverlayTextOffset, pbuffer ? pbuffer : "", kOverlayTextField);
-    int result = core::send(kx, kCommandOverlay, block);
+    int result = core::send(kx, command::kOverlay, block);
     diag::trace(kx, KX_TRACE_TRANSPORT, result,
                 "kx_overlay(kx,entry=%d,xoffset=%d,yoffset=%d,xsize=%d,ysize=%d,textcolor=%08x,"
                 "backcolor=%08x,flags=%d,pbuffer='%s') = %s\n",
@@ -322,7 +319,6 @@ int overlay_body(kx_handle kx, int entry, int xoffset, int yoffset, int xsize, i
 
 // ---- colour matrix
 
-constexpr unsigned kCommandMatrix = 73;
 constexpr size_t kMatrixBytes = 124;
 constexpr uint32_t kMatrixValuesSent = 3; // word 4: the values and the extra word are given
 constexpr size_t kMatrixValues = 20;
@@ -360,7 +356,7 @@ int matrix_body(kx_handle kx, unsigned matrixmode, kx_colormatrix *pmatrix)
                 block[kMatrixFirstValue + i] = static_cast<uint32_t>(pmatrix->values[i]);
             block[5] = static_cast<uint32_t>(pmatrix->extra);
         }
-        result = core::send(kx, kCommandMatrix, block);
+        result = core::send(kx, command::kMatrix, block);
         sent = true;
         if (matrixmode == KX_MATRIX_QUERY && result == KX_OK) {
             if (!pmatrix) {
@@ -382,7 +378,6 @@ int matrix_body(kx_handle kx, unsigned matrixmode, kx_colormatrix *pmatrix)
     return result;
 }
 
-constexpr unsigned kCommandMatrixEx = 92;
 constexpr size_t kMatrixExBytes = 192;
 constexpr size_t kMatrixExValues = 36;
 constexpr size_t kMatrixExFirstValue = 12;
@@ -398,7 +393,7 @@ int matrixex_body(kx_handle kx, unsigned mode, const int32_t *pmatrix, int32_t *
             block[kMatrixExFirstValue + i] = static_cast<uint32_t>(pmatrix[1 + i]);
         block[6] = static_cast<uint32_t>(pmatrix[kMatrixExLast]);
     }
-    int result = core::send(kx, kCommandMatrixEx, block);
+    int result = core::send(kx, command::kMatrixEx, block);
     if (result == KX_OK && pquery) {
         pquery[0] = block.signed_word(4);
         pquery[kMatrixExLast] = block.signed_word(6);

@@ -1,6 +1,7 @@
 // Status and device information: the combined status record, the
 // hardware check, raster descriptions, monitor information, timecode
 // feedback and the board's clock.
+#include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
@@ -14,15 +15,6 @@ namespace kx::control {
 
 namespace {
 
-constexpr unsigned kCommandConfig = 17;
-constexpr unsigned kCommandMode = 21;
-constexpr unsigned kCommandVtrStatus = 26;
-constexpr unsigned kCommandRaster = 42;
-constexpr unsigned kCommandRasterInfo = 64;
-constexpr unsigned kCommandMonitorInfo = 99;
-constexpr unsigned kCommandFeedback = 100;
-constexpr unsigned kCommandHwCheck = 108;
-constexpr unsigned kCommandClock = 128;
 
 constexpr uint32_t kStatusBytes = KX_STATUS_WORDS * 4;
 constexpr size_t kRasterInfoOffset = 56;
@@ -86,10 +78,10 @@ int status_body(kx_handle kx, kx_status_info *pinfo)
     core::Request<128> vtr;
     core::Request<164> raster;
     core::Request<88> config;
-    int mode_result = core::send(kx, kCommandMode, mode);
-    int vtr_result = core::send(kx, kCommandVtrStatus, vtr);
-    int raster_result = core::send(kx, kCommandRaster, raster);
-    int config_result = core::send(kx, kCommandConfig, config);
+    int mode_result = core::send(kx, command::kMode, mode);
+    int vtr_result = core::send(kx, command::kVtrStatus, vtr);
+    int raster_result = core::send(kx, command::kRaster, raster);
+    int config_result = core::send(kx, command::kConfig, config);
 
     uint32_t *w = pinfo->word;
     w[0] = kStatusBytes;
@@ -178,7 +170,7 @@ int hwverify_body(kx_handle kx, kx_hwcheck_info *pinfo, unsigned)
     if (!pinfo)
         return KX_ERROR_PARAMETER;
     core::Request<68> block;
-    int result = core::send(kx, kCommandHwCheck, block);
+    int result = core::send(kx, command::kHwCheck, block);
     pinfo->word[0] = 1;
     for (size_t i = 1; i < KX_HWCHECK_WORDS; ++i)
         pinfo->word[i] = block[i + 3];
@@ -194,7 +186,7 @@ int raster_status_body(kx_handle kx, unsigned rasterid, void *raster, int raster
     core::Request<388> block;
     block[4] = rasterid;
     block[6] = 0;
-    int result = core::send(kx, kCommandRasterInfo, block);
+    int result = core::send(kx, command::kRasterInfo, block);
     size_t size = static_cast<size_t>(rastersize);
     if (size > KX_RASTER_INFO_BYTES) {
         std::memset(static_cast<char *>(raster) + KX_RASTER_INFO_BYTES, 0, size - KX_RASTER_INFO_BYTES);
@@ -218,7 +210,7 @@ int monitorinfo_body(kx_handle kx, unsigned id, void *buffer, int size)
     size = std::min(size, KX_MONITORINFO_MAXSIZE);
     core::Request<304> block;
     block[4] = id;
-    int result = core::send(kx, kCommandMonitorInfo, block);
+    int result = core::send(kx, command::kMonitorInfo, block);
     block.get_bytes(kMonitorInfoOffset, buffer, static_cast<size_t>(size));
     diag::trace(kx, KX_TRACE_SETUP, result, "kx_monitorinfo(kx,...) = %s\n", diag::text(result));
     return result;
@@ -227,7 +219,7 @@ int monitorinfo_body(kx_handle kx, unsigned id, void *buffer, int size)
 int timecode_feedback_body(kx_handle kx, kx_feedback_info *pfirst, kx_feedback_info *psecond)
 {
     core::Request<544> block;
-    int result = core::send(kx, kCommandFeedback, block);
+    int result = core::send(kx, command::kFeedback, block);
     if (result != KX_OK)
         return result;
     for (size_t i = 1; i < KX_FEEDBACK_WORDS; ++i) {
@@ -247,7 +239,7 @@ int realtimeclock_body(kx_handle kx, unsigned, kx_clock_info *pclock, unsigned w
     core::Request<80> block;
     block[4] = 0;
     block[5] = which;
-    int result = core::send(kx, kCommandClock, block);
+    int result = core::send(kx, command::kClock, block);
     if (result == KX_OK || result == KX_ERROR_WRONG_TIME)
         block.get_bytes(kClockOffset, pclock, kClockBytes);
     diag::trace(kx, KX_TRACE_SETUP, result,

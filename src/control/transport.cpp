@@ -1,5 +1,6 @@
 // Video mode, sync and the transport commands: presets, in and out points,
 // pulldown, position and goto.
+#include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
@@ -9,7 +10,6 @@ namespace kx::control {
 
 namespace {
 
-constexpr unsigned kCommandTransport = 41;
 
 enum class Transport : uint32_t {
     inpoint = 3,
@@ -28,7 +28,7 @@ int transport(kx_handle kx, Transport command, uint32_t value, uint32_t extra = 
     block[4] = static_cast<uint32_t>(command);
     block[5] = value;
     block[6] = extra;
-    return core::send(kx, kCommandTransport, block);
+    return core::send(kx, command::kTransport, block);
 }
 
 int audio_channels(uint32_t mode)

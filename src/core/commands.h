@@ -6,15 +6,45 @@ namespace kx::command {
 
 constexpr unsigned kOpen = 15;
 constexpr unsigned kVsyncWait = 16;
+constexpr unsigned kConfig = 17;
 constexpr unsigned kDebugOption = 18;
+constexpr unsigned kMode = 21;
 constexpr unsigned kDisplay = 23;
+constexpr unsigned kVtrStatus = 26;
 constexpr unsigned kDebugPrint = 38;
 constexpr unsigned kTrace = 39;
+constexpr unsigned kTransport = 41;
+constexpr unsigned kRaster = 42;
 constexpr unsigned kFifo = 54;
+constexpr unsigned kMixer = 56;
+constexpr unsigned kVersion = 63;
+constexpr unsigned kRasterInfo = 64;
+constexpr unsigned kOption = 71;
+constexpr unsigned kMatrix = 73;
+constexpr unsigned kQuery = 74;
+constexpr unsigned kDma = 77;
+constexpr unsigned kMenu = 81;
 constexpr unsigned kWait = 89;
+constexpr unsigned kMatrixEx = 92;
 constexpr unsigned kCapture = 95;
+constexpr unsigned kFirmware = 96;
+constexpr unsigned kOverlay = 98;
+constexpr unsigned kMonitorInfo = 99;
+constexpr unsigned kFeedback = 100;
+constexpr unsigned kOptionAt = 101;
+constexpr unsigned kJack = 102;
+constexpr unsigned kLut = 104;
+constexpr unsigned kMemorySetup = 106;
+constexpr unsigned kHwCheck = 108;
+constexpr unsigned kKeyLoad = 122;
+constexpr unsigned kKeyReadback = 124;
+constexpr unsigned kClock = 128;
+constexpr unsigned kPublicKey = 129;
+constexpr unsigned kRandom = 130;
+constexpr unsigned kLutInline = 131;
 constexpr unsigned kCaptureEx = 146;
 constexpr unsigned kDirect = 150;
 constexpr unsigned kUnlocked = 152;
+constexpr unsigned kJackMatrix = 153;
 
 } // namespace kx::command

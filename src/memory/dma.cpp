@@ -1,4 +1,5 @@
 // Memory DMA: raw transfers between a host buffer and board memory.
+#include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
@@ -9,7 +10,6 @@ namespace kx::memory {
 
 namespace {
 
-constexpr unsigned kCommandDma = 77;
 constexpr size_t kDmaBytes = 80;
 using DmaRequest = core::Request<kDmaBytes>;
 
@@ -46,7 +46,7 @@ int run_synchronous(kx_handle kx, int btomemory, DmaRequest &block)
 {
     core::LockSlot &slot = btomemory ? kx->write : kx->read;
     platform::CriticalSectionGuard guard(slot.lock);
-    int posted = tq_driver_post(kx, kCommandDma, block.data(), &slot.overlapped);
+    int posted = tq_driver_post(kx, command::kDma, block.data(), &slot.overlapped);
     return tq_driver_ready(kx, block.data(), &slot.overlapped, posted);
 }
 

@@ -1,5 +1,6 @@
 // The board's current and recommended firmware: as text, and the verdict
 // over driver and firmware.
+#include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
 #include "version/packing.h"
@@ -13,7 +14,6 @@ namespace kx::version {
 
 namespace {
 
-constexpr unsigned kCommandFirmware = 96;
 constexpr size_t kFirmwareBytes = 148;
 
 // The firmware answer: a version a.b.c.d and up to three extra values for
@@ -31,7 +31,7 @@ struct Firmware {
 int read_firmware(kx_handle kx, Firmware &firmware)
 {
     core::Request<kFirmwareBytes> block;
-    int result = core::send(kx, kCommandFirmware, block);
+    int result = core::send(kx, command::kFirmware, block);
     if (result != KX_OK)
         return result;
     for (size_t i = 0; i < 4; ++i) {

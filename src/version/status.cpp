@@ -1,5 +1,6 @@
 // Version records of the library and the board's modules, and the check of
 // a version against them.
+#include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
@@ -15,7 +16,6 @@ namespace kx::version {
 
 namespace {
 
-constexpr unsigned kCommandVersion = 63;
 constexpr size_t kVersionBytes = 144;
 constexpr size_t kFirstNameOffset = 48;  // words 12-19
 constexpr size_t kFirstNameBytes = 32;
@@ -51,7 +51,7 @@ int version_status_body(kx_handle kx, void *pversion, int versionsize, int devic
         core::Request<kVersionBytes> block;
         block[4] = static_cast<uint32_t>(deviceid);
         block[5] = moduleid == 0 ? 0 : static_cast<uint32_t>(moduleid) - 1;
-        result = core::send(kx, kCommandVersion, block);
+        result = core::send(kx, command::kVersion, block);
         if (result == KX_OK) {
             record.version = record_of(block[8]);
             record.flags = block[11];

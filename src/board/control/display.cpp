@@ -1,5 +1,4 @@
 // Display commands of the virtual board: what the outputs show.
-#include "core/commands.h"
 #include "board/command.h"
 
 namespace kx::board {

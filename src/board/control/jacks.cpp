@@ -13,9 +13,6 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kCommandJack = 102;
-constexpr unsigned kCommandMemorySetup = 106;
-constexpr unsigned kCommandJackMatrix = 153;
 
 constexpr unsigned kJackBlockBytes = 92;
 constexpr unsigned kMatrixBlockBytes = 236;
@@ -263,9 +260,9 @@ int memory_command(Card &card, Block &block)
 }
 
 const CommandRegistration rows{
-    {kCommandJack, jack_command},
-    {kCommandMemorySetup, memory_command},
-    {kCommandJackMatrix, matrix_command},
+    {command::kJack, jack_command},
+    {command::kMemorySetup, memory_command},
+    {command::kJackMatrix, matrix_command},
 };
 
 } // namespace

@@ -106,10 +106,6 @@ private:
     uint64_t length_ = 0;
 };
 
-constexpr unsigned kCommandKeyLoad = 122;
-constexpr unsigned kCommandKeyReadback = 124;
-constexpr unsigned kCommandPublicKey = 129;
-constexpr unsigned kCommandRandom = 130;
 constexpr unsigned kKeyLoadBytes = 284;
 constexpr size_t kKeyOffset = 28;
 constexpr uint32_t kKeyMaxBytes = 256;
@@ -220,10 +216,10 @@ int public_key(Card &card, Block &block)
 }
 
 const CommandRegistration rows{
-    {kCommandKeyLoad, key_load},
-    {kCommandKeyReadback, key_readback},
-    {kCommandPublicKey, public_key},
-    {kCommandRandom, random_bytes},
+    {command::kKeyLoad, key_load},
+    {command::kKeyReadback, key_readback},
+    {command::kPublicKey, public_key},
+    {command::kRandom, random_bytes},
 };
 
 } // namespace

@@ -15,10 +15,6 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kCommandOption = 71;
-constexpr unsigned kCommandQuery = 74;
-constexpr unsigned kCommandMenu = 81;
-constexpr unsigned kCommandOptionAt = 101;
 
 constexpr unsigned kOptionBlockBytes = 28;
 constexpr unsigned kOptionAtBlockBytes = 32;
@@ -374,10 +370,10 @@ int menu_command(Card &card, Block &block)
 }
 
 const CommandRegistration rows{
-    {kCommandOption, option_command},
-    {kCommandOptionAt, option_at_command},
-    {kCommandQuery, query_command},
-    {kCommandMenu, menu_command},
+    {command::kOption, option_command},
+    {command::kOptionAt, option_at_command},
+    {command::kQuery, query_command},
+    {command::kMenu, menu_command},
 };
 
 } // namespace

@@ -8,8 +8,6 @@ namespace {
 
 // ---- look-up tables
 
-constexpr unsigned kCommandLut = 104;
-constexpr unsigned kCommandLutInline = 131;
 constexpr unsigned kLutBytes = 52;
 constexpr uint32_t kLutDescribe = 0;
 constexpr uint32_t kLutActivate = 1;
@@ -106,7 +104,6 @@ int lut_inline(Card &card, Block &block)
 
 // ---- mixer and zoom
 
-constexpr unsigned kCommandMixer = 56;
 constexpr unsigned kMixerBytes = 88;
 constexpr uint32_t kMixerInput = 1;
 constexpr uint32_t kMixerMode = 2;
@@ -171,7 +168,6 @@ int mixer(Card &card, Block &block)
 
 // ---- overlay
 
-constexpr unsigned kCommandOverlay = 98;
 constexpr unsigned kOverlayBytes = 312;
 constexpr size_t kOverlayTextOffset = 56;
 
@@ -199,7 +195,6 @@ int overlay(Card &card, Block &block)
 
 // ---- colour matrices
 
-constexpr unsigned kCommandMatrix = 73;
 constexpr unsigned kMatrixBytes = 124;
 constexpr uint32_t kMatrixValuesSent = 3;
 constexpr uint32_t kModeCustom = 1;
@@ -238,7 +233,6 @@ int matrix(Card &card, Block &block)
     return KX_OK;
 }
 
-constexpr unsigned kCommandMatrixEx = 92;
 constexpr unsigned kMatrixExBytes = 192;
 constexpr size_t kMatrixExFirstValue = 12;
 constexpr size_t kMatrixExValues = 36;
@@ -262,8 +256,8 @@ int matrixex(Card &card, Block &block)
 }
 
 const CommandRegistration rows{
-    {kCommandLut, lut},         {kCommandLutInline, lut_inline}, {kCommandMixer, mixer},
-    {kCommandOverlay, overlay}, {kCommandMatrix, matrix},        {kCommandMatrixEx, matrixex},
+    {command::kLut, lut},         {command::kLutInline, lut_inline}, {command::kMixer, mixer},
+    {command::kOverlay, overlay}, {command::kMatrix, matrix},        {command::kMatrixEx, matrixex},
 };
 
 } // namespace

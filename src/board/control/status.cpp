@@ -291,15 +291,15 @@ int clock_command(Card &, Block &block)
 }
 
 const CommandRegistration rows{
-    {17, config_command},
-    {21, mode_command},
-    {26, vtr_status_command},
-    {42, raster_command},
-    {64, raster_info_command},
-    {99, monitor_info_command},
-    {100, feedback_command},
-    {108, hwcheck_command},
-    {128, clock_command},
+    {command::kConfig, config_command},
+    {command::kMode, mode_command},
+    {command::kVtrStatus, vtr_status_command},
+    {command::kRaster, raster_command},
+    {command::kRasterInfo, raster_info_command},
+    {command::kMonitorInfo, monitor_info_command},
+    {command::kFeedback, feedback_command},
+    {command::kHwCheck, hwcheck_command},
+    {command::kClock, clock_command},
 };
 
 } // namespace

@@ -8,7 +8,6 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kCommandTransport = 41;
 constexpr unsigned kTransportBlockBytes = 36;
 
 enum Subcommand : uint32_t {
@@ -51,7 +50,7 @@ int transport(Card &card, Block &block)
 }
 
 const CommandRegistration rows{
-    {kCommandTransport, transport},
+    {command::kTransport, transport},
 };
 
 } // namespace

@@ -9,7 +9,6 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kCommandDma = 77;
 constexpr unsigned kDmaBytes = 80;
 constexpr uint32_t kToHost = 1;
 constexpr uint32_t kLinear = 0;
@@ -63,7 +62,7 @@ int dma(Card &card, Block &block)
 }
 
 const CommandRegistration rows{
-    {kCommandDma, dma},
+    {command::kDma, dma},
 };
 
 } // namespace

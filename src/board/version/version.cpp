@@ -9,8 +9,6 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kCommandVersion = 63;
-constexpr unsigned kCommandFirmware = 96;
 constexpr unsigned kVersionBytes = 144;
 constexpr unsigned kFirmwareBytes = 148;
 constexpr size_t kFirstNameOffset = 48;
@@ -117,8 +115,8 @@ int firmware_command(Card &card, Block &block)
 }
 
 const CommandRegistration rows{
-    {kCommandVersion, version_command},
-    {kCommandFirmware, firmware_command},
+    {command::kVersion, version_command},
+    {command::kFirmware, firmware_command},
 };
 
 } // namespace
