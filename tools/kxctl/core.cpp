@@ -2,10 +2,21 @@
 #include "kxctl.h"
 
 #include <cstdio>
+#include <string>
 
 namespace kxctl {
 
 namespace {
+
+// A version packed (a<<16)|(b<<8)|c|(d<<24), as a.b.c.d.
+std::string version_text(int packed)
+{
+    auto v = static_cast<unsigned>(packed);
+    char text[24];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", v >> 16 & 0xff, v >> 8 & 0xff, v & 0xff,
+                  v >> 24 & 0xff);
+    return text;
+}
 
 int info(Context &context, int argc, char **)
 {
@@ -14,16 +25,35 @@ int info(Context &context, int argc, char **)
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
-    std::printf("library:   zaqoem %d.%d.%d.%d\n", KX_VERSION_MAJOR, KX_VERSION_MINOR,
-                KX_VERSION_PATCH, KX_VERSION_BUILD);
+    int devtype = 0, trace = 0, library = 0, driver = 0, serial = 0;
+    int result = kx_query(kx, KX_QUERY_DEVTYPE, 0, &devtype);
+    if (result == KX_OK)
+        result = kx_option_get(kx, KX_OPTION_TRACE, &trace);
+    if (result == KX_OK)
+        result = kx_query(kx, KX_QUERY_VERSION_ZAQOEM, 0, &library);
+    if (result == KX_OK)
+        result = kx_query(kx, KX_QUERY_VERSION_DRIVER, 0, &driver);
+    if (result == KX_OK)
+        result = kx_query(kx, KX_QUERY_SERIALNUMBER, 0, &serial);
+    if (result != KX_OK) {
+        kx_close(kx);
+        return fail(context, "info", result);
+    }
+    std::printf("device type:   %d (%s)\n", devtype,
+                kx_query_value2string(kx, KX_QUERY_DEVTYPE, devtype));
+    std::printf("trace flags:   0x%x\n", static_cast<unsigned>(trace));
+    std::printf("library:       zaqoem %s\n", version_text(library).c_str());
+    std::printf("driver:        %s\n", version_text(driver).c_str());
+    std::printf("serial number: %d\n", serial);
+
     char log[4096];
     int count = 0;
-    int result = kx_debugprint(kx, log, sizeof log - 1, &count);
+    result = kx_debugprint(kx, log, sizeof log - 1, &count);
     if (result == KX_OK) {
         log[count] = '\0';
-        std::printf("debug log:%s%s", count ? "\n" : " (empty)\n", log);
+        std::printf("debug log:%s%s", count ? "\n" : "     (empty)\n", log);
     } else {
-        std::printf("debug log: %s\n", kx_geterrortext(result));
+        std::printf("debug log:     %s\n", kx_geterrortext(result));
     }
     kx_close(kx);
     return kExitOk;

@@ -69,9 +69,12 @@ int option(Context &context, int argc, char **argv)
     bool set = argc == 4 && std::string(argv[1]) == "set";
     int code = 0;
     int value = 0;
-    if ((!get && !set) || !parse_code(kOptions, argv[2], code) ||
-        (set && !parse_int(argv[3], value)))
+    if (!get && !set)
         return usage_error(context, "option takes get NAME|CODE or set NAME|CODE VALUE");
+    if (!parse_code(kOptions, argv[2], code))
+        return usage_error(context, std::string("unknown option ") + argv[2]);
+    if (set && !parse_int(argv[3], value))
+        return usage_error(context, std::string("not a number: ") + argv[3]);
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
@@ -88,9 +91,12 @@ int query(Context &context, int argc, char **argv)
 {
     int code = 0;
     int par = 0;
-    if (argc < 2 || argc > 3 || !parse_code(kQueries, argv[1], code) ||
-        (argc == 3 && !parse_int(argv[2], par)))
+    if (argc < 2 || argc > 3)
         return usage_error(context, "query takes NAME|CODE and an optional parameter");
+    if (!parse_code(kQueries, argv[1], code))
+        return usage_error(context, std::string("unknown query ") + argv[1]);
+    if (argc == 3 && !parse_int(argv[2], par))
+        return usage_error(context, std::string("not a number: ") + argv[2]);
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;

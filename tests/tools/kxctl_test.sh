@@ -1,0 +1,52 @@
+#!/bin/bash
+# kxctl as a user runs it, against a private virtual board.
+set -u
+KXCTL="$1"
+SAMPLE="$2"
+export ZAQ_VIRTUAL=state=none
+failures=0
+
+expect() { # expect STATUS PATTERN -- ARGS...
+  local status="$1" pattern="$2"
+  shift 3
+  local output
+  output="$("$KXCTL" "$@" 2>&1)"
+  local got=$?
+  if [ "$got" -ne "$status" ] || ! grep -qE -- "$pattern" <<<"$output"; then
+    echo "FAIL: kxctl $* -> status $got (want $status), output:"
+    echo "$output"
+    failures=$((failures + 1))
+  fi
+}
+
+expect 0 "^usage: kxctl" -- --help
+expect 0 "device type: +0" -- info
+expect 0 "^library: +zaqoem 4\.3\.5\.17" -- info
+expect 0 "" -- black
+expect 0 "^KX_ERROR_DEVICEINUSE\. The device is in use\.$" -- errortext 161
+expect 0 "^Sorry, no error text available\.$" -- errortext 0x7fffffff
+expect 2 "errortext takes one error code" -- errortext twelve
+expect 2 "unknown command" -- frobnicate
+expect 2 "unknown option --bogus" -- --bogus info
+expect 2 "no command given" --
+expect 1 "open: KX_ERROR_DEVICENOTFOUND" -- --setup PCI,card=5 info
+expect 1 "open: KX_ERROR_KXOPENSTRING" -- --setup XYZ info
+expect 0 "KX_OPTION_SYNCMODE = 0" -- option get KX_OPTION_SYNCMODE
+expect 2 "unknown option NOPE" -- option get NOPE
+expect 0 "KX_QUERY_RASTER_XSIZE = 720" -- query KX_QUERY_RASTER_XSIZE
+expect 1 "KX_ERROR_NOTIMPLEMENTED" -- query 200
+expect 0 "^01:02:03:04" -- tc2asc 0x01020304
+expect 0 "^0x10000000" -- asc2tc 10:00:00:00
+expect 0 "out0" -- jack list
+expect 0 "raster: +720 x 576" -- status
+expect 0 "verdict" -- version
+expect 0 "certified: +yes" -- certify "$SAMPLE"
+expect 0 "^CHECKSUM" -- certify-checksum "$SAMPLE"
+ZAQ_VIRTUAL=state=none,cards=2 expect 0 "" -- --setup PCI,card=1 black
+ZAQ_VIRTUAL=colour=blue expect 1 "ZAQ_VIRTUAL: unknown key 'colour'" -- info
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures kxctl check(s) failed"
+  exit 1
+fi
+echo "kxctl checks passed"
