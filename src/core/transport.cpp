@@ -117,6 +117,13 @@ int transport_call(kx_handle kx, unsigned command, uint32_t *block, bool second_
     return result;
 }
 
+int driver_call(kx_handle kx, unsigned command, uint32_t *block)
+{
+    if (is_direct_magic(kx))
+        return transport_call(kx, command, block, false);
+    return tq_driver_call(kx, static_cast<int>(command), block);
+}
+
 int transport_post(kx_handle kx, unsigned command, uint32_t *block, kx_overlapped *overlapped)
 {
     if (block[1] != KX_BLOCK_MARKER)

@@ -22,12 +22,14 @@ int64_t device_read(kx_handle kx, void *buffer, unsigned count, uint32_t offset_
 int64_t device_write(kx_handle kx, const void *buffer, unsigned count, uint32_t offset_low,
                      uint32_t offset_high);
 
-// Sends a request through tq_driver_call, which routes backend-mode handles
-// to the second backend's transport.
+// tq_driver_call for the library's own requests: direct-mode handles go
+// straight to the transport, others through the exported routing.
+int driver_call(kx_handle kx, unsigned command, uint32_t *block);
+
 template <size_t Bytes>
 inline int send(kx_handle kx, unsigned command, Request<Bytes> &request)
 {
-    return tq_driver_call(kx, static_cast<int>(command), request.data());
+    return driver_call(kx, command, request.data());
 }
 
 } // namespace kx::core

@@ -3,6 +3,7 @@
 
 #include "core/handle.h"
 #include "core/request.h"
+#include "core/transport.h"
 #include "platform/report.h"
 #include "zaqoem/core.h"
 
@@ -23,7 +24,7 @@ void emit(kx_handle kx, const char *format, va_list arguments)
     char *text = reinterpret_cast<char *>(block.bytes() + kTraceTextOffset);
     std::vsnprintf(text, kTraceTextBytes, format, arguments);
     platform::debug_output(text);
-    tq_driver_call(kx, command::kTrace, block.data()); // a lost line is not the caller's failure
+    core::send(kx, command::kTrace, block); // a lost line is not the caller's failure
 }
 
 } // namespace

@@ -50,6 +50,14 @@ void finish(kx_overlapped *overlapped, unsigned bytes)
     event::set(overlapped->event);
 }
 
+// A request that completed at once: its caller has the answer and nobody
+// waits for the event, so it is left alone (signalling costs an atomic).
+void finish_at_once(kx_overlapped *overlapped, unsigned bytes)
+{
+    overlapped->internal_high = bytes;
+    overlapped->internal = 0;
+}
+
 IoResult translate(int answer, unsigned error)
 {
     switch (answer) {
@@ -115,7 +123,7 @@ IoResult device_ioctl(Device *device, unsigned code, void *block, unsigned size,
     int answer = device->ops.ioctl(device->handle, code, block, size, as_driver_io(overlapped), &error);
     IoResult result = translate(answer, error);
     if (result.status == IoStatus::done)
-        finish(overlapped, size);
+        finish_at_once(overlapped, size);
     return result;
 }
 
@@ -132,7 +140,7 @@ IoResult device_read(Device *device, void *buffer, unsigned count, kx_overlapped
                                   done, &error);
     IoResult result = translate(answer, error);
     if (result.status == IoStatus::done)
-        finish(overlapped, *done);
+        finish_at_once(overlapped, *done);
     return result;
 }
 
@@ -149,7 +157,7 @@ IoResult device_write(Device *device, const void *buffer, unsigned count,
                                    as_driver_io(overlapped), done, &error);
     IoResult result = translate(answer, error);
     if (result.status == IoStatus::done)
-        finish(overlapped, *done);
+        finish_at_once(overlapped, *done);
     return result;
 }
 

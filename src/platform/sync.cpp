@@ -31,8 +31,11 @@ void set(uint32_t &word)
 
 void reset(uint32_t &word)
 {
-    // A waiter already asleep keeps the word at kWaiting.
+    // A waiter already asleep keeps the word at kWaiting. Most resets find
+    // the word clear and need no atomic exchange.
     uint32_t expected = kSignalled;
+    if (__atomic_load_n(&word, __ATOMIC_RELAXED) != expected)
+        return;
     __atomic_compare_exchange_n(&word, &expected, kClear, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
 }
 
