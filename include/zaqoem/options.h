@@ -53,8 +53,9 @@ KX_API int kx_option_load(kx_handle handle, int option, int *value);
  * kx_option_set. */
 KX_API int kx_option(kx_handle handle, int option, int value);
 /* One entry of the board's option menus: the label (at most `labelsize`
- * bytes, NUL included), its value and its mask; each out-value only when
- * its pointer is not NULL. */
+ * bytes, NUL included), its value and its mask; the out-values are written
+ * on success, each only when its pointer is not NULL. A negative
+ * `labelsize` returns KX_ERROR_PARAMETER. */
 KX_API int kx_option_menu(kx_handle handle, int menu, int submenu, int menulabel, char *plabel,
                           int labelsize, int *pvalue, int *pmask, int spare);
 /* Option files are not supported: both return KX_ERROR_NOTIMPLEMENTED. */

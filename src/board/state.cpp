@@ -72,27 +72,53 @@ public:
             return false;
         }
         flock(fd, LOCK_EX);
-        bool ok = true;
-        if (info.st_size != static_cast<off_t>(sizeof(BoardState)) &&
-            ftruncate(fd, sizeof(BoardState)) != 0) {
-            error = "cannot size the state file " + path + ": " + std::strerror(errno);
-            ok = false;
-        }
-        void *memory = ok ? mmap(nullptr, sizeof(BoardState), PROT_READ | PROT_WRITE, MAP_SHARED,
-                                 fd, 0)
-                          : MAP_FAILED;
-        if (ok && memory == MAP_FAILED) {
-            error = "cannot map the state file " + path + ": " + std::strerror(errno);
-            ok = false;
-        }
-        if (ok) {
-            state_ = static_cast<BoardState *>(memory);
-            if (!valid(*state_))
-                reset(*state_); // a file of another build, or a new one
-        }
+        bool ok = map_or_reset(fd, info.st_size, path, error);
         flock(fd, LOCK_UN);
         ::close(fd);
         return ok;
+    }
+
+    // Maps the file; a file of another build (or a new one) is reset, unless
+    // a process still holds a card in it: resetting would pull the state from
+    // under that process.
+    bool map_or_reset(int fd, off_t size, const std::string &path, std::string &error)
+    {
+        bool fits = size == static_cast<off_t>(sizeof(BoardState));
+        if (fits && map(fd, path, error) && valid(*state_))
+            return true;
+        if (state_) {
+            munmap(state_, sizeof(BoardState));
+            state_ = nullptr;
+        }
+        struct flock region {};
+        region.l_type = F_WRLCK;
+        region.l_whence = SEEK_SET;
+        region.l_start = kCardLockOffset;
+        region.l_len = kMaxCards;
+        if (fcntl(fd, F_OFD_GETLK, &region) == 0 && region.l_type != F_UNLCK) {
+            error = "the state file " + path + " belongs to another build that has a card open";
+            return false;
+        }
+        if (!fits && ftruncate(fd, sizeof(BoardState)) != 0) {
+            error = "cannot size the state file " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!map(fd, path, error))
+            return false;
+        reset(*state_);
+        return true;
+    }
+
+    bool map(int fd, const std::string &path, std::string &error)
+    {
+        void *memory =
+            mmap(nullptr, sizeof(BoardState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (memory == MAP_FAILED) {
+            error = "cannot map the state file " + path + ": " + std::strerror(errno);
+            return false;
+        }
+        state_ = static_cast<BoardState *>(memory);
+        return true;
     }
 
     unsigned hold(unsigned index, HeldCard &held)

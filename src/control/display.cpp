@@ -46,14 +46,13 @@ constexpr auto live_body = display_body<kSubcodeLive, kLiveCategories, kLiveForm
 
 int showinput_body(kx_handle kx, int which, int)
 {
-    uint32_t subcode;
+    int result;
     switch (which & 0xff) {
     case 0:
-    case 1: subcode = kSubcodeLive; break;
-    case 2: subcode = kSubcodeInputSecond; break;
-    default: return KX_ERROR_PARAMETER;
+    case 1: result = display(kx, kSubcodeLive); break;
+    case 2: result = display(kx, kSubcodeInputSecond); break;
+    default: result = KX_ERROR_PARAMETER; break;
     }
-    int result = display(kx, subcode);
     diag::trace(kx, kShowInputCategories, result, "kx_showinput(kx) = %s\n", diag::text(result));
     return result;
 }

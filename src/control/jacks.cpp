@@ -248,7 +248,8 @@ void set_record_field(void *record, size_t offset, uint32_t value)
 
 bool setup_traced(kx_handle kx) { return (kx->trace_flags & KX_TRACE_SETUP) != 0; }
 
-int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int &reported)
+int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int *pjacks,
+                        int &reported)
 {
     if (bquery && !info)
         return KX_ERROR_BUFFER_NULL;
@@ -261,10 +262,9 @@ int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int &
         return block[kFirstEntryWord + jack * kEntryWords + word];
     };
     if (!bquery && info) {
-        for (int jack = 0; jack < njacks; ++jack)
+        for (int jack = 0; jack < njacks; ++jack) {
             if (!info[jack])
                 return KX_ERROR_BUFFER_NULL;
-        for (int jack = 0; jack < njacks; ++jack) {
             for (EntryField field : kExchanged)
                 entry(jack, field.word) = static_cast<uint32_t>(record_field(info[jack], field.offset));
             if (setup_traced(kx))
@@ -279,6 +279,8 @@ int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int &
     if (result != KX_OK)
         return result;
     reported = block.signed_word(5);
+    if (pjacks)
+        *pjacks = reported;
     if (!info)
         return result;
     // The board may report more jacks than the caller has records for.
@@ -302,9 +304,7 @@ int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int &
 int jack_memorysetup_body(kx_handle kx, int bquery, void **info, int njacks, int *pjacks, int flags)
 {
     int reported = njacks;
-    int result = memorysetup_request(kx, bquery, info, njacks, reported);
-    if (result == KX_OK && pjacks)
-        *pjacks = reported;
+    int result = memorysetup_request(kx, bquery, info, njacks, pjacks, reported);
     diag::trace(kx, KX_TRACE_SETUP, result,
                 "kx_jack_memorysetup(kx,bquery=%d,info=%p,njacks=%d,*pjacks=%d,flags=%d) = %s\n",
                 bquery, static_cast<void *>(info), njacks, reported, flags, diag::text(result));

@@ -101,29 +101,29 @@ int option_body(kx_handle kx, int option, int value)
 int option_menu_body(kx_handle kx, int menu, int submenu, int menulabel, char *plabel,
                      int labelsize, int *pvalue, int *pmask, int)
 {
-    if (labelsize < 0)
-        return KX_ERROR_PARAMETER;
     core::Request<108> block;
     block[4] = (static_cast<uint32_t>(menu) & 0xff) << 16 |
                (static_cast<uint32_t>(submenu) & 0xff) << 8 |
                (static_cast<uint32_t>(menulabel) & 0xff);
-    int result = core::send(kx, command::kMenu, block);
+    // A negative size cannot describe a buffer: refused, nothing sent.
+    int result = labelsize < 0 ? KX_ERROR_PARAMETER : core::send(kx, command::kMenu, block);
 
     // The driver's label need not be terminated inside its field, and the
     // caller's buffer holds `labelsize` bytes, the NUL included.
     char label[kMenuLabelBytes + 1] = {};
     block.get_bytes(kMenuLabelOffset, label, kMenuLabelBytes);
-    const char *shown = "";
-    if (plabel && labelsize != 0) {
-        size_t length = std::min(std::strlen(label), static_cast<size_t>(labelsize) - 1);
-        std::memcpy(plabel, label, length);
-        plabel[length] = 0;
-        shown = plabel;
+    const bool copy_label = plabel && labelsize > 0;
+    if (copy_label)
+        label[std::min(std::strlen(label), static_cast<size_t>(labelsize) - 1)] = 0;
+    if (result == KX_OK) {
+        if (copy_label)
+            std::memcpy(plabel, label, std::strlen(label) + 1);
+        if (pvalue)
+            *pvalue = static_cast<int>(block[21]);
+        if (pmask)
+            *pmask = static_cast<int>(block[22]);
     }
-    if (pvalue)
-        *pvalue = static_cast<int>(block[21]);
-    if (pmask)
-        *pmask = static_cast<int>(block[22]);
+    const char *shown = copy_label ? label : "";
     diag::trace(
         kx, KX_TRACE_SETUP, result,
         "kx_option_menu(kx,menu=%d,submenu=%d,menulabel=%d,plabel='%s',labelsize=%d,pvalue=%08x,"

@@ -18,58 +18,65 @@ constexpr unsigned kFifoSubcodeUnlocked = 17;
 struct Route {
     platform::CriticalSection *lock;
     kx_overlapped *overlapped;
-    const uint32_t *in_use; // per-jack slots: still open when leaving
-    int refusal;            // non-zero: the request must not be sent
+    int refusal; // non-zero: the request must not be sent
 };
 
 Route jack_route(LockSlot *slots, uint32_t jack, const char *expression, int line, int closed)
 {
     if (jack >= static_cast<uint32_t>(kJacks)) {
         diag::assertion_report(expression, "kx_sys", line);
-        return {nullptr, nullptr, nullptr, closed};
+        return {nullptr, nullptr, closed};
     }
     LockSlot &slot = slots[jack];
-    if (slot.in_use == 0)
-        return {nullptr, nullptr, nullptr, closed};
-    return {&slot.lock, &slot.overlapped, &slot.in_use, 0};
+    if (__atomic_load_n(&slot.in_use, __ATOMIC_ACQUIRE) == 0)
+        return {nullptr, nullptr, closed};
+    return {&slot.lock, &slot.overlapped, 0};
+}
+
+// The payload word a lock choice depends on; 0 when the block is too short
+// to hold it.
+uint32_t payload(const uint32_t *block, size_t index)
+{
+    return block[0] >= (index + 1) * 4 ? block[index] : 0;
 }
 
 Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_backend)
 {
-    Route general{&kx->general.lock, &kx->general.overlapped, nullptr, 0};
+    const uint32_t word4 = payload(block, 4), word5 = payload(block, 5);
+    Route general{&kx->general.lock, &kx->general.overlapped, 0};
     switch (number) {
     case command::kVsyncWait:
-        if (block[5] == 5)
-            return {nullptr, &kx->wait5.overlapped, nullptr, 0};
-        if (block[5] == 6)
-            return {nullptr, &kx->wait6.overlapped, nullptr, 0};
+        if (word5 == 5)
+            return {nullptr, &kx->wait5.overlapped, 0};
+        if (word5 == 6)
+            return {nullptr, &kx->wait6.overlapped, 0};
         return general;
     case command::kFifo:
-        if (!second_backend && block[5] == kFifoSubcodeUnlocked)
+        if (!second_backend && word5 == kFifoSubcodeUnlocked)
             return general;
-        return jack_route(kx->fifo, block[4],
+        return jack_route(kx->fifo, word4,
                           "((tarvex_fifo *) pointer)->jack < arraysize(kx->locked.fifo)",
                           second_backend ? 271 : 386, KX_ERROR_FIFOCLOSED);
     case command::kWait:
-        if (block[4] == 1 || block[4] == 3)
-            return {&kx->wait5.lock, &kx->wait5.overlapped, nullptr, 0};
-        return {&kx->wait6.lock, &kx->wait6.overlapped, nullptr, 0};
+        if (word4 == 1 || word4 == 3)
+            return {&kx->wait5.lock, &kx->wait5.overlapped, 0};
+        return {&kx->wait6.lock, &kx->wait6.overlapped, 0};
     case command::kCapture:
-        return {&kx->capture.lock, &kx->capture.overlapped, nullptr, 0};
+        return {&kx->capture.lock, &kx->capture.overlapped, 0};
     case command::kCaptureEx:
         if (second_backend)
             return general;
-        return {&kx->capture.lock, &kx->capture.overlapped, nullptr, 0};
+        return {&kx->capture.lock, &kx->capture.overlapped, 0};
     case command::kDirect:
         if (second_backend)
             return general;
-        return jack_route(kx->direct, block[4],
+        return jack_route(kx->direct, word4,
                           "((tarvex_direct *) pointer)->jack < arraysize(kx->locked.direct)", 396,
                           KX_ERROR_DIRECT_CLOSED);
     case command::kUnlocked:
         if (second_backend)
             return general;
-        return {nullptr, &kx->command152, nullptr, 0};
+        return {nullptr, &kx->command152, 0};
     default:
         return general;
     }
@@ -126,12 +133,16 @@ int driver_call(kx_handle kx, unsigned command, uint32_t *block)
 
 int transport_post(kx_handle kx, unsigned command, uint32_t *block, kx_overlapped *overlapped)
 {
-    if (block[1] != KX_BLOCK_MARKER)
-        return KX_ERROR_INTERNALMAGIC;
+    // Without a caller's record the general lock is taken before anything
+    // else: the matching ready leaves it whatever this call returns.
     if (!overlapped) {
-        kx->general.lock.enter(); // left by the matching transport_ready
+        kx->general.lock.enter();
         overlapped = &kx->general.overlapped;
     }
+    if (!block)
+        return KX_ERROR_PARAMETER;
+    if (block[1] != KX_BLOCK_MARKER)
+        return KX_ERROR_INTERNALMAGIC;
     const uint32_t kept = block[1];
     block[2] = command;
     block[1] = kx->connection_key;
@@ -223,8 +234,6 @@ int call_backend(kx_handle kx, int command, void *block)
 
 int post_body(kx_handle kx, int command, void *block, kx_overlapped *overlapped)
 {
-    if (!block)
-        return KX_ERROR_PARAMETER;
     return transport_post(kx, static_cast<unsigned>(command), static_cast<uint32_t *>(block),
                           overlapped);
 }

@@ -43,20 +43,23 @@ void start(kx_overlapped *overlapped)
     event::reset(overlapped->event);
 }
 
-void finish(kx_overlapped *overlapped, unsigned bytes)
+// The status word is published last: a waiter that sees it no longer
+// pending may read the byte count.
+void complete(kx_overlapped *overlapped, unsigned bytes)
 {
     overlapped->internal_high = bytes;
-    overlapped->internal = 0;
+    __atomic_store_n(&overlapped->internal, uintptr_t{0}, __ATOMIC_RELEASE);
+}
+
+void finish(kx_overlapped *overlapped, unsigned bytes)
+{
+    complete(overlapped, bytes);
     event::set(overlapped->event);
 }
 
-// A request that completed at once: its caller has the answer and nobody
-// waits for the event, so it is left alone (signalling costs an atomic).
-void finish_at_once(kx_overlapped *overlapped, unsigned bytes)
-{
-    overlapped->internal_high = bytes;
-    overlapped->internal = 0;
-}
+// A request that completed at once: a later wait sees its status and
+// returns without the event, so signalling it (an atomic) is saved.
+void finish_at_once(kx_overlapped *overlapped, unsigned bytes) { complete(overlapped, bytes); }
 
 IoResult translate(int answer, unsigned error)
 {
@@ -163,7 +166,8 @@ IoResult device_write(Device *device, const void *buffer, unsigned count,
 
 unsigned overlapped_wait(kx_overlapped *overlapped)
 {
-    event::wait(overlapped->event);
+    if (__atomic_load_n(&overlapped->internal, __ATOMIC_ACQUIRE) == kStatusPending)
+        event::wait(overlapped->event);
     return static_cast<unsigned>(overlapped->internal_high);
 }
 

@@ -42,57 +42,113 @@ bool parse_decimal(std::string_view text, uint32_t limit, uint32_t &value)
     return true;
 }
 
-// Hexadecimal digits, optionally after 0x, fitting 32 bits.
-bool parse_hex(std::string_view text, uint32_t &value)
+// A number as scanf reads it with %d or %x: optional white space and sign,
+// for base 16 an optional 0x, then at least one digit. The magnitude
+// saturates beyond 32 bits so that no value can wrap into range.
+struct Number {
+    bool negative = false;
+    uint64_t magnitude = 0;
+};
+
+constexpr uint64_t kSaturated = uint64_t{1} << 33;
+
+bool scan_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+int digit_of(char c)
 {
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text.remove_prefix(2);
-    if (text.empty())
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool scan_number(std::string_view text, size_t &at, int base, Number &number)
+{
+    size_t i = at;
+    while (i < text.size() && scan_space(text[i]))
+        ++i;
+    number = {};
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        number.negative = text[i++] == '-';
+    if (base == 16 && i + 2 < text.size() && text[i] == '0' &&
+        (text[i + 1] == 'x' || text[i + 1] == 'X') && digit_of(text[i + 2]) >= 0)
+        i += 2;
+    size_t first = i;
+    for (int digit; i < text.size() && (digit = digit_of(text[i])) >= 0 && digit < base; ++i)
+        number.magnitude = std::min(number.magnitude * static_cast<uint64_t>(base) +
+                                        static_cast<uint64_t>(digit),
+                                    kSaturated);
+    if (i == first)
         return false;
-    uint64_t sum = 0;
-    for (char c : text) {
-        unsigned digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        else
-            return false;
-        sum = sum * 16 + digit;
-        if (sum > UINT32_MAX)
-            return false;
-    }
-    value = static_cast<uint32_t>(sum);
+    at = i;
     return true;
 }
 
-constexpr uint32_t kChipTypeLimit = INT32_MAX;
+// Reads up to `wanted` numbers separated by dots, as scanf does with
+// "%d.%d..." (base 10) or "%x.%x..." (base 16); returns how many it read.
+size_t scan_numbers(std::string_view text, int base, size_t wanted, Number *numbers)
+{
+    size_t at = 0, count = 0;
+    for (; count < wanted; ++count) {
+        if (count > 0) {
+            if (at >= text.size() || text[at] != '.')
+                break;
+            ++at;
+        }
+        if (!scan_number(text, at, base, numbers[count]))
+            break;
+    }
+    return count;
+}
+
+// A decimal value as an int; false when it does not read or does not fit.
+bool read_int(std::string_view text, int32_t &value)
+{
+    Number number;
+    if (scan_numbers(text, 10, 1, &number) != 1)
+        return false;
+    uint64_t limit = number.negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+    if (number.magnitude > limit)
+        return false;
+    int64_t signed_value = static_cast<int64_t>(number.magnitude);
+    value = static_cast<int32_t>(number.negative ? -signed_value : signed_value);
+    return true;
+}
+
+// "%d.%d.%d.%d" packed; false unless four numbers from 0 to 255 read.
+bool read_version(std::string_view text, uint32_t &packed)
+{
+    Number part[4];
+    if (scan_numbers(text, 10, 4, part) != 4)
+        return false;
+    for (const Number &p : part)
+        if ((p.negative && p.magnitude != 0) || p.magnitude > 0xff)
+            return false;
+    packed = KX_VERSION_PACK(part[0].magnitude, part[1].magnitude, part[2].magnitude,
+                             part[3].magnitude);
+    return true;
+}
 
 struct Statement {
     Command command;
-    const char *op;   // the operator it takes; NULL for none
-    Fault bad_value;  // the fault of a value that does not read
+    const char *op;   // the operator it takes
+    int base;         // of its numbers in the syntax check
+    size_t numbers;   // how many its value must yield
+    Fault bad_value;  // the fault of a value that does not
 };
 
+// The syntax check takes hexadecimal digits even where the values are
+// later read as decimal.
 constexpr Statement kStatements[] = {
-    {Command::card, "=", Fault::bad_card},
-    {Command::cardversion, "<=", Fault::bad_version},
-    {Command::chiptype, "=", Fault::bad_chiptype},
-    {Command::sdk, "=", Fault::bad_version},
-    {Command::firmware, "=", Fault::bad_version},
+    {Command::card, "=", 16, 1, Fault::bad_card},
+    {Command::cardversion, "<=", 16, 4, Fault::bad_version},
+    {Command::chiptype, "=", 10, 1, Fault::bad_chiptype},
+    {Command::sdk, "=", 16, 4, Fault::bad_version},
+    {Command::firmware, "=", 16, 4, Fault::bad_version},
 };
-
-bool value_reads(Command command, std::string_view value)
-{
-    uint32_t number;
-    switch (command) {
-    case Command::card: return parse_decimal(value, UINT32_MAX, number);
-    case Command::chiptype: return parse_decimal(value, kChipTypeLimit, number);
-    default: return parse_version(value, number);
-    }
-}
 
 } // namespace
 
@@ -173,7 +229,9 @@ SyntaxError check_syntax(std::string_view image)
                 continue;
             if (fields.op != statement.op)
                 return {Fault::bad_operator, std::string(fields.op)};
-            if (!value_reads(command, fields.value))
+            Number numbers[4];
+            if (scan_numbers(fields.value, statement.base, statement.numbers, numbers) !=
+                statement.numbers)
                 return {statement.bad_value, std::string(fields.value)};
         }
     }
@@ -206,7 +264,11 @@ bool stated_checksum(std::string_view image, uint32_t &value)
         if (command_of(fields.command) != Command::checksum)
             continue;
         found = true;
-        readable = parse_hex(fields.value, value);
+        Number number;
+        readable = scan_numbers(fields.value, 16, 1, &number) == 1 && number.magnitude <= UINT32_MAX;
+        if (readable)
+            value = number.negative ? 0u - static_cast<uint32_t>(number.magnitude)
+                                    : static_cast<uint32_t>(number.magnitude);
     }
     return found && readable;
 }
@@ -235,9 +297,11 @@ Required extract(std::string_view image, const Board &board)
     while (reader.next(line)) {
         Fields fields = fields_of(line.text);
         uint32_t value = 0;
+        int32_t number = 0;
         switch (command_of(fields.command)) {
         case Command::card:
-            if (parse_decimal(fields.value, UINT32_MAX, value) && value == board.device_id) {
+            if (read_int(fields.value, number) &&
+                static_cast<uint32_t>(number) == board.device_id) {
                 state = kAll;
                 empty_list();
             } else {
@@ -247,16 +311,16 @@ Required extract(std::string_view image, const Board &board)
         case Command::cardversion:
             if (state & kCard)
                 narrow(kCardVersion,
-                       parse_version(fields.value, value) && !older(value, board.card_version));
+                       read_version(fields.value, value) && !older(value, board.card_version));
             break;
         case Command::chiptype:
             if ((state & (kCard | kCardVersion)) == (kCard | kCardVersion))
-                narrow(kChipType, parse_decimal(fields.value, kChipTypeLimit, value) &&
-                                      value == board.chip_type);
+                narrow(kChipType, read_int(fields.value, number) &&
+                                      static_cast<uint32_t>(number) == board.chip_type);
             break;
         case Command::sdk:
             if (state == kAll)
-                required.sdk = parse_version(fields.value, value) ? value : 0;
+                required.sdk = read_version(fields.value, value) ? value : 0;
             break;
         case Command::firmware:
             if (state != kAll)
@@ -266,7 +330,7 @@ Required extract(std::string_view image, const Board &board)
                 break;
             }
             required.firmware[required.firmware_count++] =
-                parse_version(fields.value, value) ? value : 0;
+                read_version(fields.value, value) ? value : 0;
             break;
         case Command::cardend: state = kAll; break;
         default: break;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +27,19 @@ std::string read_log(kx_handle kx)
 
 class VirtualBoard : public ::testing::Test {
 protected:
+    // The private board lives as long as the process: start every test with
+    // its cards' logs drained and their debug options cleared.
+    void SetUp() override
+    {
+        setenv("ZAQ_VIRTUAL", "state=none,cards=2", 1);
+        for (const char *setup : {"PCI,card=0", "PCI,card=1"}) {
+            kx_handle kx = kx_open(setup);
+            ASSERT_NE(kx, nullptr);
+            kx_debugoption_clear(kx);
+            read_log(kx);
+            kx_close(kx);
+        }
+    }
     void configure(const std::string &config)
     {
         setenv("ZAQ_VIRTUAL", config.c_str(), 1);
@@ -184,6 +199,41 @@ TEST_F(VirtualBoard, BlocksOfAnotherConnectionAreRefused)
     uint32_t block[64] = {256, KX_BLOCK_MARKER};
     EXPECT_EQ(tq_driver_call(kx, 250, block), KX_ERROR_NOTIMPLEMENTED); // no such command
     kx_close(kx);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VirtualBoardState, FileOfAnotherBuildInUseIsNotReset)
+{
+    char path[] = "/tmp/zaqoem-state-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::string other_build(1000, '\x11');
+    ASSERT_EQ(write(fd, other_build.data(), other_build.size()),
+              static_cast<ssize_t>(other_build.size()));
+    // A process of that build holds card 0.
+    struct flock region {};
+    region.l_type = F_WRLCK;
+    region.l_whence = SEEK_SET;
+    region.l_start = off_t{1} << 30;
+    region.l_len = 1;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &region), 0);
+
+    setenv("ZAQ_VIRTUAL", (std::string("state=") + path).c_str(), 1);
+    kxtest::ReportCapture reports;
+    kx_handle kx = nullptr;
+    EXPECT_EQ(kx_openex(&kx, "PCI", 1, 0, 0, 0), KX_ERROR_DEVICENOTFOUND);
+    auto errors = reports.of_kind(KX_REPORT_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].text.find("another build"), std::string::npos) << errors[0].text;
+    struct stat info;
+    ASSERT_EQ(fstat(fd, &info), 0);
+    EXPECT_EQ(info.st_size, 1000); // left as it was
+    close(fd);
+    unlink(path);
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
 }
 
 } // namespace

@@ -467,7 +467,25 @@ TEST(JackMemorySetup, NullRecordBeforeTheReportedCount)
     int jacks = -1;
     EXPECT_EQ(kx_jack_memorysetup(kx, 1, info, 2, &jacks, 0), KX_ERROR_BUFFER_NULL);
     EXPECT_EQ(field(record, 0), 7); // the records before it are filled
+    EXPECT_EQ(jacks, 2);            // the request itself succeeded
+    kx_close(kx);
+}
+
+TEST(JackMemorySetup, SetupStopsAtANullRecordAfterTracingTheJacksBeforeIt)
+{
+    RecordingDriver driver;
+    driver.trace_flags = KX_TRACE_SETUP;
+    kx_handle kx = driver.open();
+    kx_jack_memory_info a = numbered_record(10), b = numbered_record(20);
+    void *info[3] = {&a, &b, nullptr};
+    int jacks = -1;
+    EXPECT_EQ(kx_jack_memorysetup(kx, 0, info, 3, &jacks, 0), KX_ERROR_BUFFER_NULL);
+    EXPECT_TRUE(driver.requests().empty());
     EXPECT_EQ(jacks, -1);
+    auto trace = driver.trace_lines();
+    ASSERT_EQ(trace.size(), 3u);
+    EXPECT_EQ(trace[0], "kx_jack_memorysetup: setup jack:0 usage:10 11\n");
+    EXPECT_EQ(trace[1], "kx_jack_memorysetup: setup jack:1 usage:20 21\n");
     kx_close(kx);
 }
 

@@ -1,4 +1,4 @@
-#include "support/recording_driver.h"
+#include "support/driver_test.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +294,35 @@ TEST(OptionMenu, BlockLabelValueAndMask)
               "kx_option_menu(kx,menu=258,submenu=3,menulabel=511,plabel='SMPTE2',labelsize=7,"
               "pvalue=0000002d,pmask=00001fff) = KX_OK\n");
     kx_close(kx);
+}
+
+// Traces failures only: the menu call's category is not set.
+class OptionMenuFailures : public kxtest::DriverTest {
+protected:
+    OptionMenuFailures() { driver.trace_flags = KX_TRACE_VTR; }
+};
+
+TEST_F(OptionMenuFailures, LeaveTheOutValuesAlone)
+{
+    driver.script(Answer{KX_ERROR_PARAMETER, {{21, 5}, {22, 6}}, {{20, "partial"}}});
+    char label[16] = "keep";
+    int value = -1, mask = -2;
+    EXPECT_EQ(kx_option_menu(kx, 1, 0, 9, label, sizeof label, &value, &mask, 0),
+              KX_ERROR_PARAMETER);
+    EXPECT_STREQ(label, "keep");
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(mask, -2);
+    EXPECT_EQ(driver.trace_lines(),
+              std::vector<std::string>{
+                  "kx_option_menu(kx,menu=1,submenu=0,menulabel=9,plabel='partial',labelsize=16,"
+                  "pvalue=00000005,pmask=00000006) = KX_ERROR_PARAMETER. Parameter error.\n"});
+
+    // A negative size is refused before anything is sent, and traced like any failure.
+    driver.clear();
+    EXPECT_EQ(kx_option_menu(kx, 0, 0, 0, label, -1, &value, &mask, 0), KX_ERROR_PARAMETER);
+    EXPECT_TRUE(driver.sent(81).empty());
+    EXPECT_EQ(driver.trace_lines().size(), 1u);
+    EXPECT_EQ(value, -1);
 }
 
 TEST(OptionMenu, LabelNeverOverrunsEitherSide)

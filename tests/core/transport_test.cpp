@@ -153,6 +153,42 @@ TEST_F(Transport, PostWithoutOverlappedHoldsTheGeneralLockUntilReady)
     EXPECT_TRUE(other_done);
 }
 
+TEST_F(Transport, PostCompletedAtOnceWithActiveDoesNotHangInReady)
+{
+    Answer active; // completes at once, yet says it is still running
+    active.result = -1;
+    for (bool own_record : {false, true}) {
+        driver.script(active);
+        kx_overlapped overlapped{};
+        kx_overlapped *record = own_record ? &overlapped : nullptr;
+        Block16 block;
+        int started = tq_driver_post(kx, 60, block.words, record);
+        EXPECT_EQ(started, KX_ACTIVE);
+        EXPECT_EQ(tq_driver_ready(kx, block.words, record, started), KX_OK);
+    }
+}
+
+TEST_F(Transport, RefusedPostStillPairsWithReady)
+{
+    // A refused post without a record holds the general lock like any
+    // other, so that its ready leaves exactly what it entered.
+    Block16 block;
+    block.words[1] = 0;
+    EXPECT_EQ(tq_driver_post(kx, 60, block.words, nullptr), KX_ERROR_INTERNALMAGIC);
+    EXPECT_EQ(tq_driver_ready(kx, block.words, nullptr, KX_ERROR_INTERNALMAGIC),
+              KX_ERROR_INTERNALMAGIC);
+    EXPECT_EQ(tq_driver_post(kx, 60, nullptr, nullptr), KX_ERROR_PARAMETER);
+    EXPECT_EQ(tq_driver_ready(kx, nullptr, nullptr, KX_ERROR_PARAMETER), KX_ERROR_PARAMETER);
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        Block16 call;
+        EXPECT_EQ(tq_driver_call(kx, 74, call.words), KX_OK);
+        done = true;
+    });
+    other.join();
+    EXPECT_TRUE(done);
+}
+
 TEST_F(Transport, PostWithACallersOverlappedTakesNoLock)
 {
     Answer pending;

@@ -24,11 +24,16 @@ int checksum_of(const std::string &text)
                                   KX_CERTIFY_GUARD);
 }
 
+std::string hex_checksum_of(const std::string &body)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(checksum_of(body)));
+    return text;
+}
+
 std::string with_checksum(const std::string &body)
 {
-    char line[32];
-    std::snprintf(line, sizeof line, "CHECKSUM = %x\n", static_cast<unsigned>(checksum_of(body)));
-    return body + line;
+    return body + "CHECKSUM = " + hex_checksum_of(body) + "\n";
 }
 
 class TempFiles {
@@ -221,13 +226,12 @@ TEST(VersionCertify, BadFilesAreRefused)
         {"no CHECKSUM line", good, KX_ERROR_CHECKWORD},
         {"wrong checksum", good + "CHECKSUM = 1234\n", KX_ERROR_CHECKWORD},
         {"checksum not a number", good + "CHECKSUM = zz\n", KX_ERROR_CHECKWORD},
+        {"checksum read as %x", good + "CHECKSUM = 0x" + hex_checksum_of(good) + "zz\n", KX_OK},
         {"a stale checksum before the right one", "CHECKSUM = 1\n" + with_checksum(good), KX_OK},
         {"the last checksum counts", with_checksum(good) + "CHECKSUM = 1\n", KX_ERROR_CHECKWORD},
-        {"hex digits in a version", with_checksum("FIRMWARE = 3.a.0.12\n"), KX_ERROR_NOTSUPPORTED},
-        {"hex card number", with_checksum("CARD = 0x14\n"), KX_ERROR_NOTSUPPORTED},
         {"three-part version", with_checksum("SDK = 4.3.5\n"), KX_ERROR_NOTSUPPORTED},
-        {"version part above 255", with_checksum("SDK = 4.3.5.256\n"), KX_ERROR_NOTSUPPORTED},
-        {"trailing text in a version", with_checksum("SDK = 4.3.5.17x\n"), KX_ERROR_NOTSUPPORTED},
+        {"not a hexadecimal digit", with_checksum("FIRMWARE = 3.g.0.12\n"), KX_ERROR_NOTSUPPORTED},
+        {"hexadecimal chip type", with_checksum("CHIPTYPE = a\n"), KX_ERROR_NOTSUPPORTED},
         {"wrong operator", with_checksum("SDK <= 4.3.5.17\n"), KX_ERROR_NOTSUPPORTED},
         {"missing operator", with_checksum("CARDVERSION\n"), KX_ERROR_NOTSUPPORTED},
         {"unknown command", with_checksum("FIRMWARES = 3.1.0.12\n"), KX_ERROR_NOTSUPPORTED},
@@ -249,6 +253,35 @@ TEST(VersionCertify, BadFilesAreRefused)
             EXPECT_EQ(out.fw, -5) << c.name;
             EXPECT_EQ(out.certified, -5) << c.name;
         }
+    }
+}
+
+// Values pass the syntax check with hexadecimal digits, but are read as
+// decimal up to the first character that is not a digit.
+TEST(VersionCertify, HexadecimalValuesPassTheCheckButReadAsDecimal)
+{
+    struct Case {
+        const char *name;
+        std::string body;
+        int certified;
+        uint32_t sw, fw;
+    };
+    const Case cases[] = {
+        {"decimal reading stops at a letter", "CARD = 20x\nSDK = 4.3.5.1a\nFIRMWARE = 3.1.0.12b\nCARDEND\n",
+         0, KX_VERSION_PACK(4, 3, 5, 1), kFirmware},
+        {"a hexadecimal part makes a version 0", "SDK = 4.a.5.17\nFIRMWARE = 3.a.0.12\n"
+         "FIRMWARE = 3.1.0.12\n", 0, 0, kFirmware},
+        {"a part above 255 makes a version 0", "SDK = 4.3.5.256\nFIRMWARE = 3.1.0.12\n", 0, 0,
+         kFirmware},
+        {"a hexadecimal card number reads as another card",
+         "CARD = 0x14\nSDK = 4.3.5.17\nFIRMWARE = 3.1.0.12\nCARDEND\n", KX_ERROR_FIRMWARE, 0, 0},
+    };
+    for (const Case &c : cases) {
+        Outcome out = certify({}, with_checksum(c.body));
+        EXPECT_EQ(out.result, KX_OK) << c.name;
+        EXPECT_EQ(out.certified, c.certified) << c.name;
+        EXPECT_EQ(static_cast<uint32_t>(out.sw), c.sw) << c.name;
+        EXPECT_EQ(static_cast<uint32_t>(out.fw), c.fw) << c.name;
     }
 }
 

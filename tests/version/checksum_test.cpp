@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -72,6 +73,33 @@ TEST(VersionCertifyChecksum, GuardAndBufferChecks)
     EXPECT_EQ(kx_version_certify_csy(nullptr, "SDK", -1, KX_CERTIFY_GUARD), KX_ERROR_PARAMETER);
 }
 
+// Values are scanned as scanf scans them: hexadecimal digits (decimal for
+// CHIPTYPE), an optional sign and 0x, the count of numbers is what counts.
+TEST(VersionCertifySyntax, ValuesNeedTheirCountOfNumbersOnly)
+{
+    const std::pair<const char *, int> cases[] = {
+        {"CARD = 1f\n", KX_OK},
+        {"CARD = 0x14\n", KX_OK},
+        {"CARD = -3\n", KX_OK},
+        {"SDK = a.b.c.d\n", KX_OK},
+        {"FIRMWARE = 3.1.0.1a\n", KX_OK},
+        {"FIRMWARE = 3.1.0.12zz\n", KX_OK},
+        {"SDK = 4.3.5.256\n", KX_OK},
+        {"SDK = 4.3.5.17.9\n", KX_OK},
+        {"CARDVERSION <= 0x2.+1.0.0\n", KX_OK},
+        {"CHIPTYPE = -1\n", KX_OK},
+        {"CHIPTYPE = 7x\n", KX_OK},
+        {"CHIPTYPE = x7\n", KX_ERROR_NOTSUPPORTED},
+        {"SDK = 4..3.5\n", KX_ERROR_NOTSUPPORTED},
+        {"SDK = 4.3.5.\n", KX_ERROR_NOTSUPPORTED},
+        {"SDK = 4,3,5,17\n", KX_ERROR_NOTSUPPORTED},
+        {"CARD = g\n", KX_ERROR_NOTSUPPORTED},
+        {"CARD = -\n", KX_ERROR_NOTSUPPORTED},
+    };
+    for (const auto &[text, expected] : cases)
+        EXPECT_EQ(csy(nullptr, text), expected) << text;
+}
+
 TEST(VersionCertifySyntax, FirstBadLineIsReportedUnderTheVersionCategory)
 {
     struct Case {
@@ -86,11 +114,11 @@ TEST(VersionCertifySyntax, FirstBadLineIsReportedUnderTheVersionCategory)
         {"CARD = 20\nSDK <= 4.3.5.17\n", KX_ERROR_NOTSUPPORTED,
          "0: --> Unknown operator \"<=\"\n"},
         {"CARDVERSION = 2.0.0.0\n", KX_ERROR_NOTSUPPORTED, "0: --> Unknown operator \"=\"\n"},
-        {"FIRMWARE = 3.a.0.12\n", KX_ERROR_NOTSUPPORTED,
-         "0: --> Unknown version format \"3.a.0.12\"\n"},
+        {"FIRMWARE = 3.g.0.12\n", KX_ERROR_NOTSUPPORTED,
+         "0: --> Unknown version format \"3.g.0.12\"\n"},
         {"SDK =\n", KX_ERROR_NOTSUPPORTED, "0: --> Unknown version format \"\"\n"},
-        {"CARD = 0x14\n", KX_ERROR_NOTSUPPORTED, "0: --> Unknown card version format \"0x14\"\n"},
-        {"CHIPTYPE = -1\n", KX_ERROR_NOTSUPPORTED, "0: --> Unknown chiptype format \"-1\"\n"},
+        {"CARD = x14\n", KX_ERROR_NOTSUPPORTED, "0: --> Unknown card version format \"x14\"\n"},
+        {"CHIPTYPE = a\n", KX_ERROR_NOTSUPPORTED, "0: --> Unknown chiptype format \"a\"\n"},
         {"SDK = 4.3.5.17\nBOGUS = 1\nCARD = x\n", KX_ERROR_NOTSUPPORTED,
          "0, found unknown command: BOGUS.\n"},
         {"// " + std::string(130, 'x') + "\n", KX_ERROR_NOTSUPPORTED,
