@@ -27,7 +27,7 @@ template <uint32_t Subcode, unsigned Categories, const char *Format>
 int display_body(kx_handle kx)
 {
     int result = display(kx, Subcode);
-    diag::trace(kx, Categories, result, Format, diag::text(result));
+    KX_TRACE(kx, Categories, result, Format, diag::text(result));
     return result;
 }
 
@@ -53,7 +53,7 @@ int showinput_body(kx_handle kx, int which, int)
     case 2: result = display(kx, kSubcodeInputSecond); break;
     default: result = KX_ERROR_PARAMETER; break;
     }
-    diag::trace(kx, kShowInputCategories, result, "kx_showinput(kx) = %s\n", diag::text(result));
+    KX_TRACE(kx, kShowInputCategories, result, "kx_showinput(kx) = %s\n", diag::text(result));
     return result;
 }
 

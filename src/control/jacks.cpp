@@ -45,7 +45,7 @@ int jack_option_set_body(kx_handle kx, int jack, int option, int value)
     block[6] = static_cast<uint32_t>(option);
     block[12] = static_cast<uint32_t>(value);
     int result = core::send(kx, command::kJack, block);
-    diag::trace(kx, KX_TRACE_SETUP, result,
+    KX_TRACE(kx, KX_TRACE_SETUP, result,
                 "kx_jack_option_set(kx,jack=%d,option=%d/%s,value=%08x/%d) = %s\n", jack, option,
                 option_name(option), static_cast<unsigned>(value), value, diag::text(result));
     return result;
@@ -69,7 +69,7 @@ int jack_option_get_body(kx_handle kx, int jack, int option, int *pvalue)
 {
     int value;
     int result = value_request(kx, kJackOptionGet, jack, option, 0, pvalue, value);
-    diag::trace(kx, KX_TRACE_SETUP, result,
+    KX_TRACE(kx, KX_TRACE_SETUP, result,
                 "kx_jack_option_get(kx,jack=%d,option=%d/%s,value=%08x/%d) = %s\n", jack, option,
                 option_name(option), static_cast<unsigned>(value), value, diag::text(result));
     return result;
@@ -79,7 +79,7 @@ int jack_query_body(kx_handle kx, int jack, int query, int arg, int *pvalue)
 {
     int value;
     int result = value_request(kx, kJackQuery, jack, query, arg, pvalue, value);
-    diag::trace(kx, KX_TRACE_SETUP, result,
+    KX_TRACE(kx, KX_TRACE_SETUP, result,
                 "kx_jack_query(kx,jack=%d,query=%d/%s,value=%08x/%d) = %s\n", jack, query,
                 query_name(query), static_cast<unsigned>(value), value, diag::text(result));
     return result;
@@ -102,7 +102,7 @@ int jack_find_body(kx_handle kx, int jack, char *string, int size, int *pvalue)
         std::memcpy(string, name, strnlen(name, std::min(kNameBytes, capacity - 1)));
     }
     int value = block.signed_word(12);
-    diag::trace(kx, KX_TRACE_SETUP, result,
+    KX_TRACE(kx, KX_TRACE_SETUP, result,
                 "kx_jack_find(kx,jack=%d,string=%s/%d,value=%08x/%d) = %s\n", jack,
                 string ? string : "(NULL)", size, static_cast<unsigned>(value), value,
                 diag::text(result));
@@ -112,7 +112,7 @@ int jack_find_body(kx_handle kx, int jack, char *string, int size, int *pvalue)
 int jack_assign_body(kx_handle kx, int jack, int channel)
 {
     int result = KX_ERROR_OBSOLETE;
-    diag::trace(kx, KX_TRACE_SETUP, result, "kx_jack_assign(kx,jack=%d,channel=%d) = %s\n", jack,
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_jack_assign(kx,jack=%d,channel=%d) = %s\n", jack,
                 channel, diag::text(result));
     return result;
 }
@@ -127,7 +127,7 @@ int jack_status_body(kx_handle kx, int jack, void *pinfo)
         const uint32_t words[] = {kJackStatusBytes, 0, block[22], block[21]};
         std::memcpy(pinfo, words, sizeof words);
     }
-    diag::trace(kx, KX_TRACE_SETUP, result, "kx_jack_status(kx,jack=%d,pinfo=%p) = %s\n", jack,
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_jack_status(kx,jack=%d,pinfo=%p) = %s\n", jack,
                 pinfo, diag::text(result));
     return result;
 }
@@ -211,7 +211,7 @@ int jack_matrix_request(kx_handle kx, int jack, int bquery, int version, double 
 int jack_matrix_body(kx_handle kx, int jack, int bquery, int version, int size, double *pvalue)
 {
     int result = jack_matrix_request(kx, jack, bquery, version, pvalue);
-    diag::trace(kx, KX_TRACE_SETUP, result,
+    KX_TRACE(kx, KX_TRACE_SETUP, result,
                 "kx_jack_matrix(kx,jack=%d,bquery=%d,version=%d,size=%d,pvalue=%p) = %s\n", jack,
                 bquery, version, size, static_cast<void *>(pvalue), diag::text(result));
     return result;
@@ -305,7 +305,7 @@ int jack_memorysetup_body(kx_handle kx, int bquery, void **info, int njacks, int
 {
     int reported = njacks;
     int result = memorysetup_request(kx, bquery, info, njacks, pjacks, reported);
-    diag::trace(kx, KX_TRACE_SETUP, result,
+    KX_TRACE(kx, KX_TRACE_SETUP, result,
                 "kx_jack_memorysetup(kx,bquery=%d,info=%p,njacks=%d,*pjacks=%d,flags=%d) = %s\n",
                 bquery, static_cast<void *>(info), njacks, reported, flags, diag::text(result));
     return result;

@@ -62,7 +62,7 @@ int kdmkey_load_body(kx_handle kx, unsigned keyid, char *value, int size, int fl
             result = send_key(kx, keyid, sent_flags, key);
         }
     }
-    diag::trace(kx, KX_TRACE_SETUP, result, kLoadFormat, keyid, static_cast<void *>(value),
+    KX_TRACE(kx, KX_TRACE_SETUP, result, kLoadFormat, keyid, static_cast<void *>(value),
                 sent_size, sent_flags, diag::text(result));
     return result;
 }
@@ -83,7 +83,7 @@ int kdmkey_readback_body(kx_handle kx, int *keyid, void *data, int size)
                                 std::min<size_t>(static_cast<size_t>(size), KX_KEY_READBACK_BYTES));
         }
     }
-    diag::trace(kx, KX_TRACE_SETUP, result, kReadbackFormat, slot, data, size, diag::text(result));
+    KX_TRACE(kx, KX_TRACE_SETUP, result, kReadbackFormat, slot, data, size, diag::text(result));
     return result;
 }
 
@@ -96,7 +96,7 @@ int random_body(kx_handle kx, void *buffer, int count)
         if (result == KX_OK)
             block.get_bytes(kSecurityDataOffset, buffer, static_cast<size_t>(count));
     }
-    diag::trace(kx, KX_TRACE_SETUP, result, "kx_random(kx,,%d) = %s\n", count, diag::text(result));
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_random(kx,,%d) = %s\n", count, diag::text(result));
     return result;
 }
 
@@ -112,7 +112,7 @@ int publickey_body(kx_handle kx, void *buffer, int size)
             block.get_bytes(kSecurityDataOffset, buffer,
                             std::min<size_t>(static_cast<size_t>(size), KX_PUBLICKEY_BYTES));
     }
-    diag::trace(kx, KX_TRACE_SETUP, result, "kx_publickey(kx) = %s\n", diag::text(result));
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_publickey(kx) = %s\n", diag::text(result));
     return result;
 }
 
@@ -121,7 +121,7 @@ int publickey_body(kx_handle kx, void *buffer, int size)
 int kdmkey_load_second(kx_handle kx, unsigned keyid, char *value, int size, int flags)
 {
     int result = KX_ERROR_NOTIMPLEMENTED;
-    diag::trace(kx, KX_TRACE_SETUP, result, kLoadFormat, keyid, static_cast<void *>(value), size,
+    KX_TRACE(kx, KX_TRACE_SETUP, result, kLoadFormat, keyid, static_cast<void *>(value), size,
                 static_cast<unsigned>(flags), diag::text(result));
     return result;
 }
@@ -129,7 +129,7 @@ int kdmkey_load_second(kx_handle kx, unsigned keyid, char *value, int size, int 
 int kdmkey_readback_second(kx_handle kx, int *, void *data, int size)
 {
     int result = KX_ERROR_NOTIMPLEMENTED;
-    diag::trace(kx, KX_TRACE_SETUP, result, kReadbackFormat, 0, data, size, diag::text(result));
+    KX_TRACE(kx, KX_TRACE_SETUP, result, kReadbackFormat, 0, data, size, diag::text(result));
     return result;
 }
 

@@ -37,7 +37,7 @@ int option_request(kx_handle kx, Operation operation, int option, uint32_t value
 
 void trace_option(kx_handle kx, const char *function, int result, int option, int value)
 {
-    diag::trace(kx, KX_TRACE_SETUP, result, "%s(kx,option=%d/%s,value=%08x/%d) = %s\n", function,
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "%s(kx,option=%d/%s,value=%08x/%d) = %s\n", function,
                 option, option_name(option), static_cast<unsigned>(value), value,
                 diag::text(result));
 }
@@ -85,7 +85,7 @@ int option_setat_body(kx_handle kx, int option, int value, int when)
     block[6] = static_cast<uint32_t>(value);
     block[7] = static_cast<uint32_t>(when);
     int result = core::send(kx, command::kOptionAt, block);
-    diag::trace(kx, KX_TRACE_SETUP, result,
+    KX_TRACE(kx, KX_TRACE_SETUP, result,
                 "kx_option_setat(kx,option=%d/%s,value=%08x/%d,when=%d) = %s\n", option,
                 option_name(option), static_cast<unsigned>(value), value, when, diag::text(result));
     return result;
@@ -124,7 +124,7 @@ int option_menu_body(kx_handle kx, int menu, int submenu, int menulabel, char *p
             *pmask = static_cast<int>(block[22]);
     }
     const char *shown = copy_label ? label : "";
-    diag::trace(
+    KX_TRACE(
         kx, KX_TRACE_SETUP, result,
         "kx_option_menu(kx,menu=%d,submenu=%d,menulabel=%d,plabel='%s',labelsize=%d,pvalue=%08x,"
         "pmask=%08x) = %s\n",
@@ -150,7 +150,7 @@ int query_body(kx_handle kx, int cmd, int par, int *presult)
     }
     if (presult)
         *presult = static_cast<int>(value);
-    diag::trace(kx, KX_TRACE_SETUP, result, "kx_query(kx,cmd=%d/%s,par=%d,*presult=%d/%08x) = %s\n",
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_query(kx,cmd=%d/%s,par=%d,*presult=%d/%08x) = %s\n",
                 cmd, query_name(cmd), par, static_cast<int>(value), value, diag::text(result));
     return result;
 }

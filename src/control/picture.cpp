@@ -173,7 +173,7 @@ int lut(kx_handle kx, unsigned command, const int32_t *ptable, unsigned lutid, L
     case KX_LUT_IN_REQUEST: result = lut_in_requests(kx, command, ptable, flavour); break;
     default: result = KX_ERROR_PARAMETER; break;
     }
-    diag::trace(kx, KX_TRACE_SETUP, result, "kx_lut(kx,command=%08x,ptable,lutid=%d) = %s\n",
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_lut(kx,command=%08x,ptable,lutid=%d) = %s\n",
                 command, lutid, diag::text(result));
     return result;
 }
@@ -221,7 +221,7 @@ int mixer_set(kx_handle kx, uint32_t subcommand, std::initializer_list<MixerWord
 int mixer_input_body(kx_handle kx, int porta, int portb, int portc, int spare)
 {
     int result = mixer_set(kx, kMixerInput, {{5, porta}, {6, portb}, {7, portc}});
-    diag::trace(kx, KX_TRACE_TRANSPORT, result,
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
                 "kx_mixer_input(kx,porta=%d,portb=%d,portc=%d,spare=%d) = %s\n", porta, portb,
                 portc, spare, diag::text(result));
     return result;
@@ -231,7 +231,7 @@ int mixer_mode_body(kx_handle kx, int mode, int param, int start, int end, int n
 {
     int result = mixer_set(kx, kMixerMode,
                            {{8, mode}, {16, param}, {9, start}, {10, end}, {11, nframes}});
-    diag::trace(kx, KX_TRACE_TRANSPORT, result,
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
                 "kx_mixer_mode(kx,mode=%d,param=%d,start=%d,end=%d,nframes=%d,spare=%d) = %s\n",
                 mode, param, start, end, nframes, spare, diag::text(result));
     return result;
@@ -240,7 +240,7 @@ int mixer_mode_body(kx_handle kx, int mode, int param, int start, int end, int n
 int mixer_edge_body(kx_handle kx, int edge, int edgeparam, int width, int spare)
 {
     int result = mixer_set(kx, kMixerEdge, {{12, edge}, {13, edgeparam}, {14, width}});
-    diag::trace(kx, KX_TRACE_TRANSPORT, result,
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
                 "kx_mixer_edge(kx,edge=%d,edgeparam=%d,width=%d,spare=%d) = %s\n", edge,
                 edgeparam, width, spare, diag::text(result));
     return result;
@@ -250,7 +250,7 @@ int zoom_body(kx_handle kx, int xzoom, int yzoom, int xpanning, int ypanning, in
 {
     int result = mixer_set(kx, kMixerZoom,
                            {{17, xzoom}, {18, yzoom}, {20, xpanning}, {21, ypanning}, {19, flags}});
-    diag::trace(kx, KX_TRACE_TRANSPORT, result,
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
                 "kx_zoom(kx,xzoom=%d,yzoom=%d,xpanning=%d,ypanning=%d,flags=%d) = %s\n", xzoom,
                 yzoom, xpanning, ypanning, flags, diag::text(result));
     return result;
@@ -284,7 +284,7 @@ int mixer_status_body(kx_handle kx, kx_mixer_info *pinfo)
                 }
         }
     }
-    diag::trace(kx, KX_TRACE_TRANSPORT, result, "kx_mixer_status(kx,*pinfo) = %s\n",
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_mixer_status(kx,*pinfo) = %s\n",
                 diag::text(result));
     return result;
 }
@@ -309,7 +309,7 @@ int overlay_body(kx_handle kx, int entry, int xoffset, int yoffset, int xsize, i
     block[11] = static_cast<uint32_t>(flags);
     block.put_text(kOverlayTextOffset, pbuffer ? pbuffer : "", kOverlayTextField);
     int result = core::send(kx, command::kOverlay, block);
-    diag::trace(kx, KX_TRACE_TRANSPORT, result,
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
                 "kx_overlay(kx,entry=%d,xoffset=%d,yoffset=%d,xsize=%d,ysize=%d,textcolor=%08x,"
                 "backcolor=%08x,flags=%d,pbuffer='%s') = %s\n",
                 entry, xoffset, yoffset, xsize, ysize, textcolor, backcolor, flags,
@@ -373,7 +373,7 @@ int matrix_body(kx_handle kx, unsigned matrixmode, kx_colormatrix *pmatrix)
         pmatrix->exchange[0] = block.signed_word(27);
         pmatrix->exchange[1] = block.signed_word(28);
     }
-    diag::trace(kx, KX_TRACE_TRANSPORT, result, "kx_matrix(kx,matrixmode=%d/%s,pmatrix) = %s\n",
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_matrix(kx,matrixmode=%d/%s,pmatrix) = %s\n",
                 matrixmode, matrix_mode_name(matrixmode), diag::text(result));
     return result;
 }
@@ -401,7 +401,7 @@ int matrixex_body(kx_handle kx, unsigned mode, const int32_t *pmatrix, int32_t *
             pquery[1 + i] = block.signed_word(kMatrixExFirstValue + i);
     }
     // The record addresses are printed as their low 32 bits.
-    diag::trace(kx, KX_TRACE_TRANSPORT, result, "kx_matrixex(kx,pmatrix=%08x,pquery=%08x) = %s\n",
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_matrixex(kx,pmatrix=%08x,pquery=%08x) = %s\n",
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(pmatrix)),
                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(pquery)), diag::text(result));
     return result;

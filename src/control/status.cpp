@@ -161,7 +161,7 @@ int status_body(kx_handle kx, kx_status_info *pinfo)
     }
 
     int result = first_error({raster_result, vtr_result, mode_result, config_result});
-    diag::trace(kx, KX_TRACE_SETUP, result, "kx_status(kx,info,%08x) = %s\n", w[8], diag::text(result));
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_status(kx,info,%08x) = %s\n", w[8], diag::text(result));
     return result;
 }
 
@@ -174,7 +174,7 @@ int hwverify_body(kx_handle kx, kx_hwcheck_info *pinfo, unsigned)
     pinfo->word[0] = 1;
     for (size_t i = 1; i < KX_HWCHECK_WORDS; ++i)
         pinfo->word[i] = block[i + 3];
-    diag::trace(kx, KX_TRACE_SETUP, result, "kx_hwverify(kx,) = %s\n", diag::text(result));
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_hwverify(kx,) = %s\n", diag::text(result));
     return result;
 }
 
@@ -195,7 +195,7 @@ int raster_status_body(kx_handle kx, unsigned rasterid, void *raster, int raster
     block.get_bytes(kRasterInfoOffset, raster, size);
     if (nrasters)
         *nrasters = block.signed_word(5);
-    diag::trace(kx, KX_TRACE_SETUP, result,
+    KX_TRACE(kx, KX_TRACE_SETUP, result,
                 "kx_raster_status(kx,rasterid=%d,raster,rastersize,nrasters=%d,spare) = %s\n",
                 static_cast<int>(rasterid), block.signed_word(5), diag::text(result));
     return result;
@@ -212,7 +212,7 @@ int monitorinfo_body(kx_handle kx, unsigned id, void *buffer, int size)
     block[4] = id;
     int result = core::send(kx, command::kMonitorInfo, block);
     block.get_bytes(kMonitorInfoOffset, buffer, static_cast<size_t>(size));
-    diag::trace(kx, KX_TRACE_SETUP, result, "kx_monitorinfo(kx,...) = %s\n", diag::text(result));
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_monitorinfo(kx,...) = %s\n", diag::text(result));
     return result;
 }
 
@@ -242,7 +242,7 @@ int realtimeclock_body(kx_handle kx, unsigned, kx_clock_info *pclock, unsigned w
     int result = core::send(kx, command::kClock, block);
     if (result == KX_OK || result == KX_ERROR_WRONG_TIME)
         block.get_bytes(kClockOffset, pclock, kClockBytes);
-    diag::trace(kx, KX_TRACE_SETUP, result,
+    KX_TRACE(kx, KX_TRACE_SETUP, result,
                 "kx_realtimeclock(kx,%04d/%02d/%02d-%02d:%02d:%02d-%06d) = %s\n",
                 static_cast<int>(pclock->year), static_cast<int>(pclock->month),
                 static_cast<int>(pclock->day), static_cast<int>(pclock->hour),

@@ -56,7 +56,7 @@ int videomode_body(kx_handle kx, int mode)
     for (int each : results)
         if (result == KX_OK)
             result = each;
-    diag::trace(kx, KX_TRACE_SETUP, result, "kx_videomode(kx,mode=%08x) = %s\n", bits,
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_videomode(kx,mode=%08x) = %s\n", bits,
                 diag::text(result));
     return result;
 }
@@ -64,7 +64,7 @@ int videomode_body(kx_handle kx, int mode)
 int sync_body(kx_handle kx, int sync)
 {
     int result = kx_option_set(kx, KX_OPTION_SYNCMODE, sync);
-    diag::trace(kx, KX_TRACE_SETUP, result, "kx_sync(kx,sync=%08x) = %s\n",
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_sync(kx,sync=%08x) = %s\n",
                 static_cast<unsigned>(sync), diag::text(result));
     return result;
 }
@@ -72,7 +72,7 @@ int sync_body(kx_handle kx, int sync)
 int sync_output_body(kx_handle kx, int sync)
 {
     int result = kx_option_set(kx, KX_OPTION_SYNCOUT, sync);
-    diag::trace(kx, KX_TRACE_SETUP, result, "kx_sync_output(kx,sync=%08x) = %s\n",
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_sync_output(kx,sync=%08x) = %s\n",
                 static_cast<unsigned>(sync), diag::text(result));
     return result;
 }
@@ -80,7 +80,7 @@ int sync_output_body(kx_handle kx, int sync)
 int preset_body(kx_handle kx, int preset)
 {
     int result = transport(kx, Transport::preset, static_cast<uint32_t>(preset));
-    diag::trace(kx, KX_TRACE_TRANSPORT, result, "kx_preset(kx,preset=%08x) = %s\n",
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_preset(kx,preset=%08x) = %s\n",
                 static_cast<unsigned>(preset), diag::text(result));
     return result;
 }
@@ -88,7 +88,7 @@ int preset_body(kx_handle kx, int preset)
 int inpoint_body(kx_handle kx, int inpoint)
 {
     int result = transport(kx, Transport::inpoint, static_cast<uint32_t>(inpoint));
-    diag::trace(kx, KX_TRACE_TRANSPORT, result, "kx_inpoint(kx,inpoint=%d) = %s\n", inpoint,
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_inpoint(kx,inpoint=%d) = %s\n", inpoint,
                 diag::text(result));
     return result;
 }
@@ -96,7 +96,7 @@ int inpoint_body(kx_handle kx, int inpoint)
 int outpoint_body(kx_handle kx, int outpoint)
 {
     int result = transport(kx, Transport::outpoint, static_cast<uint32_t>(outpoint));
-    diag::trace(kx, KX_TRACE_TRANSPORT, result, "kx_outpoint(kx,outpoint=%d) = %s\n", outpoint,
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_outpoint(kx,outpoint=%d) = %s\n", outpoint,
                 diag::text(result));
     return result;
 }
@@ -111,7 +111,7 @@ bool is_pulldown_command(int cmd)
 
 void trace_pulldown(kx_handle kx, int result, int cmd, int param)
 {
-    diag::trace(kx, KX_TRACE_TRANSPORT, result, "kx_pulldown(kx,cmd=%d,param=%d) = %s\n", cmd,
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_pulldown(kx,cmd=%d,param=%d) = %s\n", cmd,
                 param, diag::text(result));
 }
 
@@ -142,7 +142,7 @@ int position_body(kx_handle kx, int frame, int field, int repeat, int flags)
         transport(kx, Transport::go_to, static_cast<uint32_t>(frame), static_cast<uint32_t>(flags));
     if (result == KX_OK)
         result = transport(kx, Transport::repeat, static_cast<uint32_t>(repeat));
-    diag::trace(kx, KX_TRACE_TRANSPORT, result,
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
                 "kx_position(kx,frame=%d,field=%d,repeat=%d,flags=%d) = %s\n", frame, field, repeat,
                 flags, diag::text(result));
     return result;
@@ -151,7 +151,7 @@ int position_body(kx_handle kx, int frame, int field, int repeat, int flags)
 int goto_body(kx_handle kx, int frame)
 {
     int result = transport(kx, Transport::go_to, static_cast<uint32_t>(frame));
-    diag::trace(kx, KX_TRACE_TRANSPORT, result, "kx_goto(kx,frame=%d) = %s\n", frame,
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_goto(kx,frame=%d) = %s\n", frame,
                 diag::text(result));
     return result;
 }

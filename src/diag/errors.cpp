@@ -1,7 +1,9 @@
 // The error table and the functions that turn a code into its text.
 #include "zaqoem/errors.h"
 
+#include <array>
 #include <cstdint>
+#include <iterator>
 #include <cstdio>
 
 namespace {
@@ -13,7 +15,8 @@ struct ErrorRow {
 
 constexpr int kSentinelCode = 251;
 
-// Rows in ascending code order; the scan stops at the sentinel.
+// Rows in ascending code order, ending with the sentinel whose text every
+// code without a row of its own gets.
 constexpr ErrorRow kErrorTable[] = {
 #define KX_ERROR_ROW(code, name, sentence) {code, sizeof(sentence) > 1 ? #name ". " sentence : #name},
 #define KX_ERROR_ROW_ALIAS KX_ERROR_ROW
@@ -23,16 +26,34 @@ constexpr ErrorRow kErrorTable[] = {
     {kSentinelCode, "Sorry, no error text available."},
 };
 
+// The table scanned once at compile time into a direct index: the first row
+// of each code, the sentinel's text for every code without one.
+constexpr int kFirstCode = -1;
+using TextIndex = std::array<const char *, kSentinelCode - kFirstCode + 1>;
+
+constexpr TextIndex make_index()
+{
+    TextIndex index{};
+    const char *sentinel = kErrorTable[std::size(kErrorTable) - 1].text;
+    for (const char *&text : index)
+        text = sentinel;
+    for (size_t i = std::size(kErrorTable); i-- > 0;) {
+        auto low = static_cast<int32_t>(kErrorTable[i].code & 0xffffffff);
+        if (low >= kFirstCode && low <= kSentinelCode)
+            index[static_cast<size_t>(low - kFirstCode)] = kErrorTable[i].text;
+    }
+    return index;
+}
+
+constexpr TextIndex kTextIndex = make_index();
+
 } // namespace
 
 extern "C" KX_API const char *kx_geterrortext(int code)
 {
-    for (const ErrorRow &row : kErrorTable) {
-        int32_t low = static_cast<int32_t>(row.code & 0xffffffff);
-        if (low == code || row.code == kSentinelCode)
-            return row.text;
-    }
-    return kErrorTable[sizeof kErrorTable / sizeof kErrorTable[0] - 1].text;
+    if (code < kFirstCode || code > kSentinelCode)
+        return kTextIndex[kSentinelCode - kFirstCode];
+    return kTextIndex[static_cast<size_t>(code - kFirstCode)];
 }
 
 extern "C" KX_API const char *kx_errorstring(kx_handle, int code) { return kx_geterrortext(code); }

@@ -29,16 +29,6 @@ void emit(kx_handle kx, const char *format, va_list arguments)
 
 } // namespace
 
-void trace(kx_handle kx, unsigned categories, int result, const char *format, ...)
-{
-    if (!traced(kx->trace_flags, categories, result))
-        return;
-    va_list arguments;
-    va_start(arguments, format);
-    emit(kx, format, arguments);
-    va_end(arguments);
-}
-
 void trace_line(kx_handle kx, const char *format, ...)
 {
     va_list arguments;

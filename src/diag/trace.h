@@ -4,6 +4,7 @@
 #include "zaqoem/diag.h"
 #include "zaqoem/errors.h"
 #include "zaqoem/types.h"
+#include "core/handle.h"
 
 namespace kx::diag {
 
@@ -17,12 +18,8 @@ inline bool traced(unsigned flags, unsigned categories, int result)
     return flags != 0 && (result != 0 || (flags & categories) != 0);
 }
 
-// Traces one call's line when the handle's flags ask for it: to the
-// debugger output and to the driver's log. The format's last %s is the
-// result's error text, which the caller passes.
-void trace(kx_handle kx, unsigned categories, int result, const char *format, ...)
-    __attribute__((format(printf, 4, 5)));
-// Emits a line unconditionally.
+// Emits a line unconditionally: to the debugger output and to the driver's
+// log.
 void trace_line(kx_handle kx, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // A line for the debugger output alone (the handle may already be gone).
 void debug_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -36,3 +33,12 @@ void assertion_report(const char *expression, const char *file, int line);
 inline const char *text(int code) { return kx_geterrortext(code); }
 
 } // namespace kx::diag
+
+// Traces one call's line when the handle's flags ask for it. The arguments
+// (the format's last %s is the result's error text) are only evaluated when
+// the line is written, so an untraced call pays for the check alone.
+#define KX_TRACE(kx, categories, result, ...)                                                  \
+    do {                                                                                       \
+        if (::kx::diag::traced((kx)->trace_flags, (categories), (result)))                     \
+            ::kx::diag::trace_line((kx), __VA_ARGS__);                                         \
+    } while (0)

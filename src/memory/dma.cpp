@@ -65,7 +65,7 @@ int dmax_body(kx_handle kx, int btomemory, void *memoryaddr, unsigned offseth, u
         block[16] = offseth ? offseth : engine_word(btomemory);
         result = run_synchronous(kx, btomemory, block);
     }
-    diag::trace(kx, KX_TRACE_TRANSPORT, result,
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
                 "kx_memory_dmax(kx,btomemory=%d,memoryaddr=%p,offseth=%08x,offsetl=%08x,"
                 "memorysize=%d,poverlapped=%p/%p) = %s\n",
                 btomemory, memoryaddr, offseth, offsetl, memorysize,

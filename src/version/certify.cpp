@@ -147,7 +147,7 @@ int required_versions(kx_handle kx, const char *path, const cert::Board &board,
                              static_cast<int>(board.chip_type), diag::text(result));
         }
     }
-    diag::trace(kx, KX_TRACE_VERSION, result,
+    KX_TRACE(kx, KX_TRACE_VERSION, result,
                 "get_required_versions(kx, path %s, deviceid 0x%x, hw_version 0x%08x, chiptype "
                 "%d) = %s\n",
                 path_text(path), board.device_id, board.card_version,
@@ -163,7 +163,7 @@ int device_information(kx_handle kx, cert::Board &board)
         result = kx_query(kx, KX_QUERY_HW_CARDVERSION, 0, &hw_version);
     if (result == KX_OK && (deviceid == 15 || deviceid == 18))
         result = kx_query(kx, KX_QUERY_HW_FLASHSIZE, 0, &chiptype);
-    diag::trace(kx, KX_TRACE_VERSION, result,
+    KX_TRACE(kx, KX_TRACE_VERSION, result,
                 "get_device_information(kx, deviceid %d, hw_version %d, chiptype %d) = %s\n",
                 deviceid, hw_version, chiptype, diag::text(result));
     board = {static_cast<uint32_t>(deviceid), static_cast<uint32_t>(hw_version),
@@ -177,7 +177,7 @@ int current_versions(kx_handle kx, uint32_t &sdk, uint32_t &firmware)
     int result = kx_query(kx, KX_QUERY_VERSION_DRIVER, 0, &current_sw);
     if (result == KX_OK)
         result = kx_query(kx, KX_QUERY_HW_EPLDVERSION, 0, &current_hw);
-    diag::trace(kx, KX_TRACE_VERSION, result,
+    KX_TRACE(kx, KX_TRACE_VERSION, result,
                 "get_current_versions(kx, current_sw %d, current_hw %d) = %s\n", current_sw,
                 current_hw, diag::text(result));
     sdk = static_cast<uint32_t>(current_sw);
@@ -225,7 +225,7 @@ int certify(kx_handle kx, const char *path, int *required_sw, int *required_fw, 
         if (bcertified)
             *bcertified = certified;
     }
-    diag::trace(kx, KX_TRACE_VERSION, result,
+    KX_TRACE(kx, KX_TRACE_VERSION, result,
                 "kx_version_certify(kx, path %s, required_sw %d, required_fw %d, bcertified %d, "
                 "spare %d) = %s\n",
                 path_text(path), static_cast<int>(required.sdk), static_cast<int>(recommended),

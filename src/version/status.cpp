@@ -73,7 +73,7 @@ int version_status_body(kx_handle kx, void *pversion, int versionsize, int devic
             std::memcpy(pversion, &record, sizeof record);
         }
     }
-    diag::trace(kx, KX_TRACE_SETUP, result,
+    KX_TRACE(kx, KX_TRACE_SETUP, result,
                 "kx_version_status(kx,pversion{%s,%s},versionsize=%d,deviceid=%d,moduleid=%d,"
                 "spare) = %s\n",
                 record.first_name, record.second_name, versionsize, deviceid, moduleid,
@@ -93,7 +93,7 @@ int version_check_body(kx_handle kx, int major, int minor, int patch, int fix)
         result = kx_version_status(kx, &driver, sizeof driver, 0, KX_MODULE_DRIVER, 0);
     if (result == KX_OK)
         result = !packable || library.version != wanted || driver.version != wanted ? 1 : KX_OK;
-    diag::trace(kx, KX_TRACE_SETUP, result,
+    KX_TRACE(kx, KX_TRACE_SETUP, result,
                 "kx_version_check(kx,major=%d,minor=%d,patch=%d,fix=%d) = %s\n", major, minor,
                 patch, fix, diag::text(result));
     return result;
