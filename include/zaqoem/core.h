@@ -37,7 +37,8 @@ KX_API int kx_close(kx_handle handle);
 KX_API int tq_driver_call(kx_handle handle, int command, void *block);
 /* Starts a request and returns without waiting: -1 while it runs. With a
  * NULL overlapped the handle's general one is used and its lock held until
- * the matching tq_driver_ready. */
+ * the matching tq_driver_ready, which the same thread must call exactly
+ * once, whatever tq_driver_post returned. */
 KX_API int tq_driver_post(kx_handle handle, int command, void *block, kx_overlapped *overlapped);
 /* Completes a posted request; `result` is what tq_driver_post returned. */
 KX_API int tq_driver_ready(kx_handle handle, void *block, kx_overlapped *overlapped, int result);
