@@ -3,6 +3,7 @@
 #include "board/command.h"
 
 #include <cstdlib>
+#include <new>
 
 namespace kx::board {
 
@@ -77,6 +78,13 @@ int debug_option(Card &card, Block &block)
     switch (block.get(4)) {
     case kDebugOptionSet: {
         std::string_view text = block.text(kDebugOptionOffset, DiagState::kOptionBytes);
+        if (text == "reset") {
+            // A board reset: every family's state back to its power-on
+            // defaults, the saved settings included.
+            new (&card.state) CardState{};
+            log_text(card.state, "debugoption: reset\n");
+            return KX_OK;
+        }
         int result = set_option(diag, text);
         if (result == KX_OK)
             log_text(card.state, "debugoption: " + std::string(text) + "\n");

@@ -1,3 +1,5 @@
+#include "support/virtual_board.h"
+
 #include <zaqoem.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@ class BoardOptions : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        kxtest::reset_card();
         kx = kx_open("PCI");
         ASSERT_NE(kx, nullptr);
     }

@@ -1,5 +1,6 @@
 // End to end against the virtual board.
 #include "support/recording_driver.h"
+#include "support/virtual_board.h"
 
 #include <gtest/gtest.h>
 
@@ -27,18 +28,11 @@ std::string read_log(kx_handle kx)
 
 class VirtualBoard : public ::testing::Test {
 protected:
-    // The private board lives as long as the process: start every test with
-    // its cards' logs drained and their debug options cleared.
     void SetUp() override
     {
         setenv("ZAQ_VIRTUAL", "state=none,cards=2", 1);
-        for (const char *setup : {"PCI,card=0", "PCI,card=1"}) {
-            kx_handle kx = kx_open(setup);
-            ASSERT_NE(kx, nullptr);
-            kx_debugoption_clear(kx);
-            read_log(kx);
-            kx_close(kx);
-        }
+        kxtest::reset_card("PCI,card=0");
+        kxtest::reset_card("PCI,card=1");
     }
     void configure(const std::string &config)
     {
@@ -234,6 +228,32 @@ TEST(VirtualBoardState, FileOfAnotherBuildInUseIsNotReset)
     close(fd);
     unlink(path);
     setenv("ZAQ_VIRTUAL", "state=none", 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(VirtualBoardReset, PutsTheCardBackToPowerOn)
+{
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
+    kx_handle kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    EXPECT_EQ(kx_option_set(kx, KX_OPTION_SYNCMODE, 2), KX_OK);
+    EXPECT_EQ(kx_option_save(kx, KX_OPTION_SYNCMODE, 2), KX_OK);
+    EXPECT_EQ(kx_debugoption(kx, "trace=4"), KX_OK);
+    EXPECT_EQ(kx_debugoption(kx, "reset"), KX_OK);
+    int value = -1;
+    EXPECT_EQ(kx_option_get(kx, KX_OPTION_SYNCMODE, &value), KX_OK);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(kx_option_load(kx, KX_OPTION_SYNCMODE, &value), KX_OK);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(read_log(kx), "debugoption: reset\n");
+    kx_close(kx);
+    kx = kx_open("PCI");
+    EXPECT_EQ(kx_black(kx), KX_OK);
+    EXPECT_EQ(read_log(kx), ""); // no trace flags left from before the reset
+    kx_close(kx);
 }
 
 } // namespace
