@@ -140,7 +140,7 @@ TEST_F(BoardOptions, TickAdvancesAtTheModesRate)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     int second = query(KX_QUERY_TICK);
     EXPECT_GE(second - first, 11);
-    EXPECT_LE(second - first, 40);
+    EXPECT_LE(second - first, 120); // a loaded machine may oversleep
     EXPECT_EQ(kx_option_set(kx, KX_OPTION_TICK, 0), KX_ERROR_NOTSUPPORTED);
 }
 

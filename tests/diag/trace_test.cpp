@@ -123,10 +123,15 @@ TEST(Display, SubcodesOfEachCommand)
 
 TEST(Usleep, ShortSleepsReturnAtOnce)
 {
+    // Below a millisecond nothing sleeps: a hundred calls that each slept
+    // 999 microseconds would take a tenth of a second.
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(kx_usleep(nullptr, 999), KX_OK);
-    EXPECT_EQ(kx_usleep(nullptr, -5), KX_OK);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1));
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(kx_usleep(nullptr, 999), KX_OK);
+        EXPECT_EQ(kx_usleep(nullptr, -5), KX_OK);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    start = std::chrono::steady_clock::now();
     EXPECT_EQ(kx_usleep(nullptr, 2000), KX_OK);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2));
 }
