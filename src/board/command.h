@@ -4,6 +4,7 @@
 
 #include "board/state.h"
 #include "core/commands.h"
+#include "version/packing.h"
 #include "zaqoem/errors.h"
 
 #include <algorithm>
@@ -65,6 +66,9 @@ struct Card {
 
 using CommandHandler = int (*)(Card &card, Block &block);
 
+// The virtual board's driver is built with the library: same version.
+constexpr uint32_t kDriverVersion = version::kLibraryVersion;
+
 constexpr unsigned kCommands = 256;
 
 // Registers a command family's handlers at load time.
@@ -75,8 +79,6 @@ struct CommandRegistration {
     };
     CommandRegistration(std::initializer_list<Row> rows);
 };
-
-CommandHandler command_handler(unsigned command);
 
 // Appends text to the card's debug log.
 void log_text(CardState &card, std::string_view text);

@@ -19,7 +19,6 @@ namespace kx::board {
 namespace {
 
 constexpr unsigned kErrorInvalidParameter = 87;
-constexpr uint32_t kDriverVersion = (4u << 16) | (3u << 8) | 5u | (17u << 24);
 
 std::array<CommandHandler, kCommands> &handlers()
 {
@@ -118,7 +117,7 @@ int open_connection(Device &device, Block &block, kx_driver_io *io)
     device.key = random_key();
     block.set(3, KX_OK);
     block.set(6, device.key);
-    block.set(8, diag.trace_override_set ? diag.trace_override : device.config.trace);
+    block.set(8, diag.next_open_trace(device.config.trace));
     block.set(9, kDriverVersion);
     block.set(10, 0);
     block.set(11, device.config.devtype);
@@ -160,11 +159,6 @@ CommandRegistration::CommandRegistration(std::initializer_list<Row> rows)
     for (const Row &row : rows)
         if (row.command < kCommands)
             handlers()[row.command] = row.handler;
-}
-
-CommandHandler command_handler(unsigned command)
-{
-    return command < kCommands ? handlers()[command] : nullptr;
 }
 
 const kx_driver_ops *virtual_board_ops() { return &kOps; }

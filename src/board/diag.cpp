@@ -52,8 +52,7 @@ int set_option(DiagState &diag, std::string_view text)
         unsigned long flags = std::strtoul(value.c_str(), &end, 0);
         if (value.empty() || *end != '\0' || flags > 0xffffffffu)
             return KX_ERROR_PARAMETER;
-        diag.trace_override = static_cast<uint32_t>(flags);
-        diag.trace_override_set = 1;
+        diag.override_trace(static_cast<uint32_t>(flags));
     }
     char(*free_slot)[DiagState::kOptionBytes] = nullptr;
     for (auto &slot : diag.options) {

@@ -19,6 +19,18 @@ struct DiagState {
     // A "trace=N" debug option: the trace flags of the next open.
     uint32_t trace_override_set = 0;
     uint32_t trace_override = 0;
+
+    // The trace flags the next open reports: the override, else the
+    // configured ones.
+    uint32_t next_open_trace(uint32_t configured) const
+    {
+        return trace_override_set ? trace_override : configured;
+    }
+    void override_trace(uint32_t flags)
+    {
+        trace_override = flags;
+        trace_override_set = 1;
+    }
 };
 
 } // namespace kx::board

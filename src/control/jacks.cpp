@@ -17,7 +17,6 @@ namespace kx::control {
 
 namespace {
 
-
 constexpr uint32_t kJackName = 0;
 constexpr uint32_t kJackFind = 1;
 constexpr uint32_t kJackOptionSet = 2;
@@ -46,8 +45,8 @@ int jack_option_set_body(kx_handle kx, int jack, int option, int value)
     block[12] = static_cast<uint32_t>(value);
     int result = core::send(kx, command::kJack, block);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
-                "kx_jack_option_set(kx,jack=%d,option=%d/%s,value=%08x/%d) = %s\n", jack, option,
-                option_name(option), static_cast<unsigned>(value), value, diag::text(result));
+             "kx_jack_option_set(kx,jack=%d,option=%d/%s,value=%08x/%d) = %s\n", jack, option,
+             option_name(option), static_cast<unsigned>(value), value, diag::text(result));
     return result;
 }
 
@@ -70,8 +69,8 @@ int jack_option_get_body(kx_handle kx, int jack, int option, int *pvalue)
     int value;
     int result = value_request(kx, kJackOptionGet, jack, option, 0, pvalue, value);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
-                "kx_jack_option_get(kx,jack=%d,option=%d/%s,value=%08x/%d) = %s\n", jack, option,
-                option_name(option), static_cast<unsigned>(value), value, diag::text(result));
+             "kx_jack_option_get(kx,jack=%d,option=%d/%s,value=%08x/%d) = %s\n", jack, option,
+             option_name(option), static_cast<unsigned>(value), value, diag::text(result));
     return result;
 }
 
@@ -80,8 +79,8 @@ int jack_query_body(kx_handle kx, int jack, int query, int arg, int *pvalue)
     int value;
     int result = value_request(kx, kJackQuery, jack, query, arg, pvalue, value);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
-                "kx_jack_query(kx,jack=%d,query=%d/%s,value=%08x/%d) = %s\n", jack, query,
-                query_name(query), static_cast<unsigned>(value), value, diag::text(result));
+             "kx_jack_query(kx,jack=%d,query=%d/%s,value=%08x/%d) = %s\n", jack, query,
+             query_name(query), static_cast<unsigned>(value), value, diag::text(result));
     return result;
 }
 
@@ -103,9 +102,9 @@ int jack_find_body(kx_handle kx, int jack, char *string, int size, int *pvalue)
     }
     int value = block.signed_word(12);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
-                "kx_jack_find(kx,jack=%d,string=%s/%d,value=%08x/%d) = %s\n", jack,
-                string ? string : "(NULL)", size, static_cast<unsigned>(value), value,
-                diag::text(result));
+             "kx_jack_find(kx,jack=%d,string=%s/%d,value=%08x/%d) = %s\n", jack,
+             string ? string : "(NULL)", size, static_cast<unsigned>(value), value,
+             diag::text(result));
     return result;
 }
 
@@ -113,7 +112,7 @@ int jack_assign_body(kx_handle kx, int jack, int channel)
 {
     int result = KX_ERROR_OBSOLETE;
     KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_jack_assign(kx,jack=%d,channel=%d) = %s\n", jack,
-                channel, diag::text(result));
+             channel, diag::text(result));
     return result;
 }
 
@@ -128,7 +127,7 @@ int jack_status_body(kx_handle kx, int jack, void *pinfo)
         std::memcpy(pinfo, words, sizeof words);
     }
     KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_jack_status(kx,jack=%d,pinfo=%p) = %s\n", jack,
-                pinfo, diag::text(result));
+             pinfo, diag::text(result));
     return result;
 }
 
@@ -212,8 +211,8 @@ int jack_matrix_body(kx_handle kx, int jack, int bquery, int version, int size, 
 {
     int result = jack_matrix_request(kx, jack, bquery, version, pvalue);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
-                "kx_jack_matrix(kx,jack=%d,bquery=%d,version=%d,size=%d,pvalue=%p) = %s\n", jack,
-                bquery, version, size, static_cast<void *>(pvalue), diag::text(result));
+             "kx_jack_matrix(kx,jack=%d,bquery=%d,version=%d,size=%d,pvalue=%p) = %s\n", jack,
+             bquery, version, size, static_cast<void *>(pvalue), diag::text(result));
     return result;
 }
 
@@ -306,8 +305,8 @@ int jack_memorysetup_body(kx_handle kx, int bquery, void **info, int njacks, int
     int reported = njacks;
     int result = memorysetup_request(kx, bquery, info, njacks, pjacks, reported);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
-                "kx_jack_memorysetup(kx,bquery=%d,info=%p,njacks=%d,*pjacks=%d,flags=%d) = %s\n",
-                bquery, static_cast<void *>(info), njacks, reported, flags, diag::text(result));
+             "kx_jack_memorysetup(kx,bquery=%d,info=%p,njacks=%d,*pjacks=%d,flags=%d) = %s\n",
+             bquery, static_cast<void *>(info), njacks, reported, flags, diag::text(result));
     return result;
 }
 

@@ -63,7 +63,7 @@ int kdmkey_load_body(kx_handle kx, unsigned keyid, char *value, int size, int fl
         }
     }
     KX_TRACE(kx, KX_TRACE_SETUP, result, kLoadFormat, keyid, static_cast<void *>(value),
-                sent_size, sent_flags, diag::text(result));
+             sent_size, sent_flags, diag::text(result));
     return result;
 }
 
@@ -122,7 +122,7 @@ int kdmkey_load_second(kx_handle kx, unsigned keyid, char *value, int size, int 
 {
     int result = KX_ERROR_NOTIMPLEMENTED;
     KX_TRACE(kx, KX_TRACE_SETUP, result, kLoadFormat, keyid, static_cast<void *>(value), size,
-                static_cast<unsigned>(flags), diag::text(result));
+             static_cast<unsigned>(flags), diag::text(result));
     return result;
 }
 

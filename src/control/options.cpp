@@ -5,6 +5,7 @@
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
+#include "version/packing.h"
 #include "zaqoem/options.h"
 
 #include <algorithm>
@@ -14,11 +15,7 @@ namespace kx::control {
 
 namespace {
 
-
 enum class Operation : uint32_t { get = 0, set = 1, load = 2, save = 3 };
-
-constexpr uint32_t kLibraryVersion = (uint32_t{KX_VERSION_BUILD} << 24) | (KX_VERSION_MAJOR << 16) |
-                                     (KX_VERSION_MINOR << 8) | KX_VERSION_PATCH;
 
 constexpr size_t kMenuLabelOffset = 20;
 constexpr size_t kMenuLabelBytes = KX_OPTION_MENU_LABELSIZE;
@@ -38,8 +35,8 @@ int option_request(kx_handle kx, Operation operation, int option, uint32_t value
 void trace_option(kx_handle kx, const char *function, int result, int option, int value)
 {
     KX_TRACE(kx, KX_TRACE_SETUP, result, "%s(kx,option=%d/%s,value=%08x/%d) = %s\n", function,
-                option, option_name(option), static_cast<unsigned>(value), value,
-                diag::text(result));
+             option, option_name(option), static_cast<unsigned>(value), value,
+             diag::text(result));
 }
 
 // Set and save send the value and read nothing back.
@@ -86,8 +83,8 @@ int option_setat_body(kx_handle kx, int option, int value, int when)
     block[7] = static_cast<uint32_t>(when);
     int result = core::send(kx, command::kOptionAt, block);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
-                "kx_option_setat(kx,option=%d/%s,value=%08x/%d,when=%d) = %s\n", option,
-                option_name(option), static_cast<unsigned>(value), value, when, diag::text(result));
+             "kx_option_setat(kx,option=%d/%s,value=%08x/%d,when=%d) = %s\n", option,
+             option_name(option), static_cast<unsigned>(value), value, when, diag::text(result));
     return result;
 }
 
@@ -137,7 +134,7 @@ int query_body(kx_handle kx, int cmd, int par, int *presult)
     int result = KX_OK;
     uint32_t value;
     if (cmd == KX_QUERY_VERSION_ZAQOEM) {
-        value = kLibraryVersion;
+        value = version::kLibraryVersion;
     } else if (cmd == KX_QUERY_VALUE_AVAILABLE) {
         int ignored;
         value = kx_query(kx, par, 0, &ignored) != KX_ERROR_NOTIMPLEMENTED ? 1 : 0;
@@ -151,7 +148,7 @@ int query_body(kx_handle kx, int cmd, int par, int *presult)
     if (presult)
         *presult = static_cast<int>(value);
     KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_query(kx,cmd=%d/%s,par=%d,*presult=%d/%08x) = %s\n",
-                cmd, query_name(cmd), par, static_cast<int>(value), value, diag::text(result));
+             cmd, query_name(cmd), par, static_cast<int>(value), value, diag::text(result));
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <limits>
 #include <memory>
 #include <new>
@@ -126,10 +127,10 @@ int lut_by_dma(kx_handle kx, unsigned command, const int32_t *ptable, LutFlavour
         if (!ptable)
             return KX_ERROR_PARAMETER;
         const uint32_t all[] = {1, 2, 3};
-        const uint32_t *first = selector == KX_LUT_ALL ? all : &selector;
-        const uint32_t *last = selector == KX_LUT_ALL ? all + 3 : &selector + 1;
-        for (const uint32_t *s = first; s != last; ++s) {
-            int result = load_table(kx, (command & ~KX_LUT_SELECTOR_MASK) | *s, ptable, flavour);
+        std::span<const uint32_t> tables =
+            selector == KX_LUT_ALL ? std::span<const uint32_t>(all) : std::span(&selector, 1);
+        for (uint32_t table : tables) {
+            int result = load_table(kx, (command & ~KX_LUT_SELECTOR_MASK) | table, ptable, flavour);
             if (result != KX_OK)
                 return result;
         }
@@ -174,7 +175,7 @@ int lut(kx_handle kx, unsigned command, const int32_t *ptable, unsigned lutid, L
     default: result = KX_ERROR_PARAMETER; break;
     }
     KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_lut(kx,command=%08x,ptable,lutid=%d) = %s\n",
-                command, lutid, diag::text(result));
+             command, lutid, diag::text(result));
     return result;
 }
 
@@ -222,8 +223,8 @@ int mixer_input_body(kx_handle kx, int porta, int portb, int portc, int spare)
 {
     int result = mixer_set(kx, kMixerInput, {{5, porta}, {6, portb}, {7, portc}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
-                "kx_mixer_input(kx,porta=%d,portb=%d,portc=%d,spare=%d) = %s\n", porta, portb,
-                portc, spare, diag::text(result));
+             "kx_mixer_input(kx,porta=%d,portb=%d,portc=%d,spare=%d) = %s\n", porta, portb,
+             portc, spare, diag::text(result));
     return result;
 }
 
@@ -232,8 +233,8 @@ int mixer_mode_body(kx_handle kx, int mode, int param, int start, int end, int n
     int result = mixer_set(kx, kMixerMode,
                            {{8, mode}, {16, param}, {9, start}, {10, end}, {11, nframes}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
-                "kx_mixer_mode(kx,mode=%d,param=%d,start=%d,end=%d,nframes=%d,spare=%d) = %s\n",
-                mode, param, start, end, nframes, spare, diag::text(result));
+             "kx_mixer_mode(kx,mode=%d,param=%d,start=%d,end=%d,nframes=%d,spare=%d) = %s\n",
+             mode, param, start, end, nframes, spare, diag::text(result));
     return result;
 }
 
@@ -241,8 +242,8 @@ int mixer_edge_body(kx_handle kx, int edge, int edgeparam, int width, int spare)
 {
     int result = mixer_set(kx, kMixerEdge, {{12, edge}, {13, edgeparam}, {14, width}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
-                "kx_mixer_edge(kx,edge=%d,edgeparam=%d,width=%d,spare=%d) = %s\n", edge,
-                edgeparam, width, spare, diag::text(result));
+             "kx_mixer_edge(kx,edge=%d,edgeparam=%d,width=%d,spare=%d) = %s\n", edge,
+             edgeparam, width, spare, diag::text(result));
     return result;
 }
 
@@ -251,8 +252,8 @@ int zoom_body(kx_handle kx, int xzoom, int yzoom, int xpanning, int ypanning, in
     int result = mixer_set(kx, kMixerZoom,
                            {{17, xzoom}, {18, yzoom}, {20, xpanning}, {21, ypanning}, {19, flags}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
-                "kx_zoom(kx,xzoom=%d,yzoom=%d,xpanning=%d,ypanning=%d,flags=%d) = %s\n", xzoom,
-                yzoom, xpanning, ypanning, flags, diag::text(result));
+             "kx_zoom(kx,xzoom=%d,yzoom=%d,xpanning=%d,ypanning=%d,flags=%d) = %s\n", xzoom,
+             yzoom, xpanning, ypanning, flags, diag::text(result));
     return result;
 }
 
@@ -285,7 +286,7 @@ int mixer_status_body(kx_handle kx, kx_mixer_info *pinfo)
         }
     }
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_mixer_status(kx,*pinfo) = %s\n",
-                diag::text(result));
+             diag::text(result));
     return result;
 }
 
@@ -310,10 +311,10 @@ int overlay_body(kx_handle kx, int entry, int xoffset, int yoffset, int xsize, i
     block.put_text(kOverlayTextOffset, pbuffer ? pbuffer : "", kOverlayTextField);
     int result = core::send(kx, command::kOverlay, block);
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
-                "kx_overlay(kx,entry=%d,xoffset=%d,yoffset=%d,xsize=%d,ysize=%d,textcolor=%08x,"
-                "backcolor=%08x,flags=%d,pbuffer='%s') = %s\n",
-                entry, xoffset, yoffset, xsize, ysize, textcolor, backcolor, flags,
-                pbuffer ? pbuffer : "(NULL)", diag::text(result));
+             "kx_overlay(kx,entry=%d,xoffset=%d,yoffset=%d,xsize=%d,ysize=%d,textcolor=%08x,"
+             "backcolor=%08x,flags=%d,pbuffer='%s') = %s\n",
+             entry, xoffset, yoffset, xsize, ysize, textcolor, backcolor, flags,
+             pbuffer ? pbuffer : "(NULL)", diag::text(result));
     return result;
 }
 
@@ -374,7 +375,7 @@ int matrix_body(kx_handle kx, unsigned matrixmode, kx_colormatrix *pmatrix)
         pmatrix->exchange[1] = block.signed_word(28);
     }
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_matrix(kx,matrixmode=%d/%s,pmatrix) = %s\n",
-                matrixmode, matrix_mode_name(matrixmode), diag::text(result));
+             matrixmode, matrix_mode_name(matrixmode), diag::text(result));
     return result;
 }
 
@@ -402,8 +403,8 @@ int matrixex_body(kx_handle kx, unsigned mode, const int32_t *pmatrix, int32_t *
     }
     // The record addresses are printed as their low 32 bits.
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_matrixex(kx,pmatrix=%08x,pquery=%08x) = %s\n",
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(pmatrix)),
-                static_cast<unsigned>(reinterpret_cast<uintptr_t>(pquery)), diag::text(result));
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(pmatrix)),
+             static_cast<unsigned>(reinterpret_cast<uintptr_t>(pquery)), diag::text(result));
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
+#include "text/timecode_word.h"
 #include "zaqoem/status.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@ namespace kx::control {
 
 namespace {
 
-
 constexpr uint32_t kStatusBytes = KX_STATUS_WORDS * 4;
 constexpr size_t kRasterInfoOffset = 56;
 constexpr size_t kMonitorInfoOffset = 48;
@@ -25,17 +25,13 @@ static_assert(kClockBytes == 32);
 static_assert(sizeof(kx_clock_info) == 64);
 static_assert(sizeof(kx_raster_info) == KX_RASTER_INFO_BYTES);
 
-// Two BCD digits of `value` (its last two decimal digits).
-constexpr uint32_t bcd(uint32_t value) { return ((value / 10) % 10) << 4 | (value % 10); }
-
 // `frames` at `rate` frames per second as a timecode word, HHMMSSFF.
 constexpr uint32_t duration_timecode(uint32_t frames, uint32_t rate)
 {
     if (rate == 0)
         return 0;
     uint32_t seconds = frames / rate;
-    return bcd(seconds / 3600) << 24 | bcd(seconds / 60 % 60) << 16 | bcd(seconds % 60) << 8 |
-           bcd(frames % rate);
+    return text::timecode_word(seconds / 3600, seconds / 60 % 60, seconds % 60, frames % rate);
 }
 static_assert(duration_timecode(90000, 25) == 0x01000000);
 static_assert(duration_timecode(0, 0) == 0);
@@ -196,8 +192,8 @@ int raster_status_body(kx_handle kx, unsigned rasterid, void *raster, int raster
     if (nrasters)
         *nrasters = block.signed_word(5);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
-                "kx_raster_status(kx,rasterid=%d,raster,rastersize,nrasters=%d,spare) = %s\n",
-                static_cast<int>(rasterid), block.signed_word(5), diag::text(result));
+             "kx_raster_status(kx,rasterid=%d,raster,rastersize,nrasters=%d,spare) = %s\n",
+             static_cast<int>(rasterid), block.signed_word(5), diag::text(result));
     return result;
 }
 
@@ -243,11 +239,11 @@ int realtimeclock_body(kx_handle kx, unsigned, kx_clock_info *pclock, unsigned w
     if (result == KX_OK || result == KX_ERROR_WRONG_TIME)
         block.get_bytes(kClockOffset, pclock, kClockBytes);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
-                "kx_realtimeclock(kx,%04d/%02d/%02d-%02d:%02d:%02d-%06d) = %s\n",
-                static_cast<int>(pclock->year), static_cast<int>(pclock->month),
-                static_cast<int>(pclock->day), static_cast<int>(pclock->hour),
-                static_cast<int>(pclock->minute), static_cast<int>(pclock->second),
-                static_cast<int>(pclock->microsecond), diag::text(result));
+             "kx_realtimeclock(kx,%04d/%02d/%02d-%02d:%02d:%02d-%06d) = %s\n",
+             static_cast<int>(pclock->year), static_cast<int>(pclock->month),
+             static_cast<int>(pclock->day), static_cast<int>(pclock->hour),
+             static_cast<int>(pclock->minute), static_cast<int>(pclock->second),
+             static_cast<int>(pclock->microsecond), diag::text(result));
     return result;
 }
 

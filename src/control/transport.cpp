@@ -10,7 +10,6 @@ namespace kx::control {
 
 namespace {
 
-
 enum class Transport : uint32_t {
     inpoint = 3,
     outpoint = 4,
@@ -57,7 +56,7 @@ int videomode_body(kx_handle kx, int mode)
         if (result == KX_OK)
             result = each;
     KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_videomode(kx,mode=%08x) = %s\n", bits,
-                diag::text(result));
+             diag::text(result));
     return result;
 }
 
@@ -65,7 +64,7 @@ int sync_body(kx_handle kx, int sync)
 {
     int result = kx_option_set(kx, KX_OPTION_SYNCMODE, sync);
     KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_sync(kx,sync=%08x) = %s\n",
-                static_cast<unsigned>(sync), diag::text(result));
+             static_cast<unsigned>(sync), diag::text(result));
     return result;
 }
 
@@ -73,7 +72,7 @@ int sync_output_body(kx_handle kx, int sync)
 {
     int result = kx_option_set(kx, KX_OPTION_SYNCOUT, sync);
     KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_sync_output(kx,sync=%08x) = %s\n",
-                static_cast<unsigned>(sync), diag::text(result));
+             static_cast<unsigned>(sync), diag::text(result));
     return result;
 }
 
@@ -81,7 +80,7 @@ int preset_body(kx_handle kx, int preset)
 {
     int result = transport(kx, Transport::preset, static_cast<uint32_t>(preset));
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_preset(kx,preset=%08x) = %s\n",
-                static_cast<unsigned>(preset), diag::text(result));
+             static_cast<unsigned>(preset), diag::text(result));
     return result;
 }
 
@@ -89,7 +88,7 @@ int inpoint_body(kx_handle kx, int inpoint)
 {
     int result = transport(kx, Transport::inpoint, static_cast<uint32_t>(inpoint));
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_inpoint(kx,inpoint=%d) = %s\n", inpoint,
-                diag::text(result));
+             diag::text(result));
     return result;
 }
 
@@ -97,7 +96,7 @@ int outpoint_body(kx_handle kx, int outpoint)
 {
     int result = transport(kx, Transport::outpoint, static_cast<uint32_t>(outpoint));
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_outpoint(kx,outpoint=%d) = %s\n", outpoint,
-                diag::text(result));
+             diag::text(result));
     return result;
 }
 
@@ -112,7 +111,7 @@ bool is_pulldown_command(int cmd)
 void trace_pulldown(kx_handle kx, int result, int cmd, int param)
 {
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_pulldown(kx,cmd=%d,param=%d) = %s\n", cmd,
-                param, diag::text(result));
+             param, diag::text(result));
 }
 
 int pulldown_body(kx_handle kx, int cmd, int param)
@@ -143,8 +142,8 @@ int position_body(kx_handle kx, int frame, int field, int repeat, int flags)
     if (result == KX_OK)
         result = transport(kx, Transport::repeat, static_cast<uint32_t>(repeat));
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
-                "kx_position(kx,frame=%d,field=%d,repeat=%d,flags=%d) = %s\n", frame, field, repeat,
-                flags, diag::text(result));
+             "kx_position(kx,frame=%d,field=%d,repeat=%d,flags=%d) = %s\n", frame, field, repeat,
+             flags, diag::text(result));
     return result;
 }
 
@@ -152,7 +151,7 @@ int goto_body(kx_handle kx, int frame)
 {
     int result = transport(kx, Transport::go_to, static_cast<uint32_t>(frame));
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_goto(kx,frame=%d) = %s\n", frame,
-                diag::text(result));
+             diag::text(result));
     return result;
 }
 

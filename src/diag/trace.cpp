@@ -18,23 +18,18 @@ constexpr size_t kTraceBlockBytes = 536;
 constexpr size_t kTraceTextOffset = 24;
 static_assert(kTraceTextOffset + kTraceTextBytes == kTraceBlockBytes);
 
-void emit(kx_handle kx, const char *format, va_list arguments)
-{
-    core::Request<kTraceBlockBytes> block;
-    char *text = reinterpret_cast<char *>(block.bytes() + kTraceTextOffset);
-    std::vsnprintf(text, kTraceTextBytes, format, arguments);
-    platform::debug_output(text);
-    core::send(kx, command::kTrace, block); // a lost line is not the caller's failure
-}
-
 } // namespace
 
 void trace_line(kx_handle kx, const char *format, ...)
 {
+    core::Request<kTraceBlockBytes> block;
+    char *text = reinterpret_cast<char *>(block.bytes() + kTraceTextOffset);
     va_list arguments;
     va_start(arguments, format);
-    emit(kx, format, arguments);
+    std::vsnprintf(text, kTraceTextBytes, format, arguments);
     va_end(arguments);
+    platform::debug_output(text);
+    core::send(kx, command::kTrace, block); // a lost line is not the caller's failure
 }
 
 void debug_line(const char *format, ...)

@@ -66,12 +66,12 @@ int dmax_body(kx_handle kx, int btomemory, void *memoryaddr, unsigned offseth, u
         result = run_synchronous(kx, btomemory, block);
     }
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
-                "kx_memory_dmax(kx,btomemory=%d,memoryaddr=%p,offseth=%08x,offsetl=%08x,"
-                "memorysize=%d,poverlapped=%p/%p) = %s\n",
-                btomemory, memoryaddr, offseth, offsetl, memorysize,
-                static_cast<void *>(poverlapped),
-                poverlapped ? static_cast<void *>(&poverlapped->overlapped.event) : nullptr,
-                diag::text(result));
+             "kx_memory_dmax(kx,btomemory=%d,memoryaddr=%p,offseth=%08x,offsetl=%08x,"
+             "memorysize=%d,poverlapped=%p/%p) = %s\n",
+             btomemory, memoryaddr, offseth, offsetl, memorysize,
+             static_cast<void *>(poverlapped),
+             poverlapped ? static_cast<void *>(&poverlapped->overlapped.event) : nullptr,
+             diag::text(result));
     return result;
 }
 

@@ -39,8 +39,6 @@ void reset(uint32_t &word)
     __atomic_compare_exchange_n(&word, &expected, kClear, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
 }
 
-bool is_set(const uint32_t &word) { return __atomic_load_n(&word, __ATOMIC_ACQUIRE) == kSignalled; }
-
 void wait(uint32_t &word)
 {
     for (;;) {

@@ -34,7 +34,6 @@ private:
 namespace event {
 void set(uint32_t &word);
 void reset(uint32_t &word);
-bool is_set(const uint32_t &word);
 void wait(uint32_t &word);
 } // namespace event
 

@@ -1,4 +1,5 @@
 // Timecode text: the packed-BCD timecode word to text and back.
+#include "text/timecode_word.h"
 #include "zaqoem/errors.h"
 #include "zaqoem/timecode.h"
 
@@ -61,7 +62,7 @@ uint32_t timecode_of(std::string_view text)
     uint32_t number = plain_number(digits);
     uint32_t word = 0;
     for (unsigned byte = 0; byte < 4; ++byte) {
-        word |= ((number / 10 % 10) << 4 | number % 10) << (8 * byte);
+        word |= bcd2(number) << (8 * byte);
         number /= 100;
     }
     return word;

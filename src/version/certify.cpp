@@ -148,10 +148,10 @@ int required_versions(kx_handle kx, const char *path, const cert::Board &board,
         }
     }
     KX_TRACE(kx, KX_TRACE_VERSION, result,
-                "get_required_versions(kx, path %s, deviceid 0x%x, hw_version 0x%08x, chiptype "
-                "%d) = %s\n",
-                path_text(path), board.device_id, board.card_version,
-                static_cast<int>(board.chip_type), diag::text(result));
+             "get_required_versions(kx, path %s, deviceid 0x%x, hw_version 0x%08x, chiptype "
+             "%d) = %s\n",
+             path_text(path), board.device_id, board.card_version,
+             static_cast<int>(board.chip_type), diag::text(result));
     return result;
 }
 
@@ -164,8 +164,8 @@ int device_information(kx_handle kx, cert::Board &board)
     if (result == KX_OK && (deviceid == 15 || deviceid == 18))
         result = kx_query(kx, KX_QUERY_HW_FLASHSIZE, 0, &chiptype);
     KX_TRACE(kx, KX_TRACE_VERSION, result,
-                "get_device_information(kx, deviceid %d, hw_version %d, chiptype %d) = %s\n",
-                deviceid, hw_version, chiptype, diag::text(result));
+             "get_device_information(kx, deviceid %d, hw_version %d, chiptype %d) = %s\n",
+             deviceid, hw_version, chiptype, diag::text(result));
     board = {static_cast<uint32_t>(deviceid), static_cast<uint32_t>(hw_version),
              static_cast<uint32_t>(chiptype)};
     return result;
@@ -178,8 +178,8 @@ int current_versions(kx_handle kx, uint32_t &sdk, uint32_t &firmware)
     if (result == KX_OK)
         result = kx_query(kx, KX_QUERY_HW_EPLDVERSION, 0, &current_hw);
     KX_TRACE(kx, KX_TRACE_VERSION, result,
-                "get_current_versions(kx, current_sw %d, current_hw %d) = %s\n", current_sw,
-                current_hw, diag::text(result));
+             "get_current_versions(kx, current_sw %d, current_hw %d) = %s\n", current_sw,
+             current_hw, diag::text(result));
     sdk = static_cast<uint32_t>(current_sw);
     firmware = static_cast<uint32_t>(current_hw);
     return result;
@@ -226,10 +226,10 @@ int certify(kx_handle kx, const char *path, int *required_sw, int *required_fw, 
             *bcertified = certified;
     }
     KX_TRACE(kx, KX_TRACE_VERSION, result,
-                "kx_version_certify(kx, path %s, required_sw %d, required_fw %d, bcertified %d, "
-                "spare %d) = %s\n",
-                path_text(path), static_cast<int>(required.sdk), static_cast<int>(recommended),
-                certified, spare, diag::text(result));
+             "kx_version_certify(kx, path %s, required_sw %d, required_fw %d, bcertified %d, "
+             "spare %d) = %s\n",
+             path_text(path), static_cast<int>(required.sdk), static_cast<int>(recommended),
+             certified, spare, diag::text(result));
     return result;
 }
 

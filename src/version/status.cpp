@@ -74,10 +74,10 @@ int version_status_body(kx_handle kx, void *pversion, int versionsize, int devic
         }
     }
     KX_TRACE(kx, KX_TRACE_SETUP, result,
-                "kx_version_status(kx,pversion{%s,%s},versionsize=%d,deviceid=%d,moduleid=%d,"
-                "spare) = %s\n",
-                record.first_name, record.second_name, versionsize, deviceid, moduleid,
-                diag::text(result));
+             "kx_version_status(kx,pversion{%s,%s},versionsize=%d,deviceid=%d,moduleid=%d,"
+             "spare) = %s\n",
+             record.first_name, record.second_name, versionsize, deviceid, moduleid,
+             diag::text(result));
     return result;
 }
 
@@ -94,8 +94,8 @@ int version_check_body(kx_handle kx, int major, int minor, int patch, int fix)
     if (result == KX_OK)
         result = !packable || library.version != wanted || driver.version != wanted ? 1 : KX_OK;
     KX_TRACE(kx, KX_TRACE_SETUP, result,
-                "kx_version_check(kx,major=%d,minor=%d,patch=%d,fix=%d) = %s\n", major, minor,
-                patch, fix, diag::text(result));
+             "kx_version_check(kx,major=%d,minor=%d,patch=%d,fix=%d) = %s\n", major, minor,
+             patch, fix, diag::text(result));
     return result;
 }
 

@@ -16,15 +16,7 @@
 namespace {
 
 using kxtest::ReportCapture;
-
-std::string read_log(kx_handle kx)
-{
-    std::string log(16384, '\0');
-    int count = 0;
-    EXPECT_EQ(kx_debugprint(kx, log.data(), static_cast<int>(log.size()), &count), KX_OK);
-    log.resize(static_cast<size_t>(count));
-    return log;
-}
+using kxtest::read_log;
 
 class VirtualBoard : public ::testing::Test {
 protected:

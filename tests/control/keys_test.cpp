@@ -1,4 +1,5 @@
 #include "support/recording_driver.h"
+#include "support/virtual_board.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,9 @@ namespace {
 
 using kxtest::Answer;
 using kxtest::RecordingDriver;
+using kxtest::read_log;
+using kxtest::empty_block;
 using kxtest::ReportCapture;
-
-// A zero-filled block of `bytes` bytes with its header as the driver sees it.
-std::vector<uint32_t> empty_block(uint32_t bytes, uint32_t key, uint32_t command)
-{
-    std::vector<uint32_t> words(bytes / 4, 0);
-    words[0] = bytes;
-    words[1] = key;
-    words[2] = command;
-    return words;
-}
 
 constexpr unsigned kCommandKeyLoad = 122;
 
@@ -277,15 +270,6 @@ TEST(Keys, SecondBackendHasNoSecurityUnit)
 }
 
 // ---- end to end on the virtual board
-
-std::string read_log(kx_handle kx)
-{
-    std::string log(16384, '\0');
-    int count = 0;
-    EXPECT_EQ(kx_debugprint(kx, log.data(), static_cast<int>(log.size()), &count), KX_OK);
-    log.resize(static_cast<size_t>(count));
-    return log;
-}
 
 TEST(KeysBoard, LoadedKeyReadsBackAsIdentityAndDigest)
 {

@@ -14,20 +14,11 @@ namespace {
 
 using kxtest::Answer;
 using kxtest::RecordingDriver;
+using kxtest::empty_block;
 
 constexpr unsigned kCommandLut = 104;
 constexpr unsigned kCommandDma = 77;
 constexpr unsigned kCommandLutInline = 131;
-
-// A zero-filled block of `bytes` bytes with its header as the driver sees it.
-std::vector<uint32_t> empty_block(uint32_t bytes, uint32_t key, uint32_t command)
-{
-    std::vector<uint32_t> words(bytes / 4, 0);
-    words[0] = bytes;
-    words[1] = key;
-    words[2] = command;
-    return words;
-}
 
 std::vector<unsigned> commands(const RecordingDriver &driver)
 {

@@ -11,19 +11,10 @@ namespace {
 
 using kxtest::Answer;
 using kxtest::RecordingDriver;
+using kxtest::empty_block;
 
 constexpr unsigned kMode = 21, kVtr = 26, kRaster = 42, kConfig = 17;
 constexpr uint32_t kUntouched = 0xeeeeeeee;
-
-// A block of `bytes` bytes with a header and nothing else.
-std::vector<uint32_t> empty_block(unsigned bytes, uint32_t key, unsigned command)
-{
-    std::vector<uint32_t> words(bytes / 4, 0);
-    words[0] = bytes;
-    words[1] = key;
-    words[2] = command;
-    return words;
-}
 
 // An answer whose every payload word is base + its index.
 Answer numbered(uint32_t base, unsigned words, int32_t result = KX_OK)

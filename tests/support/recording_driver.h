@@ -33,6 +33,17 @@ struct Request {
     std::string text(size_t byte_offset) const; // the NUL-terminated text there
 };
 
+// A zero-filled block of `bytes` bytes with its header as the driver sees
+// it while the request runs: the connection key in word 1, the command in 2.
+inline std::vector<uint32_t> empty_block(uint32_t bytes, uint32_t key, uint32_t command)
+{
+    std::vector<uint32_t> words(bytes / 4, 0);
+    words[0] = bytes;
+    words[1] = key;
+    words[2] = command;
+    return words;
+}
+
 // Installs itself as the driver for its lifetime; the virtual board comes
 // back afterwards.
 class RecordingDriver {

@@ -3,9 +3,21 @@
 
 #include <zaqoem.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace kxtest {
+
+// Reads (and so drains) the card's debug log.
+inline std::string read_log(kx_handle kx)
+{
+    std::string log(16384, '\0');
+    int count = 0;
+    EXPECT_EQ(kx_debugprint(kx, log.data(), static_cast<int>(log.size()), &count), KX_OK);
+    log.resize(static_cast<size_t>(count));
+    return log;
+}
 
 // The private board lives as long as the test process: put a card back to
 // its power-on state (a board reset through the debug option) and drain its
@@ -16,9 +28,7 @@ inline void reset_card(const char *setup = "PCI")
     if (!kx)
         return;
     kx_debugoption(kx, "reset");
-    std::string drain(16384, '\0');
-    int count = 0;
-    kx_debugprint(kx, drain.data(), static_cast<int>(drain.size()), &count);
+    read_log(kx);
     kx_close(kx);
 }
 

@@ -8,16 +8,6 @@ namespace kxctl {
 
 namespace {
 
-// A version packed (a<<16)|(b<<8)|c|(d<<24), as a.b.c.d.
-std::string version_text(int packed)
-{
-    auto v = static_cast<unsigned>(packed);
-    char text[24];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", v >> 16 & 0xff, v >> 8 & 0xff, v & 0xff,
-                  v >> 24 & 0xff);
-    return text;
-}
-
 int info(Context &context, int argc, char **)
 {
     if (argc != 1)
@@ -42,8 +32,8 @@ int info(Context &context, int argc, char **)
     std::printf("device type:   %d (%s)\n", devtype,
                 kx_query_value2string(kx, KX_QUERY_DEVTYPE, devtype));
     std::printf("trace flags:   0x%x\n", static_cast<unsigned>(trace));
-    std::printf("library:       zaqoem %s\n", version_text(library).c_str());
-    std::printf("driver:        %s\n", version_text(driver).c_str());
+    std::printf("library:       zaqoem %s\n", packed_text(static_cast<uint32_t>(library)).c_str());
+    std::printf("driver:        %s\n", packed_text(static_cast<uint32_t>(driver)).c_str());
     std::printf("serial number: %d\n", serial);
 
     char log[4096];

@@ -65,6 +65,14 @@ int usage_error(Context &context, const std::string &message)
     return kExitUsage;
 }
 
+std::string packed_text(uint32_t v)
+{
+    if (v == 0)
+        return "none";
+    return std::to_string(KX_VERSION_MAJOR_OF(v)) + "." + std::to_string(KX_VERSION_MINOR_OF(v)) +
+           "." + std::to_string(KX_VERSION_PATCH_OF(v)) + "." + std::to_string(KX_VERSION_FIX_OF(v));
+}
+
 bool parse_number(const char *text, long long &value)
 {
     if (!text || !*text)

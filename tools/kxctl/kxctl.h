@@ -36,6 +36,8 @@ kx_handle open_board(Context &context);
 int fail(Context &context, const char *what, int code);
 // Reports a usage error.
 int usage_error(Context &context, const std::string &message);
+// A version in the driver packing, as a.b.c.d ("none" for 0).
+std::string packed_text(uint32_t packed);
 // Reads a number: decimal, 0x-hex, or negative decimal. False when it is not one.
 bool parse_number(const char *text, long long &value);
 

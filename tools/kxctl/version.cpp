@@ -20,14 +20,6 @@ namespace kxctl {
 
 namespace {
 
-std::string packed_text(uint32_t v)
-{
-    if (v == 0)
-        return "none";
-    return std::to_string(KX_VERSION_MAJOR_OF(v)) + "." + std::to_string(KX_VERSION_MINOR_OF(v)) +
-           "." + std::to_string(KX_VERSION_PATCH_OF(v)) + "." + std::to_string(KX_VERSION_FIX_OF(v));
-}
-
 // A version in the record packing: a in bits 16-23, b 24-31, c 0-7, d 8-15.
 std::string record_text(uint32_t v)
 {

@@ -13,7 +13,6 @@ namespace kx::board {
 
 namespace {
 
-
 constexpr unsigned kJackBlockBytes = 92;
 constexpr unsigned kMatrixBlockBytes = 236;
 constexpr unsigned kMemoryBlockBytes = 1600;

@@ -15,7 +15,6 @@ namespace kx::board {
 
 namespace {
 
-
 constexpr unsigned kOptionBlockBytes = 28;
 constexpr unsigned kOptionAtBlockBytes = 32;
 constexpr unsigned kQueryBlockBytes = 28;
@@ -65,13 +64,6 @@ void apply_due_options(CardState &card)
     }
 }
 
-// The trace flags the next open reports.
-uint32_t reported_trace(const Card &card)
-{
-    const DiagState &diag = card.state.diag;
-    return diag.trace_override_set ? diag.trace_override : card.config.trace;
-}
-
 // Checks a value before it is set or saved.
 int check_value(unsigned option, uint32_t value)
 {
@@ -87,7 +79,7 @@ int check_value(unsigned option, uint32_t value)
 uint32_t read_option(const Card &card, unsigned option)
 {
     switch (option) {
-    case KX_OPTION_TRACE: return reported_trace(card);
+    case KX_OPTION_TRACE: return card.state.diag.next_open_trace(card.config.trace);
     case KX_OPTION_TICK: return static_cast<uint32_t>(current_tick(card.state));
     }
     return option_value(card.state, option);
@@ -95,10 +87,8 @@ uint32_t read_option(const Card &card, unsigned option)
 
 void write_option(Card &card, unsigned option, uint32_t value)
 {
-    if (option == KX_OPTION_TRACE) {
-        card.state.diag.trace_override = value;
-        card.state.diag.trace_override_set = 1;
-    }
+    if (option == KX_OPTION_TRACE)
+        card.state.diag.override_trace(value);
     set_option_value(card.state, option, value);
 }
 
@@ -225,8 +215,6 @@ constexpr OptionQuery kOptionQueries[] = {
 };
 
 // Fixed facts of the virtual card.
-constexpr uint32_t kDriverVersion = (uint32_t{KX_VERSION_BUILD} << 24) | (KX_VERSION_MAJOR << 16) |
-                                    (KX_VERSION_MINOR << 8) | KX_VERSION_PATCH;
 constexpr uint32_t kMemoryBytes = 512u << 20;
 constexpr uint32_t kMappedBytes = 64u << 20;
 constexpr uint32_t kFlashBytes = 16u << 20;

@@ -5,6 +5,7 @@
 #include "board/command.h"
 #include "board/control/options.h"
 #include "board/control/raster.h"
+#include "text/timecode_word.h"
 #include "zaqoem/options.h"
 #include "zaqoem/status.h"
 
@@ -219,15 +220,13 @@ int monitor_info_command(Card &, Block &block)
     return KX_OK;
 }
 
-constexpr uint32_t bcd(uint32_t value) { return ((value / 10) % 10) << 4 | (value % 10); }
-
 // The time of day of frame `tick` at `fps` frames per second.
 uint32_t timecode_of_tick(uint64_t tick, uint32_t fps)
 {
     uint64_t seconds = tick / fps;
-    return bcd(static_cast<uint32_t>(seconds / 3600 % 24)) << 24 |
-           bcd(static_cast<uint32_t>(seconds / 60 % 60)) << 16 |
-           bcd(static_cast<uint32_t>(seconds % 60)) << 8 | bcd(static_cast<uint32_t>(tick % fps));
+    return text::timecode_word(static_cast<uint32_t>(seconds / 3600 % 24),
+                               static_cast<uint32_t>(seconds / 60 % 60),
+                               static_cast<uint32_t>(seconds % 60), static_cast<uint32_t>(tick % fps));
 }
 
 // Each path's feedback: word 0 the tick, then LTC, LTC user bits, VITC and

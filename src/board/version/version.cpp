@@ -20,7 +20,6 @@ enum Module : uint32_t { kDriver = 0, kFirmware = 1, kCard = 2 };
 
 // The virtual driver is built with the library and carries its version;
 // it ships the firmware that a card has out of the box.
-constexpr uint32_t kDriverVersion = version::kLibraryVersion;
 const uint32_t kShippedFirmware = Config{}.firmware;
 
 // The versions of the parts beside the main firmware, as each kind of
