@@ -57,11 +57,30 @@ private:
     unsigned bytes_;
 };
 
-// The card a request is for, as its handler sees it.
+struct BoardState;
+
+// The card a request is for, as its handler sees it. The handler runs under
+// the card's lock (see clock.h for waits that release it).
 struct Card {
     CardState &state;
     const Config &config;
     unsigned index;
+    BoardState *board = nullptr; // every card of the board: cables cross cards
+};
+
+// A family that runs on the board clock registers a tick engine. Before every
+// request (and after every wait) the card is brought up to the current tick:
+// for each tick that has begun since, every engine is called once, in
+// ascending `phase` (outputs play before inputs capture, so a frame played at
+// tick T is on the cable for the inputs of tick T + 1). After a long pause
+// only the most recent kMaxCatchUpTicks ticks are run; an engine sees the
+// jump in tick numbers and counts what it missed.
+using TickEngine = void (*)(Card &card, uint64_t tick);
+constexpr unsigned kMaxCatchUpTicks = 64;
+enum TickPhase : unsigned { kPhaseOutput = 10, kPhaseInput = 20, kPhaseLast = 30 };
+
+struct TickEngineRegistration {
+    TickEngineRegistration(unsigned phase, TickEngine engine);
 };
 
 using CommandHandler = int (*)(Card &card, Block &block);

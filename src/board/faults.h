@@ -1,0 +1,37 @@
+// Named fault injection: the error paths of the library exercised end to end
+// against the virtual board, each fault showing up through the codes and
+// counts a real board would give.
+#pragma once
+
+#include "board/command.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace kx::board {
+
+enum class Fault : unsigned {
+#define KX_FAULT(name, what) name,
+#include "board/faults.def"
+#undef KX_FAULT
+    count
+};
+
+struct FaultState {
+    uint32_t value[static_cast<unsigned>(Fault::count)] = {};
+    uint32_t dma_count = 0; // DMA transfers since fail_dma was set
+};
+
+// The fault's value on the card (0: off).
+uint32_t fault_value(const Card &card, Fault fault);
+// True when the `count`-th event (counting from 1) hits the every-n-th fault.
+bool fault_every(const Card &card, Fault fault, uint64_t count);
+// Counts one DMA transfer and says whether it must fail (fail_dma, fail_dma_every).
+bool fault_dma(Card &card);
+
+// Looks up `name`; false when there is no fault of that name.
+bool fault_by_name(std::string_view name, Fault &fault);
+// Sets a fault from "NAME=VALUE"; false when the name or value is bad.
+bool set_fault(CardState &state, std::string_view text);
+
+} // namespace kx::board
