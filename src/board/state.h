@@ -9,6 +9,7 @@
 #include "board/control/picture_state.h"
 #include "board/control/state.h"
 #include "board/diag_state.h"
+#include "board/fifo/state.h"
 #include "board/memory/state.h"
 #include "board/version/state.h"
 
@@ -29,6 +30,7 @@ struct CardState {
     PictureState picture;
     MemoryState memory;
     VersionState version;
+    FifoState fifo;
 };
 
 struct StateHeader {
