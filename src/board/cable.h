@@ -76,10 +76,16 @@ bool cable_source(const Card &card, unsigned input_jack, CableEnd &source);
 // here).
 void cable_publish(Card &card, unsigned jack, const CableFrame &frame);
 
-// The frame the input sees at its tick `tick` (the newest one published at or
-// before tick - kCableLatencyTicks, by board time), copied out with its
-// descriptor; false when nothing is cabled, the signal is lost (signal_loss)
-// or nothing has been played yet: the input then shows the test pattern.
-bool cable_receive(Card &card, unsigned input_jack, uint64_t tick, CableFrame &frame);
+// What an input sees at a tick.
+enum class CableSignal {
+    frame,     // a played frame arrived (copied into `frame`)
+    pattern,   // nothing cabled, or nothing played lately: show the test pattern
+    no_signal, // the input lost its signal (the signal_loss fault): report it
+};
+
+// The frame input `input_jack` sees at its tick `tick`: the newest one
+// published at or before tick - kCableLatencyTicks (by board time), copied
+// out with its descriptor.
+CableSignal cable_receive(Card &card, unsigned input_jack, uint64_t tick, CableFrame &frame);
 
 } // namespace kx::board
