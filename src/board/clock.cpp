@@ -14,8 +14,8 @@ namespace {
 __extension__ typedef unsigned __int128 uint128;
 
 constexpr uint64_t kNanosPerSecond = 1000000000;
-// No request blocks longer than this: a wait for a tick far ahead returns
-// with the tick reached, and its handler answers as a timeout.
+// No request blocks longer than this in real time: a wait for a tick far
+// ahead returns with the tick reached, and its handler answers as a timeout.
 constexpr uint64_t kMaxWaitNs = 10 * kNanosPerSecond;
 
 uint64_t monotonic_ns()
@@ -145,12 +145,12 @@ uint64_t tick_clock_us(const Card &card, uint64_t tick) { return tick_time_ns(ca
 uint64_t wait_for_tick(Card &card, uint64_t tick)
 {
     uint64_t now = board_time_ns(card);
-    uint64_t target = std::min(tick_time_ns(card, tick), now + kMaxWaitNs);
+    uint64_t target = tick_time_ns(card, tick);
     if (target > now) {
         if (fast(card))
             jump_to(card, target);
         else
-            sleep_until(card, target);
+            sleep_until(card, std::min(target, now + kMaxWaitNs));
     }
     advance(card);
     return current_tick(card);
@@ -158,11 +158,10 @@ uint64_t wait_for_tick(Card &card, uint64_t tick)
 
 void pass_time(Card &card, uint64_t ns)
 {
-    ns = std::min(ns, kMaxWaitNs);
     if (fast(card))
         jump_to(card, board_time_ns(card) + ns);
     else
-        sleep_until(card, monotonic_ns() + ns);
+        sleep_until(card, monotonic_ns() + std::min(ns, kMaxWaitNs));
     advance(card);
 }
 
