@@ -79,7 +79,7 @@ bool wait_frame(Card &card, unsigned jack, uint32_t generation)
 
 // Why no buffer can be handed out now, or 0 when one may come with a later
 // tick.
-int no_buffer_reason(const Card &card, const FifoJack &fifo, unsigned jack)
+int no_buffer_reason(const FifoJack &fifo)
 {
     if (ring_count(fifo, BufferState::app) == static_cast<int>(fifo.nframes))
         return KX_ERROR_FIFO_PUTBUFFER; // the application holds them all
@@ -87,7 +87,7 @@ int no_buffer_reason(const Card &card, const FifoJack &fifo, unsigned jack)
         return fifo.started || ring_count(fifo, BufferState::onair) > 0 ? 0 : KX_ERROR_FIFO_STOPPED;
     if (!fifo.started)
         return KX_ERROR_FIFO_STOPPED;
-    if (!fifo.signal || (fault_value(card, Fault::signal_loss) & (1u << jack)))
+    if (!fifo.signal)
         return KX_ERROR_INPUT_VIDEO_NOSIGNAL;
     return 0;
 }
@@ -113,7 +113,7 @@ int get_buffer(Card &card, Block &block, unsigned jack, FifoJack *fifo)
     unsigned limit = fifo->nframes * fifo->layout.fields + kSpareWaitFrames;
     int index;
     for (unsigned waited = 0; (index = available(*fifo)) < 0; ++waited) {
-        if (int reason = no_buffer_reason(card, *fifo, jack))
+        if (int reason = no_buffer_reason(*fifo))
             return reason;
         if (waited == limit)
             return KX_ERROR_FIFO_TIMEOUT;
@@ -211,7 +211,7 @@ int wait(Card &card, unsigned jack, FifoJack *fifo)
         if (!fifo->started)
             return KX_ERROR_FIFO_STOPPED;
         if (!fifo->output)
-            if (int reason = no_buffer_reason(card, *fifo, jack))
+            if (int reason = no_buffer_reason(*fifo))
                 return reason;
         if (waited == limit)
             return KX_ERROR_FIFO_TIMEOUT;

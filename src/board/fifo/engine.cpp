@@ -214,11 +214,10 @@ uint32_t pattern_audio_block(const FifoJack &fifo, uint8_t *block, uint64_t tick
     return samples;
 }
 
-void capture(Card &card, unsigned jack, FifoJack &fifo, unsigned index, uint64_t tick)
+// Captures into buffer `index` what arrived (`live`: `frame`), or the pattern.
+void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool live, const CableFrame &frame)
 {
     const FifoLayout &layout = fifo.layout;
-    CableFrame frame{};
-    bool live = cable_receive(card, jack, tick, frame) && frame.video_size[0] > 0;
     bool fits = live && same_raster(layout, frame);
     fifo.mismatch = live && !fits;
 
@@ -277,9 +276,13 @@ void record(Card &card, unsigned jack, FifoJack &fifo, uint64_t tick)
         ++fifo.dropped; // this frame is lost
         return;
     }
-    fifo.signal = !(fault_value(card, Fault::signal_loss) & (1u << jack));
+    CableFrame frame{};
+    CableSignal signal = cable_receive(card, jack, tick, frame);
+    fifo.signal = signal != CableSignal::no_signal;
     if (!fifo.signal)
-        return;
+        return; // nothing to capture
+    // An output that went dark publishes a frame without video.
+    bool live = signal == CableSignal::frame && frame.video_size[0] > 0;
     int index = ring_oldest(fifo, BufferState::free);
     if (index < 0) {
         // The application did not collect in time: the oldest frame goes.
@@ -288,7 +291,7 @@ void record(Card &card, unsigned jack, FifoJack &fifo, uint64_t tick)
         if (index < 0)
             return; // the application holds every buffer
     }
-    capture(card, jack, fifo, static_cast<unsigned>(index), tick);
+    capture(card, fifo, static_cast<unsigned>(index), tick, live, frame);
 }
 
 void input_engine(Card &card, uint64_t tick)

@@ -9,6 +9,8 @@ namespace kx::board {
 
 namespace {
 
+__extension__ typedef unsigned __int128 uint128;
+
 constexpr uint32_t kInfoBytes = 16384;     // tags and a codestream header
 constexpr uint32_t kInfo2Bytes = kPageBytes;
 constexpr uint32_t kAncBytes = 8192;       // one ANC list per field
@@ -27,7 +29,7 @@ uint64_t first_sample(const RasterInfo &raster, uint64_t tick)
 {
     uint64_t den = raster.fractional ? 1001 : 1000;
     uint64_t fields_per_second_x1000 = uint64_t{raster.fps} * fields_per_frame(raster) * 1000;
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(tick) * kAudioRate * den /
+    return static_cast<uint64_t>(static_cast<uint128>(tick) * kAudioRate * den /
                                  fields_per_second_x1000);
 }
 
