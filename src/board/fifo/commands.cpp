@@ -102,7 +102,7 @@ int available(const FifoJack &fifo)
 void clear_heads(Card &card, const FifoJack &fifo, unsigned index)
 {
     const FifoLayout &layout = fifo.layout;
-    for (uint32_t part : {layout.info[0], layout.info[1], layout.anc[0], layout.anc[1]})
+    for (uint32_t part : {layout.info[0], layout.info[1], layout.descriptor[0], layout.anc[0], layout.anc[1]})
         if (uint8_t *head = board_bytes(card, buffer_at(fifo, index, part), 8))
             std::memset(head, 0, 8);
 }
@@ -465,7 +465,7 @@ const CommandRegistration rows{
     {command::kFifo, fifo_command},
     {command::kFifoStatus, status_command},
     {command::kFifoConfig, config_command},
-    {command::kFifoLayout, layout_command},
+    {command::kFifoBuffer, layout_command},
 };
 
 } // namespace

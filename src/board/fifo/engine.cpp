@@ -31,6 +31,14 @@ const RasterInfo &raster_of(const FifoJack &fifo)
     return raster ? *raster : *raster_at(0);
 }
 
+// The ANC packet list of a buffer lives in its first descriptor: word 0
+// reserved, the items from word 1 on.
+uint64_t anc_list_at(const FifoJack &fifo, unsigned index)
+{
+    return buffer_at(fifo, index, fifo.layout.descriptor[0]) + 4;
+}
+size_t anc_list_bytes(const FifoJack &fifo) { return fifo.layout.descriptor_size - 4; }
+
 uint32_t audio_samples(const FifoJack &fifo, uint32_t bytes)
 {
     return std::min(bytes, fifo.layout.audio_capacity) / kFifoStreamBytes;
@@ -81,9 +89,8 @@ void describe(Card &card, const FifoJack &fifo, unsigned index, CableFrame &fram
     FrameAnc anc{frame.anc, sizeof frame.anc};
     uint32_t list[kAncListWords];
     size_t words = 0;
-    for (uint32_t part : layout.anc)
-        if (const uint8_t *bytes = board_bytes(card, buffer_at(fifo, index, part), layout.anc_size))
-            words += read_anc_list(bytes, layout.anc_size, list + words, kAncListWords - 1 - words);
+    if (const uint8_t *bytes = board_bytes(card, anc_list_at(fifo, index), anc_list_bytes(fifo)))
+        words = read_anc_list(bytes, anc_list_bytes(fifo), list, kAncListWords - 1);
     if (words)
         anc.append(kAncListItem | static_cast<uint32_t>(words * 4), list, words * 4);
     if (const uint8_t *info = board_bytes(card, buffer_at(fifo, index, layout.info[0]), layout.info_size[0]))
@@ -253,10 +260,10 @@ void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool liv
                    CapturedInfo{static_cast<uint32_t>(tick), tick_clock_us(card, tick), timecode, frame.anc, anc_length});
     if (uint8_t *info2 = board_bytes(card, buffer_at(fifo, index, layout.info[1]), 4))
         std::memset(info2, 0, 4);
-    if (uint8_t *anc = board_bytes(card, buffer_at(fifo, index, layout.anc[0]), layout.anc_size))
-        write_anc_list(anc, layout.anc_size, frame.anc, anc_length);
-    if (uint8_t *anc2 = board_bytes(card, buffer_at(fifo, index, layout.anc[1]), 4))
-        std::memset(anc2, 0, 4);
+    if (uint8_t *reserved = board_bytes(card, anc_list_at(fifo, index) - 4, 4))
+        std::memset(reserved, 0, 4);
+    if (uint8_t *list = board_bytes(card, anc_list_at(fifo, index), anc_list_bytes(fifo)))
+        write_anc_list(list, anc_list_bytes(fifo), frame.anc, anc_length);
 
     FifoBuffer &buffer = fifo.buffers[index];
     buffer.state = BufferState::filled;

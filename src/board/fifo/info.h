@@ -18,7 +18,7 @@ enum TimecodeSlot : unsigned {
 
 // The ANC of a frame in transit: items of a length word and its bytes,
 // padded to whole words. An item whose length word has kAncListItem set
-// holds an ANC packet list (the words of the buffers' ANC parts); any other
+// holds an ANC packet list (the words of a buffer's list); any other
 // is one raw ANC block of the info block.
 constexpr uint32_t kAncListItem = 0x80000000;
 

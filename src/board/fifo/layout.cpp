@@ -13,7 +13,7 @@ __extension__ typedef unsigned __int128 uint128;
 
 constexpr uint32_t kInfoBytes = 16384;     // tags and a codestream header
 constexpr uint32_t kInfo2Bytes = kPageBytes;
-constexpr uint32_t kAncBytes = 8192;       // one ANC list per field
+constexpr uint32_t kAncBytes = 8192;       // the ancillary part of each field
 constexpr uint32_t kDescriptorBytes = kPageBytes;
 
 uint32_t take(uint64_t &cursor, uint64_t bytes)
