@@ -248,8 +248,7 @@ TEST_F(FifoTest, FreeResetAndTheFifoChecks)
     EXPECT_EQ(kx_fifo_free(kx, nullptr), KX_ERROR_KXNULL);
     EXPECT_EQ(kx_fifo_reset(kx, nullptr), KX_ERROR_KXNULL);
     EXPECT_EQ(kx_fifo_free(nullptr, fifo), KX_ERROR_KXNULL);
-    EXPECT_TRUE(driver.requests().empty() ||
-                driver.requests().size() == driver.sent(39).size());
+    EXPECT_TRUE(driver.requests().empty());
 
     // A failing close leaves the FIFO usable.
     fifo = open_fifo(2);
