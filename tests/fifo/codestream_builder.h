@@ -1,6 +1,8 @@
 // Builds JPEG2000 codestreams marker by marker for the codestream tests.
 #pragma once
 
+#include "fifo/jp2k.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -90,7 +92,7 @@ inline const Bytes kSoc = {0xff, 0x4f};
 inline const Bytes kEoc = {0xff, 0xd9};
 
 // SOC, SIZ, COD, QCD: the main header the board keeps.
-inline Bytes main_header(const Siz &s = {}) 
+inline Bytes main_header(const Siz &s = {})
 {
     Bytes b = kSoc;
     append(b, siz(s));
@@ -113,6 +115,36 @@ inline Bytes jp2_file(const Bytes &codestream)
     box(0x66747970, {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '});
     box(0x6a703268, Bytes(37, 0));
     box(0x6a703263, codestream);
+    return b;
+}
+
+// Collects the messages of the codestream module.
+struct MessageLog {
+    std::vector<std::string> lines;
+    kx::fifo::jp2k::Messages sink()
+    {
+        return {[](void *context, const char *text) {
+                    static_cast<MessageLog *>(context)->lines.push_back(text);
+                },
+                this};
+    }
+};
+
+// The compacted-header message of `text`.
+inline std::string compact_message(const std::string &text)
+{
+    return "kx_jp2k_jp2header_compact: " + text;
+}
+
+// A whole codestream: the main header, tile parts of the given data sizes,
+// EOC.
+inline Bytes codestream(const Siz &s = {}, std::initializer_list<size_t> tiles = {8})
+{
+    Bytes b = main_header(s);
+    uint16_t index = 0;
+    for (size_t bytes : tiles)
+        append(b, tile_part(index++, bytes));
+    append(b, kEoc);
     return b;
 }
 

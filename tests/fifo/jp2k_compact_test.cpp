@@ -21,11 +21,6 @@ struct Outcome {
     std::vector<std::string> messages;
 };
 
-void collect(void *context, const char *text)
-{
-    static_cast<std::vector<std::string> *>(context)->push_back(text);
-}
-
 // Compacts a copy of `stream` of exactly its size, so that a read past it
 // is caught by the sanitizers.
 Outcome compact(const Bytes &stream, size_t capacity = jp2k::kHeaderCapacity)
@@ -33,15 +28,16 @@ Outcome compact(const Bytes &stream, size_t capacity = jp2k::kHeaderCapacity)
     Outcome run;
     std::vector<uint8_t> data(stream);
     std::vector<uint8_t> out(capacity);
-    jp2k::Messages messages{collect, &run.messages};
+    MessageLog log;
     run.result = jp2k::compact(data.empty() ? nullptr : data.data(), data.size(), out.data(),
-                               capacity, run.compaction, messages);
+                               capacity, run.compaction, log.sink());
+    run.messages = log.lines;
     if (run.result == KX_OK)
         run.header.assign(out.begin(), out.begin() + static_cast<long>(run.compaction.used));
     return run;
 }
 
-std::string message(const std::string &text) { return "kx_jp2k_jp2header_compact: " + text; }
+std::string message(const std::string &text) { return compact_message(text); }
 
 // The synthesised TLM marker for tile parts (index, length).
 Bytes tlm(std::initializer_list<std::pair<uint16_t, uint32_t>> parts)
