@@ -704,13 +704,15 @@ int parse_container(const ContainerFrame &frame, uint8_t *header, size_t capacit
                                  out.header_used += c.used;
                                  return KX_OK;
                              });
-        out.info.flags = kFormatFourComponents | kFormatStereo;
-        out.info.components = 4;
-        out.info.width = le16(data + 2);
-        out.info.height = le16(data + 4);
-        out.info.tiles_across = data[0];
-        out.info.tiles_down = 1;
-        out.info.depth = 12;
+        if (status == KX_OK) { // the table, and so the picture size, lies within the frame
+            out.info.flags = kFormatFourComponents | kFormatStereo;
+            out.info.components = 4;
+            out.info.width = le16(data + 2);
+            out.info.height = le16(data + 4);
+            out.info.tiles_across = data[0];
+            out.info.tiles_down = 1;
+            out.info.depth = 12;
+        }
     }
     if (status != KX_OK)
         return status;

@@ -239,6 +239,7 @@ TEST(Jp2kContainer, ArgumentsAndBeginnings)
     EXPECT_EQ(parse(stream, 0).result, KX_OK);
     EXPECT_EQ(parse({0, 0, 0, 0, 0, 0, 0, 0}).result, KX_ERROR_PROGRAM); // a count of 0
     EXPECT_EQ(parse({0xff, 0x4f}).result, KX_ERROR_PROGRAM);             // too short to tell
+    EXPECT_EQ(parse({1, 0, 0, 4}).result, KX_ERROR_JPEG2K_CODESTREAM);   // a table cut short
 
     jp2k::ContainerFrame frame;
     frame.data = stream.data();
