@@ -3,6 +3,9 @@
 #include "core/commands.h"
 #include "core/transport.h"
 #include "diag/trace.h"
+#include "fifo/hdcam.h"
+#include "fifo/jp2k.h"
+#include "fifo/jp2k_trace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -306,8 +309,6 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
     const int channels = std::clamp(fifo->channels, 0, kChannels);
     Scratch &scratch = fifo->audio_scratch[0];
     const bool via_scratch = fifo->interleave && !(flags & KX_FIFO_FLAG_AUDIOALL);
-    if (fifo->hdcam)
-        return KX_ERROR_NOTIMPLEMENTED;
     if (output && via_scratch && scratch.aligned)
         interleave(table, scratch.aligned, scratch.size, channels, true);
 
@@ -319,10 +320,26 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
             if (e.size == 0 || (e.kind == kKindAudioChannel && fifo->interleave))
                 continue;
             const bool rectangle = (flags & KX_FIFO_FLAG_DMARECTANGLE) != 0;
+            // HDCAM audio moves through the re-ordering buffer.
+            Entry moved = e;
+            Scratch &hdcam = fifo->hdcam_buffer;
+            const bool reorder = fifo->hdcam && e.kind == kKindAudioInterleaved && hdcam.aligned &&
+                                 e.size < hdcam.size;
+            if (reorder) {
+                moved.host = hdcam.aligned;
+                if (output)
+                    kx_audio_hdcam_mux(kx, reinterpret_cast<int32_t *>(hdcam.aligned),
+                                       reinterpret_cast<const int32_t *>(e.host),
+                                       static_cast<int>(e.size));
+            }
             if (rectangle || (e.kind == kKindVideo && (flags & KX_FIFO_FLAG_DMAWHOLE)))
-                result = posted(kx, fifo, e, output, rectangle, slot);
+                result = posted(kx, fifo, moved, output, rectangle, slot);
             else
-                result = device_move(kx, e, output);
+                result = device_move(kx, moved, output);
+            if (reorder && !output && result == KX_OK)
+                kx_audio_hdcam_demux(kx, reinterpret_cast<int32_t *>(e.host),
+                                     reinterpret_cast<const int32_t *>(hdcam.aligned),
+                                     static_cast<int>(e.size));
         }
     }
     if (result == KX_OK && !output) {
@@ -333,9 +350,32 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
     return result;
 }
 
-int write_codestream_items(kx_handle, kx_fifo *, const kx_fifo_buffer &, uint32_t *, size_t &)
+namespace {
+
+// Where a video part's codestream lies for the library to read: in mapped
+// board memory, or in the application's host memory in DMA mode.
+jp2k::Codestream codestream_of(const kx_fifo *fifo, const kx_fifo_buffer &b, const kx_fifo_part &part,
+                               const kx_fifo_part &relative)
 {
-    return KX_ERROR_NOTIMPLEMENTED;
+    const uint32_t flags = static_cast<uint32_t>(b.flags);
+    const bool dma = (fifo->mode & kModeVideoDma) && !(flags & KX_FIFO_FLAG_MAPPED);
+    const char *address = part.addr;
+    if (dma && !(flags & KX_FIFO_FLAG_DMAADDR))
+        address = b.dma.addr ? b.dma.addr + offset_of(relative.addr) : nullptr;
+    return {reinterpret_cast<const uint8_t *>(address), clamp_size(part.size)};
+}
+
+} // namespace
+
+int write_codestream_items(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer &buffer,
+                           uint32_t *block, size_t &position)
+{
+    const jp2k::FrameHeader frame = jp2k::frame_header_from_record(
+        &buffer, codestream_of(fifo, buffer, buffer.video[0], fifo->relative.video[0]),
+        codestream_of(fifo, buffer, buffer.video3[0], fifo->relative.video3[0]));
+    return jp2k::write_info_block(block, fifo->info_words, position, frame,
+                                  fifo->second_backend ? jp2k::Backend::second : jp2k::Backend::direct,
+                                  jp2k_trace_messages(kx));
 }
 
 } // namespace kx::fifo
