@@ -16,7 +16,10 @@
 #include "zaqoem/status.h"
 #include "zaqoem/picture.h"
 #include "zaqoem/memory.h"
+#include "zaqoem/fifo.h"
 #include "zaqoem/timecode.h"
 #include "zaqoem/version.h"
+#include "zaqoem/audio.h"
+#include "zaqoem/jp2k.h"
 
 #endif
