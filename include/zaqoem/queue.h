@@ -74,8 +74,8 @@ typedef struct kx_queue_readyinfo {
     uint32_t status;    /* KX_QUEUE_DONE ... */
     uint32_t timecode;  /* played or captured timecode word */
     uint32_t size;      /* bytes of video, or samples per channel of audio */
-    uint32_t pending;   /* ready items still to collect after this one */
-    uint32_t underruns; /* frame ticks that found nothing queued */
+    uint32_t dropped;   /* frames the queue has dropped so far */
+    uint32_t underruns; /* frame ticks that found nothing queued so far */
 } kx_queue_readyinfo;
 
 /* ---- Vertical-sync record (kx_queue_vsyncwait) -------------------------- */
@@ -94,7 +94,7 @@ typedef struct kx_queue_vsyncinfo {
     uint32_t portstate[KX_QUEUE_VSYNC_PORTS];    /* KX_QUEUE_PORT_* */
     uint32_t clock_high;                         /* the tick's clock, microseconds */
     uint32_t clock_low;
-    uint32_t pending;                            /* items queued, not yet ready */
+    uint32_t dropped;                            /* frames dropped */
     uint32_t underruns;                          /* frame ticks that found nothing queued */
 } kx_queue_vsyncinfo;
 

@@ -441,7 +441,7 @@ extern "C" KX_API int kx_queue_ready(kx_handle kx, kx_queue *queue, kx_queue_rea
     info.status = block[8];
     info.timecode = block[9];
     info.size = block[12];
-    info.pending = block[13];
+    info.dropped = block[13];
     info.underruns = block[14];
     *pbufferinfo = info;
     return result;
@@ -470,7 +470,7 @@ extern "C" KX_API int kx_queue_vsyncwait(kx_handle kx, kx_queue *queue, int valu
     }
     info.clock_high = block[44];
     info.clock_low = block[45];
-    info.pending = block[46];
+    info.dropped = block[46];
     info.underruns = block[47];
     return result;
 }

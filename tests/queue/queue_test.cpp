@@ -549,7 +549,7 @@ TEST_F(Queue, ReadyRecord)
         };
         EXPECT_EQ(info.userdata, word(10) << 32 | word(11));
         EXPECT_EQ(info.tick, word(6) << 32 | word(7));
-        const uint32_t fields[] = {info.cookie, info.status, info.timecode, info.size, info.pending, info.underruns};
+        const uint32_t fields[] = {info.cookie, info.status, info.timecode, info.size, info.dropped, info.underruns};
         const unsigned words[] = {5, 8, 9, 12, 13, 14};
         for (size_t i = 0; i < 6; ++i)
             EXPECT_EQ(fields[i], word(words[i])) << "word " << words[i];
@@ -588,7 +588,7 @@ TEST_F(Queue, VsyncRecordFillsFourEntriesOfEachArray)
     }
     EXPECT_EQ(info.clock_high, 0x44u);
     EXPECT_EQ(info.clock_low, 0x45u);
-    EXPECT_EQ(info.pending, 0x46u);
+    EXPECT_EQ(info.dropped, 0x46u);
     EXPECT_EQ(info.underruns, 0x47u);
     driver.clear();
     EXPECT_EQ(kx_queue_vsyncwait(kx, queue, 1, nullptr), KX_ERROR_PARAMETER);

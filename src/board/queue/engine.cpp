@@ -223,8 +223,6 @@ void captured(BoardQueue &queue, uint64_t tick, uint32_t status, uint32_t timeco
     finish_item(queue, item, status, tick, timecode, size);
     show(queue, 0, item);
     queue.showing_timecode[0] = timecode;
-    if (status == KX_QUEUE_NOSIGNAL)
-        queue.port_state[0] |= KX_QUEUE_PORT_NOSIGNAL;
 }
 
 void capture_video(Card &card, BoardQueue &queue, uint64_t tick, CableSignal signal, const CableFrame &frame)
@@ -327,6 +325,12 @@ void capture(Card &card, uint64_t tick)
         capture_video(card, video, tick, signal, frame);
     if (audio.open)
         capture_audio(card, audio, tick, signal, frame);
+    // The input shows whether it has a signal, captured into or not.
+    for (BoardQueue *queue : {&video, &audio})
+        if (signal == CableSignal::no_signal)
+            queue->port_state[0] |= KX_QUEUE_PORT_NOSIGNAL;
+        else
+            queue->port_state[0] &= ~uint32_t{KX_QUEUE_PORT_NOSIGNAL};
 }
 
 const TickEngineRegistration outputs{kPhaseOutput, play};

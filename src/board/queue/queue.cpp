@@ -311,7 +311,7 @@ int vsync_wait(Card &card, Block &block)
     const uint64_t clock = tick_clock_us(card, now);
     block.set(44, static_cast<uint32_t>(clock >> 32));
     block.set(45, static_cast<uint32_t>(clock));
-    block.set(46, queue->count);
+    block.set(46, queue->dropped);
     block.set(47, queue->underruns);
     return now < target ? KX_ERROR_TIMEOUT : KX_OK;
 }
@@ -323,6 +323,7 @@ int ready(Card &card, Block &block)
     BoardQueue *queue = open_queue(card, block, 4);
     if (!queue)
         return KX_ERROR_OPENTYPE;
+    block.set(13, queue->dropped);
     block.set(14, queue->underruns);
     if (queue->ready_count == 0)
         return KX_ERROR_NOTREADY;
@@ -337,7 +338,6 @@ int ready(Card &card, Block &block)
     block.set(10, static_cast<uint32_t>(record.userdata >> 32));
     block.set(11, static_cast<uint32_t>(record.userdata));
     block.set(12, record.size);
-    block.set(13, queue->ready_count);
     return KX_OK;
 }
 
