@@ -74,8 +74,8 @@ typedef struct kx_queue_readyinfo {
     uint32_t status;    /* KX_QUEUE_DONE ... */
     uint32_t timecode;  /* played or captured timecode word */
     uint32_t size;      /* bytes of video, or samples per channel of audio */
-    uint32_t dropped;   /* frames the queue has dropped so far */
-    uint32_t underruns; /* frame ticks that found nothing queued so far */
+    uint32_t dropped;   /* frames the queue had dropped when the item ended */
+    uint32_t underruns; /* frame ticks that had found nothing queued by then */
 } kx_queue_readyinfo;
 
 /* ---- Vertical-sync record (kx_queue_vsyncwait) -------------------------- */

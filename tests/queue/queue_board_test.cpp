@@ -304,7 +304,10 @@ TEST_F(QueueBoard, UnderrunsCountFrameTicksWithNothingQueued)
     EXPECT_EQ(later.cookie[0], 0u);
     auto items = drain(queue);
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].underruns, later.underruns);
+    EXPECT_EQ(items[0].underruns, 0u); // the counts as the item ended
+    kx_queue_readyinfo none{};
+    EXPECT_EQ(kx_queue_ready(kx, queue, &none), KX_ERROR_NOTREADY);
+    EXPECT_EQ(none.underruns, later.underruns); // the counts now
 
     // A flush stops the count until the next item plays.
     ASSERT_EQ(kx_queue_flush(kx, queue), KX_OK);

@@ -323,10 +323,11 @@ int ready(Card &card, Block &block)
     BoardQueue *queue = open_queue(card, block, 4);
     if (!queue)
         return KX_ERROR_OPENTYPE;
-    block.set(13, queue->dropped);
-    block.set(14, queue->underruns);
-    if (queue->ready_count == 0)
+    if (queue->ready_count == 0) {
+        block.set(13, queue->dropped);
+        block.set(14, queue->underruns);
         return KX_ERROR_NOTREADY;
+    }
     const QueueReady record = queue->ready[queue->ready_head];
     queue->ready_head = (queue->ready_head + 1) % kQueueDepth;
     --queue->ready_count;
@@ -338,6 +339,8 @@ int ready(Card &card, Block &block)
     block.set(10, static_cast<uint32_t>(record.userdata >> 32));
     block.set(11, static_cast<uint32_t>(record.userdata));
     block.set(12, record.size);
+    block.set(13, record.dropped);
+    block.set(14, record.underruns);
     return KX_OK;
 }
 
@@ -362,8 +365,8 @@ void finish_item(BoardQueue &queue, const QueueItem &item, uint32_t status, uint
                  uint32_t timecode, uint32_t size)
 {
     // An item holds its slot until it is collected, so there is room.
-    queue.ready[(queue.ready_head + queue.ready_count) % kQueueDepth] = {item.userdata, tick, item.cookie,
-                                                                         status, timecode, size};
+    queue.ready[(queue.ready_head + queue.ready_count) % kQueueDepth] = {
+        item.userdata, tick, item.cookie, status, timecode, size, queue.dropped, queue.underruns};
     ++queue.ready_count;
 }
 

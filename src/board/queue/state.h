@@ -33,6 +33,8 @@ struct QueueReady {
     uint32_t status;
     uint32_t timecode;
     uint32_t size;
+    uint32_t dropped;   // the queue's counts when the item ended
+    uint32_t underruns;
 };
 
 struct QueuePortFormat {
