@@ -201,18 +201,21 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
+// Opens `path`; reports a failure and returns nothing.
+File open_file(Context &context, const char *path, const char *mode, const char *failure)
+{
+    File file(std::fopen(path, mode));
+    if (!file)
+        std::fprintf(stderr, "%s: %s %s: %s\n", context.program, failure, path, std::strerror(errno));
+    return file;
+}
+
 int play(Context &context, kx_handle kx, const Options &options)
 {
     const bool pattern = std::strcmp(options.target, "pattern") == 0;
     File file;
-    if (!pattern) {
-        file.reset(std::fopen(options.target, "rb"));
-        if (!file) {
-            std::fprintf(stderr, "%s: queue play: cannot read %s: %s\n", context.program, options.target,
-                         std::strerror(errno));
-            return kExitFailed;
-        }
-    }
+    if (!pattern && !(file = open_file(context, options.target, "rb", "queue play: cannot read")))
+        return kExitFailed;
     Stream stream(context, kx);
     if (int exit = stream.open(KX_QUEUE_VIDEOOUTPUT, "queue play"))
         return exit;
@@ -253,12 +256,9 @@ int play(Context &context, kx_handle kx, const Options &options)
 
 int record(Context &context, kx_handle kx, const Options &options)
 {
-    File file(std::fopen(options.target, "wb"));
-    if (!file) {
-        std::fprintf(stderr, "%s: queue record: cannot write %s: %s\n", context.program, options.target,
-                     std::strerror(errno));
+    File file = open_file(context, options.target, "wb", "queue record: cannot write");
+    if (!file)
         return kExitFailed;
-    }
     Stream stream(context, kx);
     if (int exit = stream.open(KX_QUEUE_VIDEOINPUT, "queue record"))
         return exit;
