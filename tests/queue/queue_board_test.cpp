@@ -395,14 +395,21 @@ TEST_F(QueueBoard, BadRequestsAreRefused)
     EXPECT_EQ(kx_queue_audio(kx, output, 23, static_cast<uint32_t>(buffer.address), 0, 64, 2, 0, 0, nullptr,
                              nullptr, nullptr),
               KX_ERROR_PARAMETER); // audio on a video queue
+    // Formats the board cannot play: x size, y size, packing, pitch.
+    const uint32_t bad_formats[][4] = {
+        {0, 4, 0, 0}, {8193, 4, 0, 0}, {64, 4321, 0, 0}, {64, 4, 7, 0}, {64, 4, 0, 127}, {64, 4, 0, 257},
+    };
     kx_queue_format format{};
-    format.value[KX_QUEUE_FORMAT_XSIZE] = 64;
-    format.value[KX_QUEUE_FORMAT_YSIZE] = 4;
-    format.value[KX_QUEUE_FORMAT_STORAGE] = 7;
-    ASSERT_EQ(kx_queue_videoformat(kx, output, 0, &format), KX_OK);
-    EXPECT_EQ(queue_video(output, buffer, 24), KX_ERROR_PARAMETER); // a packing the board lacks
-    EXPECT_EQ(queue_video(output, buffer, 24), KX_ERROR_PARAMETER); // the refused format is still pending
-    format.value[KX_QUEUE_FORMAT_STORAGE] = KX_QUEUE_STORAGE_YUV422_8;
+    for (const auto &bad : bad_formats) {
+        SCOPED_TRACE(testing::Message() << bad[0] << "x" << bad[1] << " storage " << bad[2] << " pitch " << bad[3]);
+        for (unsigned i = 0; i < 4; ++i)
+            format.value[i] = bad[i];
+        ASSERT_EQ(kx_queue_videoformat(kx, output, 0, &format), KX_OK);
+        EXPECT_EQ(queue_video(output, buffer, 24), KX_ERROR_PARAMETER);
+        EXPECT_EQ(queue_video(output, buffer, 24), KX_ERROR_PARAMETER); // the refused format is still pending
+    }
+    const uint32_t good[4] = {64, 4, KX_QUEUE_STORAGE_YUV422_8, 256};
+    std::memcpy(format.value, good, sizeof good);
     ASSERT_EQ(kx_queue_videoformat(kx, output, 0, &format), KX_OK);
     EXPECT_EQ(queue_video(output, buffer, 24), KX_OK);
 

@@ -15,6 +15,7 @@ namespace {
 using namespace queue::protocol;
 
 constexpr uint32_t kMaxVsyncWait = 1000;
+constexpr uint32_t kMaxXsize = 8192, kMaxYsize = 4320; // the largest raster a port takes
 
 uint32_t queue_owner(uint32_t type) { return owner_code(Owner::queue, type); }
 
@@ -203,11 +204,12 @@ void enqueue(BoardQueue &queue, const QueueItem &item)
 bool read_format(const Block &block, size_t base, QueuePortFormat &format)
 {
     format = {1, block.get(base + 6), block.get(base + 3), block.get(base + 4), block.get(base + 5)};
-    if (format.xsize == 0 || format.ysize == 0 || format.xsize > 16384 || format.ysize > 16384)
+    if (format.xsize == 0 || format.ysize == 0 || format.xsize > kMaxXsize || format.ysize > kMaxYsize)
         return false;
     if (format.storage != KX_QUEUE_STORAGE_YUV422_8 && format.storage != KX_QUEUE_STORAGE_YUV422_10)
         return false;
-    return format.pitch == 0 || format.pitch >= line_bytes(static_cast<Packing>(format.storage), format.xsize);
+    const size_t line = line_bytes(static_cast<Packing>(format.storage), format.xsize);
+    return format.pitch == 0 || (format.pitch >= line && format.pitch <= 2 * line);
 }
 
 int queue_video(Card &card, Block &block)
