@@ -2,7 +2,7 @@
 // ticks that play and capture what they queued: the handlers and the tick
 // engines must stay inside the blocks and the board memory, whatever the
 // items name.
-#include <zaqoem.h>
+#include "fuzz_board.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,28 +14,16 @@ namespace {
 
 constexpr int kCommands[] = {86, 87, 88, 89, 90};
 
-kx_handle board()
-{
-    static kx_handle kx = [] {
-        setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
-        return kx_open("PCI");
-    }();
-    return kx;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    kx_handle kx = board();
+    kx_handle kx = fuzzboard::board("state=none,clock=fast");
     if (!kx || size < 3)
         return 0;
     int command = kCommands[data[0] % (sizeof kCommands / sizeof kCommands[0])];
     size_t bytes = 16 + (data[1] % 50) * 16; // 16 .. 800
-    std::vector<uint32_t> block(bytes / 4, 0);
-    std::memcpy(block.data(), data + 3, std::min(size - 3, bytes));
-    block[0] = static_cast<uint32_t>(bytes);
-    block[1] = KX_BLOCK_MARKER;
+    std::vector<uint32_t> block = fuzzboard::block(data + 3, size - 3, bytes);
     // Waits of a few ticks and items of at most a megabyte, so that a run
     // stays quick: sizes beyond are the board's to refuse or play alike.
     if (command == 89 && block.size() > 5)
