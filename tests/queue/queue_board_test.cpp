@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -570,6 +571,84 @@ TEST_F(QueueBoard, QueuesOfAClosedHandleAreReleasedForTheNextOne)
     EXPECT_EQ(again.address, first.address); // its memory was freed
     EXPECT_TRUE(drain(queue).empty());
     EXPECT_EQ(kx_queue_close(kx, queue), KX_OK);
+}
+
+// Plays one marked frame per port on `output` (of `play`) and returns what
+// the input queue of `capture` (maybe another card) received.
+std::vector<int64_t> play_ports(kx_handle play, kx_handle capture, unsigned ports)
+{
+    auto buffer_of = [](kx_handle kx, kx_queue *queue) {
+        int size = 0, offset = 0;
+        Buffer buffer;
+        EXPECT_EQ(kx_queue_malloc(kx, queue, kFrameBytes, 0, 0, &size, &offset, &buffer.address), KX_OK);
+        void *data = nullptr;
+        EXPECT_EQ(kx_queue_memoryinfo(kx, queue, 16, &data, nullptr, nullptr, nullptr, nullptr), KX_OK);
+        buffer.data = static_cast<uint8_t *>(data) + offset;
+        return buffer;
+    };
+    kx_queue *output = nullptr, *input = nullptr;
+    EXPECT_EQ(kx_queue_open(play, &output, KX_QUEUE_VIDEOOUTPUT, KX_QUEUE_FLAG_MALLOC), KX_OK);
+    EXPECT_EQ(kx_queue_open(capture, &input, KX_QUEUE_VIDEOINPUT, KX_QUEUE_FLAG_MALLOC), KX_OK);
+    uint32_t addr[KX_QUEUE_PORTS], size[KX_QUEUE_PORTS], flags[KX_QUEUE_PORTS] = {};
+    for (unsigned port = 0; port < ports; ++port) {
+        Buffer buffer = buffer_of(play, output);
+        mark_frame(buffer.data, 10 + port);
+        addr[port] = static_cast<uint32_t>(buffer.address);
+        size[port] = kFrameBytes;
+    }
+    EXPECT_EQ(kx_queue_video(play, output, 1, 0, 0, static_cast<int>(ports), addr, size, flags, 0, 0, nullptr,
+                             nullptr, nullptr, 0, 0, 0),
+              KX_OK);
+    std::vector<Buffer> captures;
+    for (uint32_t cookie = 0; cookie < 3; ++cookie) {
+        captures.push_back(buffer_of(capture, input));
+        const uint32_t target[] = {static_cast<uint32_t>(captures.back().address)}, bytes[] = {kFrameBytes};
+        EXPECT_EQ(kx_queue_video(capture, input, cookie, 0, 0, 1, target, bytes, flags, 0, 0, nullptr, nullptr,
+                                 nullptr, 0, 0, 0),
+                  KX_OK);
+    }
+    std::vector<int64_t> received;
+    kx_queue_vsyncinfo info;
+    kx_queue_readyinfo ready;
+    for (int tick = 0; tick < 12 && received.size() < captures.size(); ++tick) {
+        EXPECT_EQ(kx_queue_vsyncwait(play, output, 1, &info), KX_OK);
+        while (kx_queue_ready(play, output, &ready) == KX_OK) {
+        }
+        while (kx_queue_ready(capture, input, &ready) == KX_OK)
+            received.push_back(frame_in(captures.at(ready.cookie).data));
+    }
+    EXPECT_EQ(kx_queue_close(play, output), KX_OK);
+    EXPECT_EQ(kx_queue_close(capture, input), KX_OK);
+    return received;
+}
+
+bool received_frame(const std::vector<int64_t> &received, int64_t frame)
+{
+    return std::find(received.begin(), received.end(), frame) != received.end();
+}
+
+class QueueCable : public kxtest::BoardTest {
+protected:
+    QueueCable() : BoardTest("state=none,clock=fast,cards=2,cable=0:2>0:1+0:0>1:1") {}
+};
+
+TEST_F(QueueCable, EachPortPlaysOnItsOwnJack)
+{
+    // Port 1 plays on jack 2, cabled here to input jack 1.
+    std::vector<int64_t> received = play_ports(kx, kx, 3);
+    EXPECT_TRUE(received_frame(received, 11));
+    EXPECT_FALSE(received_frame(received, 10));
+    EXPECT_FALSE(received_frame(received, 12));
+}
+
+TEST_F(QueueCable, AFrameCrossesToAnotherCard)
+{
+    kxtest::reset_card("PCI,card=1");
+    kx_handle second = kx_open("PCI,card=1");
+    ASSERT_NE(second, nullptr);
+    std::vector<int64_t> received = play_ports(kx, second, 1);
+    EXPECT_TRUE(received_frame(received, 10));
+    kx_close(second);
 }
 
 } // namespace
