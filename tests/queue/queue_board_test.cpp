@@ -520,6 +520,27 @@ TEST_F(QueueLoopback, AnInputWithoutSignalShowsThePatternAndSaysSo)
     EXPECT_EQ(last_input.portstate[0] & KX_QUEUE_PORT_NOSIGNAL, static_cast<uint32_t>(KX_QUEUE_PORT_NOSIGNAL));
 }
 
+TEST_F(QueueBoard, LateRequestsLetTheBoardPlayOn)
+{
+    kx_queue *queue = open(KX_QUEUE_VIDEOOUTPUT);
+    Buffer buffer = allocate(queue, kFrameBytes);
+    kx_queue_vsyncinfo before{};
+    ASSERT_EQ(kx_queue_vsyncwait(kx, queue, 0, &before), KX_OK);
+    ASSERT_EQ(kx_debugoption(kx, "delay_us=100000"), KX_OK); // five fields per request
+    for (uint32_t cookie = 1; cookie <= 3; ++cookie)
+        ASSERT_EQ(queue_video(queue, buffer, cookie), KX_OK);
+    kx_queue_vsyncinfo after{};
+    ASSERT_EQ(kx_queue_vsyncwait(kx, queue, 0, &after), KX_OK);
+    EXPECT_GE(after.tick, before.tick + 20); // the option and three items, each late
+    // No wait was asked for, yet the board played on meanwhile.
+    auto items = drain(queue);
+    ASSERT_EQ(items.size(), 3u);
+    for (const kx_queue_readyinfo &item : items)
+        EXPECT_EQ(item.status, KX_QUEUE_DONE);
+    ASSERT_EQ(kx_debugoption(kx, "delay_us=0"), KX_OK);
+    EXPECT_EQ(kx_queue_close(kx, queue), KX_OK);
+}
+
 TEST_F(QueueBoard, AnInputWithNothingPlayingCapturesTheTestPattern)
 {
     kx_queue *video = open(KX_QUEUE_VIDEOINPUT);
