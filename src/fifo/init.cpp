@@ -49,7 +49,11 @@ int check(kx_handle kx, kx_fifo *fifo)
 {
     if (!fifo)
         return KX_ERROR_KXNULL;
-    if (!is_live(fifo, kx) || fifo->magic != kMagic)
+    // A FIFO left open when its handle closed stays registered; a new
+    // handle at the same address never has that jack's entry in use until
+    // it opens a FIFO there itself.
+    if (!is_live(fifo, kx) || fifo->magic != kMagic ||
+        __atomic_load_n(&kx->fifo[fifo->jack].in_use, __ATOMIC_ACQUIRE) == 0)
         return KX_ERROR_KXMAGIC;
     return KX_OK;
 }
