@@ -210,7 +210,10 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
         const Entry &e = table.entries[i];
         if (e.size && !e.host)
             return KX_ERROR_BUFFER_NULL;
-        if (e.host && fifo->alignment > 1 &&
+        // Channels that go through the interleaving scratch buffer are
+        // copied, not transferred: only what the board moves is aligned.
+        const bool copied = e.kind == kKindAudioChannel && fifo->interleave;
+        if (e.host && !copied && fifo->alignment > 1 &&
             reinterpret_cast<uintptr_t>(e.host) % fifo->alignment != 0) {
             diag::trace_line(kx, "DebugWarning: Buffer %d (%08x) is not aligned, needs to be aligned to %d bytes.\n",
                              static_cast<int>(i),

@@ -470,6 +470,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FifoTest, InterleavedAudioSideBySide)
 {
+    // Channels are copied, not moved: they need not meet the alignment.
+    board.alignment = 4096;
     kx_fifo *fifo = open_fifo(0, 8);
     kx_fifo_buffer *buffer = nullptr;
     ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
