@@ -18,10 +18,12 @@ namespace kx::fifo {
 namespace {
 
 std::mutex registry_lock;
+// Never destroyed: FIFOs an application left open stay known (and
+// reachable) until the process ends.
 std::unordered_map<const kx_fifo *, kx_handle> &registry()
 {
-    static std::unordered_map<const kx_fifo *, kx_handle> live;
-    return live;
+    static auto *live = new std::unordered_map<const kx_fifo *, kx_handle>;
+    return *live;
 }
 
 } // namespace
