@@ -60,6 +60,23 @@ int check(kx_handle kx, kx_fifo *fifo)
     return KX_OK;
 }
 
+bool in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes)
+{
+    if (!fifo->window3 || !address || address < fifo->window3)
+        return false;
+    const size_t offset = static_cast<size_t>(address - fifo->window3);
+    return offset <= fifo->window_bytes && bytes <= fifo->window_bytes - offset;
+}
+
+uint32_t *anc_list_of(kx_fifo *fifo, int n)
+{
+    const Descriptor &d = fifo->descriptors[n][kDescriptorAnc];
+    const size_t bytes = static_cast<size_t>(fifo->anc_capacity) * 4;
+    return bytes && d.size >= bytes && in_window(fifo, d.address, bytes)
+               ? reinterpret_cast<uint32_t *>(d.address)
+               : nullptr;
+}
+
 int fifo_request(kx_handle kx, int jack, uint32_t subcode, core::Request<kFifoBytes> &block)
 {
     block[4] = static_cast<uint32_t>(jack);

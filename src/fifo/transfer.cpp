@@ -371,12 +371,12 @@ jp2k::Codestream codestream_of(const kx_fifo *fifo, const kx_fifo_buffer &b, con
 } // namespace
 
 int write_codestream_items(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer &buffer,
-                           uint32_t *block, size_t &position)
+                           uint32_t *block, size_t capacity_words, size_t &position)
 {
     const jp2k::FrameHeader frame = jp2k::frame_header_from_record(
         &buffer, codestream_of(fifo, buffer, buffer.video[0], fifo->relative.video[0]),
         codestream_of(fifo, buffer, buffer.video3[0], fifo->relative.video3[0]));
-    return jp2k::write_info_block(block, fifo->info_words, position, frame,
+    return jp2k::write_info_block(block, capacity_words, position, frame,
                                   fifo->second_backend ? jp2k::Backend::second : jp2k::Backend::direct,
                                   jp2k_trace_messages(kx));
 }

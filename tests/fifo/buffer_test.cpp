@@ -689,3 +689,44 @@ TEST_F(FifoTest, OwnAddressesPerPart)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FifoTest, InfoBlocksStayInsideWhatTheDriverGave)
+{
+    // Buffer 1's block is 16 words, buffer 2's lies outside the mapping,
+    // buffer 3's reaches past its end.
+    board.hook = [](uint32_t *b) -> std::optional<int32_t> {
+        if (b[2] != 107 || b[5] != 0 || b[6] == 0 || b[6] >= 4)
+            return std::nullopt;
+        b[8] = b[6] == 1 ? FakeLayout::info(1) : b[6] == 2 ? 0x7fff0000u : FakeLayout::kMemory - 64;
+        b[10] = b[6] == 1 ? 64 : FakeLayout::kInfoBytes;
+        return 0;
+    };
+    kx_fifo *fifo = open_fifo(0);
+    board.hook = nullptr;
+    std::memset(board.memory() + FakeLayout::info(1), 0xdd, 256);
+    std::memset(board.memory() + FakeLayout::kMemory - 64, 0xdd, 64);
+    struct Case {
+        int buffer;
+        int expected;
+    };
+    for (const Case &c : {Case{1, KX_ERROR_BUFFERSIZE}, Case{2, KX_OK}, Case{3, KX_ERROR_BUFFERSIZE}}) {
+        SCOPED_TRACE(c.buffer);
+        board.next_buffer = c.buffer;
+        kx_fifo_buffer *buffer = nullptr;
+        ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
+        EXPECT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), c.expected);
+        if (c.expected != KX_OK)
+            ASSERT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), c.expected);
+    }
+    // Buffer 1: its 16 words begun and ended, nothing behind them.
+    const uint32_t *one = board.words_at(FakeLayout::info(1));
+    EXPECT_EQ(one[0], 0xFEEDF00Du);
+    EXPECT_EQ(one[1], 0u);
+    EXPECT_EQ(one[16], 0xddddddddu);
+    EXPECT_EQ(board.words_at(FakeLayout::kMemory - 64)[1], 0u);
+    EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+}
+
+} // namespace
