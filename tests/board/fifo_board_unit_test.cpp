@@ -289,7 +289,7 @@ TEST_F(FifoBoard, BadRequestsGetClearCodes)
 
 // Frames played on jack 0 as the application writes them into mapped board
 // memory, and what jack 1 records of them.
-class Loopback : public FifoBoard {
+class BoardLoopback : public FifoBoard {
 protected:
     struct Played {
         uint32_t timecode;
@@ -356,7 +356,7 @@ protected:
     uint32_t outputs = 0, inputs = 0;
 };
 
-TEST_F(Loopback, EveryFramePlayedArrivesOnceAndInOrder)
+TEST_F(BoardLoopback, EveryFramePlayedArrivesOnceAndInOrder)
 {
     for (uint32_t k = 1; k <= 4; ++k)
         ASSERT_EQ(play(k), KX_OK);
@@ -394,7 +394,7 @@ TEST_F(Loopback, EveryFramePlayedArrivesOnceAndInOrder)
     EXPECT_EQ(fifo(1, kSanity).result, KX_OK);
 }
 
-TEST_F(Loopback, AnInputWithoutAnOutputShowsTheMovingPattern)
+TEST_F(BoardLoopback, AnInputWithoutAnOutputShowsTheMovingPattern)
 {
     ASSERT_EQ(fifo(1, kStart).result, KX_OK);
     Recorded a = record(), b = record();
@@ -405,7 +405,7 @@ TEST_F(Loopback, AnInputWithoutAnOutputShowsTheMovingPattern)
     EXPECT_NE(a.audio, 0u); // a tone, never silence
 }
 
-TEST_F(Loopback, LateBuffersRepeatTheFrameAndCountDrops)
+TEST_F(BoardLoopback, LateBuffersRepeatTheFrameAndCountDrops)
 {
     ASSERT_EQ(play(1), KX_OK);
     ASSERT_EQ(fifo(0, kStart).result, KX_OK);
@@ -420,7 +420,7 @@ TEST_F(Loopback, LateBuffersRepeatTheFrameAndCountDrops)
     EXPECT_EQ(out.w[11], 1u); // one frame played
 }
 
-TEST_F(Loopback, AnInputNotCollectedLosesItsOldestFrames)
+TEST_F(BoardLoopback, AnInputNotCollectedLosesItsOldestFrames)
 {
     ASSERT_EQ(fifo(1, kStart).result, KX_OK);
     // Twelve ticks pass without the application: eight buffers hold the
@@ -437,7 +437,7 @@ TEST_F(Loopback, AnInputNotCollectedLosesItsOldestFrames)
         EXPECT_EQ(record().tick, first + i);
 }
 
-TEST_F(Loopback, FaultsShowInCodesAndCounts)
+TEST_F(BoardLoopback, FaultsShowInCodesAndCounts)
 {
     enum class Seen { repeats, gaps, ordered, nothing };
     struct Case {
@@ -502,7 +502,7 @@ TEST_F(Loopback, FaultsShowInCodesAndCounts)
     }
 }
 
-TEST_F(Loopback, StopAtATickEndsTheFramesAndResetEmptiesTheRing)
+TEST_F(BoardLoopback, StopAtATickEndsTheFramesAndResetEmptiesTheRing)
 {
     for (uint32_t k = 1; k <= 4; ++k)
         ASSERT_EQ(play(k), KX_OK);

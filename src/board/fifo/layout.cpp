@@ -65,11 +65,10 @@ void fifo_layout(const RasterInfo &raster, uint32_t videomode, uint32_t flagbase
     if (flagbase & kFlagbaseVideo3)
         layout.video_pairs = flagbase & kFlagbaseVideo2 ? 4 : 3;
 
-    // The most samples a frame of this rate carries, per stream, so that the
-    // whole interleaved block is whole pages.
+    // The most samples a frame of this rate carries, per stream, in whole
+    // pages: a DMA transfer starts every stream's part on a page.
     uint32_t samples = frame_samples(raster, 0) + 2;
-    layout.audio_capacity =
-        static_cast<uint32_t>(round_up(uint64_t{samples} * kFifoStreamBytes, kPageBytes / kFifoAudioStreams));
+    layout.audio_capacity = static_cast<uint32_t>(round_up(uint64_t{samples} * kFifoStreamBytes, kPageBytes));
 
     uint64_t cursor = 0;
     for (unsigned pair = 0; pair < layout.video_pairs; ++pair)
