@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace kx::fifo {
 
@@ -315,6 +316,21 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
     if (output && via_scratch && scratch.aligned)
         interleave(table, scratch.aligned, scratch.size, channels, true);
 
+    // HDCAM audio moves through the re-ordering buffer, re-ordered outside
+    // the transfer lock (the re-ordering traces).
+    Scratch &hdcam = fifo->hdcam_buffer;
+    std::optional<Entry> reordered;
+    for (size_t i = 0; i < table.count && fifo->hdcam && hdcam.aligned && !reordered; ++i) {
+        Entry &e = table.entries[i];
+        if (e.kind != kKindAudioInterleaved || e.size >= hdcam.size)
+            continue;
+        reordered = e;
+        if (output)
+            kx_audio_hdcam_mux(kx, reinterpret_cast<int32_t *>(hdcam.aligned),
+                               reinterpret_cast<const int32_t *>(e.host), static_cast<int>(e.size));
+        e.host = hdcam.aligned;
+    }
+
     core::LockSlot &slot = output ? kx->write : kx->read;
     {
         platform::CriticalSectionGuard guard(slot.lock);
@@ -323,28 +339,16 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
             if (e.size == 0 || (e.kind == kKindAudioChannel && fifo->interleave))
                 continue;
             const bool rectangle = (flags & KX_FIFO_FLAG_DMARECTANGLE) != 0;
-            // HDCAM audio moves through the re-ordering buffer.
-            Entry moved = e;
-            Scratch &hdcam = fifo->hdcam_buffer;
-            const bool reorder = fifo->hdcam && e.kind == kKindAudioInterleaved && hdcam.aligned &&
-                                 e.size < hdcam.size;
-            if (reorder) {
-                moved.host = hdcam.aligned;
-                if (output)
-                    kx_audio_hdcam_mux(kx, reinterpret_cast<int32_t *>(hdcam.aligned),
-                                       reinterpret_cast<const int32_t *>(e.host),
-                                       static_cast<int>(e.size));
-            }
             if (rectangle || (e.kind == kKindVideo && (flags & KX_FIFO_FLAG_DMAWHOLE)))
-                result = posted(kx, fifo, moved, output, rectangle, slot);
+                result = posted(kx, fifo, e, output, rectangle, slot);
             else
-                result = device_move(kx, moved, output);
-            if (reorder && !output && result == KX_OK)
-                kx_audio_hdcam_demux(kx, reinterpret_cast<int32_t *>(e.host),
-                                     reinterpret_cast<const int32_t *>(hdcam.aligned),
-                                     static_cast<int>(e.size));
+                result = device_move(kx, e, output);
         }
     }
+    if (reordered && !output && result == KX_OK)
+        kx_audio_hdcam_demux(kx, reinterpret_cast<int32_t *>(reordered->host),
+                             reinterpret_cast<const int32_t *>(hdcam.aligned),
+                             static_cast<int>(reordered->size));
     if (result == KX_OK && !output) {
         if (via_scratch && scratch.aligned)
             interleave(table, scratch.aligned, scratch.size, channels, false);
