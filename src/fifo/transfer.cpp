@@ -43,19 +43,14 @@ char *channel_address(const kx_fifo_buffer &b, int field, int channel)
 
 bool is_audio(uint32_t kind) { return kind == kKindAudioInterleaved || kind == kKindAudioChannel; }
 
+// The interleaving buffer of field 1, allocated on first need and whole
+// multiples of the DMA alignment long.
 Scratch &audio_scratch(kx_fifo *fifo)
 {
     Scratch &s = fifo->audio_scratch[0];
     if (!s.allocation && s.size) {
         const size_t alignment = std::max<size_t>(fifo->alignment, kSampleStep);
-        const size_t size = round_up(static_cast<uint32_t>(s.size), static_cast<uint32_t>(alignment));
-        s.allocation.reset(new (std::nothrow) uint8_t[size + alignment - 1]());
-        if (!s.allocation) {
-            s.aligned = nullptr;
-        } else {
-            auto raw = reinterpret_cast<uintptr_t>(s.allocation.get());
-            s.aligned = reinterpret_cast<uint8_t *>((raw + alignment - 1) / alignment * alignment);
-        }
+        allocate_aligned(s, (s.size + alignment - 1) / alignment * alignment, alignment);
     }
     return s;
 }
