@@ -100,6 +100,12 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
         remaining -= size;
         return size;
     };
+    // A part placed by the board's layout inside the application's host
+    // buffer never reaches past that buffer, whatever the layout says.
+    const uint64_t host_bytes = clamp_size(b.dma.size);
+    auto inside = [&](uint64_t offset, uint32_t size) {
+        return offset >= host_bytes ? 0u : static_cast<uint32_t>(std::min<uint64_t>(size, host_bytes - offset));
+    };
 
     if ((fifo->mode & kModeVideoDma) && !(flags & KX_FIFO_FLAG_NOVIDEO)) {
         const uint32_t video_base = fifo->chained_length[n] ? fifo->chained_length[n]
@@ -136,8 +142,9 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
                         entry.size = std::min(clamp_size(pair.record[f].size),
                                               round_up(template_size, kPage));
                     } else {
-                        entry.host = host + (board - video_base);
-                        entry.size = take(template_size);
+                        const uint32_t offset = board - video_base;
+                        entry.host = host + offset;
+                        entry.size = inside(offset, take(template_size));
                     }
                     table.add(entry);
                 }
@@ -152,7 +159,10 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
         Entry entry{nullptr, 0, layout.audio_offset, kKindAudioInterleaved, marked};
         if (flags & KX_FIFO_FLAG_AUDIOALL) {
             entry.host = own ? bytes_of(b.audio[0].addr[0]) : host + offset_of(t.audio[0].addr[0]);
-            entry.size = std::min(8 * clamp_size(t.audio[0].size), clamp_size(b.audio[0].size));
+            entry.size = round_up(std::min(8 * clamp_size(t.audio[0].size), clamp_size(b.audio[0].size)),
+                                  fifo->alignment);
+            if (!own)
+                entry.size = inside(offset_of(t.audio[0].addr[0]), entry.size);
         } else {
             Scratch &scratch = audio_scratch(fifo);
             if (!scratch.aligned)
@@ -160,7 +170,6 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
             entry.host = scratch.aligned;
             entry.size = static_cast<uint32_t>(scratch.size);
         }
-        entry.size = round_up(entry.size, fifo->alignment);
         table.add(entry);
     }
     if (audio && !(flags & KX_FIFO_FLAG_AUDIOALL)) {
@@ -180,7 +189,7 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
                     entry.size = static_cast<uint32_t>(std::clamp<int64_t>(field_remaining, 0, template_size));
                 } else {
                     entry.host = host + relative;
-                    entry.size = take(template_size);
+                    entry.size = inside(relative, take(template_size));
                 }
                 table.add(entry);
             }

@@ -730,3 +730,40 @@ TEST_F(FifoTest, InfoBlocksStayInsideWhatTheDriverGave)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FifoTest, NoTransferReachesPastTheHostBuffer)
+{
+    // The board places channel 7 far behind the others: in the host buffer
+    // that is past its end.
+    board.devtype = 13;
+    board.hook = [](uint32_t *b) -> std::optional<int32_t> {
+        if (b[2] == 107 && b[5] == 2 && b[7] == 7) {
+            b[8] = FakeLayout::audio(b[6], 0, 0) + 0x200000;
+            b[9] = b[8] + FakeLayout::kAudioField;
+            b[10] = b[11] = FakeLayout::kAudioField;
+            return 0;
+        }
+        return std::nullopt;
+    };
+    kx_fifo *fifo = open_fifo(0, 1);
+    board.hook = nullptr;
+    kx_fifo_buffer *buffer = nullptr;
+    ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, KX_FIFO_FLAG_FIELD), KX_OK);
+    static Host host;
+    buffer->dma.addr = reinterpret_cast<char *>(host.bytes);
+    buffer->dma.size = sizeof host.bytes;
+    driver.clear();
+    ASSERT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), KX_OK);
+    for (const auto &t : driver.transfers()) {
+        const auto *at = static_cast<const uint8_t *>(t.buffer);
+        EXPECT_GE(at, host.bytes);
+        EXPECT_LE(at + t.count, host.bytes + sizeof host.bytes);
+    }
+    // Video field 1 and channels 0 to 6 moved; channel 7 had no room.
+    EXPECT_EQ(driver.transfers().size(), 8u);
+    EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+}
+
+} // namespace
