@@ -370,10 +370,22 @@ jp2k::Codestream codestream_of(const kx_fifo *fifo, const kx_fifo_buffer &b, con
 {
     const uint32_t flags = static_cast<uint32_t>(b.flags);
     const bool dma = (fifo->mode & kModeVideoDma) && !(flags & KX_FIFO_FLAG_MAPPED);
-    const char *address = part.addr;
-    if (dma && !(flags & KX_FIFO_FLAG_DMAADDR))
-        address = b.dma.addr ? b.dma.addr + offset_of(relative.addr) : nullptr;
-    return {reinterpret_cast<const uint8_t *>(address), clamp_size(part.size)};
+    const uint32_t size = clamp_size(part.size);
+    if (dma && (flags & KX_FIFO_FLAG_DMAADDR))
+        return {reinterpret_cast<const uint8_t *>(part.addr), size};
+    if (dma) {
+        // Within the application's host buffer.
+        const uint64_t offset = offset_of(relative.addr), host = clamp_size(b.dma.size);
+        if (!b.dma.addr || offset >= host)
+            return {};
+        return {reinterpret_cast<const uint8_t *>(b.dma.addr) + offset,
+                static_cast<size_t>(std::min<uint64_t>(size, host - offset))};
+    }
+    // Within the mapping.
+    const auto *address = reinterpret_cast<const uint8_t *>(part.addr);
+    if (!in_window(fifo, address, size))
+        return {};
+    return {address, size};
 }
 
 } // namespace
