@@ -70,10 +70,13 @@ TEST_F(FifoTest, Jpeg2000FramesCarryTheirHeader)
         const char *name;
         Bytes stream;
         int expected;
+        int32_t size; // the size the record claims, 0: the stream's
     };
     const Case cases[] = {
-        {"a codestream", codestream(false), KX_OK},
-        {"a second SIZ", codestream(true), KX_ERROR_JPEG2K_CODESTREAM},
+        {"a codestream", codestream(false), KX_OK, 0},
+        {"a second SIZ", codestream(true), KX_ERROR_JPEG2K_CODESTREAM, 0},
+        {"a size past the mapping", codestream(false), KX_ERROR_BUFFER_NULL,
+         static_cast<int32_t>(FakeLayout::kMemory)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,7 +84,7 @@ TEST_F(FifoTest, Jpeg2000FramesCarryTheirHeader)
         ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
         const int n = buffer->id & 0xffff;
         std::memcpy(buffer->video[0].addr, c.stream.data(), c.stream.size());
-        buffer->video[0].size = static_cast<int32_t>(c.stream.size());
+        buffer->video[0].size = c.size ? c.size : static_cast<int32_t>(c.stream.size());
         buffer->flags |= KX_FIFO_FLAG_STORAGE;
         buffer->storage = KX_FIFO_STORAGE_ONEFIELD;
         buffer->compression = KX_FIFO_COMPRESSION_JPEG2K;
