@@ -14,7 +14,7 @@ typedef struct kx_fifo_record kx_fifo;
 /* Transfer modes (`bdma` of kx_fifo_init). */
 #define KX_FIFO_MAPPED       0  /* the application works in mapped board memory */
 #define KX_FIFO_DMA          1  /* video and audio move by DMA */
-#define KX_FIFO_MAPPED_ALT   2
+#define KX_FIFO_MAPPED2      2  /* mapped as 0; the driver tells them apart */
 #define KX_FIFO_DMA_VIDEO    4  /* video by DMA, audio mapped */
 #define KX_FIFO_DMA_AUDIO    8  /* audio by DMA, video mapped */
 

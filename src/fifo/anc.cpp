@@ -20,18 +20,6 @@ constexpr int kAncDataMax = 256;
 constexpr int kAncDataRefused = 249;
 constexpr uint32_t kLayoutStepsMax = 4096; // a driver that never ends the walk
 
-uint32_t *anc_list(kx_fifo *fifo, int n)
-{
-    const Descriptor &d = fifo->descriptors[n][kDescriptorAnc];
-    const size_t bytes = static_cast<size_t>(fifo->anc_capacity) * 4;
-    if (!bytes || !d.address || d.size < bytes || d.address < fifo->window3)
-        return nullptr;
-    const size_t offset = static_cast<size_t>(d.address - fifo->window3);
-    if (offset > fifo->window_bytes || bytes > fifo->window_bytes - offset)
-        return nullptr;
-    return reinterpret_cast<uint32_t *>(d.address);
-}
-
 int anc_body(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer *buffer, kx_fifo_ancpacket *panc)
 {
     int result = !fifo ? KX_ERROR_KXNULL : !buffer ? KX_ERROR_BUFFER_NULL : check(kx, fifo);
@@ -40,7 +28,7 @@ int anc_body(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer *buffer, kx_fifo_
     if (result == KX_OK && (n >= static_cast<uint32_t>(kBuffers) || !panc))
         result = KX_ERROR_PARAMETER;
     if (result == KX_OK) {
-        uint32_t *list = anc_list(fifo, static_cast<int>(n));
+        uint32_t *list = anc_list_of(fifo, static_cast<int>(n));
         AncListState &state = fifo->anc_list[n];
         const size_t capacity = list ? fifo->anc_capacity : 0;
         if (is_output(fifo)) {

@@ -51,49 +51,41 @@ int timed_by_clock(kx_handle kx, kx_fifo *fifo, kx_fifo_bufferinfo *pinfo)
 
 uint32_t *words_of(uint8_t *block) { return reinterpret_cast<uint32_t *>(block); }
 
-// The window offsets of an info block, when the block lies in the mapping.
-bool block_in_window(const kx_fifo *fifo, const uint8_t *block, size_t bytes)
+// The words of buffer n's info block the library may use: the FIFO's block
+// length, within the block the driver gave and within the mapping.
+size_t info_capacity(const kx_fifo *fifo, int n)
 {
-    if (!fifo->window3 || !block || block < fifo->window3)
-        return false;
-    size_t offset = static_cast<size_t>(block - fifo->window3);
-    return offset <= fifo->window_bytes && bytes <= fifo->window_bytes - offset;
+    const InfoPart &info = fifo->info[n];
+    if (!in_window(fifo, info.block, 4))
+        return 0;
+    const size_t room = (fifo->window_bytes - static_cast<size_t>(info.block - fifo->window3)) / 4;
+    return std::min({static_cast<size_t>(fifo->info_words), static_cast<size_t>(info.size / 4), room});
 }
 
 void begin_output_block(kx_fifo *fifo, int n)
 {
     InfoPart &info = fifo->info[n];
-    if (block_in_window(fifo, info.block, 8) && fifo->info_words >= 2) {
+    if (info_capacity(fifo, n) >= 2) {
         words_of(info.block)[0] = kInfoMarker;
         words_of(info.block)[1] = 0;
         info.position = 1;
     } else {
         info.position = 0;
     }
-    if (block_in_window(fifo, info.block2, 4))
+    if (in_window(fifo, info.block2, 4))
         words_of(info.block2)[0] = 0;
 }
 
 void parse_input_block(kx_fifo *fifo, int n, kx_fifo_buffer &record)
 {
     const InfoPart &info = fifo->info[n];
-    if (!block_in_window(fifo, info.block, 4))
+    if (!in_window(fifo, info.block, 4))
         return;
     InfoWindow window{fifo->window3, fifo->window_bytes,
-                      static_cast<size_t>(info.block - fifo->window3), fifo->info_words};
+                      static_cast<size_t>(info.block - fifo->window3), info_capacity(fifo, n)};
     InfoParsed parsed = parse_info(window, record, fifo->anc_staged);
     fifo->channel_mask[n] = parsed.channel_mask;
     fifo->chained_length[n] = parsed.chained ? parsed.chained_length : 0;
-}
-
-// The buffer's ANC list in board memory, when it lies in the mapping.
-uint32_t *anc_list_of(kx_fifo *fifo, int n)
-{
-    const Descriptor &d = fifo->descriptors[n][kDescriptorAnc];
-    size_t bytes = static_cast<size_t>(fifo->anc_capacity) * 4;
-    return bytes && block_in_window(fifo, d.address, bytes) && d.size >= bytes
-               ? words_of(d.address)
-               : nullptr;
 }
 
 void fill_record(kx_fifo *fifo, int n, int flags, const core::Request<kFifoBytes> &answer)
@@ -234,7 +226,7 @@ int write_output_block(kx_handle kx, kx_fifo *fifo, int n, const kx_fifo_buffer 
     extras.rim_address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(rim.addr));
     extras.rim_size = static_cast<uint32_t>(rim.size);
 
-    InfoWriter writer(words_of(info.block), fifo->info_words, info.position);
+    InfoWriter writer(words_of(info.block), info_capacity(fifo, n), info.position);
     if (!write_info(writer, buffer, extras))
         return KX_ERROR_BUFFERSIZE;
     if (fifo->storage_code != 0) {
@@ -244,7 +236,8 @@ int write_output_block(kx_handle kx, kx_fifo *fifo, int n, const kx_fifo_buffer 
             return KX_ERROR_PARAMETER;
         }
         size_t position = writer.position();
-        int result = write_codestream_items(kx, fifo, buffer, words_of(info.block), position);
+        int result = write_codestream_items(kx, fifo, buffer, words_of(info.block),
+                                            info_capacity(fifo, n), position);
         if (result != KX_OK) {
             writer.rewind(info.position);
             writer.end();

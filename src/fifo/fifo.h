@@ -137,4 +137,13 @@ bool is_live(kx_fifo *fifo, kx_handle owner);
 
 inline bool is_output(const kx_fifo *fifo) { return fifo->direction == 0; }
 
+// Allocates `size` bytes (zeroed) at a multiple of `alignment`; false
+// leaves the scratch empty.
+bool allocate_aligned(Scratch &scratch, size_t size, size_t alignment);
+
+// Whether `bytes` at `address` lie inside the FIFO's mapping.
+bool in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes);
+// Buffer n's ANC list in board memory, or null when it has none.
+uint32_t *anc_list_of(kx_fifo *fifo, int n);
+
 } // namespace kx::fifo

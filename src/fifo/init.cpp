@@ -9,6 +9,8 @@
 #include "zaqoem/options.h"
 #include "zaqoem/status.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <new>
 #include <unordered_map>
@@ -18,10 +20,12 @@ namespace kx::fifo {
 namespace {
 
 std::mutex registry_lock;
+// Never destroyed: FIFOs an application left open stay known (and
+// reachable) until the process ends.
 std::unordered_map<const kx_fifo *, kx_handle> &registry()
 {
-    static std::unordered_map<const kx_fifo *, kx_handle> live;
-    return live;
+    static auto *live = new std::unordered_map<const kx_fifo *, kx_handle>;
+    return *live;
 }
 
 } // namespace
@@ -49,9 +53,44 @@ int check(kx_handle kx, kx_fifo *fifo)
 {
     if (!fifo)
         return KX_ERROR_KXNULL;
-    if (!is_live(fifo, kx) || fifo->magic != kMagic)
+    // A FIFO left open when its handle closed stays registered; a new
+    // handle at the same address never has that jack's entry in use until
+    // it opens a FIFO there itself.
+    if (!is_live(fifo, kx) || fifo->magic != kMagic ||
+        __atomic_load_n(&kx->fifo[fifo->jack].in_use, __ATOMIC_ACQUIRE) == 0)
         return KX_ERROR_KXMAGIC;
     return KX_OK;
+}
+
+bool in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes)
+{
+    if (!fifo->window3 || !address || address < fifo->window3)
+        return false;
+    const size_t offset = static_cast<size_t>(address - fifo->window3);
+    return offset <= fifo->window_bytes && bytes <= fifo->window_bytes - offset;
+}
+
+uint32_t *anc_list_of(kx_fifo *fifo, int n)
+{
+    const Descriptor &d = fifo->descriptors[n][kDescriptorAnc];
+    const size_t bytes = static_cast<size_t>(fifo->anc_capacity) * 4;
+    return bytes && d.size >= bytes && in_window(fifo, d.address, bytes)
+               ? reinterpret_cast<uint32_t *>(d.address)
+               : nullptr;
+}
+
+bool allocate_aligned(Scratch &scratch, size_t size, size_t alignment)
+{
+    scratch = {};
+    if (size == 0 || alignment == 0 || size > SIZE_MAX - alignment)
+        return false;
+    scratch.allocation.reset(new (std::nothrow) uint8_t[size + alignment - 1]());
+    if (!scratch.allocation)
+        return false;
+    auto raw = reinterpret_cast<uintptr_t>(scratch.allocation.get());
+    scratch.aligned = reinterpret_cast<uint8_t *>((raw + alignment - 1) / alignment * alignment);
+    scratch.size = size;
+    return true;
 }
 
 int fifo_request(kx_handle kx, int jack, uint32_t subcode, core::Request<kFifoBytes> &block)
@@ -115,6 +154,8 @@ void init_report(int result, int line)
     diag::error_report("%s:%d\nError:0x%x\n%s\n", "kx_fifo", line, static_cast<unsigned>(result),
                        diag::text(result));
 }
+
+uint64_t part_bytes(int32_t size) { return size > 0 ? static_cast<uint64_t>(size) : 0; }
 
 char *at(uint8_t *base, uint32_t offset) { return reinterpret_cast<char *>(base + offset); }
 
@@ -266,16 +307,6 @@ int read_jack_query(kx_handle kx, int jack, int query, int fallback)
     return kx_jack_query(kx, jack, query, 0, &value) == KX_OK ? value : fallback;
 }
 
-void allocate_aligned(Scratch &scratch, size_t size, size_t alignment)
-{
-    scratch.allocation.reset(new (std::nothrow) uint8_t[size + alignment - 1]());
-    scratch.size = scratch.allocation ? size : 0;
-    auto raw = reinterpret_cast<uintptr_t>(scratch.allocation.get());
-    scratch.aligned = scratch.allocation
-                          ? reinterpret_cast<uint8_t *>((raw + alignment - 1) / alignment * alignment)
-                          : nullptr;
-}
-
 int direction_of(kx_handle kx, kx_fifo *fifo)
 {
     core::Request<92> block;
@@ -414,16 +445,21 @@ int create(kx_handle kx, kx_fifo *fifo, int bshared, int bdma, int flagbase, int
     if (kx_option_get(kx, kOptionJpeg2k, &value) == KX_OK)
         fifo->option219 = value;
     fifo->interleave = fifo->query13 != 13 && fifo->query13 != 15;
-    const size_t channels = fifo->channels > 0 ? static_cast<size_t>(fifo->channels) : 0;
-    fifo->audio_scratch[0].size = static_cast<size_t>(fifo->driver[0].audio[0].size) * channels;
-    fifo->audio_scratch[1].size = static_cast<size_t>(fifo->driver[0].audio[1].size) * channels;
+    // Scratch sizes from the driver's audio sizes; none that the board
+    // memory could not hold.
+    const uint64_t channels = static_cast<uint64_t>(std::clamp(fifo->channels, 0, kChannels));
+    const uint64_t audio[2] = {part_bytes(fifo->driver[0].audio[0].size),
+                               part_bytes(fifo->driver[0].audio[1].size)};
+    for (int f = 0; f < 2; ++f)
+        fifo->audio_scratch[f].size =
+            audio[f] * channels <= fifo->window_bytes ? static_cast<size_t>(audio[f] * channels) : 0;
     if (!fifo->second_backend) {
         fifo->hdcam = read_jack_query(kx, fifo->jack, kJackQueryHdcam, 0);
         fifo->query10003 = read_jack_query(kx, fifo->jack, kJackQueryHdcamInfo, 0);
         if (fifo->hdcam) {
-            size_t audio = static_cast<size_t>(fifo->driver[0].audio[0].size) +
-                           static_cast<size_t>(fifo->driver[0].audio[1].size);
-            allocate_aligned(fifo->hdcam_buffer, 8 * audio + kPage, kPage);
+            if (audio[0] + audio[1] <= fifo->window_bytes)
+                allocate_aligned(fifo->hdcam_buffer,
+                                 static_cast<size_t>(8 * (audio[0] + audio[1]) + kPage), kPage);
         }
     }
     return KX_OK;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace kx::fifo {
 
@@ -42,19 +43,14 @@ char *channel_address(const kx_fifo_buffer &b, int field, int channel)
 
 bool is_audio(uint32_t kind) { return kind == kKindAudioInterleaved || kind == kKindAudioChannel; }
 
+// The interleaving buffer of field 1, allocated on first need and whole
+// multiples of the DMA alignment long.
 Scratch &audio_scratch(kx_fifo *fifo)
 {
     Scratch &s = fifo->audio_scratch[0];
     if (!s.allocation && s.size) {
         const size_t alignment = std::max<size_t>(fifo->alignment, kSampleStep);
-        const size_t size = round_up(static_cast<uint32_t>(s.size), static_cast<uint32_t>(alignment));
-        s.allocation.reset(new (std::nothrow) uint8_t[size + alignment - 1]());
-        if (!s.allocation) {
-            s.aligned = nullptr;
-        } else {
-            auto raw = reinterpret_cast<uintptr_t>(s.allocation.get());
-            s.aligned = reinterpret_cast<uint8_t *>((raw + alignment - 1) / alignment * alignment);
-        }
+        allocate_aligned(s, (s.size + alignment - 1) / alignment * alignment, alignment);
     }
     return s;
 }
@@ -104,6 +100,12 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
         remaining -= size;
         return size;
     };
+    // A part placed by the board's layout inside the application's host
+    // buffer never reaches past that buffer, whatever the layout says.
+    const uint64_t host_bytes = clamp_size(b.dma.size);
+    auto inside = [&](uint64_t offset, uint32_t size) {
+        return offset >= host_bytes ? 0u : static_cast<uint32_t>(std::min<uint64_t>(size, host_bytes - offset));
+    };
 
     if ((fifo->mode & kModeVideoDma) && !(flags & KX_FIFO_FLAG_NOVIDEO)) {
         const uint32_t video_base = fifo->chained_length[n] ? fifo->chained_length[n]
@@ -140,8 +142,9 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
                         entry.size = std::min(clamp_size(pair.record[f].size),
                                               round_up(template_size, kPage));
                     } else {
-                        entry.host = host + (board - video_base);
-                        entry.size = take(template_size);
+                        const uint32_t offset = board - video_base;
+                        entry.host = host + offset;
+                        entry.size = inside(offset, take(template_size));
                     }
                     table.add(entry);
                 }
@@ -156,7 +159,10 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
         Entry entry{nullptr, 0, layout.audio_offset, kKindAudioInterleaved, marked};
         if (flags & KX_FIFO_FLAG_AUDIOALL) {
             entry.host = own ? bytes_of(b.audio[0].addr[0]) : host + offset_of(t.audio[0].addr[0]);
-            entry.size = std::min(8 * clamp_size(t.audio[0].size), clamp_size(b.audio[0].size));
+            entry.size = round_up(std::min(8 * clamp_size(t.audio[0].size), clamp_size(b.audio[0].size)),
+                                  fifo->alignment);
+            if (!own)
+                entry.size = inside(offset_of(t.audio[0].addr[0]), entry.size);
         } else {
             Scratch &scratch = audio_scratch(fifo);
             if (!scratch.aligned)
@@ -164,7 +170,6 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
             entry.host = scratch.aligned;
             entry.size = static_cast<uint32_t>(scratch.size);
         }
-        entry.size = round_up(entry.size, fifo->alignment);
         table.add(entry);
     }
     if (audio && !(flags & KX_FIFO_FLAG_AUDIOALL)) {
@@ -184,7 +189,7 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
                     entry.size = static_cast<uint32_t>(std::clamp<int64_t>(field_remaining, 0, template_size));
                 } else {
                     entry.host = host + relative;
-                    entry.size = take(template_size);
+                    entry.size = inside(relative, take(template_size));
                 }
                 table.add(entry);
             }
@@ -210,7 +215,10 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
         const Entry &e = table.entries[i];
         if (e.size && !e.host)
             return KX_ERROR_BUFFER_NULL;
-        if (e.host && fifo->alignment > 1 &&
+        // Channels that go through the interleaving scratch buffer are
+        // copied, not transferred: only what the board moves is aligned.
+        const bool copied = e.kind == kKindAudioChannel && fifo->interleave;
+        if (e.host && !copied && fifo->alignment > 1 &&
             reinterpret_cast<uintptr_t>(e.host) % fifo->alignment != 0) {
             diag::trace_line(kx, "DebugWarning: Buffer %d (%08x) is not aligned, needs to be aligned to %d bytes.\n",
                              static_cast<int>(i),
@@ -312,6 +320,21 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
     if (output && via_scratch && scratch.aligned)
         interleave(table, scratch.aligned, scratch.size, channels, true);
 
+    // HDCAM audio moves through the re-ordering buffer, re-ordered outside
+    // the transfer lock (the re-ordering traces).
+    Scratch &hdcam = fifo->hdcam_buffer;
+    std::optional<Entry> reordered;
+    for (size_t i = 0; i < table.count && fifo->hdcam && hdcam.aligned && !reordered; ++i) {
+        Entry &e = table.entries[i];
+        if (e.kind != kKindAudioInterleaved || e.size >= hdcam.size)
+            continue;
+        reordered = e;
+        if (output)
+            kx_audio_hdcam_mux(kx, reinterpret_cast<int32_t *>(hdcam.aligned),
+                               reinterpret_cast<const int32_t *>(e.host), static_cast<int>(e.size));
+        e.host = hdcam.aligned;
+    }
+
     core::LockSlot &slot = output ? kx->write : kx->read;
     {
         platform::CriticalSectionGuard guard(slot.lock);
@@ -320,28 +343,16 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
             if (e.size == 0 || (e.kind == kKindAudioChannel && fifo->interleave))
                 continue;
             const bool rectangle = (flags & KX_FIFO_FLAG_DMARECTANGLE) != 0;
-            // HDCAM audio moves through the re-ordering buffer.
-            Entry moved = e;
-            Scratch &hdcam = fifo->hdcam_buffer;
-            const bool reorder = fifo->hdcam && e.kind == kKindAudioInterleaved && hdcam.aligned &&
-                                 e.size < hdcam.size;
-            if (reorder) {
-                moved.host = hdcam.aligned;
-                if (output)
-                    kx_audio_hdcam_mux(kx, reinterpret_cast<int32_t *>(hdcam.aligned),
-                                       reinterpret_cast<const int32_t *>(e.host),
-                                       static_cast<int>(e.size));
-            }
             if (rectangle || (e.kind == kKindVideo && (flags & KX_FIFO_FLAG_DMAWHOLE)))
-                result = posted(kx, fifo, moved, output, rectangle, slot);
+                result = posted(kx, fifo, e, output, rectangle, slot);
             else
-                result = device_move(kx, moved, output);
-            if (reorder && !output && result == KX_OK)
-                kx_audio_hdcam_demux(kx, reinterpret_cast<int32_t *>(e.host),
-                                     reinterpret_cast<const int32_t *>(hdcam.aligned),
-                                     static_cast<int>(e.size));
+                result = device_move(kx, e, output);
         }
     }
+    if (reordered && !output && result == KX_OK)
+        kx_audio_hdcam_demux(kx, reinterpret_cast<int32_t *>(reordered->host),
+                             reinterpret_cast<const int32_t *>(hdcam.aligned),
+                             static_cast<int>(reordered->size));
     if (result == KX_OK && !output) {
         if (via_scratch && scratch.aligned)
             interleave(table, scratch.aligned, scratch.size, channels, false);
@@ -359,21 +370,33 @@ jp2k::Codestream codestream_of(const kx_fifo *fifo, const kx_fifo_buffer &b, con
 {
     const uint32_t flags = static_cast<uint32_t>(b.flags);
     const bool dma = (fifo->mode & kModeVideoDma) && !(flags & KX_FIFO_FLAG_MAPPED);
-    const char *address = part.addr;
-    if (dma && !(flags & KX_FIFO_FLAG_DMAADDR))
-        address = b.dma.addr ? b.dma.addr + offset_of(relative.addr) : nullptr;
-    return {reinterpret_cast<const uint8_t *>(address), clamp_size(part.size)};
+    const uint32_t size = clamp_size(part.size);
+    if (dma && (flags & KX_FIFO_FLAG_DMAADDR))
+        return {reinterpret_cast<const uint8_t *>(part.addr), size};
+    if (dma) {
+        // Within the application's host buffer.
+        const uint64_t offset = offset_of(relative.addr), host = clamp_size(b.dma.size);
+        if (!b.dma.addr || offset >= host)
+            return {};
+        return {reinterpret_cast<const uint8_t *>(b.dma.addr) + offset,
+                static_cast<size_t>(std::min<uint64_t>(size, host - offset))};
+    }
+    // Within the mapping.
+    const auto *address = reinterpret_cast<const uint8_t *>(part.addr);
+    if (!in_window(fifo, address, size))
+        return {};
+    return {address, size};
 }
 
 } // namespace
 
 int write_codestream_items(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer &buffer,
-                           uint32_t *block, size_t &position)
+                           uint32_t *block, size_t capacity_words, size_t &position)
 {
     const jp2k::FrameHeader frame = jp2k::frame_header_from_record(
         &buffer, codestream_of(fifo, buffer, buffer.video[0], fifo->relative.video[0]),
         codestream_of(fifo, buffer, buffer.video3[0], fifo->relative.video3[0]));
-    return jp2k::write_info_block(block, fifo->info_words, position, frame,
+    return jp2k::write_info_block(block, capacity_words, position, frame,
                                   fifo->second_backend ? jp2k::Backend::second : jp2k::Backend::direct,
                                   jp2k_trace_messages(kx));
 }

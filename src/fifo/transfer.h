@@ -48,6 +48,6 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer);
 // Appends the codestream items of a JPEG2000 frame at `position` (the word
 // where the next tag goes; on success the end word behind the items).
 int write_codestream_items(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer &buffer,
-                           uint32_t *block, size_t &position);
+                           uint32_t *block, size_t capacity_words, size_t &position);
 
 } // namespace kx::fifo

@@ -470,6 +470,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FifoTest, InterleavedAudioSideBySide)
 {
+    // Channels are copied, not moved: they need not meet the alignment.
+    board.alignment = 4096;
     kx_fifo *fifo = open_fifo(0, 8);
     kx_fifo_buffer *buffer = nullptr;
     ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
@@ -683,6 +685,84 @@ TEST_F(FifoTest, OwnAddressesPerPart)
     EXPECT_EQ(t[2].offset_low, FakeLayout::ancpart(0, 0));
     EXPECT_EQ(t[2].offset_high, 0x20000u);
     EXPECT_EQ(t[3].count, 0x80u);
+    EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FifoTest, InfoBlocksStayInsideWhatTheDriverGave)
+{
+    // Buffer 1's block is 16 words, buffer 2's lies outside the mapping,
+    // buffer 3's reaches past its end.
+    board.hook = [](uint32_t *b) -> std::optional<int32_t> {
+        if (b[2] != 107 || b[5] != 0 || b[6] == 0 || b[6] >= 4)
+            return std::nullopt;
+        b[8] = b[6] == 1 ? FakeLayout::info(1) : b[6] == 2 ? 0x7fff0000u : FakeLayout::kMemory - 64;
+        b[10] = b[6] == 1 ? 64 : FakeLayout::kInfoBytes;
+        return 0;
+    };
+    kx_fifo *fifo = open_fifo(0);
+    board.hook = nullptr;
+    std::memset(board.memory() + FakeLayout::info(1), 0xdd, 256);
+    std::memset(board.memory() + FakeLayout::kMemory - 64, 0xdd, 64);
+    struct Case {
+        int buffer;
+        int expected;
+    };
+    for (const Case &c : {Case{1, KX_ERROR_BUFFERSIZE}, Case{2, KX_OK}, Case{3, KX_ERROR_BUFFERSIZE}}) {
+        SCOPED_TRACE(c.buffer);
+        board.next_buffer = c.buffer;
+        kx_fifo_buffer *buffer = nullptr;
+        ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
+        EXPECT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), c.expected);
+        if (c.expected != KX_OK)
+            ASSERT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), c.expected);
+    }
+    // Buffer 1: its 16 words begun and ended, nothing behind them.
+    const uint32_t *one = board.words_at(FakeLayout::info(1));
+    EXPECT_EQ(one[0], 0xFEEDF00Du);
+    EXPECT_EQ(one[1], 0u);
+    EXPECT_EQ(one[16], 0xddddddddu);
+    EXPECT_EQ(board.words_at(FakeLayout::kMemory - 64)[1], 0u);
+    EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FifoTest, NoTransferReachesPastTheHostBuffer)
+{
+    // The board places channel 7 far behind the others: in the host buffer
+    // that is past its end.
+    board.devtype = 13;
+    board.hook = [](uint32_t *b) -> std::optional<int32_t> {
+        if (b[2] == 107 && b[5] == 2 && b[7] == 7) {
+            b[8] = FakeLayout::audio(b[6], 0, 0) + 0x200000;
+            b[9] = b[8] + FakeLayout::kAudioField;
+            b[10] = b[11] = FakeLayout::kAudioField;
+            return 0;
+        }
+        return std::nullopt;
+    };
+    kx_fifo *fifo = open_fifo(0, 1);
+    board.hook = nullptr;
+    kx_fifo_buffer *buffer = nullptr;
+    ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, KX_FIFO_FLAG_FIELD), KX_OK);
+    static Host host;
+    buffer->dma.addr = reinterpret_cast<char *>(host.bytes);
+    buffer->dma.size = sizeof host.bytes;
+    driver.clear();
+    ASSERT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), KX_OK);
+    for (const auto &t : driver.transfers()) {
+        const auto *at = static_cast<const uint8_t *>(t.buffer);
+        EXPECT_GE(at, host.bytes);
+        EXPECT_LE(at + t.count, host.bytes + sizeof host.bytes);
+    }
+    // Video field 1 and channels 0 to 6 moved; channel 7 had no room.
+    EXPECT_EQ(driver.transfers().size(), 8u);
     EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
 }
 

@@ -1,6 +1,8 @@
 #include "fifo/fifo_fixture.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -381,6 +383,60 @@ TEST_F(SecondBackendFifo, InitLacksTheExtraPartsAndQueries)
     EXPECT_EQ(kx_fifo_memorymode(kx, &mode), KX_ERROR_NOTIMPLEMENTED);
     EXPECT_TRUE(driver.requests().empty());
     EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FifoTest, AFifoLeftOpenAtCloseIsRefusedLater)
+{
+    kx_fifo *fifo = open_fifo(2);
+    kx_close(kx);
+    kx = driver.open(); // may well get the closed handle's address
+    ASSERT_NE(kx, nullptr);
+    driver.clear();
+    kx_fifo_buffer *buffer = nullptr;
+    EXPECT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_ERROR_KXMAGIC);
+    EXPECT_EQ(kx_fifo_reset(kx, fifo), KX_ERROR_KXMAGIC);
+    EXPECT_EQ(kx_fifo_free(kx, fifo), KX_ERROR_KXMAGIC);
+    EXPECT_TRUE(driver.requests().empty());
+}
+
+TEST_F(FifoTest, FifosEndingAtOnceKeepTheMappingCount)
+{
+    constexpr int kThreads = 4, kRounds = 40;
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                kx_fifo *fifo = nullptr;
+                if (kx_fifo_init(kx, &fifo, 4 + t, 0, 0, 0, 4) != KX_OK ||
+                    kx_fifo_free(kx, fifo) != KX_OK)
+                    ++failures;
+            }
+        });
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds * 4; ++i) {
+            kx_fifo_info info;
+            if (kx_fifo_status(kx, nullptr, &info) != KX_OK)
+                ++failures;
+        }
+    });
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    // Every map was undone: nothing is mapped any more.
+    size_t maps = 0, unmaps = 0;
+    for (const auto &r : driver.sent(kMap)) {
+        maps += r.word(7) == 6;
+        unmaps += r.word(7) == 5;
+    }
+    EXPECT_GE(maps, 1u);
+    EXPECT_EQ(maps, unmaps);
+    void *pointer = nullptr;
+    EXPECT_EQ(kx_mapmem_headeroffset(kx, 4096, &pointer), KX_ERROR_PROGRAM);
 }
 
 } // namespace
