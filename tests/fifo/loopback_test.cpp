@@ -178,6 +178,32 @@ TEST_P(Loopback, ConfigStatusAndAncLayoutComeFromTheBoard)
     EXPECT_NE(text.find("<repeat count="), std::string::npos) << text;
 }
 
+// The FIFO memory mode the board keeps is what the library's FIFOs are made
+// under: mode 2 refuses video by DMA.
+TEST(FifoMemoryMode, TheBoardReportsItAndTheLibraryHonoursIt)
+{
+    setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
+    kxtest::reset_card();
+    kx_handle kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    kx_fifo_memorymode_info mode{2, 0};
+    ASSERT_EQ(kx_fifo_memorymode(kx, &mode), KX_OK);
+    int value = -1;
+    ASSERT_EQ(kx_query(kx, KX_QUERY_FIFO_MEMORYMODE, 0, &value), KX_OK);
+    EXPECT_EQ(value, 2);
+    kx_fifo *fifo = nullptr;
+    EXPECT_EQ(kx_fifo_init(kx, &fifo, 0, 0, KX_FIFO_DMA, 0, 4), KX_ERROR_PARAMETER);
+    EXPECT_EQ(fifo, nullptr);
+    ASSERT_EQ(kx_fifo_init(kx, &fifo, 0, 0, KX_FIFO_MAPPED, 0, 4), KX_OK);
+    // No new partition while a FIFO is open.
+    mode.mode = 0;
+    EXPECT_EQ(kx_fifo_memorymode(kx, &mode), KX_ERROR_FIFOOPENED);
+    EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+    EXPECT_EQ(kx_fifo_memorymode(kx, &mode), KX_OK);
+    kx_close(kx);
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
+}
+
 const Setup kSetups[] = {
     {"Mapped720p", "state=none,clock=fast", KX_FIFO_MAPPED, 35},
     {"Dma720p", "state=none,clock=fast", KX_FIFO_DMA, 35},
