@@ -162,6 +162,37 @@ TEST_P(Loopback, FaultsShowInTheFifoCodesAndCounts)
     }
 }
 
+// A buffer taken for a tick plays at that tick: the frame before it repeats
+// meanwhile (no drop: nothing was due), and it arrives on the input's next
+// frame; a buffer handed back after it follows it.
+TEST_P(Loopback, ATimedBufferPlaysAtItsTick)
+{
+    open();
+    ASSERT_EQ(stream->play(1), KX_OK);
+    int start = 0;
+    ASSERT_EQ(stream->start(&start), KX_OK);
+    const int fields = GetParam().videomode == 0 ? 2 : 1;
+    const int when = start + 20 * fields;
+    ASSERT_EQ(stream->play(2, when), KX_OK);
+    ASSERT_EQ(stream->play(3), KX_OK);
+    std::vector<Recorded> seen;
+    while (seen.empty() || seen.back().number != 2) {
+        Recorded r = stream->record();
+        ASSERT_EQ(r.result, KX_OK);
+        ASSERT_LT(r.tick, when + 10 * fields) << "frame 2 never came";
+        if (r.played)
+            seen.push_back(r);
+    }
+    EXPECT_EQ(seen.back().tick, when + fields);
+    EXPECT_TRUE(seen.back().intact) << seen.back().broken;
+    for (size_t i = 0; i + 1 < seen.size(); ++i)
+        EXPECT_EQ(seen[i].number, 1u); // repeated while frame 2 waited
+    EXPECT_GE(seen.size(), 19u);
+    kx_fifo_info out{};
+    ASSERT_EQ(kx_fifo_status(kx, stream->output(), &out), KX_OK);
+    EXPECT_EQ(out.dropped, 0);
+}
+
 // The FIFO's geometry as the library reads it from the board.
 TEST_P(Loopback, ConfigStatusAndAncLayoutComeFromTheBoard)
 {
