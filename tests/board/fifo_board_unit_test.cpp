@@ -366,7 +366,8 @@ protected:
         r.timecode = ltc.empty() ? 0 : ltc[0];
         r.anc_block = anc.size() == 2 && anc[0] == 3 ? anc[1] & 0xffffff : 0;
         r.tick = tick.empty() ? 0 : tick[0];
-        if (word(list.w[8] + 4) == 0x00464e41 && (word(list.w[8] + 8) & 0xffffff) == (0x80 | 9 | 0x41u << 8 | 0x07u << 16))
+        const uint32_t packet = 0x80 | 9 | 0x41u << 8 | 0x07u << 16; // line 9, DID 0x41, SDID 7
+        if (word(list.w[8] + 4) == 0x00464e41 && (word(list.w[8] + 8) & 0xffffff) == packet)
             r.anc_packet = word(list.w[8] + 12);
         r.audio = word(audio.w[8]);
         EXPECT_EQ(got.w[8] % 8, 0u);

@@ -80,7 +80,9 @@ public:
             return result;
         attach(*buffer, 0);
         for (int field = 0; field < 2; ++field)
-            each_line(*buffer, field, [&](uint8_t *line, uint32_t value) { std::memset(line, int(value), pitch_); }, number);
+            each_line(
+                *buffer, field, [&](uint8_t *line, uint32_t value) { std::memset(line, int(value), pitch_); },
+                number);
         uint32_t samples = static_cast<uint32_t>(buffer->audio[0].size) / 8;
         for (uint32_t s = 0; s < samples; ++s)
             for (int channel = 0; channel < 16; ++channel)
@@ -117,7 +119,8 @@ public:
             if (!good && !*r.broken)
                 r.broken = part;
         };
-        check(buffer->vitc_tc == static_cast<int32_t>(r.number * 3) && buffer->vitc_ub == static_cast<int32_t>(~r.number) &&
+        check(buffer->vitc_tc == static_cast<int32_t>(r.number * 3) &&
+                  buffer->vitc_ub == static_cast<int32_t>(~r.number) &&
                   buffer->vitc_tc2 == static_cast<int32_t>(r.number * 5),
               "timecodes");
         kx_fifo_ancpacket packet{}, expected = packet_of(r.number);

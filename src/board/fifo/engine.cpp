@@ -191,9 +191,10 @@ uint32_t take_audio(const Card &card, const FifoJack &fifo, uint8_t *block, cons
     for (unsigned field = 0; field < 2; ++field) {
         uint32_t samples = std::min(frame.audio_samples[field], capacity - at);
         for (unsigned channel = 0; channel < kFifoAudioChannels; ++channel) {
-            const uint8_t *from = channel < channels ? source_bytes(card, frame.card, frame.audio_offset[field][channel],
-                                                                    uint64_t{samples} * kMonoBytes)
-                                                     : nullptr;
+            const uint8_t *from =
+                channel < channels
+                    ? source_bytes(card, frame.card, frame.audio_offset[field][channel], uint64_t{samples} * kMonoBytes)
+                    : nullptr;
             for (uint32_t s = 0; s < samples; ++s) {
                 uint8_t *to = block + (at + s) * kStepBytes + channel * kMonoBytes;
                 if (from)
@@ -257,7 +258,8 @@ void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool liv
     size_t anc_length = live ? std::min<size_t>(frame.anc_length, sizeof frame.anc) : 0;
     if (uint8_t *info = board_bytes(card, buffer_at(fifo, index, layout.info[0]), layout.info_size[0]))
         write_info(info, layout.info_size[0],
-                   CapturedInfo{static_cast<uint32_t>(tick), tick_clock_us(card, tick), timecode, frame.anc, anc_length});
+                   CapturedInfo{static_cast<uint32_t>(tick), tick_clock_us(card, tick), timecode, frame.anc,
+                                anc_length});
     if (uint8_t *info2 = board_bytes(card, buffer_at(fifo, index, layout.info[1]), 4))
         std::memset(info2, 0, 4);
     if (uint8_t *reserved = board_bytes(card, anc_list_at(fifo, index) - 4, 4))

@@ -8,7 +8,11 @@ namespace kx::board {
 
 namespace {
 
-constexpr uint32_t tag(char a, char b, char c) { return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16; }
+// Three letters as a tag's low 24 bits, the first in the lowest byte.
+constexpr uint32_t tag(char a, char b, char c)
+{
+    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16;
+}
 constexpr uint32_t kLetters = 0x00ffffff;
 
 struct TagSlot {
