@@ -18,5 +18,6 @@
 #include "zaqoem/memory.h"
 #include "zaqoem/timecode.h"
 #include "zaqoem/version.h"
+#include "zaqoem/vtr.h"
 
 #endif
