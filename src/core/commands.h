@@ -28,6 +28,7 @@ constexpr unsigned kOption = 71;
 constexpr unsigned kMatrix = 73;
 constexpr unsigned kQuery = 74;
 constexpr unsigned kDma = 77;
+constexpr unsigned kMapMemory = 79;
 constexpr unsigned kMenu = 81;
 constexpr unsigned kWait = 89;
 constexpr unsigned kMatrixEx = 92;
