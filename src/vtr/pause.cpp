@@ -1,12 +1,9 @@
 #include "vtr/pause.h"
 
-#include "zaqoem/diag.h"
+#include "core/handle.h"
 
 namespace kx::vtr {
 
-void pause(kx_handle kx, unsigned milliseconds)
-{
-    kx_usleep(kx, static_cast<int>(milliseconds * 1000));
-}
+void pause(kx_handle kx, unsigned milliseconds) { platform::device_pause(kx->device, milliseconds); }
 
 } // namespace kx::vtr

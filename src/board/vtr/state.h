@@ -88,13 +88,15 @@ struct SlaveState {
 // first frame and the frame after its last are the transport's in and out
 // points).
 struct RangeState {
-    uint32_t play_tick = 0;
-    uint32_t record_tick = 0;
-    int32_t speed = 0x10000;
     uint32_t playing = 0, recording = 0;
-    int64_t position = 0; // 1/65536 frames since the first
+    uint64_t play_start = 0, record_start = 0; // ticks
+    int32_t speed = 0x10000;                   // 16.16 frames per frame
     uint32_t frames_done = 0;
-    uint64_t last_tick = 0;
+    // Where the frames live: one region of board memory, laid out for the
+    // video mode it was made for.
+    uint64_t store_offset = 0;
+    uint64_t store_bytes = 0;
+    uint32_t store_mode = 0;
 };
 
 struct VtrState {
