@@ -89,14 +89,14 @@ bool next_edit_boundary(DeckState &deck, const DeckTime &time, uint32_t fps)
 
 bool timecode_frames(uint32_t tc, uint32_t fps, int64_t &frames)
 {
+    // The drop-frame and mark bits are no part of the count.
+    tc &= ~0x80000040u;
     auto field = [tc](int shift, uint32_t &value) {
         uint32_t high = tc >> (shift + 4) & 0xf, low = tc >> shift & 0xf;
         value = high * 10 + low;
         return high <= 9 && low <= 9;
     };
     uint32_t hours, minutes, seconds, frame;
-    // The drop-frame and mark bits are no part of the count.
-    tc &= ~0x80000040u;
     bool bcd = field(24, hours) && field(16, minutes) && field(8, seconds) && field(0, frame);
     if (!bcd || hours > 23 || minutes > 59 || seconds > 59 || frame >= fps)
         return false;
@@ -189,9 +189,10 @@ bool deck_locate(DeckState &deck, const DeckTime &time, int64_t position)
 {
     int64_t now = deck_position(deck, time);
     int64_t distance = position - now;
-    // At least winding speed, faster when the locate would take longer.
-    int128 per_frame_period = int128{distance < 0 ? -distance : distance} * kPlaySpeed /
-                              (int128{kUnit} * time.fps * (kLocateNs / kNanosPerSecond));
+    // At least winding speed, faster when the locate would take longer
+    // (rounded up, so that it never does).
+    int128 frame_periods = rate_numerator(time) * kLocateNs / (rate_denominator(time) * int128{kNanosPerSecond});
+    int128 per_frame_period = int128{distance < 0 ? -distance : distance} * kPlaySpeed / (int128{kUnit} * frame_periods) + 1;
     int32_t speed = static_cast<int32_t>(
         std::clamp<int128>(per_frame_period, int128{kWindSpeed}, int128{kMaxLocateSpeed}));
     deck_move(deck, time, Motion::cue, distance < 0 ? -speed : distance > 0 ? speed : 0);
