@@ -72,7 +72,8 @@ struct MasterState {
 };
 
 constexpr unsigned kSlaveOptions = 32;
-constexpr unsigned kSlaveInfoWords = 26;
+// The slave information as the block carries it: words 4 to 30.
+constexpr unsigned kSlaveInfoWords = 27;
 
 // The board as a VTR towards an edit controller.
 struct SlaveState {
