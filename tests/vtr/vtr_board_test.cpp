@@ -244,6 +244,23 @@ TEST_F(VtrBoard, MasterAndSlaveAcrossCabledPorts)
     EXPECT_EQ(kx_vtrmaster(kx, KX_MASTER_STOP, 0), KX_ERROR_VTR_OFFLINE);
 }
 
+TEST_F(VtrBoard, SlaveInformationKeepsWhatTheApplicationSet)
+{
+    open();
+    kx_slaveinfo info;
+    for (unsigned i = 0; i < KX_SLAVEINFO_WORDS; ++i)
+        info.word[i] = 100 + i;
+    ASSERT_EQ(kx_slaveinfo_set(kx, &info), KX_OK);
+    kx_slaveinfo back{};
+    ASSERT_EQ(kx_slaveinfo_get(kx, &back, 0), KX_OK);
+    for (unsigned i = 0; i < KX_SLAVEINFO_WORDS; ++i)
+        if (i < 1 || i > 5)
+            EXPECT_EQ(back.word[i], 100 + i) << i;
+    EXPECT_EQ(back.word[2], 0u); // no controller has sent anything
+    EXPECT_EQ(kx_slave(kx, 1), KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_vtrslave_set(kx, 32, 1), KX_ERROR_PARAMETER);
+}
+
 class VtrEdit : public VtrBoard {};
 
 TEST_F(VtrEdit, RecordFiftyFramesLockedToTheVtr)
