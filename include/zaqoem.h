@@ -19,5 +19,7 @@
 #include "zaqoem/timecode.h"
 #include "zaqoem/version.h"
 #include "zaqoem/vtr.h"
+#include "zaqoem/audio.h"
+#include "zaqoem/jp2k.h"
 
 #endif

@@ -15,6 +15,7 @@
 #include "board/clock_state.h"
 #include "board/faults_state.h"
 #include "board/vtr/state.h"
+#include "board/jp2k/state.h"
 
 #include <pthread.h>
 
@@ -39,6 +40,7 @@ struct CardState {
     FaultState faults;
     CableState cable;
     VtrState vtr;
+    Jp2kState jp2k;
 };
 
 struct StateHeader {
