@@ -5,6 +5,7 @@
 #include "core/transport.h"
 #include "diag/trace.h"
 #include "vtr/names.h"
+#include "vtr/parameter.h"
 #include "vtr/rawcommand.h"
 #include "zaqoem/vtr.h"
 
@@ -13,9 +14,6 @@
 namespace kx::vtr {
 
 namespace {
-
-constexpr uint32_t kMasterGet = 6;
-constexpr uint32_t kMasterSet = 7;
 
 constexpr size_t kInfoDataOffset = 36; // words 9-12
 constexpr size_t kInfoDataBytes = 16;
@@ -27,11 +25,8 @@ static_assert(KX_VTRMASTER_RAW_MAXDATA == kRawMaxData);
 
 int vtrmaster_body(kx_handle kx, int opcode, int value)
 {
-    core::Request<28> block;
-    block[4] = kMasterSet;
-    block[5] = static_cast<uint32_t>(opcode);
-    block[6] = static_cast<uint32_t>(value);
-    int result = core::send(kx, command::kOption, block);
+    int answer;
+    int result = parameter(kx, Parameter::master_set, opcode, value, answer);
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_vtrmaster(kx,opcode=%d/%s,value=%d/%08x) = %s\n", opcode,
              master_name(opcode), value, static_cast<unsigned>(value), diag::text(result));
     return result;
@@ -39,11 +34,8 @@ int vtrmaster_body(kx_handle kx, int opcode, int value)
 
 int vtrmaster_get_body(kx_handle kx, int opcode, int *pvalue)
 {
-    core::Request<28> block;
-    block[4] = kMasterGet;
-    block[5] = static_cast<uint32_t>(opcode);
-    int result = core::send(kx, command::kOption, block);
-    int value = block.signed_word(6);
+    int value;
+    int result = parameter(kx, Parameter::master_get, opcode, 0, value);
     if (pvalue)
         *pvalue = value;
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_vtrmaster_get(kx,opcode=%d/%s,value=%d/%08x) = %s\n",

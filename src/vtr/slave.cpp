@@ -6,6 +6,7 @@
 #include "core/transport.h"
 #include "diag/trace.h"
 #include "vtr/names.h"
+#include "vtr/parameter.h"
 #include "zaqoem/vtr.h"
 
 #include <algorithm>
@@ -13,9 +14,6 @@
 namespace kx::vtr {
 
 namespace {
-
-constexpr uint32_t kSlaveGet = 4;
-constexpr uint32_t kSlaveSet = 5;
 
 // The board's word for each slave mode; other modes are refused.
 bool slave_mode_word(int mode, uint32_t &word)
@@ -43,11 +41,8 @@ int slave_body(kx_handle kx, int mode)
 
 int vtrslave_set_body(kx_handle kx, int option, int value)
 {
-    core::Request<28> block;
-    block[4] = kSlaveSet;
-    block[5] = static_cast<uint32_t>(option);
-    block[6] = static_cast<uint32_t>(value);
-    int result = core::send(kx, command::kOption, block);
+    int answer;
+    int result = parameter(kx, Parameter::slave_set, option, value, answer);
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_vtrslave_set(kx,option=%s/%d,value=%d) = %s\n",
              slave_option_name(option), option, value, diag::text(result));
     return result;
@@ -55,14 +50,12 @@ int vtrslave_set_body(kx_handle kx, int option, int value)
 
 int vtrslave_get_body(kx_handle kx, int option, int *value)
 {
-    core::Request<28> block;
-    block[4] = kSlaveGet;
-    block[5] = static_cast<uint32_t>(option);
-    int result = core::send(kx, command::kOption, block);
+    int answer;
+    int result = parameter(kx, Parameter::slave_get, option, 0, answer);
     if (value)
-        *value = block.signed_word(6);
+        *value = answer;
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_vtrslave_get(kx,option=%s/%d,*value=%d) = %s\n",
-             slave_option_name(option), option, block.signed_word(6), diag::text(result));
+             slave_option_name(option), option, answer, diag::text(result));
     return result;
 }
 

@@ -25,7 +25,8 @@ protected:
         words[4] = want_reply;
         words[13] = code;
         words[14] = static_cast<uint32_t>(data.size());
-        std::memcpy(reinterpret_cast<uint8_t *>(words.data()) + 60, data.data(), data.size());
+        if (!data.empty())
+            std::memcpy(reinterpret_cast<uint8_t *>(words.data()) + 60, data.data(), data.size());
         return words;
     }
 };

@@ -256,14 +256,7 @@ namespace {
 
 using ninepin::Message;
 
-Message timecode_reply(uint32_t cmd2, uint32_t tc)
-{
-    Message reply;
-    reply.code = ninepin::code(7, cmd2);
-    reply.count = 4;
-    ninepin::put_timecode(tc, reply.data);
-    return reply;
-}
+Message timecode_reply(uint32_t cmd2, uint32_t tc) { return ninepin::timecode_message(ninepin::code(7, cmd2), tc); }
 
 // The reply code of a current-time sense request, by its selector bit.
 bool time_sense(const DeckState &deck, const DeckTime &time, uint8_t selector, Message &reply)

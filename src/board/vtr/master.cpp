@@ -52,22 +52,9 @@ int32_t setting(const Card &card, int32_t opcode)
     return card.state.vtr.master.values[opcode];
 }
 
-Message message(uint32_t code, std::initializer_list<uint8_t> data = {})
-{
-    Message m;
-    m.code = code;
-    for (uint8_t byte : data)
-        m.data[m.count++] = byte;
-    return m;
-}
+using ninepin::timecode_message;
 
-Message timecode_message(uint32_t code, uint32_t tc)
-{
-    Message m = message(code);
-    m.count = 4;
-    ninepin::put_timecode(tc, m.data);
-    return m;
-}
+Message message(uint32_t code, std::initializer_list<uint8_t> data = {}) { return ninepin::make(code, data); }
 
 // Sends a command to the VTR: the master's error for what came back.
 int command(Card &card, const Message &command, Message *answer = nullptr, int silent = KX_ERROR_VTR_NOACK)

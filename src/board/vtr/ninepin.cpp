@@ -39,21 +39,26 @@ Parse decode(const uint8_t *bytes, size_t count, Message &message, size_t &lengt
     return Parse::complete;
 }
 
-Message ack()
+Message make(uint32_t code, std::initializer_list<uint8_t> data)
 {
     Message message;
-    message.code = kAck;
+    message.code = code;
+    for (uint8_t byte : data)
+        if (message.count < kMaxData)
+            message.data[message.count++] = byte;
     return message;
 }
 
-Message nak(uint8_t error)
+Message timecode_message(uint32_t code, uint32_t tc)
 {
-    Message message;
-    message.code = kNak;
-    message.count = 1;
-    message.data[0] = error;
+    Message message = make(code);
+    message.count = 4;
+    put_timecode(tc, message.data);
     return message;
 }
+
+Message ack() { return make(kAck); }
+Message nak(uint8_t error) { return make(kNak, {error}); }
 
 void put_timecode(uint32_t tc, uint8_t *out)
 {

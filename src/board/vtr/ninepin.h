@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 namespace kx::board::ninepin {
 
@@ -43,6 +44,9 @@ enum class Parse {
 // Reads the block at the start of `bytes`.
 Parse decode(const uint8_t *bytes, size_t count, Message &message, size_t &length);
 
+Message make(uint32_t code, std::initializer_list<uint8_t> data = {});
+// A message whose data is a timecode word.
+Message timecode_message(uint32_t code, uint32_t tc);
 Message ack();
 Message nak(uint8_t error);
 

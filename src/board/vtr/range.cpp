@@ -102,24 +102,33 @@ CableFrame played_frame(Card &card, uint64_t tick, uint32_t frame, const RangeFr
     return out;
 }
 
+// The frame a running range has due at `tick` and where it lives; false
+// when none is due. A range past its end, or past the store, stops.
+bool due_frame(Card &card, uint32_t &running, uint64_t start, uint64_t tick, uint32_t &frame,
+               RangeFrame &where)
+{
+    if (!running)
+        return false;
+    switch (range_step(card, start, tick, frame)) {
+    case Step::wait: return false;
+    case Step::over: running = 0; return false;
+    case Step::frame: break;
+    }
+    if (!range_frame(card, frame, where)) {
+        running = 0;
+        return false;
+    }
+    ++card.state.vtr.range.frames_done;
+    return true;
+}
+
 void play_engine(Card &card, uint64_t tick)
 {
     RangeState &range = card.state.vtr.range;
     uint32_t frame;
-    if (!range.playing)
-        return;
-    switch (range_step(card, range.play_start, tick, frame)) {
-    case Step::wait: return;
-    case Step::over: range.playing = 0; return;
-    case Step::frame: break;
-    }
     RangeFrame where;
-    if (!range_frame(card, frame, where)) {
-        range.playing = 0;
-        return;
-    }
-    cable_publish(card, kOutputJack, played_frame(card, tick, frame, where));
-    ++range.frames_done;
+    if (due_frame(card, range.playing, range.play_start, tick, frame, where))
+        cable_publish(card, kOutputJack, played_frame(card, tick, frame, where));
 }
 
 // Copies the frame the input sees at `tick` into `target`: what arrived on
@@ -151,20 +160,9 @@ void record_engine(Card &card, uint64_t tick)
 {
     RangeState &range = card.state.vtr.range;
     uint32_t frame;
-    if (!range.recording)
-        return;
-    switch (range_step(card, range.record_start, tick, frame)) {
-    case Step::wait: return;
-    case Step::over: range.recording = 0; return;
-    case Step::frame: break;
-    }
     RangeFrame where;
-    if (!range_frame(card, frame, where)) {
-        range.recording = 0;
-        return;
-    }
-    capture(card, tick, board_bytes(card, where.offset, where.bytes), where.bytes);
-    ++range.frames_done;
+    if (due_frame(card, range.recording, range.record_start, tick, frame, where))
+        capture(card, tick, board_bytes(card, where.offset, where.bytes), where.bytes);
 }
 
 const TickEngineRegistration play_registration{kPhaseOutput, play_engine};
@@ -185,33 +183,34 @@ bool range_frame(Card &card, uint32_t frame, RangeFrame &where)
     return board_bytes(card, where.offset, bytes) != nullptr;
 }
 
+namespace {
+
+// Starts playing or recording the range at the requested tick, at play
+// speed until a speed request says otherwise.
+int start_range(Card &card, uint32_t &running, uint64_t &start, uint32_t requested)
+{
+    if (!store_ready(card))
+        return KX_ERROR_MALLOC;
+    RangeState &range = card.state.vtr.range;
+    running = 1;
+    start = start_tick(requested, current_tick(card));
+    range.speed = 0x10000;
+    range.frames_done = 0;
+    return KX_OK;
+}
+
+} // namespace
+
 bool range_request(Card &card, uint32_t subcommand, uint32_t value, int &result)
 {
     RangeState &range = vtr_state(card).range;
-    uint64_t now = current_tick(card);
-    result = KX_OK;
     switch (subcommand) {
-    case kPlayTick:
-        if (!store_ready(card)) {
-            result = KX_ERROR_MALLOC;
-            return true;
-        }
-        range.playing = 1;
-        range.play_start = start_tick(value, now);
-        range.speed = 0x10000;
-        range.frames_done = 0;
+    case kPlayTick: result = start_range(card, range.playing, range.play_start, value); return true;
+    case kRecordTick: result = start_range(card, range.recording, range.record_start, value); return true;
+    case kSpeed:
+        range.speed = static_cast<int32_t>(value);
+        result = KX_OK;
         return true;
-    case kRecordTick:
-        if (!store_ready(card)) {
-            result = KX_ERROR_MALLOC;
-            return true;
-        }
-        range.recording = 1;
-        range.record_start = start_tick(value, now);
-        range.speed = 0x10000;
-        range.frames_done = 0;
-        return true;
-    case kSpeed: range.speed = static_cast<int32_t>(value); return true;
     }
     return false;
 }

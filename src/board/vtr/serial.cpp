@@ -196,9 +196,10 @@ bool vtr_on(const Card &card, unsigned port)
     return card.config.vtr_port >= 0 && static_cast<unsigned>(card.config.vtr_port) == port;
 }
 
+// The slave side speaks the 9-pin protocol; in VDCP mode its port is silent.
 bool slave_on(const Card &card, unsigned port)
 {
-    return card.state.vtr.slave.mode != 0 && slave_port(card) == port;
+    return card.state.vtr.slave.mode == kSlaveModeNinePin && slave_port(card) == port;
 }
 
 void serial_deliver(SerialPort &port, const uint8_t *bytes, size_t count)

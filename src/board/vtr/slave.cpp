@@ -24,14 +24,7 @@ using ninepin::Message;
 
 constexpr uint32_t kSlaveGet = 4, kSlaveSet = 5, kMasterGet = 6, kMasterSet = 7;
 
-Message timecode_reply(uint32_t cmd2, uint32_t tc)
-{
-    Message reply;
-    reply.code = ninepin::code(7, cmd2);
-    reply.count = 4;
-    ninepin::put_timecode(tc, reply.data);
-    return reply;
-}
+Message timecode_reply(uint32_t cmd2, uint32_t tc) { return ninepin::timecode_message(ninepin::code(7, cmd2), tc); }
 
 uint32_t slave_timecode(Card &card)
 {
@@ -66,7 +59,7 @@ int slave_mode_command(Card &card, Block &block)
     if (!block.holds(24))
         return KX_ERROR_PARAMETER;
     uint32_t mode = block.get(4);
-    if (mode != 0 && mode != 2 && mode != 3)
+    if (mode != kSlaveModeOff && mode != kSlaveModeNinePin && mode != kSlaveModeVdcp)
         return KX_ERROR_PARAMETER;
     vtr_state(card).slave.mode = mode;
     return KX_OK;

@@ -75,9 +75,14 @@ constexpr unsigned kSlaveOptions = 32;
 // The slave information as the block carries it: words 4 to 30.
 constexpr unsigned kSlaveInfoWords = 27;
 
+// Slave modes as the slave command carries them.
+constexpr uint32_t kSlaveModeOff = 0;
+constexpr uint32_t kSlaveModeNinePin = 2;
+constexpr uint32_t kSlaveModeVdcp = 3;
+
 // The board as a VTR towards an edit controller.
 struct SlaveState {
-    uint32_t mode = 0; // 0 off, 2 the 9-pin protocol, 3 VDCP
+    uint32_t mode = kSlaveModeOff;
     uint32_t options[kSlaveOptions] = {};
     uint32_t info[kSlaveInfoWords] = {};
     uint32_t commands = 0;     // commands the controller sent
