@@ -132,6 +132,11 @@ TEST_F(VtrBoard, MasterErrors)
     EXPECT_EQ(kx_vtrmaster(kx, 43, 0), KX_ERROR_PARAMETER);
     EXPECT_EQ(kx_vtrmaster(kx, 1000, 0), KX_ERROR_PARAMETER);
     EXPECT_EQ(kx_vtrmaster(kx, KX_MASTER_NFRAMES, -1), KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_vtrmaster(kx, KX_MASTER_NFRAMES, 0x7fffffff), KX_ERROR_PARAMETER);
+    // Edits of impossible lengths or from a timecode that is none end at once.
+    EXPECT_EQ(kx_record(kx, 0, 0, nullptr, nullptr, 0, -5, 0x10000000), KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_memory_record(kx, 0, 0x7fffffff, 1.0, 0x10000000, 0), KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_display(kx, 0, 0, 0, 0, 0, 10, 0x1000009a), KX_ERROR_PARAMETER);
     int value = 0;
     EXPECT_EQ(kx_vtrmaster(kx, KX_MASTER_PREROLL, 75), KX_OK);
     EXPECT_EQ(kx_vtrmaster_get(kx, KX_MASTER_PREROLL, &value), KX_OK);

@@ -153,11 +153,17 @@ int start_edit(Card &card, int32_t opcode, int32_t value)
     return KX_OK;
 }
 
+// An edit is at most a day of tape long.
+bool edit_length(const Card &card, int32_t frames)
+{
+    return frames >= 0 && frames < int64_t{86400} * current_raster(card.state).fps;
+}
+
 // Locates the preroll point of an edit of `frames` frames from the in point.
 int preroll(Card &card, int32_t frames)
 {
     DeckState &deck = card.state.vtr.deck;
-    if (!deck.in_set || frames < 0)
+    if (!deck.in_set || !edit_length(card, frames))
         return KX_ERROR_PARAMETER;
     uint32_t fps = current_raster(card.state).fps;
     int64_t in;
@@ -212,7 +218,7 @@ int set_command(Card &card, int32_t opcode, int32_t value)
             return KX_ERROR_PARAMETER;
         return command(card, timecode_message(opcode == KX_MASTER_INPOINT ? 0x414 : 0x415, tc));
     case KX_MASTER_NFRAMES:
-        if (value < 0)
+        if (!edit_length(card, value))
             return KX_ERROR_PARAMETER;
         master.nframes = static_cast<uint32_t>(value);
         return KX_OK;
