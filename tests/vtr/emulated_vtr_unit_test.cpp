@@ -66,8 +66,7 @@ TEST(EmulatedVtr, PlaysAtTheFrameRateAndLocatesWithinThreeSeconds)
 {
     for (auto [fps, fractional] : {std::pair{25u, false}, std::pair{30u, true}, std::pair{24u, false}}) {
         SCOPED_TRACE(fps);
-        DeckState deck;
-        deck_reset(deck);
+        DeckState deck; // at power-on: stopped at 00:00:00:00
         uint64_t t0 = 5 * kSecond;
         EXPECT_EQ(deck_command(deck, at(t0, fps, fractional), message(0x231, {0, 0, 0, 0x10})).code,
                   ninepin::kAck);
@@ -86,7 +85,6 @@ TEST(EmulatedVtr, PlaysAtTheFrameRateAndLocatesWithinThreeSeconds)
 TEST(EmulatedVtr, AutoEditRunsThroughItsPhases)
 {
     DeckState deck;
-    deck_reset(deck);
     DeckTime t = at(kSecond);
     deck_command(deck, t, message(0x414, {0, 0, 0, 0x10}));  // in 10:00:00:00
     deck_command(deck, t, message(0x415, {0, 2, 0, 0x10}));  // out 10:00:02:00
@@ -127,7 +125,6 @@ TEST(EmulatedVtr, AutoEditRunsThroughItsPhases)
 TEST(EmulatedVtr, FaultsStopTheTape)
 {
     DeckState deck;
-    deck_reset(deck);
     deck.cue_stuck = 1;
     DeckTime t = at(0);
     deck_command(deck, t, message(0x231, {0, 0, 0, 0x10}));

@@ -127,8 +127,6 @@ int32_t speed_of_byte(uint8_t value)
     return static_cast<int32_t>(std::min(speed, double{kWindSpeed}));
 }
 
-void deck_reset(DeckState &deck) { deck = DeckState{}; }
-
 int64_t deck_position(const DeckState &deck, const DeckTime &time)
 {
     return raw_position(deck, time.now_ns, time);

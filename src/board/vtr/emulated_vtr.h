@@ -30,9 +30,6 @@ constexpr uint64_t kLineTimeoutNs = 10'000'000;
 // Status bytes of the status sense.
 constexpr size_t kStatusBytes = 16;
 
-// A machine at power-on: a cassette in, stopped at 00:00:00:00.
-void deck_reset(DeckState &deck);
-
 // Brings the machine to `time`: a locate that arrived stops, an auto edit
 // moves on through its phases.
 void deck_advance(DeckState &deck, const DeckTime &time);

@@ -145,14 +145,10 @@ const CommandRegistration rows{
 
 } // namespace
 
+// The family's state with the VTR faults of the debug options applied.
 VtrState &vtr_state(Card &card)
 {
     VtrState &vtr = card.state.vtr;
-    if (!vtr.initialised) {
-        vtr.initialised = 1;
-        deck_reset(vtr.deck);
-        deck_reset(vtr.slave.deck);
-    }
     DeckState &deck = vtr.deck;
     deck.hard_error = debug_value(card.state, "vtr_error") != 0;
     deck.cue_stuck = debug_value(card.state, "vtr_nocue") != 0;

@@ -17,7 +17,8 @@ enum class Motion : uint32_t { stop, play, record, forward, rewind, jog, variabl
 // The phases of an edit the machine runs by itself (auto edit).
 enum class EditPhase : uint32_t { none, preroll, edit, postroll };
 
-// A tape machine as the 9-pin protocol sees it. Positions are in 1/65536
+// A tape machine as the 9-pin protocol sees it; as constructed, a machine at
+// power-on: a cassette in, stopped at 00:00:00:00. Positions are in 1/65536
 // frames and speeds in 16.16 frames per frame period; the position follows
 // the board clock from an anchor, so it is exact after any jump in time.
 struct DeckState {
@@ -106,7 +107,6 @@ struct RangeState {
 };
 
 struct VtrState {
-    uint32_t initialised = 0;
     SerialPort ports[kSerialPorts];
     DeckState deck;
     MasterState master;
