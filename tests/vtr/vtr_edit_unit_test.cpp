@@ -91,15 +91,15 @@ TEST_F(VtrEditInside, RecordsFiftyFramesFromTenOClock)
 
     Inside inside;
     const RangeState &range = inside.card().state.vtr.range;
-    EXPECT_EQ(range.record_start, static_cast<uint64_t>(tick));
-    EXPECT_EQ(range.frames_done, 50u);
-    EXPECT_EQ(range.recording, 0u);
+    EXPECT_EQ(range.record.start, static_cast<uint64_t>(tick));
+    EXPECT_EQ(range.record.frames_done, 50u);
+    EXPECT_EQ(range.record.running, 0u);
     // Nothing is cabled: each frame holds the test pattern of its tick.
     std::vector<uint8_t> expected(inside.frame(100).size());
     for (uint32_t i = 0; i < 50; i += 7) {
         SCOPED_TRACE(i);
         pattern_video(expected.data(), expected.size(), Packing::yuv422_8, 720, 576,
-                      line_bytes(Packing::yuv422_8, 720), range.record_start + 2 * i);
+                      line_bytes(Packing::yuv422_8, 720), range.record.start + 2 * i);
         EXPECT_EQ(inside.frame(100 + i), expected);
     }
     EXPECT_EQ(inside.frame(150), std::vector<uint8_t>(expected.size(), 0));
@@ -116,14 +116,47 @@ TEST_F(VtrEditInside, PlaysARangeLockedToTheVtr)
     Inside inside;
     Card card = inside.card();
     const RangeState &range = card.state.vtr.range;
-    EXPECT_EQ(range.play_start, static_cast<uint64_t>(tick));
-    EXPECT_EQ(range.frames_done, 10u);
+    EXPECT_EQ(range.play.start, static_cast<uint64_t>(tick));
+    EXPECT_EQ(range.play.frames_done, 10u);
     const CableLine &line = card.state.cable.lines[0];
     RangeFrame last{};
     ASSERT_TRUE(range_frame(card, 19, last));
     const CableFrame &newest = line.frames[line.published % kCableLineFrames];
     EXPECT_EQ(newest.video_offset[0], last.offset);
     EXPECT_EQ(newest.tick, static_cast<uint64_t>(tick) + 18);
+}
+
+TEST_F(VtrEditInside, RecordsWhatThePlayedRangeSendsOverTheCable)
+{
+    setenv("ZAQ_VIRTUAL", "state=none,clock=fast,trace=32", 1);
+    close();
+    {
+        Inside inside;
+        Card card = inside.card();
+        for (uint32_t i = 0; i < 250; ++i) {
+            RangeFrame where{};
+            ASSERT_TRUE(range_frame(card, i, where));
+            std::memset(board_bytes(card, where.offset, where.bytes), static_cast<int>(i % 251 + 1), where.bytes);
+        }
+    }
+    kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    // Frames 0 to 249 play out on jack 0 from now on; jack 1, cabled to it,
+    // records ten of them locked to the VTR.
+    ASSERT_EQ(kx_memory_play(kx, 0, 250, 1.0, 0, 0), KX_OK);
+    ASSERT_EQ(kx_memory_record(kx, 300, 310, 1.0, 0x01000000, 0), KX_OK);
+    close();
+
+    Inside inside;
+    std::vector<uint8_t> first = inside.frame(300);
+    ASSERT_FALSE(first.empty());
+    uint8_t played = first[0];
+    ASSERT_GT(played, 1) << "nothing arrived over the cable";
+    for (uint32_t k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<uint8_t> frame = inside.frame(300 + k);
+        EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), static_cast<uint8_t>(played + k)));
+    }
 }
 
 TEST_F(VtrEditInside, MisbehavingVtrsEndTheSequence)

@@ -52,20 +52,17 @@ bool store_ready(Card &card)
 
 enum class Step { wait, frame, over };
 
-// Where a range started at `start` is at `tick`: a frame to play or record
-// (one per frame of the video mode, moving by the speed), a tick between
-// frames, or past the end of the range.
-Step range_step(Card &card, uint64_t start, uint64_t tick, uint32_t &frame)
+// Where a range is at `tick`: a frame to play or record (one per frame of
+// the video mode, moving by its speed), a tick between frames, or past its
+// end.
+Step range_step(const Card &card, const RangeRun &run, uint64_t tick, uint32_t &frame)
 {
-    const RangeState &range = card.state.vtr.range;
-    const TransportState &transport = card.state.options.transport;
     uint32_t per_frame = fields_per_frame(current_raster(card.state));
-    if (tick < start || (tick - start) % per_frame != 0)
+    if (tick < run.start || (tick - run.start) % per_frame != 0)
         return Step::wait;
-    int64_t step = static_cast<int64_t>((tick - start) / per_frame);
-    int64_t at = int64_t{transport.inpoint} + ((int64_t{range.speed} * step) >> 16);
-    if (at < 0 || at > int64_t{UINT32_MAX} ||
-        (transport.outpoint != UINT32_MAX && at >= int64_t{transport.outpoint}))
+    int64_t step = static_cast<int64_t>((tick - run.start) / per_frame);
+    int64_t at = int64_t{run.first} + ((int64_t{run.speed} * step) >> 16);
+    if (at < 0 || at > int64_t{UINT32_MAX} || (run.end != UINT32_MAX && at >= int64_t{run.end}))
         return Step::over;
     frame = static_cast<uint32_t>(at);
     return Step::frame;
@@ -104,30 +101,28 @@ CableFrame played_frame(Card &card, uint64_t tick, uint32_t frame, const RangeFr
 
 // The frame a running range has due at `tick` and where it lives; false
 // when none is due. A range past its end, or past the store, stops.
-bool due_frame(Card &card, uint32_t &running, uint64_t start, uint64_t tick, uint32_t &frame,
-               RangeFrame &where)
+bool due_frame(Card &card, RangeRun &run, uint64_t tick, uint32_t &frame, RangeFrame &where)
 {
-    if (!running)
+    if (!run.running)
         return false;
-    switch (range_step(card, start, tick, frame)) {
+    switch (range_step(card, run, tick, frame)) {
     case Step::wait: return false;
-    case Step::over: running = 0; return false;
+    case Step::over: run.running = 0; return false;
     case Step::frame: break;
     }
     if (!range_frame(card, frame, where)) {
-        running = 0;
+        run.running = 0;
         return false;
     }
-    ++card.state.vtr.range.frames_done;
+    ++run.frames_done;
     return true;
 }
 
 void play_engine(Card &card, uint64_t tick)
 {
-    RangeState &range = card.state.vtr.range;
     uint32_t frame;
     RangeFrame where;
-    if (due_frame(card, range.playing, range.play_start, tick, frame, where))
+    if (due_frame(card, card.state.vtr.range.play, tick, frame, where))
         cable_publish(card, kOutputJack, played_frame(card, tick, frame, where));
 }
 
@@ -158,10 +153,9 @@ void capture(Card &card, uint64_t tick, uint8_t *target, uint64_t bytes)
 
 void record_engine(Card &card, uint64_t tick)
 {
-    RangeState &range = card.state.vtr.range;
     uint32_t frame;
     RangeFrame where;
-    if (due_frame(card, range.recording, range.record_start, tick, frame, where))
+    if (due_frame(card, card.state.vtr.range.record, tick, frame, where))
         capture(card, tick, board_bytes(card, where.offset, where.bytes), where.bytes);
 }
 
@@ -185,17 +179,14 @@ bool range_frame(Card &card, uint32_t frame, RangeFrame &where)
 
 namespace {
 
-// Starts playing or recording the range at the requested tick, at play
-// speed until a speed request says otherwise.
-int start_range(Card &card, uint32_t &running, uint64_t &start, uint32_t requested)
+// Starts playing or recording the transport's range at the requested tick,
+// at play speed until a speed request says otherwise.
+int start_range(Card &card, RangeRun &run, uint32_t requested)
 {
     if (!store_ready(card))
         return KX_ERROR_MALLOC;
-    RangeState &range = card.state.vtr.range;
-    running = 1;
-    start = start_tick(requested, current_tick(card));
-    range.speed = 0x10000;
-    range.frames_done = 0;
+    const TransportState &transport = card.state.options.transport;
+    run = RangeRun{1, start_tick(requested, current_tick(card)), transport.inpoint, transport.outpoint};
     return KX_OK;
 }
 
@@ -205,10 +196,16 @@ bool range_request(Card &card, uint32_t subcommand, uint32_t value, int &result)
 {
     RangeState &range = vtr_state(card).range;
     switch (subcommand) {
-    case kPlayTick: result = start_range(card, range.playing, range.play_start, value); return true;
-    case kRecordTick: result = start_range(card, range.recording, range.record_start, value); return true;
+    case kPlayTick:
+        result = start_range(card, range.play, value);
+        range.speed_for_record = 0;
+        return true;
+    case kRecordTick:
+        result = start_range(card, range.record, value);
+        range.speed_for_record = 1;
+        return true;
     case kSpeed:
-        range.speed = static_cast<int32_t>(value);
+        (range.speed_for_record ? range.record : range.play).speed = static_cast<int32_t>(value);
         result = KX_OK;
         return true;
     }

@@ -91,14 +91,21 @@ struct SlaveState {
     DeckState deck;            // the transport the controller commands
 };
 
-// The range of board frames played or recorded on the board clock (its
-// first frame and the frame after its last are the transport's in and out
-// points).
-struct RangeState {
-    uint32_t playing = 0, recording = 0;
-    uint64_t play_start = 0, record_start = 0; // ticks
-    int32_t speed = 0x10000;                   // 16.16 frames per frame
+// A range of board frames played or recorded on the board clock: the
+// transport's in and out points (its first frame and the frame after its
+// last) as they were when it started, at its speed from its start tick.
+struct RangeRun {
+    uint32_t running = 0;
+    uint64_t start = 0;
+    uint32_t first = 0;
+    uint32_t end = 0;
+    int32_t speed = 0x10000; // 16.16 frames per frame
     uint32_t frames_done = 0;
+};
+
+struct RangeState {
+    RangeRun play, record;
+    uint32_t speed_for_record = 0; // the range a speed request applies to
     // Where the frames live: one region of board memory, laid out for the
     // video mode it was made for.
     uint64_t store_offset = 0;
