@@ -112,7 +112,7 @@ int vtr_info(Context &context, kx_handle kx)
 int vtr_run(Context &context, kx_handle kx, int argc, char **argv)
 {
     const char *action = argv[1];
-    if (std::strcmp(action, "info") == 0 && argc == 2)
+    if ((std::strcmp(action, "info") == 0 || std::strcmp(action, "status") == 0) && argc == 2)
         return vtr_info(context, kx);
     for (const Transport &t : kTransports)
         if (std::strcmp(action, t.name) == 0 && argc == 2) {
@@ -145,7 +145,7 @@ int vtr_run(Context &context, kx_handle kx, int argc, char **argv)
         std::printf("%s\n", reply_bytes(reply).c_str());
         return kExitOk;
     }
-    return usage_error(context, "vtr takes info, play, stop, rew, ff, record, eject, standby, pause, "
+    return usage_error(context, "vtr takes info (or status), play, stop, rew, ff, record, eject, standby, pause, "
                                 "goto TC, shuttle SPEED or raw BYTES");
 }
 
@@ -250,7 +250,7 @@ int edit(Context &context, int argc, char **argv)
 }
 
 const Registration commands{
-    {"vtr", "info|play|stop|rew|ff|record|eject|standby|pause|goto TC|shuttle SPEED|raw BYTES",
+    {"vtr", "info|status|play|stop|rew|ff|record|eject|standby|pause|goto TC|shuttle SPEED|raw BYTES",
      "command the VTR on the control port", vtr},
     {"rs422", "PORT BYTES", "send bytes on an RS-422 port and print the answer", rs422},
     {"record", "--tc TC --frames N [--start F]", "record board frames locked to the VTR", edit},
