@@ -266,6 +266,18 @@ TEST_F(VtrBoard, SlaveInformationKeepsWhatTheApplicationSet)
     EXPECT_EQ(kx_vtrslave_set(kx, 32, 1), KX_ERROR_PARAMETER);
 }
 
+TEST_F(VtrBoard, TheSecondBackendRunsTheSameEdits)
+{
+    open("devtype=6,clock=fast");
+    EXPECT_EQ(kx_memory_record(kx, 0, 10, 1.0, 0x00100000, 0), KX_OK);
+    unsigned tc = 0;
+    EXPECT_EQ(kx_vtrcontrol(kx, 0, 0, 0, 0, nullptr, &tc, 0), KX_ERROR_NOTRUNNING);
+    EXPECT_EQ(tc, 0x00100110u); // ten frames and a second of postroll
+    EXPECT_EQ(raw("60c 01"), "704 10 01 10 00");
+    EXPECT_EQ(kx_slaveinfo_vdcp(kx, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              KX_ERROR_NOTIMPLEMENTED);
+}
+
 class VtrEdit : public VtrBoard {};
 
 TEST_F(VtrEdit, RecordFiftyFramesLockedToTheVtr)
