@@ -266,6 +266,26 @@ TEST_F(VtrBoard, SlaveInformationKeepsWhatTheApplicationSet)
     EXPECT_EQ(kx_vtrslave_set(kx, 32, 1), KX_ERROR_PARAMETER);
 }
 
+TEST_F(VtrBoard, VtrEditArmsAnEditThatRunsOnTheTape)
+{
+    open("clock=fast");
+    ASSERT_EQ(kx_videomode(kx, 0), KX_OK);
+    ASSERT_EQ(kx_vtrmaster(kx, KX_MASTER_GOTO, 0x09595900), KX_OK);
+    pass_fields(200);
+    EXPECT_EQ(kx_vtrcontrol(kx, 0, 0, 0, 0, nullptr, nullptr, 0), KX_ERROR_NOTRUNNING);
+    ASSERT_EQ(kx_vtredit(kx, 0x10000000, 25), KX_OK);
+    int when = 0;
+    unsigned tc = 0;
+    EXPECT_EQ(kx_vtrcontrol(kx, 0, 0, 0, 0, &when, &tc, 0), KX_OK);
+    EXPECT_GT(when, 0);
+    EXPECT_LT(tc, 0x10000000u);
+    // A second to the in point, a second of edit, a second of postroll.
+    pass_fields(3 * 50 + 4);
+    EXPECT_EQ(kx_vtrcontrol(kx, 0, 0, 0, 0, nullptr, &tc, 0), KX_ERROR_NOTRUNNING);
+    EXPECT_EQ(tc, 0x10000200u);
+    EXPECT_EQ(kx_vtrcontrol(kx, 1, 1, 0x10000000, 25, nullptr, nullptr, 1), KX_ERROR_PARAMETER);
+}
+
 TEST_F(VtrBoard, TheSecondBackendRunsTheSameEdits)
 {
     open("devtype=6,clock=fast");

@@ -117,7 +117,8 @@ uint64_t tick_of_time(Card &card, uint64_t ns)
 }
 
 // Starts an edit: the VTR rolls from where it is (the preroll point) to the
-// in point, then edits `value` frames when they are given.
+// in point, then edits up to the out point (`value` frames from the in
+// point when they are given).
 int start_edit(Card &card, int32_t opcode, int32_t value)
 {
     VtrState &vtr = card.state.vtr;
@@ -127,7 +128,7 @@ int start_edit(Card &card, int32_t opcode, int32_t value)
     int64_t in;
     uint32_t fps = current_raster(card.state).fps;
     timecode_frames(deck.inpoint, fps, in);
-    if (opcode != kOpcodeRecordEdit && opcode != KX_MASTER_AUTOEDIT && value > 0) {
+    if (value > 0) {
         int result = command(card, timecode_message(0x415, frames_timecode(in + value, fps)));
         if (result != KX_OK)
             return result;
@@ -147,7 +148,9 @@ int start_edit(Card &card, int32_t opcode, int32_t value)
     master.editing = 1;
     master.prerolling = 0;
     master.edit_opcode = static_cast<uint32_t>(opcode);
-    uint64_t at = deck_time_at(deck, deck_time(card), in * kUnit);
+    // A tape already past the in point edits from now.
+    DeckTime time = deck_time(card);
+    uint64_t at = deck_position(deck, time) >= in * kUnit ? time.now_ns : deck_time_at(deck, time, in * kUnit);
     uint32_t lag = static_cast<uint32_t>(setting(card, KX_MASTER_EDITLAG));
     master.edit_tick = at ? tick_of_time(card, at) + uint64_t{lag} * fields_per_frame(current_raster(card.state)) : 0;
     return KX_OK;
