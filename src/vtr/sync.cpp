@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <limits>
 
 namespace kx::vtr {

@@ -195,7 +195,6 @@ bool deck_locate(DeckState &deck, const DeckTime &time, int64_t position)
         std::clamp<int128>(per_frame_period, int128{kWindSpeed}, int128{kMaxLocateSpeed}));
     deck_move(deck, time, Motion::cue, distance < 0 ? -speed : distance > 0 ? speed : 0);
     deck.cue_target = position;
-    deck.cue_started_ns = time.now_ns;
     deck_advance(deck, time);
     return true;
 }

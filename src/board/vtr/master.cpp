@@ -9,6 +9,7 @@
 #include "zaqoem/options.h"
 #include "zaqoem/vtr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -57,7 +58,7 @@ using ninepin::timecode_message;
 Message message(uint32_t code, std::initializer_list<uint8_t> data = {}) { return ninepin::make(code, data); }
 
 // Sends a command to the VTR: the master's error for what came back.
-int command(Card &card, const Message &command, Message *answer = nullptr, int silent = KX_ERROR_VTR_NOACK)
+int send(Card &card, const Message &command, Message *answer = nullptr, int silent = KX_ERROR_VTR_NOACK)
 {
     Message reply;
     switch (line_exchange(card, master_port(card), command, reply)) {
@@ -85,7 +86,7 @@ uint8_t speed_byte(int32_t speed)
 int speed_command(Card &card, uint32_t forward_code, int32_t speed)
 {
     uint32_t code = speed < 0 ? forward_code + 0x10 : forward_code;
-    return command(card, message(code, {speed_byte(speed)}));
+    return send(card, message(code, {speed_byte(speed)}));
 }
 
 bool valid_timecode(const Card &card, uint32_t tc)
@@ -96,7 +97,7 @@ bool valid_timecode(const Card &card, uint32_t tc)
 
 int locate_frames(Card &card, int64_t frames)
 {
-    return command(card, timecode_message(0x231, frames_timecode(frames, current_raster(card.state).fps)));
+    return send(card, timecode_message(0x231, frames_timecode(frames, current_raster(card.state).fps)));
 }
 
 uint32_t seconds_or_setting(const Card &card, int32_t opcode, uint32_t seconds)
@@ -129,7 +130,7 @@ int start_edit(Card &card, int32_t opcode, int32_t value)
     uint32_t fps = current_raster(card.state).fps;
     timecode_frames(deck.inpoint, fps, in);
     if (value > 0) {
-        int result = command(card, timecode_message(0x415, frames_timecode(in + value, fps)));
+        int result = send(card, timecode_message(0x415, frames_timecode(in + value, fps)));
         if (result != KX_OK)
             return result;
     }
@@ -141,7 +142,7 @@ int start_edit(Card &card, int32_t opcode, int32_t value)
         code = 0x242;
     else if (opcode == KX_MASTER_REVIEW)
         code = 0x241;
-    int result = command(card, message(code));
+    int result = send(card, message(code));
     if (result != KX_OK)
         return result;
     MasterState &master = vtr.master;
@@ -172,11 +173,11 @@ int preroll(Card &card, int32_t frames)
     int64_t in;
     timecode_frames(deck.inpoint, fps, in);
     uint32_t preroll = seconds_or_setting(card, KX_MASTER_PREROLL, kDefaultPrerollSeconds);
-    int result = command(card, timecode_message(0x415, frames_timecode(in + frames, fps)));
+    int result = send(card, timecode_message(0x415, frames_timecode(in + frames, fps)));
     if (result == KX_OK)
-        result = command(card, timecode_message(0x431, frames_timecode(preroll, fps)));
+        result = send(card, timecode_message(0x431, frames_timecode(preroll, fps)));
     if (result == KX_OK)
-        result = command(card, message(0x230));
+        result = send(card, message(0x230));
     if (result != KX_OK)
         return result;
     MasterState &master = card.state.vtr.master;
@@ -192,23 +193,23 @@ int set_command(Card &card, int32_t opcode, int32_t value)
     MasterState &master = card.state.vtr.master;
     auto tc = static_cast<uint32_t>(value);
     switch (opcode) {
-    case KX_MASTER_NOP: return command(card, message(0x620, {0x01}), nullptr, KX_ERROR_VTR_NOSTATUS);
-    case KX_MASTER_STOP: return command(card, message(0x200));
-    case KX_MASTER_EJECT: return command(card, message(0x20f));
-    case KX_MASTER_RECORD: return command(card, message(0x202));
-    case KX_MASTER_PLAY: return command(card, message(0x201));
-    case KX_MASTER_FORWARD: return command(card, message(0x210));
-    case KX_MASTER_REWIND: return command(card, message(0x220));
-    case KX_MASTER_STANDBY: return command(card, message(0x205));
-    case KX_MASTER_STBOFF: return command(card, message(0x204));
-    case KX_MASTER_PAUSE: return command(card, message(0x211, {0}));
+    case KX_MASTER_NOP: return send(card, message(0x620, {0x01}), nullptr, KX_ERROR_VTR_NOSTATUS);
+    case KX_MASTER_STOP: return send(card, message(0x200));
+    case KX_MASTER_EJECT: return send(card, message(0x20f));
+    case KX_MASTER_RECORD: return send(card, message(0x202));
+    case KX_MASTER_PLAY: return send(card, message(0x201));
+    case KX_MASTER_FORWARD: return send(card, message(0x210));
+    case KX_MASTER_REWIND: return send(card, message(0x220));
+    case KX_MASTER_STANDBY: return send(card, message(0x205));
+    case KX_MASTER_STBOFF: return send(card, message(0x204));
+    case KX_MASTER_PAUSE: return send(card, message(0x211, {0}));
     case KX_MASTER_JOG: return speed_command(card, 0x211, value);
     case KX_MASTER_VAR: return speed_command(card, 0x212, value);
     case KX_MASTER_SHUTTLE: return speed_command(card, 0x213, value);
     case KX_MASTER_GOTO:
         if (!valid_timecode(card, tc))
             return KX_ERROR_PARAMETER;
-        return command(card, timecode_message(0x231, tc));
+        return send(card, timecode_message(0x231, tc));
     case KX_MASTER_MOVETO:
         if (value < 0)
             return KX_ERROR_PARAMETER;
@@ -219,7 +220,7 @@ int set_command(Card &card, int32_t opcode, int32_t value)
     case KX_MASTER_OUTPOINT:
         if (!valid_timecode(card, tc))
             return KX_ERROR_PARAMETER;
-        return command(card, timecode_message(opcode == KX_MASTER_INPOINT ? 0x414 : 0x415, tc));
+        return send(card, timecode_message(opcode == KX_MASTER_INPOINT ? 0x414 : 0x415, tc));
     case KX_MASTER_NFRAMES:
         if (!edit_length(card, value))
             return KX_ERROR_PARAMETER;
@@ -324,11 +325,11 @@ Report poll(Card &card)
     Report report{};
     Message reply;
     MasterState &master = card.state.vtr.master;
-    int result = command(card, message(0x620, {0x0f}), &reply, KX_ERROR_VTR_NOSTATUS);
+    int result = send(card, message(0x620, {0x0f}), &reply, KX_ERROR_VTR_NOSTATUS);
     if (result == KX_OK) {
         for (uint32_t i = 0; i < reply.count && i < kStatusBytes; ++i)
             report.status[i] = reply.data[i];
-        result = command(card, message(0x60c, {0x01}), &reply, KX_ERROR_VTR_NOTIMECODE);
+        result = send(card, message(0x60c, {0x01}), &reply, KX_ERROR_VTR_NOTIMECODE);
     }
     if (result == KX_OK && reply.count == 4)
         report.timecode = ninepin::get_timecode(reply.data);

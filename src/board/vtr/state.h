@@ -31,7 +31,6 @@ struct DeckState {
     uint32_t local = 0;
     uint32_t cue_complete = 0;
     int64_t cue_target = 0;
-    uint64_t cue_started_ns = 0;
     uint32_t inpoint = 0, outpoint = 0, preroll = 0; // timecode words
     uint32_t in_set = 0, out_set = 0;
     uint32_t edit_on = 0;      // the tape records
@@ -63,7 +62,6 @@ constexpr unsigned kMasterValues = 48;
 struct MasterState {
     int32_t values[kMasterValues] = {}; // the settings, by opcode
     uint32_t error = 0;     // the last VTR error, a KX_ERROR_VTR_* code
-    uint32_t mode = 0;      // the VTR mode reported by the status
     uint32_t nframes = 0;
     uint32_t edit_opcode = 0;
     uint64_t edit_tick = 0;  // the tick at which the edit begins
