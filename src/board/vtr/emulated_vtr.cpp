@@ -12,7 +12,6 @@ namespace {
 
 __extension__ typedef __int128 int128;
 
-constexpr int64_t kUnit = 0x10000; // position units per frame
 constexpr uint64_t kNanosPerSecond = 1'000'000'000;
 constexpr int32_t kMaxLocateSpeed = 30000 * kPlaySpeed;
 
@@ -54,8 +53,8 @@ bool next_edit_boundary(DeckState &deck, const DeckTime &time, uint32_t fps)
     int64_t in = 0, out = 0;
     timecode_frames(deck.inpoint, fps, in);
     timecode_frames(deck.outpoint, fps, out);
-    in *= kUnit;
-    out *= kUnit;
+    in *= kFrameUnits;
+    out *= kFrameUnits;
     int64_t position = raw_position(deck, time.now_ns, time);
     switch (deck.edit_phase) {
     case EditPhase::none: return false;
@@ -74,7 +73,7 @@ bool next_edit_boundary(DeckState &deck, const DeckTime &time, uint32_t fps)
         deck.edit_on = 0;
         return true;
     case EditPhase::postroll: {
-        int64_t end = out + int64_t{deck.postroll_frames} * kUnit;
+        int64_t end = out + int64_t{deck.postroll_frames} * kFrameUnits;
         if (position < end)
             return false;
         stop_at(deck, deck_time_at(deck, time, end), end, Motion::stop);
@@ -135,7 +134,7 @@ int64_t deck_position(const DeckState &deck, const DeckTime &time)
 uint32_t deck_timecode(const DeckState &deck, const DeckTime &time)
 {
     int64_t position = deck_position(deck, time);
-    int64_t frames = position >= 0 ? position / kUnit : -((-position + kUnit - 1) / kUnit);
+    int64_t frames = position >= 0 ? position / kFrameUnits : -((-position + kFrameUnits - 1) / kFrameUnits);
     return frames_timecode(frames, time.fps);
 }
 
@@ -190,7 +189,7 @@ bool deck_locate(DeckState &deck, const DeckTime &time, int64_t position)
     // At least winding speed, faster when the locate would take longer
     // (rounded up, so that it never does).
     int128 frame_periods = rate_numerator(time) * kLocateNs / (rate_denominator(time) * int128{kNanosPerSecond});
-    int128 per_frame_period = int128{distance < 0 ? -distance : distance} * kPlaySpeed / (int128{kUnit} * frame_periods) + 1;
+    int128 per_frame_period = int128{distance < 0 ? -distance : distance} * kPlaySpeed / (int128{kFrameUnits} * frame_periods) + 1;
     int32_t speed = static_cast<int32_t>(
         std::clamp<int128>(per_frame_period, int128{kWindSpeed}, int128{kMaxLocateSpeed}));
     deck_move(deck, time, Motion::cue, distance < 0 ? -speed : distance > 0 ? speed : 0);
@@ -327,14 +326,14 @@ Message deck_command(DeckState &deck, const DeckTime &time, const Message &comma
         int64_t in, preroll;
         if (!timecode_frames(deck.inpoint, time.fps, in) || !timecode_frames(deck.preroll, time.fps, preroll))
             return undefined;
-        deck_locate(deck, time, (in - preroll) * kUnit);
+        deck_locate(deck, time, (in - preroll) * kFrameUnits);
         return ninepin::ack();
     }
     case 0x231: { // cue up with data
         int64_t frames;
         if (!has_data(command, 4) || !timecode_frames(ninepin::get_timecode(command.data), time.fps, frames))
             return undefined;
-        deck_locate(deck, time, frames * kUnit);
+        deck_locate(deck, time, frames * kFrameUnits);
         return ninepin::ack();
     }
     case 0x240: case 0x241: case 0x242: // preview, review, auto edit

@@ -20,6 +20,8 @@ struct DeckTime {
     bool fractional;  // the rate runs at fps x 1000/1001
 };
 
+// Tape positions count 1/65536 frames.
+constexpr int64_t kFrameUnits = 0x10000;
 constexpr int32_t kPlaySpeed = 0x10000;
 // Winding, and the top speed of the variable-speed commands.
 constexpr int32_t kWindSpeed = 50 * kPlaySpeed;

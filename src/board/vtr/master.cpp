@@ -20,7 +20,6 @@ namespace {
 using ninepin::Message;
 using namespace kx::vtr;
 
-constexpr int64_t kUnit = 0x10000;
 // A locate that has not ended after this long has failed.
 constexpr uint64_t kLocateLimitNs = 10'000'000'000;
 // Preroll and postroll when the settings are 0, in seconds.
@@ -151,7 +150,7 @@ int start_edit(Card &card, int32_t opcode, int32_t value)
     master.edit_opcode = static_cast<uint32_t>(opcode);
     // A tape already past the in point edits from now.
     DeckTime time = deck_time(card);
-    uint64_t at = deck_position(deck, time) >= in * kUnit ? time.now_ns : deck_time_at(deck, time, in * kUnit);
+    uint64_t at = deck_position(deck, time) >= in * kFrameUnits ? time.now_ns : deck_time_at(deck, time, in * kFrameUnits);
     uint32_t lag = static_cast<uint32_t>(setting(card, KX_MASTER_EDITLAG));
     master.edit_tick = at ? tick_of_time(card, at) + uint64_t{lag} * fields_per_frame(current_raster(card.state)) : 0;
     return KX_OK;
@@ -215,7 +214,7 @@ int set_command(Card &card, int32_t opcode, int32_t value)
             return KX_ERROR_PARAMETER;
         return locate_frames(card, value);
     case KX_MASTER_STEP:
-        return locate_frames(card, deck_position(card.state.vtr.deck, deck_time(card)) / kUnit + value);
+        return locate_frames(card, deck_position(card.state.vtr.deck, deck_time(card)) / kFrameUnits + value);
     case KX_MASTER_INPOINT:
     case KX_MASTER_OUTPOINT:
         if (!valid_timecode(card, tc))
