@@ -93,9 +93,11 @@ KX_API int kx_vtrslave_get(kx_handle handle, int option, int *value);
 KX_API int kx_slaveinfo_set(kx_handle handle, const kx_slaveinfo *p);
 /* `spare` must be 0. */
 KX_API int kx_slaveinfo_get(kx_handle handle, kx_slaveinfo *p, uint64_t spare);
-/* The frames the controller wants shown: `frames`, `extra4`, `speeds`,
- * `extra2` and `extra3` hold *count entries; *count is lowered when the list
- * cannot be extended. Every other out-pointer is optional. */
+/* The frames the controller wants shown, one entry per frame: `frames`,
+ * `extra4`, `speeds` and `extra2` (and `extra3`, `extra67` when given) hold
+ * *count entries; below 1.5 times play speed the list is extended to *count
+ * from the last speed, else *count is lowered to the entries delivered.
+ * Every out-pointer but the first four and `count` is optional. */
 KX_API int kx_slaveinfo_displaylist(kx_handle handle, int *out5, uint64_t *out10, int32_t *frames,
                                     int32_t *extra4, int32_t *speeds, int32_t *extra2,
                                     uint64_t *extra67, int *count, int *out8, int *out9,
