@@ -15,6 +15,7 @@
 #include "board/cable_state.h"
 #include "board/clock_state.h"
 #include "board/faults_state.h"
+#include "board/queue/state.h"
 #include "board/jp2k/state.h"
 
 #include <pthread.h>
@@ -40,6 +41,7 @@ struct CardState {
     FaultState faults;
     CableState cable;
     FifoState fifo;
+    QueueState queue;
     Jp2kState jp2k;
 };
 
