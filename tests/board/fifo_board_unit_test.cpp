@@ -182,14 +182,14 @@ TEST_F(FifoBoard, LayoutFollowsTheVideoModeAndTheFlagBase)
     struct Case {
         uint32_t mode, flagbase;
         uint32_t part_a, part_b; // bytes of the video parts
-        uint32_t fields;         // as the jack entry reports them
+        uint32_t xsize, ysize, fields; // as the jack entry reports them
     };
     const Case cases[] = {
-        {0, 0, 1440 * 288 + 4096 - (1440 * 288) % 4096, 1440 * 288 + 4096 - (1440 * 288) % 4096, 2},
-        {0 | 0x40000000, 0, 1440 * 576 + 4096 - (1440 * 576) % 4096, 0, 2}, // frame storage
-        {0x02000000 | 58, 0, 5120 * 1080, 0, 1},                              // 1080p60, 10 bits
-        {0x02000000 | 137, 0x80000, 10240 * 2160, 0, 1},                       // 2160p60 with a second pair
-        {35, 0, 2560 * 720, 0, 1},                                             // 720p60, 8 bits
+        {0, 0, 1440 * 288 + 4096 - (1440 * 288) % 4096, 1440 * 288 + 4096 - (1440 * 288) % 4096, 720, 576, 2},
+        {0 | 0x40000000, 0, 1440 * 576 + 4096 - (1440 * 576) % 4096, 0, 720, 576, 2}, // frame storage
+        {0x02000000 | 58, 0, 5120 * 1080, 0, 1920, 1080, 1},                            // 1080p60, 10 bits
+        {0x02000000 | 137, 0x80000, 10240 * 2160, 0, 3840, 2160, 1}, // 2160p60 with a second pair
+        {35, 0, 2560 * 720, 0, 1280, 720, 1},                        // 720p60, 8 bits
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -209,11 +209,30 @@ TEST_F(FifoBoard, LayoutFollowsTheVideoModeAndTheFlagBase)
         for (unsigned jack = 0; jack < 2; ++jack) {
             size_t shift = 24 * jack;
             EXPECT_EQ(setup.w[19 + shift], c.mode);
+            EXPECT_EQ(setup.w[20 + shift], c.xsize);
+            EXPECT_EQ(setup.w[21 + shift], c.ysize);
             EXPECT_EQ(setup.w[22 + shift], 8u);
             EXPECT_EQ(setup.w[28 + shift], c.fields);
         }
         EXPECT_EQ(fifo(0, kClose).result, KX_OK);
     }
+}
+
+TEST_F(FifoBoard, AFifoLeftByAClosedConnectionIsClosedByTheNext)
+{
+    create(0, 4);
+    ASSERT_EQ(fifo(0, kStart).result, KX_OK);
+    kx_mapmem_exit(kx, 0, 0, 1);
+    kx_close(kx); // as an application that dies with its FIFO open
+    kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    for (auto &slot : kx->fifo)
+        slot.in_use = 1;
+    // The FIFO of the gone connection is no FIFO of this one.
+    EXPECT_EQ(status(0).result, KX_ERROR_FIFOCLOSED);
+    EXPECT_EQ(create(0, 4), 4u);
+    EXPECT_EQ(status(0).w[10], 0u); // a new FIFO, not running
+    ASSERT_EQ(kx_mapmem_init(kx, 0, 0, 1), KX_OK);
 }
 
 TEST_F(FifoBoard, JackDirectionEvenOutputOddInput)

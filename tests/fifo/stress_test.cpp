@@ -1,7 +1,12 @@
-// Two threads stream on two jack pairs of one handle in real time while a
-// third configures the board and polls the FIFOs: nothing deadlocks (a
-// watchdog fails the test instead of letting it hang), no frame is lost or
+// Two threads stream on two jack pairs of one handle while a third
+// configures the board and polls the FIFOs: nothing deadlocks (a watchdog
+// fails the test instead of letting it hang), no frame is lost or
 // duplicated, and the mapping's use count comes back to zero.
+//
+// The board runs its fast clock: time moves only when a request waits, so
+// however slowly a thread runs (a loaded machine, a sanitizer) no stream
+// falls behind the clock. The two streaming threads meet once a frame, so
+// each frame's tick passes with both outputs fed.
 #include "support/fifo_stream.h"
 #include "support/virtual_board.h"
 
@@ -10,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -24,8 +30,8 @@ namespace {
 using kxtest::FifoStream;
 using kxtest::Recorded;
 
-constexpr uint32_t kFrames = 40;
-constexpr uint32_t kPrefill = 12;
+constexpr uint32_t kFrames = 120;
+constexpr uint32_t kPrefill = 6;
 constexpr auto kWatchdog = std::chrono::seconds(90);
 
 // Aborts the process when the test has not finished in time.
@@ -66,8 +72,13 @@ struct Outcome {
 };
 
 // Plays numbered frames and records them until kFrames have come back.
-void stream_frames(kx_handle kx, FifoStream &stream, Outcome &outcome)
+void stream_frames(kx_handle kx, FifoStream &stream, Outcome &outcome, std::barrier<> &frame)
 {
+    // However this stream ends, the other one no longer waits for it.
+    struct Leave {
+        std::barrier<> &frame;
+        ~Leave() { frame.arrive_and_drop(); }
+    } leave{frame};
     uint32_t played = 0;
     for (; played < kPrefill; ++played)
         if ((outcome.error = stream.play(played + 1)) != KX_OK)
@@ -75,6 +86,7 @@ void stream_frames(kx_handle kx, FifoStream &stream, Outcome &outcome)
     if ((outcome.error = stream.start()) != KX_OK)
         return;
     while (outcome.numbers.size() < kFrames) {
+        frame.arrive_and_wait();
         Recorded r = stream.record();
         if ((outcome.error = r.result) != KX_OK)
             return;
@@ -92,19 +104,20 @@ void stream_frames(kx_handle kx, FifoStream &stream, Outcome &outcome)
 TEST(FifoStress, TwoStreamsAndAConfiguringThreadOnOneHandle)
 {
     Watchdog watchdog;
-    setenv("ZAQ_VIRTUAL", "state=none", 1); // the real-time clock
+    setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
     kxtest::reset_card();
     kx_handle kx = kx_open("PCI");
     ASSERT_NE(kx, nullptr);
-    ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 0), KX_OK); // PAL: 32 buffers, 1.28 s of slack
+    ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 0), KX_OK); // PAL: two fields a frame
 
     {
-        FifoStream first(kx, 0, 1, KX_FIFO_MAPPED, 32), second(kx, 2, 3, KX_FIFO_DMA, 32);
+        FifoStream first(kx, 0, 1, KX_FIFO_MAPPED, 16), second(kx, 2, 3, KX_FIFO_DMA, 16);
         ASSERT_TRUE(first.ready());
         ASSERT_TRUE(second.ready());
         Outcome outcomes[2];
         std::atomic<int> streaming{2};
         std::atomic<unsigned> polls{0};
+        std::barrier<> frame(2);
         std::atomic<int> poll_error{KX_OK};
 
         std::thread configure([&] {
@@ -125,15 +138,15 @@ TEST(FifoStress, TwoStreamsAndAConfiguringThreadOnOneHandle)
                 kx_fifo_configinfo config{};
                 kx_fifo_configstatus(kx, nullptr, &config);
                 ++polls;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
         std::thread a([&] {
-            stream_frames(kx, first, outcomes[0]);
+            stream_frames(kx, first, outcomes[0], frame);
             --streaming;
         });
         std::thread b([&] {
-            stream_frames(kx, second, outcomes[1]);
+            stream_frames(kx, second, outcomes[1], frame);
             --streaming;
         });
         a.join();
@@ -156,6 +169,7 @@ TEST(FifoStress, TwoStreamsAndAConfiguringThreadOnOneHandle)
     // Every FIFO gave its use of the mapping back.
     EXPECT_EQ(kx_mapmem_headeroffset(kx, 4096, nullptr), KX_ERROR_PROGRAM);
     kx_close(kx);
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
 }
 
 } // namespace
