@@ -555,6 +555,8 @@ TEST_F(TracedFifoTest, TransferFaults)
         EXPECT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), c.expected);
         EXPECT_TRUE(sent(kFifo, 2).empty());
         EXPECT_EQ(driver.transfers().size(), c.short_by ? 1u : 0u);
+        // The tags are taken back: handed in again, the block has them once.
+        EXPECT_EQ(board.words_at(FakeLayout::info(buffer->id & 0xffff))[1], 0u);
         if (!c.warning.empty())
             EXPECT_EQ(driver.trace_lines().at(0), c.warning);
         board.transfer_short = 0;
