@@ -221,6 +221,7 @@ TEST_F(FifoBoard, LayoutFollowsTheVideoModeAndTheFlagBase)
 TEST_F(FifoBoard, AFifoLeftByAClosedConnectionIsClosedByTheNext)
 {
     create(0, 4);
+    create(2, 4);
     ASSERT_EQ(fifo(0, kStart).result, KX_OK);
     kx_mapmem_exit(kx, 0, 0, 1);
     kx_close(kx); // as an application that dies with its FIFO open
@@ -232,6 +233,7 @@ TEST_F(FifoBoard, AFifoLeftByAClosedConnectionIsClosedByTheNext)
     EXPECT_EQ(status(0).result, KX_ERROR_FIFOCLOSED);
     EXPECT_EQ(create(0, 4), 4u);
     EXPECT_EQ(status(0).w[10], 0u); // a new FIFO, not running
+    EXPECT_EQ(status(2).result, KX_ERROR_FIFOCLOSED); // the other one left ended too
     ASSERT_EQ(kx_mapmem_init(kx, 0, 0, 1), KX_OK);
 }
 

@@ -162,6 +162,37 @@ TEST_P(Loopback, FaultsShowInTheFifoCodesAndCounts)
     }
 }
 
+// A buffer taken for a tick plays at that tick: the frame before it repeats
+// meanwhile (no drop: nothing was due), and it arrives on the input's next
+// frame; a buffer handed back after it follows it.
+TEST_P(Loopback, ATimedBufferPlaysAtItsTick)
+{
+    open();
+    ASSERT_EQ(stream->play(1), KX_OK);
+    int start = 0;
+    ASSERT_EQ(stream->start(&start), KX_OK);
+    const int fields = GetParam().videomode == 0 ? 2 : 1;
+    const int when = start + 20 * fields;
+    ASSERT_EQ(stream->play(2, when), KX_OK);
+    ASSERT_EQ(stream->play(3), KX_OK);
+    std::vector<Recorded> seen;
+    while (seen.empty() || seen.back().number != 2) {
+        Recorded r = stream->record();
+        ASSERT_EQ(r.result, KX_OK);
+        ASSERT_LT(r.tick, when + 10 * fields) << "frame 2 never came";
+        if (r.played)
+            seen.push_back(r);
+    }
+    EXPECT_EQ(seen.back().tick, when + fields);
+    EXPECT_TRUE(seen.back().intact) << seen.back().broken;
+    for (size_t i = 0; i + 1 < seen.size(); ++i)
+        EXPECT_EQ(seen[i].number, 1u); // repeated while frame 2 waited
+    EXPECT_GE(seen.size(), 19u);
+    kx_fifo_info out{};
+    ASSERT_EQ(kx_fifo_status(kx, stream->output(), &out), KX_OK);
+    EXPECT_EQ(out.dropped, 0);
+}
+
 // The FIFO's geometry as the library reads it from the board.
 TEST_P(Loopback, ConfigStatusAndAncLayoutComeFromTheBoard)
 {
@@ -176,6 +207,32 @@ TEST_P(Loopback, ConfigStatusAndAncLayoutComeFromTheBoard)
     std::string text(static_cast<size_t>(required) + 1, '\0');
     ASSERT_EQ(kx_fifo_anclayout(kx, stream->input(), text.data(), static_cast<int>(text.size()), &required), KX_OK);
     EXPECT_NE(text.find("<repeat count="), std::string::npos) << text;
+}
+
+// The FIFO memory mode the board keeps is what the library's FIFOs are made
+// under: mode 2 refuses video by DMA.
+TEST(FifoMemoryMode, TheBoardReportsItAndTheLibraryHonoursIt)
+{
+    setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
+    kxtest::reset_card();
+    kx_handle kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    kx_fifo_memorymode_info mode{2, 0};
+    ASSERT_EQ(kx_fifo_memorymode(kx, &mode), KX_OK);
+    int value = -1;
+    ASSERT_EQ(kx_query(kx, KX_QUERY_FIFO_MEMORYMODE, 0, &value), KX_OK);
+    EXPECT_EQ(value, 2);
+    kx_fifo *fifo = nullptr;
+    EXPECT_EQ(kx_fifo_init(kx, &fifo, 0, 0, KX_FIFO_DMA, 0, 4), KX_ERROR_PARAMETER);
+    EXPECT_EQ(fifo, nullptr);
+    ASSERT_EQ(kx_fifo_init(kx, &fifo, 0, 0, KX_FIFO_MAPPED, 0, 4), KX_OK);
+    // No new partition while a FIFO is open.
+    mode.mode = 0;
+    EXPECT_EQ(kx_fifo_memorymode(kx, &mode), KX_ERROR_FIFOOPENED);
+    EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+    EXPECT_EQ(kx_fifo_memorymode(kx, &mode), KX_OK);
+    kx_close(kx);
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
 }
 
 const Setup kSetups[] = {

@@ -60,17 +60,22 @@ public:
     kx_fifo *output() { return out_; }
     kx_fifo *input() { return in_; }
 
-    int start()
+    // Starts both; *when receives the output's start tick.
+    int start(int *when = nullptr)
     {
-        int result = kx_fifo_start(kx_, out_);
+        int result = kx_fifo_startex(kx_, out_, when, nullptr, nullptr, nullptr);
         return result == KX_OK ? kx_fifo_start(kx_, in_) : result;
     }
 
-    // Plays frame `number`.
-    int play(uint32_t number)
+    // Plays frame `number`: next in order, or at field tick `when`.
+    int play(uint32_t number, int when = -1)
     {
         kx_fifo_buffer *buffer = nullptr;
-        int result = kx_fifo_getbuffer(kx_, out_, &buffer, nullptr, 0);
+        kx_fifo_bufferinfo timed{};
+        timed.size = KX_FIFO_BUFFERINFO_BYTES;
+        timed.when = when;
+        int result = when < 0 ? kx_fifo_getbuffer(kx_, out_, &buffer, nullptr, 0)
+                              : kx_fifo_getbuffer(kx_, out_, &buffer, &timed, KX_FIFO_FLAG_TIMED);
         if (result != KX_OK)
             return result;
         attach(*buffer, 0);

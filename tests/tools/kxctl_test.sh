@@ -52,6 +52,7 @@ expect 1 "fifo info: KX_ERROR_JACK_INVALID" -- fifo info 9
 expect 2 "fifo info needs a JACK" -- fifo info
 expect 2 "unknown fifo action" -- fifo rewind
 expect 2 "unknown fifo option --speed" -- fifo loop --speed 2
+expect 1 "fifo output: KX_ERROR_JACK_INVALID" -- fifo play pattern --jack 1 --frames 2
 recorded="$(mktemp)"
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 "input 1: 3 frames" -- fifo record "$recorded" --frames 3
 if [ "$(stat -c %s "$recorded")" -ne $((3 * 720 * 576 * 2)) ]; then

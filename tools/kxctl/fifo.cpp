@@ -210,9 +210,17 @@ struct Stream {
     Status status;
 };
 
+// Opens the stream's FIFO; an output stream needs an output jack and an
+// input stream an input jack (KX_ERROR_JACK_INVALID otherwise).
 int open_stream(kx_handle kx, Stream &stream)
 {
-    int result = geometry_of(kx, stream.jack, stream.geometry);
+    kx_jack_status_info status{};
+    int result = kx_jack_status(kx, stream.jack, &status);
+    bool input = std::strcmp(stream.what, "input") == 0;
+    if (result == KX_OK && (status.word[3] == KX_JACK_DIRECTION_INPUT) != input)
+        result = KX_ERROR_JACK_INVALID;
+    if (result == KX_OK)
+        result = geometry_of(kx, stream.jack, stream.geometry);
     if (result == KX_OK)
         result = kx_fifo_init(kx, &stream.fifo, stream.jack, 0, KX_FIFO_MAPPED, 0, 0);
     return result;

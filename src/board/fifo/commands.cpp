@@ -57,14 +57,17 @@ void put_tick(const Card &card, Block &block, size_t at, uint64_t tick)
     block.set(at + 2, low(clock));
 }
 
-// The FIFO on `jack` of the requesting connection. A FIFO that another
+// The FIFO on `jack` of the requesting connection. FIFOs that another
 // connection left behind (its opener is gone: a card is held by one opener
-// at a time) is closed first.
+// at a time) are closed first, on every jack, so they stop playing.
 FifoJack *live_fifo(Card &card, const Block &block, unsigned jack)
 {
+    for (unsigned at = 0; at < kBoardJacks; ++at) {
+        const FifoJack &other = card.state.fifo.jacks[at];
+        if (other.open && other.key != block.get(1))
+            fifo_close(card, at);
+    }
     FifoJack &fifo = card.state.fifo.jacks[jack];
-    if (fifo.open && fifo.key != block.get(1))
-        fifo_close(card, jack);
     return fifo.open ? &fifo : nullptr;
 }
 
