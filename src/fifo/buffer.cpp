@@ -275,7 +275,11 @@ int putbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *buffer, kx_fifo_
         else
             fifo->audio_missing = anc_part_missing(*buffer, 0) || anc_part_missing(*buffer, 1);
     }
-    if (result == KX_OK && is_output(fifo))
+    // The tags of this call, taken back when the buffer is not queued, so
+    // that handing it in again writes them once.
+    const uint32_t tags_from = n >= 0 ? fifo->info[n].position : 0;
+    const bool tagged = result == KX_OK && is_output(fifo);
+    if (tagged)
         result = write_output_block(kx, fifo, n, *buffer);
     if (result == KX_OK && (fifo->mode & (kModeVideoDma | kModeAudioDma)) &&
         !(flags & KX_FIFO_FLAG_MAPPED))
@@ -308,6 +312,10 @@ int putbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *buffer, kx_fifo_
                 pinfo->clock_low = block.signed_word(10);
             }
         }
+    }
+    if (tagged && result != KX_OK && fifo->info[n].position != tags_from) {
+        fifo->info[n].position = tags_from;
+        words_of(fifo->info[n].block)[tags_from] = 0;
     }
     if (diag::traced(kx->trace_flags, KX_TRACE_FIFO, result)) {
         diag::trace_line(kx, "kx_fifo_putbuffer(kx,jack=%d,buffer=%d,bufferinfo) = %s\n",

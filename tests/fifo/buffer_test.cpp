@@ -555,6 +555,8 @@ TEST_F(TracedFifoTest, TransferFaults)
         EXPECT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), c.expected);
         EXPECT_TRUE(sent(kFifo, 2).empty());
         EXPECT_EQ(driver.transfers().size(), c.short_by ? 1u : 0u);
+        // The tags are taken back: handed in again, the block has them once.
+        EXPECT_EQ(board.words_at(FakeLayout::info(buffer->id & 0xffff))[1], 0u);
         if (!c.warning.empty())
             EXPECT_EQ(driver.trace_lines().at(0), c.warning);
         board.transfer_short = 0;
@@ -764,6 +766,45 @@ TEST_F(FifoTest, NoTransferReachesPastTheHostBuffer)
     // Video field 1 and channels 0 to 6 moved; channel 7 had no room.
     EXPECT_EQ(driver.transfers().size(), 8u);
     EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FifoTest, RimItemOnTheDirectBackendOnly)
+{
+    constexpr uint32_t kRim = 0x0c4d4952;
+    for (uint32_t device_type : {0u, 6u}) {
+        SCOPED_TRACE(device_type);
+        kx_close(kx);
+        driver.device_type = device_type;
+        kx = driver.open();
+        ASSERT_NE(kx, nullptr);
+        board.query179 = 1;
+        board.next_buffer = 0;
+        kx_fifo *fifo = open_fifo(0, 4);
+        kx_fifo_buffer *buffer = nullptr;
+        ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
+        static Host host;
+        buffer->dma.addr = reinterpret_cast<char *>(host.bytes);
+        buffer->dma.size = 0x20000;
+        buffer->flags |= KX_FIFO_FLAG_STORAGE;
+        buffer->storage9 = 0x99;
+        buffer->xsize = 1920;
+        buffer->ysize = 1080;
+        ASSERT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), KX_OK);
+        const uint32_t *block = board.words_at(FakeLayout::info(0));
+        const bool direct = device_type == 0;
+        EXPECT_EQ(block[56], direct ? kRim : 0u);
+        if (direct) {
+            EXPECT_EQ(block[57], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(host.bytes)));
+            EXPECT_EQ(block[58], 0x20000u);
+            EXPECT_EQ(block[59], 0x99u);
+            EXPECT_EQ(block[60], 0u);
+        }
+        EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+    }
 }
 
 } // namespace
