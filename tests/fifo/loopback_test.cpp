@@ -209,6 +209,52 @@ TEST_P(Loopback, ConfigStatusAndAncLayoutComeFromTheBoard)
     EXPECT_NE(text.find("<repeat count="), std::string::npos) << text;
 }
 
+// A cable between cards: what card 0 plays on jack 0, card 1 records on
+// jack 1, each card opened by a handle of its own (as a playout and a
+// capture process would).
+TEST(FifoAcrossCards, FramesCrossTheCableFromOneCardToTheOther)
+{
+    setenv("ZAQ_VIRTUAL", "state=none,clock=fast,cards=2", 1);
+    kxtest::reset_card("PCI,card=0");
+    kxtest::reset_card("PCI,card=1");
+    setenv("ZAQ_VIRTUAL", "state=none,clock=fast,cards=2,cable=0:0>1:1", 1);
+    kx_handle player = kx_open("PCI,card=0"), recorder = kx_open("PCI,card=1");
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(recorder, nullptr);
+    {
+        FifoStream stream(player, 0, recorder, 1, KX_FIFO_DMA, 8);
+        ASSERT_TRUE(stream.ready());
+        uint32_t played = 0;
+        for (; played < 4; ++played)
+            ASSERT_EQ(stream.play(played + 1), KX_OK);
+        ASSERT_EQ(stream.start(), KX_OK);
+        std::vector<uint32_t> numbers;
+        while (numbers.size() < 30) {
+            Recorded r = stream.record();
+            ASSERT_EQ(r.result, KX_OK);
+            if (r.played) {
+                EXPECT_TRUE(r.intact) << r.broken;
+                numbers.push_back(r.number);
+            }
+            ASSERT_EQ(stream.play(++played), KX_OK);
+        }
+        for (uint32_t i = 0; i < numbers.size(); ++i)
+            EXPECT_EQ(numbers[i], i + 1);
+        // Jack 1 of card 0 has no cable now: it shows the pattern.
+        kx_fifo *local = nullptr;
+        ASSERT_EQ(kx_fifo_init(player, &local, 1, 0, KX_FIFO_MAPPED, 0, 4), KX_OK);
+        ASSERT_EQ(kx_fifo_start(player, local), KX_OK);
+        kx_fifo_buffer *buffer = nullptr;
+        ASSERT_EQ(kx_fifo_getbuffer(player, local, &buffer, nullptr, 0), KX_OK);
+        EXPECT_NE(static_cast<uint32_t>(buffer->ltc_ub), FifoStream::kUserBits | static_cast<uint32_t>(buffer->ltc_tc));
+        EXPECT_EQ(kx_fifo_putbuffer(player, local, buffer, nullptr), KX_OK);
+        EXPECT_EQ(kx_fifo_free(player, local), KX_OK);
+    }
+    kx_close(recorder);
+    kx_close(player);
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
+}
+
 // The FIFO memory mode the board keeps is what the library's FIFOs are made
 // under: mode 2 refuses video by DMA.
 TEST(FifoMemoryMode, TheBoardReportsItAndTheLibraryHonoursIt)

@@ -32,10 +32,16 @@ public:
 
     // FIFOs on `output` and `input` of an 8-bit mode, in mapped (bdma 0) or
     // DMA (bdma 1) mode.
-    FifoStream(kx_handle kx, int output, int input, int bdma, int nframes = 0) : kx_(kx), bdma_(bdma)
+    FifoStream(kx_handle kx, int output, int input, int bdma, int nframes = 0)
+        : FifoStream(kx, output, kx, input, bdma, nframes)
+    {
+    }
+    // The output on one handle, the input on another (of another card).
+    FifoStream(kx_handle kx, int output, kx_handle input_kx, int input, int bdma, int nframes = 0)
+        : kx_(kx), in_kx_(input_kx), bdma_(bdma)
     {
         EXPECT_EQ(kx_fifo_init(kx, &out_, output, 0, bdma, 0, nframes), KX_OK);
-        EXPECT_EQ(kx_fifo_init(kx, &in_, input, 0, bdma, 0, nframes), KX_OK);
+        EXPECT_EQ(kx_fifo_init(input_kx, &in_, input, 0, bdma, 0, nframes), KX_OK);
         kx_fifo_configinfo config{};
         EXPECT_EQ(kx_fifo_configstatus(kx, out_, &config), KX_OK);
         host_bytes_ = static_cast<size_t>(config.vbuffersize) + static_cast<size_t>(config.driver1);
@@ -54,7 +60,7 @@ public:
         if (out_)
             EXPECT_EQ(kx_fifo_free(kx_, out_), KX_OK);
         if (in_)
-            EXPECT_EQ(kx_fifo_free(kx_, in_), KX_OK);
+            EXPECT_EQ(kx_fifo_free(in_kx_, in_), KX_OK);
     }
     bool ready() const { return out_ && in_; }
     kx_fifo *output() { return out_; }
@@ -64,7 +70,7 @@ public:
     int start(int *when = nullptr)
     {
         int result = kx_fifo_startex(kx_, out_, when, nullptr, nullptr, nullptr);
-        return result == KX_OK ? kx_fifo_start(kx_, in_) : result;
+        return result == KX_OK ? kx_fifo_start(in_kx_, in_) : result;
     }
 
     // Plays frame `number`: next in order, or at field tick `when`.
@@ -109,7 +115,7 @@ public:
     {
         Recorded r;
         kx_fifo_buffer *buffer = nullptr;
-        r.result = kx_fifo_getbuffer(kx_, in_, &buffer, nullptr, 0);
+        r.result = kx_fifo_getbuffer(in_kx_, in_, &buffer, nullptr, 0);
         if (r.result != KX_OK)
             return r;
         r.tick = buffer->tick;
@@ -124,7 +130,7 @@ public:
                   buffer->vitc_tc2 == static_cast<int32_t>(r.number * 5),
               "timecodes");
         kx_fifo_ancpacket packet{}, expected = packet_of(r.number);
-        check(kx_fifo_anc(kx_, in_, buffer, &packet) == KX_OK && packet.linenr == expected.linenr &&
+        check(kx_fifo_anc(in_kx_, in_, buffer, &packet) == KX_OK && packet.linenr == expected.linenr &&
                   packet.did == expected.did && packet.sdid == expected.sdid &&
                   packet.datacount == expected.datacount && packet.field == expected.field &&
                   std::memcmp(packet.data, expected.data, static_cast<size_t>(expected.datacount)) == 0,
@@ -132,7 +138,7 @@ public:
         uint8_t block[248], want[16];
         int count = 0;
         block_of(r.number, want);
-        check(kx_fifo_ancdata(kx_, in_, block, sizeof block, &count) == KX_OK && count == 16 &&
+        check(kx_fifo_ancdata(in_kx_, in_, block, sizeof block, &count) == KX_OK && count == 16 &&
                   std::memcmp(block, want, sizeof want) == 0,
               "raw ANC block");
         // In DMA mode the data arrives in the host buffer as the buffer goes
@@ -140,10 +146,10 @@ public:
         // capture into it again).
         if (bdma_ == 0) {
             check_picture_and_sound(*buffer, r, check);
-            r.result = kx_fifo_putbuffer(kx_, in_, buffer, nullptr);
+            r.result = kx_fifo_putbuffer(in_kx_, in_, buffer, nullptr);
         } else {
             attach(*buffer, 1);
-            r.result = kx_fifo_putbuffer(kx_, in_, buffer, nullptr);
+            r.result = kx_fifo_putbuffer(in_kx_, in_, buffer, nullptr);
             if (r.result == KX_OK)
                 check_picture_and_sound(*buffer, r, check);
         }
@@ -233,7 +239,7 @@ private:
         return address(buffer, part) + s * 8 + (channel % 2) * 4;
     }
 
-    kx_handle kx_;
+    kx_handle kx_, in_kx_;
     int bdma_;
     kx_fifo *out_ = nullptr, *in_ = nullptr;
     size_t host_bytes_ = 0, pitch_ = 0, lines_[2] = {};
