@@ -262,6 +262,10 @@ void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool liv
                                 anc_length});
     if (uint8_t *info2 = board_bytes(card, buffer_at(fifo, index, layout.info[1]), 4))
         std::memset(info2, 0, 4);
+    // The packets travel in the ANC list; the ancillary parts carry nothing.
+    for (uint32_t part : layout.anc)
+        if (uint8_t *head = board_bytes(card, buffer_at(fifo, index, part), 4))
+            std::memset(head, 0, 4);
     if (uint8_t *reserved = board_bytes(card, anc_list_at(fifo, index) - 4, 4))
         std::memset(reserved, 0, 4);
     if (uint8_t *list = board_bytes(card, anc_list_at(fifo, index), anc_list_bytes(fifo)))
