@@ -92,9 +92,9 @@ void report(benchmark::State &state, uint64_t frames, uint64_t allocated)
 // as the loop's do).
 constexpr int kRing = 8;
 
-void MemcpyBound(benchmark::State &state)
+void MemcpyBound(benchmark::State &state, int mode)
 {
-    size_t bytes = picture_bytes(static_cast<int>(state.range(0)));
+    size_t bytes = picture_bytes(mode);
     HostBuffer source = host_buffer(bytes), sink = host_buffer(bytes);
     std::vector<HostBuffer> outputs, inputs;
     for (int i = 0; i < kRing; ++i) {
@@ -112,13 +112,13 @@ void MemcpyBound(benchmark::State &state)
     }
     report(state, frames, 0);
 }
-BENCHMARK(MemcpyBound)->Arg(kMode1080p)->Arg(kMode2160p)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MemcpyBound, 1080p, kMode1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MemcpyBound, 2160p, kMode2160p)->Unit(benchmark::kMillisecond);
 
 // Plays on jack 0 and records jack 1 of the virtual board, one frame each
 // per iteration, moving the frames by DMA from and to host buffers.
-void Loopback(benchmark::State &state)
+void Loopback(benchmark::State &state, int mode)
 {
-    const int mode = static_cast<int>(state.range(0));
     setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
     kx_driver_install(nullptr, nullptr);
     kx_handle kx = kx_open("PCI");
@@ -186,7 +186,8 @@ void Loopback(benchmark::State &state)
     kx_fifo_free(kx, out);
     kx_close(kx);
 }
-BENCHMARK(Loopback)->Arg(kMode1080p)->Arg(kMode2160p)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Loopback, 1080p, kMode1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Loopback, 2160p, kMode2160p)->Unit(benchmark::kMillisecond);
 
 // A driver that answers at once: a ring of 8 buffers of 1080p60 laid out in
 // a mapping it owns; everything else answers 0.
