@@ -237,6 +237,32 @@ TEST_F(FifoBoard, AFifoLeftByAClosedConnectionIsClosedByTheNext)
     ASSERT_EQ(kx_mapmem_init(kx, 0, 0, 1), KX_OK);
 }
 
+TEST_F(FifoBoard, AFrameOfAnotherRasterShowsAsTheInputsPattern)
+{
+    ASSERT_EQ(kx_jack_option_set(kx, 0, KX_OPTION_VIDEOMODE, 35), KX_OK); // jack 0 plays 720p
+    create(0, 4);
+    create(1, 4); // jack 1 records the card's PAL
+    for (int i = 0; i < 2; ++i) {
+        Reply got = fifo(0, kGet);
+        ASSERT_EQ(got.result, KX_OK);
+        Reply info = part(0, kPartInfo, got.w[6]);
+        uint32_t words[] = {kInfoMarker, kTagLtc, 0x10000000u | static_cast<uint32_t>(i), 0};
+        std::memcpy(at(info.w[8]), words, sizeof words);
+        ASSERT_EQ(fifo(0, kPut, {{6, got.w[6]}}).result, KX_OK);
+    }
+    ASSERT_EQ(fifo(0, kStart).result, KX_OK);
+    ASSERT_EQ(fifo(1, kStart).result, KX_OK);
+    for (int i = 0; i < 3; ++i) {
+        Reply got = fifo(1, kGet);
+        ASSERT_EQ(got.result, KX_OK);
+        std::vector<uint32_t> ltc = info_item(part(1, kPartInfo, got.w[6]).w[8], kTagLtc);
+        ASSERT_EQ(ltc.size(), 1u);
+        EXPECT_NE(ltc[0] >> 28, 1u); // the pattern's timecode, not the output's
+        ASSERT_EQ(fifo(1, kPut, {{6, got.w[6]}}).result, KX_OK);
+    }
+    EXPECT_EQ(status(1).w[18], 1u); // what arrives is of another raster
+}
+
 TEST_F(FifoBoard, JackDirectionEvenOutputOddInput)
 {
     for (unsigned jack = 0; jack < 4; ++jack) {

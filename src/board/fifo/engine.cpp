@@ -222,12 +222,13 @@ uint32_t pattern_audio_block(const FifoJack &fifo, uint8_t *block, uint64_t tick
     return samples;
 }
 
-// Captures into buffer `index` what arrived (`live`: `frame`), or the pattern.
-void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool live, const CableFrame &frame)
+// Captures into buffer `index` what arrived (`arrived`: `frame`), or the
+// pattern. A frame of another raster cannot be taken in: the pattern shows.
+void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool arrived, const CableFrame &frame)
 {
     const FifoLayout &layout = fifo.layout;
-    bool fits = live && same_raster(layout, frame);
-    fifo.mismatch = live && !fits;
+    bool live = arrived && same_raster(layout, frame);
+    fifo.mismatch = arrived && !live;
 
     uint64_t video = buffer_at(fifo, index, layout.video[0]);
     for (unsigned part = 0; part < 2; ++part) {
@@ -235,7 +236,7 @@ void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool liv
         uint8_t *to = board_bytes(card, video + (part ? layout.video_size[0] : 0), bytes);
         if (!to || !bytes)
             continue;
-        const uint8_t *from = fits ? source_bytes(card, frame.card, frame.video_offset[part], bytes) : nullptr;
+        const uint8_t *from = live ? source_bytes(card, frame.card, frame.video_offset[part], bytes) : nullptr;
         if (from)
             std::memcpy(to, from, bytes);
         else
