@@ -162,6 +162,17 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
         return move_region(kx, t, frame, type->selector, t.buffer,
                            static_cast<uint64_t>(t.buffersize), mask);
 
+    const RepackTable table = t.second_backend ? RepackTable::second_backend : RepackTable::standard;
+    const int stored_packing = static_cast<int>(packing_of(stored_format));
+    // A pair without conversion fails before anything moves.
+    const bool supported =
+        t.direction == Direction::to_board
+            ? repack_supported(stored_packing, static_cast<int>(caller_packing), table)
+            : repack_supported(static_cast<int>(caller_packing), stored_packing, table);
+    if (!supported) {
+        report_program_error();
+        return KX_ERROR_PROGRAM;
+    }
     std::optional<uint64_t> size = stored_size(stored_format, store.xsize, store.ysize,
                                                static_cast<uint32_t>(xsize),
                                                t.second_backend ? 0 : mask);
@@ -177,8 +188,6 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
         return KX_ERROR_MALLOC;
     auto *aligned = reinterpret_cast<uint8_t *>(
         (reinterpret_cast<uintptr_t>(temporary.get()) + mask) & ~uintptr_t{mask});
-    const RepackTable table = t.second_backend ? RepackTable::second_backend : RepackTable::standard;
-    const int stored_packing = static_cast<int>(packing_of(stored_format));
     const size_t caller_size = static_cast<size_t>(t.buffersize);
     uint8_t *caller_buffer = t.buffer;
     if (t.direction == Direction::to_board) {

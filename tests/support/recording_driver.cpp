@@ -28,7 +28,7 @@ std::string Request::text(size_t byte_offset) const
 RecordingDriver::RecordingDriver()
 {
     static const kx_driver_ops ops = {sizeof(kx_driver_ops), open_fn, close_fn, ioctl_fn,
-                                      nullptr, nullptr, cancel_fn};
+                                      read_fn, write_fn, cancel_fn};
     if (kx_driver_install(&ops, this) != 0)
         throw std::runtime_error("kx_driver_install refused the recording driver");
 }
@@ -97,6 +97,7 @@ void RecordingDriver::clear()
 {
     std::lock_guard lock(mutex_);
     all_.clear();
+    transfers_.clear();
 }
 
 kx_handle RecordingDriver::open(const char *setup)
@@ -194,6 +195,61 @@ int RecordingDriver::ioctl_fn(void *device, unsigned code, void *block_words, un
     }
     lock.unlock();
     return self->answer(a, block, size, io, perror);
+}
+
+void RecordingDriver::script_transfer(const TransferAnswer &answer)
+{
+    std::lock_guard lock(mutex_);
+    transfer_script_.push_back(answer);
+}
+
+std::vector<DeviceTransfer> RecordingDriver::transfers() const
+{
+    std::lock_guard lock(mutex_);
+    return transfers_;
+}
+
+int RecordingDriver::transfer(bool write, void *buffer, unsigned count, unsigned offset_low,
+                              unsigned offset_high, unsigned *pdone, unsigned *perror)
+{
+    std::lock_guard lock(mutex_);
+    DeviceTransfer t{write, offset_low, offset_high, count, {}};
+    auto *bytes = static_cast<uint8_t *>(buffer);
+    if (write)
+        t.bytes.assign(bytes, bytes + count);
+    transfers_.push_back(std::move(t));
+    TransferAnswer a;
+    if (!transfer_script_.empty()) {
+        a = transfer_script_.front();
+        transfer_script_.pop_front();
+    }
+    if (a.mode == KX_DRIVER_FAILED) {
+        *perror = 31;
+        return KX_DRIVER_FAILED;
+    }
+    if (!write)
+        for (unsigned i = 0; i < count; ++i) {
+            size_t at = size_t{offset_low} + i;
+            bytes[i] = at < read_image.size() ? read_image[at] : 0;
+        }
+    *pdone = a.moved < 0 ? count : static_cast<unsigned>(a.moved);
+    return KX_DRIVER_DONE;
+}
+
+int RecordingDriver::read_fn(void *device, void *buffer, unsigned count, unsigned offset_low,
+                             unsigned offset_high, kx_driver_io *, unsigned *pdone,
+                             unsigned *perror)
+{
+    return static_cast<RecordingDriver *>(device)->transfer(false, buffer, count, offset_low,
+                                                            offset_high, pdone, perror);
+}
+
+int RecordingDriver::write_fn(void *device, const void *buffer, unsigned count,
+                              unsigned offset_low, unsigned offset_high, kx_driver_io *,
+                              unsigned *pdone, unsigned *perror)
+{
+    return static_cast<RecordingDriver *>(device)->transfer(true, const_cast<void *>(buffer), count,
+                                                            offset_low, offset_high, pdone, perror);
 }
 
 ReportCapture::ReportCapture() { kx_report_install(handler, this); }
