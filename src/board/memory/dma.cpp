@@ -71,7 +71,7 @@ int move_list(Card &card, bool to_host, uint64_t list, uint32_t size)
         return KX_ERROR_PARAMETER;
     for (uint32_t at = 0; at < size; at += kEntryWords * 4) {
         uint32_t entry[kEntryWords];
-        if (!host_copy(true, list + at, reinterpret_cast<uint8_t *>(entry), sizeof entry))
+        if (!host_copy(false, list + at, reinterpret_cast<uint8_t *>(entry), sizeof entry))
             return KX_ERROR_TRANSFER;
         const uint64_t host = uint64_t{entry[1]} << 32 | entry[0];
         int result = move_lines(card, to_host, {host, entry[2], entry[3], 1, 0, 0}, entry[3]);
