@@ -290,17 +290,7 @@ TEST(MemoryDma, RectangleAndExtendedBlocks)
     kx_close(kx);
 }
 
-class MemoryDmaForms : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kxtest::reset_card();
-        kx = kx_open("PCI");
-        ASSERT_NE(kx, nullptr);
-    }
-    void TearDown() override { kx_close(kx); }
-    kx_handle kx = nullptr;
-};
+using MemoryDmaForms = kxtest::BoardTest;
 
 TEST_F(MemoryDmaForms, AsyncTransferOnTheBoard)
 {

@@ -333,17 +333,7 @@ TEST(HostTransferFailures, ShortAndFailedMovesOnBothBackends)
 
 // The frame store of the virtual board, written and read back in every
 // packing that converts to and from the stored one.
-class HostTransferBoard : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        kxtest::reset_card();
-        kx = kx_open("PCI");
-        ASSERT_NE(kx, nullptr);
-    }
-    void TearDown() override { kx_close(kx); }
-    kx_handle kx = nullptr;
-};
+using HostTransferBoard = kxtest::BoardTest;
 
 // Bytes of `components` components in the packing of data size `datasize`.
 size_t packed_bytes(int datasize, size_t components)

@@ -32,4 +32,22 @@ inline void reset_card(const char *setup = "PCI")
     kx_close(kx);
 }
 
+// A test on a handle of a freshly reset card of the virtual board.
+class BoardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reset_card();
+        kx = kx_open("PCI");
+        ASSERT_NE(kx, nullptr);
+    }
+    void TearDown() override
+    {
+        if (kx)
+            kx_close(kx);
+    }
+
+    kx_handle kx = nullptr;
+};
+
 } // namespace kxtest
