@@ -1,3 +1,4 @@
+#include "support/driver_test.h"
 #include "support/recording_driver.h"
 #include "support/virtual_board.h"
 
@@ -124,17 +125,13 @@ TEST(MemoryDma, TransferDoesNotWaitForTheGeneralLock)
     RecordingDriver driver;
     kx_handle kx = driver.open();
     ASSERT_NE(kx, nullptr);
-    uint32_t held[12] = {48, KX_BLOCK_MARKER};
-    EXPECT_EQ(tq_driver_post(kx, 23, held, nullptr), KX_OK); // holds the general lock
     uint8_t buffer[16] = {};
-    auto transfer = std::async(std::launch::async, [&] {
+    int result = -1;
+    EXPECT_TRUE(kxtest::runs_beside_general_lock(kx, [&] {
         return kx_memory_dma(kx, 1, buffer, 0, sizeof buffer, nullptr) +
                kx_memory_dma(kx, 0, buffer, 0, sizeof buffer, nullptr);
-    });
-    bool finished = transfer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    EXPECT_EQ(tq_driver_ready(kx, held, nullptr, KX_OK), KX_OK);
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(transfer.get(), KX_OK);
+    }, result));
+    EXPECT_EQ(result, KX_OK);
     kx_close(kx);
 }
 

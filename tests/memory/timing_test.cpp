@@ -1,3 +1,4 @@
+#include "support/driver_test.h"
 #include "support/recording_driver.h"
 #include "support/virtual_board.h"
 
@@ -60,15 +61,11 @@ TEST(VsyncWait, WaitsDoNotTakeTheGeneralLock)
     RecordingDriver driver;
     kx_handle kx = driver.open();
     ASSERT_NE(kx, nullptr);
-    uint32_t held[12] = {48, KX_BLOCK_MARKER};
-    EXPECT_EQ(tq_driver_post(kx, 23, held, nullptr), KX_OK);
-    auto waits = std::async(std::launch::async, [&] {
+    int result = -1;
+    EXPECT_TRUE(kxtest::runs_beside_general_lock(kx, [&] {
         return kx_vsyncwait(kx, 0, nullptr) + kx_vsyncwait(kx, 1, nullptr);
-    });
-    bool finished = waits.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    EXPECT_EQ(tq_driver_ready(kx, held, nullptr, KX_OK), KX_OK);
-    EXPECT_TRUE(finished);
-    EXPECT_EQ(waits.get(), KX_OK);
+    }, result));
+    EXPECT_EQ(result, KX_OK);
     kx_close(kx);
 }
 
