@@ -142,7 +142,7 @@ int capture(Card &card, Block &block)
     image.bytes.assign(bytes, 0);
     uint32_t timecode = 0;
     const Source source = render(card, tick, image, timecode);
-    if (fault_dma(card) || !host_copy(false, host, image.bytes.data(), image.bytes.size()))
+    if (fault_dma(card) || !host_copy(true, host, image.bytes.data(), image.bytes.size()))
         return KX_ERROR_TRANSFER;
     const uint64_t clock = tick_clock_us(card, tick);
     const uint32_t fields = fields_per_frame(raster);
