@@ -45,6 +45,48 @@ expect 0 "^CHECKSUM" -- certify-checksum "$SAMPLE"
 ZAQ_VIRTUAL=state=none,cards=2 expect 0 "" -- --setup PCI,card=1 black
 ZAQ_VIRTUAL=colour=blue expect 1 "ZAQ_VIRTUAL: unknown key 'colour'" -- info
 
+# Frames of the store and captures, on a board kept in a file from one call
+# to the next.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+board="state=$work/board.state"
+ZAQ_VIRTUAL=$board expect 0 "" -- frame put 0 pattern
+ZAQ_VIRTUAL=$board expect 0 "" -- frame get 0 "$work/bars.png"
+ZAQ_VIRTUAL=$board expect 0 "" -- frame get 0 "$work/bars.raw"
+ZAQ_VIRTUAL=$board expect 0 "" -- frame get 0 "$work/bars10.raw" --packing 5
+ZAQ_VIRTUAL=$board expect 0 "" -- frame put 1 "$work/bars10.raw" --packing 5
+ZAQ_VIRTUAL=$board expect 0 "" -- frame get 1 "$work/again.raw"
+ZAQ_VIRTUAL=$board expect 0 "" -- colorbar
+ZAQ_VIRTUAL=$board expect 0 "" -- capture "$work/capture.png"
+ZAQ_VIRTUAL=$board expect 0 "" -- frame put 2 "$work/capture.png"
+ZAQ_VIRTUAL=$board expect 0 "" -- frame get 2 "$work/capture.raw"
+ZAQ_VIRTUAL=$board expect 1 "frame put: KX_ERROR_FRAME_NOACCESS" -- frame put 100000 pattern
+ZAQ_VIRTUAL=$board expect 1 "holds 3 bytes, a frame 829440" -- frame put 0 <(printf abc)
+ZAQ_VIRTUAL=$board expect 2 "not a data size 0-11" -- frame get 0 "$work/x.raw" --packing 12
+ZAQ_VIRTUAL=$board expect 2 "capture takes one FILE.png" -- capture "$work/capture.raw"
+check() { # check WHAT CONDITION...
+  if ! "${@:2}"; then
+    echo "FAIL: $1"
+    failures=$((failures + 1))
+  fi
+}
+luma() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
+falling_bars() { # the luma at the middle of each of eight bars falls from left to right
+  local previous=256 bar value
+  for bar in 0 1 2 3 4 5 6 7; do
+    value="$(luma "$1" $((89 + 180 * bar)))"
+    [ -n "$value" ] && [ "$value" -lt "$previous" ] || return 1
+    previous="$value"
+  done
+}
+check "a picture is written" grep -q PNG <(head -c 8 "$work/bars.png")
+check "the frame round-trips through 10 bits" cmp -s "$work/bars.raw" "$work/again.raw"
+check "the stored pattern shows bars" falling_bars "$work/bars.raw"
+check "the captured colour bars show bars" falling_bars "$work/capture.raw"
+expect 0 "^storagexsize +1284$" -- geometry 0x02000023
+expect 0 "^linesize +3424$" -- geometry 0x02000023
+expect 1 "geometry: KX_ERROR_WRONGMODE" -- geometry 7
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures kxctl check(s) failed"
   exit 1

@@ -122,10 +122,14 @@ Source render(Card &card, uint64_t tick, Image &image, uint32_t &timecode)
     }
 }
 
-// The board's video is 4:2:2 with head room: the SD or the HD matrix.
-uint32_t native_matrix(const RasterInfo &raster)
+// The matrix of what was captured, 4:2:2 with head room: the board's own
+// bars and pattern are BT.709; video from elsewhere is taken as SD or HD
+// video by its width.
+uint32_t captured_matrix(const RasterInfo &raster, Source source)
 {
-    return raster.xsize > 960 ? KX_MATRIXTYPE_274HEAD : KX_MATRIXTYPE_601HEAD;
+    if (source == Source::bars || source == Source::pattern || raster.xsize > 960)
+        return KX_MATRIXTYPE_274HEAD;
+    return KX_MATRIXTYPE_601HEAD;
 }
 
 int capture(Card &card, Block &block)
@@ -153,8 +157,9 @@ int capture(Card &card, Block &block)
     block.set(12, image.xsize);
     block.set(13, image.ysize);
     block.set(14, static_cast<uint32_t>(source));
-    block.set(20, native_matrix(raster));
-    block.set(21, wanted ? wanted : native_matrix(raster));
+    const uint32_t matrix = captured_matrix(raster, source);
+    block.set(20, matrix);
+    block.set(21, wanted ? wanted : matrix);
     block.set(22, timecode);
     block.set(23, static_cast<uint32_t>(tick / fields));
     return KX_OK;
