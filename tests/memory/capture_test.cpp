@@ -364,3 +364,4 @@ TEST_F(CaptureBoard, StatusAndRefusals)
 }
 
 } // namespace
+
