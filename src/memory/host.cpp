@@ -151,7 +151,8 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
         result = KX_ERROR_PARAMETER;
     if (result != KX_OK)
         return result;
-    if (t.buffersize < 0)
+    // No buffer to move: refused here rather than handed to the driver.
+    if (t.buffersize < 0 || (!t.buffer && t.buffersize > 0))
         return KX_ERROR_PARAMETER;
 
     const uint32_t stored_format = type->aux ? format_word(kAuxTypeIndex, packing_of(store.aux_format))

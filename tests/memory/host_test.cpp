@@ -183,10 +183,12 @@ TEST(HostTransferRefusals, RefusedModesAndStores)
         int mode;
         Store store;
         int expected;
+        bool no_buffer = false;
     } cases[] = {
         {"unknown type field", true, 0x150000, {}, KX_ERROR_PARAMETER},
         {"type field with low bits", true, 0x3020000, {}, KX_ERROR_PARAMETER},
         {"data size above 11", true, 12, {}, KX_ERROR_PARAMETER},
+        {"no buffer", true, 0, {}, KX_ERROR_PARAMETER, true},
         {"raw read without read-back", false, 0x50000, {}, KX_ERROR_PARAMETER},
         {"store closed", true, 0, {.word10 = 1}, KX_ERROR_PROGRAM},
         {"no conversion into packing 10", true, 0, {.video_format = 0xa00}, KX_ERROR_PROGRAM},
@@ -199,8 +201,9 @@ TEST(HostTransferRefusals, RefusedModesAndStores)
         ASSERT_NE(kx, nullptr);
         driver.script(description(c.store));
         driver.script(region(0, 4096));
-        int result = c.write ? kx_host2kx(kx, frame.data(), 4096, 64, 4, 0, 1, c.mode)
-                             : kx_kx2host(kx, frame.data(), 4096, 64, 4, 0, 1, c.mode);
+        uint8_t *buffer = c.no_buffer ? nullptr : frame.data();
+        int result = c.write ? kx_host2kx(kx, buffer, 4096, 64, 4, 0, 1, c.mode)
+                             : kx_kx2host(kx, buffer, 4096, 64, 4, 0, 1, c.mode);
         EXPECT_EQ(result, c.expected);
         if (c.expected == KX_ERROR_PROGRAM && c.store.word10 == 0)
             EXPECT_EQ(reports.of_kind(KX_REPORT_ASSERT).back().text.find("ProgramError") !=
