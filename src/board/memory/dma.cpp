@@ -15,6 +15,9 @@ constexpr uint32_t kToHost = 1;
 constexpr uint32_t kList = 3;
 constexpr uint32_t kFirstEngine = 2;
 constexpr uint32_t kLastEngine = 5;
+// More lines than any raster has: a request for more is refused rather
+// than keeping the card busy line by line.
+constexpr uint64_t kMaxLines = 65536;
 
 // Word 16 names the engine (its code in the upper half) or, when it is
 // anything else, carries the high word of the board offset.
@@ -38,13 +41,14 @@ struct Lines {
 };
 
 // Checks every line against board memory and the host buffer's size before
-// moving a byte, so a refused transfer leaves everything as it was.
+// moving a byte, so a refused transfer leaves everything as it was. A
+// transfer moves at most the request's size.
 int move_lines(Card &card, bool to_host, const Lines &t, uint64_t host_bytes)
 {
     if (t.lines == 0 || t.line_bytes == 0)
         return KX_OK;
     const uint64_t last = t.lines - 1;
-    if (t.line_bytes > host_bytes ||
+    if (t.lines > kMaxLines || t.line_bytes > host_bytes || t.lines > host_bytes / t.line_bytes ||
         (t.host_pitch && last > (host_bytes - t.line_bytes) / t.host_pitch))
         return KX_ERROR_PARAMETER;
     if (t.board_pitch && last > (kCardMemoryBytes - t.line_bytes) / t.board_pitch)
