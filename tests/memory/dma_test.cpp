@@ -336,6 +336,15 @@ TEST_F(MemoryDmaForms, RectangleAndStridedTransfers)
     EXPECT_EQ(kx_memory_dmarect(kx, 0, reinterpret_cast<void *>(8), 12, base, 0, 0, 4, 3, 16, 0,
                                 nullptr),
               KX_ERROR_TRANSFER);
+    // A strided transfer moves no more than its size, in no more lines than
+    // a raster has.
+    std::vector<uint8_t> many(100000);
+    EXPECT_EQ(kx_memory_dmaex(kx, 0, many.data(), 100, base, 0, 101, 0, 1, 0, 0, nullptr),
+              KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_memory_dmaex(kx, 0, many.data(), 100000, base, 0, 100000, 0, 1, 0, 0, nullptr),
+              KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_memory_dmaex(kx, 0, many.data(), 100000, base, 0, 65536, 0, 1, 1, 0, nullptr),
+              KX_OK);
 }
 
 // The list form, which the library does not send, as a driver client
