@@ -335,6 +335,11 @@ TEST_F(CaptureBoard, LiveInputShowsThePatternWhenNothingArrives)
     for (size_t x = 1; x < 1440; x += 2)
         lumas.insert(frame[x]);
     EXPECT_GE(lumas.size(), 8u); // bars and the moving bar
+    // An input that lost its signal passes on black.
+    ASSERT_EQ(kx_debugoption(kx, "signal_loss=2"), KX_OK);
+    frame = grab();
+    EXPECT_EQ(frame[1], 16);
+    EXPECT_EQ(frame[frame.size() - 1], 16);
 }
 
 TEST_F(CaptureBoard, StatusAndRefusals)

@@ -107,19 +107,22 @@ Source render(Card &card, uint64_t tick, Image &image, uint32_t &timecode)
                       image.ysize, image.pitch(), tick, false);
         return Source::bars;
     case Display::live:
-    case Display::input:
-        if (cable_receive(card, kInputJack, tick, frame) == CableSignal::frame &&
-            copy_frame(card, frame, image)) {
+    case Display::input: {
+        const CableSignal signal = cable_receive(card, kInputJack, tick, frame);
+        if (signal == CableSignal::frame && copy_frame(card, frame, image)) {
             timecode = frame.timecode[0];
             return Source::input;
         }
+        if (signal == CableSignal::no_signal) // a lost input passes on black
+            break;
         pattern_video(image.bytes.data(), image.bytes.size(), Packing::yuv422_8, image.xsize,
                       image.ysize, image.pitch(), tick, true);
         return Source::pattern;
-    default:
-        fill_black(image);
-        return Source::black;
     }
+    default: break;
+    }
+    fill_black(image);
+    return Source::black;
 }
 
 // The matrix of what was captured, 4:2:2 with head room: the board's own
