@@ -14,6 +14,7 @@
 #include "board/cable_state.h"
 #include "board/clock_state.h"
 #include "board/faults_state.h"
+#include "board/queue/state.h"
 #include "board/jp2k/state.h"
 
 #include <pthread.h>
@@ -38,6 +39,7 @@ struct CardState {
     ClockState clock;
     FaultState faults;
     CableState cable;
+    QueueState queue;
     Jp2kState jp2k;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/backend.h"
+#include "core/records.h"
 #include "platform/device.h"
 #include "platform/sync.h"
 #include "zaqoem/types.h"
@@ -70,4 +71,6 @@ struct kx_handle_record {
     kx::core::LockSlot direct[kx::core::kJacks];
 
     kx::core::BackendTable backend{};
+
+    kx::core::OwnedRecords queues;
 };

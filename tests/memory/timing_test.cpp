@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <vector>
 
@@ -165,16 +164,7 @@ TEST(FrameInfo, StoredFramesAndStreamBuffers)
 // On the fast clock a wait returns at once with the tick it waited for.
 class TimingBoard : public kxtest::BoardTest {
 protected:
-    void SetUp() override
-    {
-        setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
-        BoardTest::SetUp();
-    }
-    void TearDown() override
-    {
-        BoardTest::TearDown();
-        setenv("ZAQ_VIRTUAL", "state=none", 1);
-    }
+    TimingBoard() : BoardTest("state=none,clock=fast") {}
 };
 
 TEST_F(TimingBoard, VsyncWaitsAdvanceTheFastClock)
