@@ -10,6 +10,7 @@
 #include "zaqoem/memory.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -130,7 +131,8 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
     const uint32_t type_field = static_cast<uint32_t>(mode) & KX_TYPE_MASK;
     std::optional<TransferType> type = transfer_type(type_field);
     if (type && type->aux) {
-        t.buffersize = 2 * xsize;
+        const int64_t aux_size = int64_t{2} * xsize;
+        t.buffersize = aux_size > INT32_MAX ? -1 : static_cast<int>(aux_size);
     } else {
         if (static_cast<uint32_t>(xsize) != store.xsize) {
             if (t.direction == Direction::to_board)
@@ -181,6 +183,8 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
         report_program_error();
         size = 0;
     }
+    if (*size > INT32_MAX) // more than a transfer can say
+        return KX_ERROR_PARAMETER;
     // Zeroed, so that what a short caller's buffer does not cover goes to
     // the board (or to the caller) as zeros rather than stale heap bytes.
     std::unique_ptr<uint8_t, FreeDeleter> temporary(
