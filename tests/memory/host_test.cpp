@@ -327,9 +327,19 @@ TEST(HostTransferFailures, ShortAndFailedMovesOnBothBackends)
                   devtype == 6 ? KX_ERROR_TRANSFER : KX_ERROR_PARAMETER);
         // The deep formats exist on the first backend only.
         driver.script(description(Store{}));
-        driver.script(region(0, 4096));
+        if (devtype != 6)
+            driver.script(region(0, 4096));
         EXPECT_EQ(kx_host2kx(kx, frame.data(), 512, 64, 4, 0, 1, 0x100000),
                   devtype == 6 ? KX_ERROR_PARAMETER : KX_OK);
+        // Nor has it the conversion into 16-bit little-endian from the
+        // 10-bit words with the first component on top.
+        Store deep;
+        deep.video_format = 0x300;
+        driver.script(description(deep));
+        if (devtype != 6)
+            driver.script(region(0, 4096));
+        EXPECT_EQ(kx_host2kx(kx, frame.data(), 512, 64, 4, 0, 1, KX_DATASIZE_10BIT_LE_HIGH),
+                  devtype == 6 ? KX_ERROR_PROGRAM : KX_OK);
         kx_close(kx);
     }
 }
