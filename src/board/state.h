@@ -9,6 +9,7 @@
 #include "board/control/picture_state.h"
 #include "board/control/state.h"
 #include "board/diag_state.h"
+#include "board/fifo/state.h"
 #include "board/memory/state.h"
 #include "board/version/state.h"
 #include "board/cable_state.h"
@@ -39,6 +40,7 @@ struct CardState {
     ClockState clock;
     FaultState faults;
     CableState cable;
+    FifoState fifo;
     QueueState queue;
     Jp2kState jp2k;
 };

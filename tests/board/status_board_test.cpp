@@ -251,10 +251,10 @@ TEST_F(BoardStatus, JackOptionsQueriesAndStatus)
     ASSERT_EQ(kx_jack_status(kx, 0, &status), KX_OK);
     EXPECT_EQ(status.word[0], 272u);
     EXPECT_EQ(status.word[2], unsigned{KX_JACK_STATUS_OUTPUT | KX_JACK_STATUS_SIGNAL});
-    EXPECT_EQ(status.word[3], 45u);
+    EXPECT_EQ(status.word[3], unsigned{KX_JACK_DIRECTION_OUTPUT});
     ASSERT_EQ(kx_jack_status(kx, 1, &status), KX_OK);
     EXPECT_EQ(status.word[2], 0u);
-    EXPECT_EQ(status.word[3], 35u);
+    EXPECT_EQ(status.word[3], unsigned{KX_JACK_DIRECTION_INPUT});
 }
 
 TEST_F(BoardStatus, JackMatrixRoundTrip)

@@ -13,9 +13,9 @@
 namespace {
 
 using kxtest::Answer;
-using kxtest::DeviceTransfer;
+using kxtest::RecordingDriver;
 using kxtest::ReportCapture;
-using kxtest::TransferAnswer;
+using kxtest::Transfer;
 
 constexpr unsigned kCommandRaster = 42;
 constexpr unsigned kCommandRegion = 49;
@@ -123,9 +123,13 @@ TEST_F(HostTransfer, RepacksBetweenTheCallersAndTheStoredPacking)
         ASSERT_EQ(ten_bit(moved[0].bytes, i), frame[i] * 4u) << i;
 
     // Reading back: the stored 10-bit values, truncated to 8 bits.
-    driver.read_image.assign(0x2000, 0);
-    driver.read_image.insert(driver.read_image.end(), moved[0].bytes.begin(), moved[0].bytes.end());
-    driver.read_image[0x2000] |= 3; // low bits the 8-bit reader drops
+    std::vector<uint8_t> stored_bytes = moved[0].bytes;
+    stored_bytes[0] |= 3; // low bits the 8-bit reader drops
+    driver.transfer = [&](const Transfer &t, void *buffer) {
+        EXPECT_EQ(t.offset_low, 0x2000u);
+        std::memcpy(buffer, stored_bytes.data(), std::min<size_t>(t.count, stored_bytes.size()));
+        return static_cast<int64_t>(t.count);
+    };
     driver.clear();
     driver.script(description(store));
     driver.script(region(0x2000, static_cast<uint32_t>(stored)));
@@ -309,22 +313,23 @@ TEST(HostTransferFailures, ShortAndFailedMovesOnBothBackends)
 {
     for (uint32_t devtype : {0u, 6u}) {
         SCOPED_TRACE(devtype);
-        kxtest::RecordingDriver driver;
+        RecordingDriver driver;
         driver.device_type = devtype;
         kx_handle kx = driver.open();
         ASSERT_NE(kx, nullptr);
         std::vector<uint8_t> frame(512);
         driver.script(description(Store{}));
         driver.script(region(0, 512));
-        driver.script_transfer(TransferAnswer{KX_DRIVER_DONE, 100});
+        driver.transfer = [](const Transfer &, void *) { return int64_t{100}; };
         // The second backend does not check the count.
         EXPECT_EQ(kx_host2kx(kx, frame.data(), 512, 64, 4, 0, 1, 0),
                   devtype == 6 ? KX_OK : KX_ERROR_PARAMETER);
         driver.script(description(Store{}));
         driver.script(region(0, 512));
-        driver.script_transfer(TransferAnswer{KX_DRIVER_FAILED, 0});
+        driver.transfer = [](const Transfer &, void *) { return RecordingDriver::kTransferFailed; };
         EXPECT_EQ(kx_kx2host(kx, frame.data(), 512, 64, 4, 0, 1, 0),
                   devtype == 6 ? KX_ERROR_TRANSFER : KX_ERROR_PARAMETER);
+        driver.transfer = nullptr;
         // The deep formats exist on the first backend only.
         driver.script(description(Store{}));
         if (devtype != 6)

@@ -7,6 +7,7 @@ namespace kxtest {
 
 namespace {
 constexpr unsigned kCommandTrace = 39;
+constexpr unsigned kTransferError = 31; // a device that does not work
 }
 
 std::vector<uint8_t> Request::bytes() const
@@ -98,6 +99,52 @@ void RecordingDriver::clear()
     std::lock_guard lock(mutex_);
     all_.clear();
     transfers_.clear();
+}
+
+std::vector<Transfer> RecordingDriver::transfers() const
+{
+    std::lock_guard lock(mutex_);
+    return transfers_;
+}
+
+int RecordingDriver::move(Transfer t, void *buffer, unsigned *pdone, unsigned *perror)
+{
+    if (t.write) {
+        const auto *from = static_cast<const uint8_t *>(t.buffer);
+        t.bytes.assign(from, from + t.count);
+    }
+    std::function<int64_t(const Transfer &, void *)> serve;
+    {
+        std::lock_guard lock(mutex_);
+        transfers_.push_back(t);
+        serve = transfer;
+    }
+    int64_t moved = t.count;
+    if (serve)
+        moved = serve(t, buffer);
+    else if (!t.write)
+        std::memset(buffer, 0, t.count);
+    if (moved == kTransferFailed) {
+        *perror = kTransferError;
+        return KX_DRIVER_FAILED;
+    }
+    *pdone = static_cast<unsigned>(moved < 0 ? 0 : moved);
+    return KX_DRIVER_DONE;
+}
+
+int RecordingDriver::read_fn(void *device, void *buffer, unsigned count, unsigned offset_low,
+                             unsigned offset_high, kx_driver_io *, unsigned *pdone, unsigned *perror)
+{
+    return static_cast<RecordingDriver *>(device)->move(
+        Transfer{false, count, offset_low, offset_high, buffer, {}}, buffer, pdone, perror);
+}
+
+int RecordingDriver::write_fn(void *device, const void *buffer, unsigned count, unsigned offset_low,
+                              unsigned offset_high, kx_driver_io *, unsigned *pdone, unsigned *perror)
+{
+    return static_cast<RecordingDriver *>(device)->move(
+        Transfer{true, count, offset_low, offset_high, buffer, {}}, const_cast<void *>(buffer),
+        pdone, perror);
 }
 
 kx_handle RecordingDriver::open(const char *setup)
@@ -192,64 +239,16 @@ int RecordingDriver::ioctl_fn(void *device, unsigned code, void *block_words, un
     if (request.command() != kCommandTrace && !self->script_.empty()) {
         a = self->script_.front();
         self->script_.pop_front();
+    } else if (request.command() != kCommandTrace && self->responder) {
+        auto respond = self->responder;
+        lock.unlock();
+        int32_t result = respond(block, size / 4);
+        if (size >= 16)
+            block[3] = static_cast<uint32_t>(result);
+        return KX_DRIVER_DONE;
     }
     lock.unlock();
     return self->answer(a, block, size, io, perror);
-}
-
-void RecordingDriver::script_transfer(const TransferAnswer &answer)
-{
-    std::lock_guard lock(mutex_);
-    transfer_script_.push_back(answer);
-}
-
-std::vector<DeviceTransfer> RecordingDriver::transfers() const
-{
-    std::lock_guard lock(mutex_);
-    return transfers_;
-}
-
-int RecordingDriver::transfer(bool write, void *buffer, unsigned count, unsigned offset_low,
-                              unsigned offset_high, unsigned *pdone, unsigned *perror)
-{
-    std::lock_guard lock(mutex_);
-    DeviceTransfer t{write, offset_low, offset_high, count, {}};
-    auto *bytes = static_cast<uint8_t *>(buffer);
-    if (write)
-        t.bytes.assign(bytes, bytes + count);
-    transfers_.push_back(std::move(t));
-    TransferAnswer a;
-    if (!transfer_script_.empty()) {
-        a = transfer_script_.front();
-        transfer_script_.pop_front();
-    }
-    if (a.mode == KX_DRIVER_FAILED) {
-        *perror = 31;
-        return KX_DRIVER_FAILED;
-    }
-    if (!write)
-        for (unsigned i = 0; i < count; ++i) {
-            size_t at = size_t{offset_low} + i;
-            bytes[i] = at < read_image.size() ? read_image[at] : 0;
-        }
-    *pdone = a.moved < 0 ? count : static_cast<unsigned>(a.moved);
-    return KX_DRIVER_DONE;
-}
-
-int RecordingDriver::read_fn(void *device, void *buffer, unsigned count, unsigned offset_low,
-                             unsigned offset_high, kx_driver_io *, unsigned *pdone,
-                             unsigned *perror)
-{
-    return static_cast<RecordingDriver *>(device)->transfer(false, buffer, count, offset_low,
-                                                            offset_high, pdone, perror);
-}
-
-int RecordingDriver::write_fn(void *device, const void *buffer, unsigned count,
-                              unsigned offset_low, unsigned offset_high, kx_driver_io *,
-                              unsigned *pdone, unsigned *perror)
-{
-    return static_cast<RecordingDriver *>(device)->transfer(true, const_cast<void *>(buffer), count,
-                                                            offset_low, offset_high, pdone, perror);
 }
 
 ReportCapture::ReportCapture() { kx_report_install(handler, this); }

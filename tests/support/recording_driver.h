@@ -4,8 +4,10 @@
 
 #include <zaqoem.h>
 
+#include <climits>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,17 +47,13 @@ inline std::vector<uint32_t> empty_block(uint32_t bytes, uint32_t key, uint32_t 
 }
 
 // A device read or write as the driver received it.
-struct DeviceTransfer {
+struct Transfer {
     bool write = false;
-    uint32_t offset_low = 0, offset_high = 0;
     unsigned count = 0;
+    uint32_t offset_low = 0;
+    uint32_t offset_high = 0;
+    const void *buffer = nullptr;
     std::vector<uint8_t> bytes; // what a write carried
-};
-
-// How the driver answers one device read or write.
-struct TransferAnswer {
-    int mode = KX_DRIVER_DONE; // KX_DRIVER_DONE or KX_DRIVER_FAILED
-    long moved = -1;           // bytes reported moved; -1 the whole count
 };
 
 // Installs itself as the driver for its lifetime; the virtual board comes
@@ -85,13 +83,17 @@ public:
     void script(const Answer &answer);
     void script(int32_t result) { script(Answer{result}); }
 
-    // Queues answers for the next device reads and writes; an empty script
-    // moves every byte asked for.
-    void script_transfer(const TransferAnswer &answer);
-    // Reads deliver bytes of this image at the offset's low word (zeros
-    // past its end).
-    std::vector<uint8_t> read_image;
-    std::vector<DeviceTransfer> transfers() const;
+    // Answers the requests the script does not (after they are recorded):
+    // it may write the block's reply words and returns the result.
+    std::function<int32_t(uint32_t *block, unsigned words)> responder;
+    // Serves device reads and writes; returns the bytes moved, or
+    // kTransferFailed for a transfer the driver fails outright. Without one a
+    // read delivers zeros and every transfer moves all its bytes.
+    std::function<int64_t(const Transfer &, void *buffer)> transfer;
+    static constexpr int64_t kTransferFailed = INT64_MIN;
+
+    // Every device read and write, in order.
+    std::vector<Transfer> transfers() const;
 
     // Every request but the open request and the trace lines.
     std::vector<Request> requests() const;
@@ -118,16 +120,14 @@ private:
                        unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror);
     static int write_fn(void *device, const void *buffer, unsigned count, unsigned offset_low,
                         unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror);
-    int transfer(bool write, void *buffer, unsigned count, unsigned offset_low,
-                 unsigned offset_high, unsigned *pdone, unsigned *perror);
+    int move(Transfer transfer, void *buffer, unsigned *pdone, unsigned *perror);
     int answer(const Answer &answer, uint32_t *block, unsigned size, kx_driver_io *io,
                unsigned *perror);
 
     mutable std::mutex mutex_;
     std::deque<Answer> script_;
     std::vector<Request> all_;
-    std::deque<TransferAnswer> transfer_script_;
-    std::vector<DeviceTransfer> transfers_;
+    std::vector<Transfer> transfers_;
     Request open_request_;
     std::vector<std::string> names_;
     std::vector<kx_driver_io *> pending_;

@@ -44,6 +44,23 @@ expect 0 "certified: +yes" -- certify "$SAMPLE"
 expect 0 "^CHECKSUM" -- certify-checksum "$SAMPLE"
 ZAQ_VIRTUAL=state=none,cards=2 expect 0 "" -- --setup PCI,card=1 black
 ZAQ_VIRTUAL=colour=blue expect 1 "ZAQ_VIRTUAL: unknown key 'colour'" -- info
+expect 0 "output 0: .* dropped, level .* \\| input 1: 20 frames, 0 dropped" -- fifo loop --frames 20
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"elapsed":[0-9.]+,"output":\{"jack":0,"frames":[0-9]+,"dropped":0,.*"input":\{"jack":1,"frames":30,' -- fifo loop --frames 30 --json
+expect 0 "^jack 1 \(input\): 32 buffers, 720x576, 2 fields, 8-bit" -- fifo info 1
+expect 0 '"video_bytes":5529600,' -- fifo info 0 --mode 0x0200003a --json
+expect 1 "fifo info: KX_ERROR_JACK_INVALID" -- fifo info 9
+expect 2 "fifo info needs a JACK" -- fifo info
+expect 2 "unknown fifo action" -- fifo rewind
+expect 2 "unknown fifo option --speed" -- fifo loop --speed 2
+expect 1 "fifo output: KX_ERROR_JACK_INVALID" -- fifo play pattern --jack 1 --frames 2
+recorded="$(mktemp)"
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "input 1: 3 frames" -- fifo record "$recorded" --frames 3
+if [ "$(stat -c %s "$recorded")" -ne $((3 * 720 * 576 * 2)) ]; then
+  echo "FAIL: kxctl fifo record wrote $(stat -c %s "$recorded") bytes, want 3 PAL frames"
+  failures=$((failures + 1))
+fi
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "output 0: 3 frames, 0 dropped" -- fifo play "$recorded"
+rm -f "$recorded"
 
 # Frames of the store and captures, on a board kept in a file from one call
 # to the next.

@@ -297,6 +297,7 @@ std::optional<uint32_t> query_value(const Card &card, uint32_t query, uint32_t p
     case KX_QUERY_AUDIO_MAXCHANNELS:
     case KX_QUERY_FEATURE_AUDIOCHANNELS: return kMaxAudioChannels;
     case KX_QUERY_ANC_MINLINENR: return kAncMinLine;
+    case KX_QUERY_FIFO_MEMORYMODE: return state.fifo.memory_mode; // as kx_fifo_memorymode set it
     }
     return std::nullopt;
 }
