@@ -19,6 +19,7 @@
 #include "zaqoem/fifo.h"
 #include "zaqoem/timecode.h"
 #include "zaqoem/version.h"
+#include "zaqoem/vtr.h"
 #include "zaqoem/queue.h"
 #include "zaqoem/audio.h"
 #include "zaqoem/jp2k.h"

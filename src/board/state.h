@@ -15,6 +15,7 @@
 #include "board/cable_state.h"
 #include "board/clock_state.h"
 #include "board/faults_state.h"
+#include "board/vtr/state.h"
 #include "board/queue/state.h"
 #include "board/jp2k/state.h"
 
@@ -40,6 +41,7 @@ struct CardState {
     ClockState clock;
     FaultState faults;
     CableState cable;
+    VtrState vtr;
     FifoState fifo;
     QueueState queue;
     Jp2kState jp2k;

@@ -42,6 +42,15 @@ expect 0 "raster: +720 x 576" -- status
 expect 0 "verdict" -- version
 expect 0 "certified: +yes" -- certify "$SAMPLE"
 expect 0 "^CHECKSUM" -- certify-checksum "$SAMPLE"
+expect 0 "^online: +yes" -- vtr info
+expect 0 "^74 04 00 00 00 00$" -- vtr raw "61 0c 01"
+expect 2 "raw takes the bytes of one command" -- vtr raw "61 0c"
+expect 0 "^10 01 11$" -- rs422 0 "20 01 21"
+expect 0 "^\(no answer\)$" -- rs422 1 "20 01 21"
+expect 1 "KX_ERROR_PARAMETER" -- vtr goto 10:00:00:99
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "done +tape 10:00:03:00 +frames 50/50" -- record --tc 10:00:00:00 --frames 50
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "done +tape 01:00:02:00" -- display --tc 01:00:00:00 --frames 25
+ZAQ_VIRTUAL=state=none,vtr=none expect 1 "KX_ERROR_VTR_OFFLINE" -- vtr play
 ZAQ_VIRTUAL=state=none,cards=2 expect 0 "" -- --setup PCI,card=1 black
 ZAQ_VIRTUAL=colour=blue expect 1 "ZAQ_VIRTUAL: unknown key 'colour'" -- info
 expect 0 "output 0: .* dropped, level .* \\| input 1: 20 frames, 0 dropped" -- fifo loop --frames 20
