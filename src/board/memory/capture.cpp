@@ -54,14 +54,16 @@ bool copy_frame(const Card &card, const CableFrame &frame, Image &image)
     if (packing != Packing::yuv422_8 && packing != Packing::yuv422_10)
         return false;
     uint8_t *memory = card_memory(card, frame.card);
-    if (!memory || frame.fields < 1 || frame.fields > 2)
+    if (!memory)
         return false;
     const size_t line = line_bytes(packing, frame.xsize);
     const uint32_t width = std::min(frame.xsize, image.xsize);
     const uint32_t height = std::min(frame.ysize, image.ysize);
+    // Fields in parts of their own interleave; one part holds the lines in order.
+    const bool split = frame.fields == 2 && frame.video_size[1] != 0;
     for (uint32_t y = 0; y < height; ++y) {
-        const unsigned field = frame.fields == 2 ? y % 2 : 0;
-        const uint64_t at = uint64_t{frame.fields == 2 ? y / 2 : y} * line;
+        const unsigned field = split ? y % 2 : 0;
+        const uint64_t at = uint64_t{split ? y / 2 : y} * line;
         if (at + line > frame.video_size[field] ||
             frame.video_offset[field] > kCardMemoryBytes - at - line)
             return false;
