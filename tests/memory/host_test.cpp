@@ -432,3 +432,27 @@ TEST_F(HostTransferBoard, FramesBeyondTheStoreAndBadBuffers)
 }
 
 } // namespace
+
+namespace {
+
+// The same store through the second backend.
+class HostTransferSecondBackend : public kxtest::BoardTest {
+protected:
+    HostTransferSecondBackend() : BoardTest("state=none,devtype=6") {}
+};
+
+TEST_F(HostTransferSecondBackend, FramesRoundTrip)
+{
+    ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 0x02000000), KX_OK); // 10-bit PAL
+    const int x = 720, y = 576;
+    std::vector<uint8_t> frame(size_t{x} * y * 2), back(frame.size());
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<uint8_t>(i * 31 + 7);
+    ASSERT_EQ(kx_host2kx(kx, frame.data(), static_cast<int>(frame.size()), x, y, 2, 1, 0), KX_OK);
+    ASSERT_EQ(kx_kx2host(kx, back.data(), static_cast<int>(back.size()), x, y, 2, 1, 0), KX_OK);
+    EXPECT_EQ(back, frame);
+    EXPECT_EQ(kx_host2kx(kx, frame.data(), static_cast<int>(frame.size()), x, y, 2, 1, 0x100000),
+              KX_ERROR_PARAMETER);
+}
+
+} // namespace
