@@ -370,3 +370,40 @@ TEST_F(CaptureBoard, StatusAndRefusals)
 
 } // namespace
 
+
+namespace {
+
+// A FIFO playing on output 0: the capture shows the frames it plays.
+class CaptureFifo : public kxtest::BoardTest {
+protected:
+    CaptureFifo() : BoardTest("state=none,clock=fast") {}
+};
+
+TEST_F(CaptureFifo, ShowsTheFramesTheOutputPlays)
+{
+    ASSERT_EQ(kx_black(kx), KX_OK);
+    kx_fifo *out = nullptr;
+    ASSERT_EQ(kx_fifo_init(kx, &out, 0, 0, 0, 0, 4), KX_OK);
+    const int frames = 8;
+    for (int frame = 0; frame < frames; ++frame) {
+        kx_fifo_buffer *b = nullptr;
+        ASSERT_EQ(kx_fifo_getbuffer(kx, out, &b, nullptr, 0), KX_OK);
+        for (const kx_fifo_part &part : b->video)
+            if (part.addr && part.size > 0)
+                std::memset(part.addr, 0x50 + frame, static_cast<size_t>(part.size));
+        ASSERT_EQ(kx_fifo_putbuffer(kx, out, b, nullptr), KX_OK);
+        if (frame == 2)
+            ASSERT_EQ(kx_fifo_start(kx, out), KX_OK);
+    }
+    std::vector<uint8_t> frame(720 * 576 * 2);
+    ASSERT_EQ(kx_capture(kx, frame.data(), static_cast<int>(frame.size()), 0, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, KX_CAPTURE_FLAG_NOMATRIX, nullptr),
+              KX_OK);
+    EXPECT_GE(frame[0], 0x50);
+    EXPECT_LT(frame[0], 0x50 + frames);
+    EXPECT_EQ(std::set<uint8_t>(frame.begin(), frame.end()).size(), 1u);
+    EXPECT_EQ(kx_fifo_stop(kx, out, 0), KX_OK);
+    EXPECT_EQ(kx_fifo_free(kx, out), KX_OK);
+}
+
+} // namespace
