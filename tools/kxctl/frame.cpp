@@ -108,6 +108,25 @@ std::vector<uint8_t> rgb_to_yuv(const std::vector<uint8_t> &rgb, uint32_t xsize,
     return yuv;
 }
 
+// Pictures cross the interface as 16-bit little-endian components, into
+// which every stored packing converts and from which all but two convert:
+// 8-bit components widened, or narrowed back to their high bytes.
+std::vector<uint8_t> widen(const std::vector<uint8_t> &bytes)
+{
+    std::vector<uint8_t> words(bytes.size() * 2);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        words[2 * i + 1] = bytes[i];
+    return words;
+}
+
+std::vector<uint8_t> narrow(const std::vector<uint8_t> &words)
+{
+    std::vector<uint8_t> bytes(words.size() / 2);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = words[2 * i + 1];
+    return bytes;
+}
+
 bool write_png(const char *path, const std::vector<uint8_t> &rgb, uint32_t xsize, uint32_t ysize)
 {
     png_image image{};
@@ -238,8 +257,8 @@ int frame_put(Context &context, kx_handle kx, const FrameArgs &args, uint32_t xs
             std::fprintf(stderr, "%s: %s: %s\n", context.program, args.file, error.c_str());
             return kExitFailed;
         }
-        data = rgb_to_yuv(rgb, xsize, ysize, matrix_for(xsize));
-        datasize = KX_DATASIZE_8BIT;
+        data = widen(rgb_to_yuv(rgb, xsize, ysize, matrix_for(xsize)));
+        datasize = KX_DATASIZE_16BIT_LITTLE;
     } else {
         if (!read_file(args.file, data)) {
             std::fprintf(stderr, "%s: cannot read %s\n", context.program, args.file);
@@ -262,13 +281,14 @@ int frame_get(Context &context, kx_handle kx, const FrameArgs &args, uint32_t xs
               uint32_t ysize)
 {
     const bool png = is_png(args.file);
-    const int datasize = png ? KX_DATASIZE_8BIT : args.datasize;
+    const int datasize = png ? KX_DATASIZE_16BIT_LITTLE : args.datasize;
     std::vector<uint8_t> data(packed_bytes(datasize, size_t{xsize} * ysize * 2));
     int result = kx_kx2host(kx, data.data(), static_cast<int>(data.size()), static_cast<int>(xsize),
                             static_cast<int>(ysize), args.frame, 1, KX_TYPE_FRAME | datasize);
     if (result != KX_OK)
         return fail(context, "frame get", result);
-    bool written = png ? write_png(args.file, yuv_to_rgb(data, xsize, ysize, matrix_for(xsize), false),
+    bool written = png ? write_png(args.file,
+                                   yuv_to_rgb(narrow(data), xsize, ysize, matrix_for(xsize), false),
                                    xsize, ysize)
                        : write_file(args.file, data);
     if (!written) {
