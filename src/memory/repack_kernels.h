@@ -10,6 +10,12 @@
 
 namespace kx::memory {
 
+// Components per block of a kernel: whole groups of every packing, small
+// enough that the staged values and both blocks of bytes stay in the
+// first-level cache.
+constexpr size_t kBlock = 768;
+static_assert(kBlock % 48 == 0);
+
 // Converts `components` components, a whole number of the pair's groups.
 using RepackKernel = void (*)(uint8_t *dst, const uint8_t *src, size_t components);
 
