@@ -82,7 +82,21 @@ void same_traffic(uint8_t *__restrict dst, size_t dst_bytes, const uint8_t *__re
 
 using Step = std::function<void()>;
 
-// Runs `candidate` and `reference` alternately; the benchmark's time is the
+// Reads a buffer three times the size of the last-level cache, so that
+// each timed step starts from the same cold cache, as a frame arriving
+// for transfer does, whatever the step before left behind.
+void evict_caches()
+{
+    constexpr size_t kBytes = size_t{96} << 20;
+    static Buffer scratch = make_buffer(kBytes);
+    uint64_t sum = 0;
+    for (size_t i = 0; i < kBytes; i += 64)
+        sum += scratch[i];
+    benchmark::DoNotOptimize(sum);
+}
+
+// Runs `candidate` and `reference` alternately, each from a cold cache; the
+// benchmark's time is the
 // candidate's, "speed" the reference's best time over the candidate's best
 // (above 1: the candidate is faster), "speed_mean" the same on the means.
 void race(benchmark::State &state, const Step &candidate, const Step &reference, size_t bytes_moved)
@@ -90,13 +104,16 @@ void race(benchmark::State &state, const Step &candidate, const Step &reference,
     using Clock = std::chrono::steady_clock;
     double best_candidate = 1e30, best_reference = 1e30, sum_candidate = 0, sum_reference = 0;
     for (auto _ : state) {
+        evict_caches();
         auto t0 = Clock::now();
         reference();
         auto t1 = Clock::now();
-        candidate();
+        evict_caches();
         auto t2 = Clock::now();
+        candidate();
+        auto t3 = Clock::now();
         double r = std::chrono::duration<double>(t1 - t0).count();
-        double c = std::chrono::duration<double>(t2 - t1).count();
+        double c = std::chrono::duration<double>(t3 - t2).count();
         best_reference = std::min(best_reference, r);
         best_candidate = std::min(best_candidate, c);
         sum_reference += r;

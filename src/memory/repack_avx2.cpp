@@ -117,11 +117,15 @@ inline __m128i load128(const void *p) { return _mm_loadu_si128(static_cast<const
 inline __m256i load256(const void *p) { return _mm256_loadu_si256(static_cast<const __m256i *>(p)); }
 inline void store256(void *p, __m256i v) { _mm256_storeu_si256(static_cast<__m256i *>(p), v); }
 
-template <int P>
-void decode_block(const uint8_t *src, uint16_t *staged)
+alignas(32) constexpr uint8_t kSwap16[32] = {1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
+                                             1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14};
+
+// Decodes a block into 16-bit values, little-endian or (Swapped) big-endian.
+template <int P, bool Swapped>
+void decode_block(const uint8_t *src, uint8_t *values)
 {
     const DecodeTables &t = kDecode<P>;
-    for (size_t chunk = 0; chunk < kBlock / 48; ++chunk, src += chunk_bytes(P), staged += 48) {
+    for (size_t chunk = 0; chunk < kBlock / 48; ++chunk, src += chunk_bytes(P), values += 96) {
         for (int v = 0; v < 3; ++v) {
             __m256i bytes = _mm256_setr_m128i(load128(src + t.offset[2 * v]), load128(src + t.offset[2 * v + 1]));
             __m256i window = _mm256_shuffle_epi8(bytes, load256(t.shuffle[v]));
@@ -129,7 +133,9 @@ void decode_block(const uint8_t *src, uint16_t *staged)
                                              load256(t.mask[v]));
             if constexpr (P == 1)
                 value = _mm256_or_si256(value, _mm256_and_si256(window, _mm256_set1_epi16(int16_t(0xff00))));
-            store256(staged + 16 * v, value);
+            if constexpr (Swapped)
+                value = _mm256_shuffle_epi8(value, load256(kSwap16));
+            store256(values + 32 * v, value);
         }
     }
 }
@@ -145,8 +151,9 @@ struct EncodeTables {
 };
 
 // Each lane holds components 0-7 of its twelve in register A and 4-11 in
-// register B; words 0 and 1 come from A, words 2 and 3 from B.
-constexpr EncodeTables encode_tables(bool reversed)
+// register B; words 0 and 1 come from A, words 2 and 3 from B. `Swapped`
+// values are big-endian: their bytes are taken the other way round.
+constexpr EncodeTables encode_tables(bool reversed, bool swapped)
 {
     EncodeTables t{};
     for (int lane = 0; lane < 2; ++lane)
@@ -158,9 +165,10 @@ constexpr EncodeTables encode_tables(bool reversed)
             uint8_t *pair = word >= 2 ? t.pair_b : t.pair_a, *other_pair = word >= 2 ? t.pair_a : t.pair_b;
             uint8_t *third = word >= 2 ? t.third_b : t.third_a, *other_third = word >= 2 ? t.third_a : t.third_b;
             for (int b = 0; b < 2; ++b) {
-                pair[base + b] = uint8_t(2 * c[0] + b);
-                pair[base + 2 + b] = uint8_t(2 * c[1] + b);
-                third[base + b] = uint8_t(2 * c[2] + b);
+                int in = swapped ? 1 - b : b;
+                pair[base + b] = uint8_t(2 * c[0] + in);
+                pair[base + 2 + b] = uint8_t(2 * c[1] + in);
+                third[base + b] = uint8_t(2 * c[2] + in);
                 third[base + 2 + b] = 0x80;
             }
             for (int b = 0; b < 4; ++b)
@@ -169,7 +177,8 @@ constexpr EncodeTables encode_tables(bool reversed)
     return t;
 }
 
-constexpr EncodeTables kEncodeLow = encode_tables(false), kEncodeHigh = encode_tables(true);
+template <bool Reversed, bool Swapped>
+constexpr EncodeTables kEncode = encode_tables(Reversed, Swapped);
 
 alignas(32) constexpr uint8_t kSwap32[32] = {3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12,
                                              3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12};
@@ -191,16 +200,20 @@ constexpr EncodeTables byte_tables(int byte)
         }
     return t;
 }
-constexpr EncodeTables kHighBytes = byte_tables(1), kLowBytes = byte_tables(0);
+template <bool Swapped>
+constexpr EncodeTables kHighBytes = byte_tables(Swapped ? 0 : 1);
+template <bool Swapped>
+constexpr EncodeTables kLowBytes = byte_tables(Swapped ? 1 : 0);
 
 // Packing 1's byte 3: the low bit pair of each component (bits 7-6 of its
 // low byte) moved to bits 1-0, 3-2 and 5-4 by two multiply-adds.
+template <bool Swapped>
 inline __m256i packing1_words(__m256i a, __m256i b)
 {
-    __m256i high = _mm256_or_si256(_mm256_shuffle_epi8(a, load256(kHighBytes.pair_a)),
-                                   _mm256_shuffle_epi8(b, load256(kHighBytes.pair_b)));
-    __m256i low = _mm256_or_si256(_mm256_shuffle_epi8(a, load256(kLowBytes.pair_a)),
-                                  _mm256_shuffle_epi8(b, load256(kLowBytes.pair_b)));
+    __m256i high = _mm256_or_si256(_mm256_shuffle_epi8(a, load256(kHighBytes<Swapped>.pair_a)),
+                                   _mm256_shuffle_epi8(b, load256(kHighBytes<Swapped>.pair_b)));
+    __m256i low = _mm256_or_si256(_mm256_shuffle_epi8(a, load256(kLowBytes<Swapped>.pair_a)),
+                                  _mm256_shuffle_epi8(b, load256(kLowBytes<Swapped>.pair_b)));
     low = _mm256_and_si256(low, _mm256_set1_epi8(int8_t(0xc0)));
     // c0 bits at 7-6 (x1), c1 at 9-8 (x4), c2 at 11-10 (x16); summed per word.
     __m256i sums = _mm256_madd_epi16(_mm256_maddubs_epi16(low, _mm256_set1_epi32(16 << 16 | 4 << 8 | 1)),
@@ -208,23 +221,25 @@ inline __m256i packing1_words(__m256i a, __m256i b)
     return _mm256_or_si256(high, _mm256_slli_epi32(sums, 18));
 }
 
-template <int P>
-void encode_block(const uint16_t *staged, uint8_t *dst)
+// Encodes a block of 16-bit values, little-endian or (Swapped) big-endian.
+template <int P, bool Swapped>
+void encode_block(const uint8_t *values, uint8_t *dst)
 {
     constexpr bool reversed = P == 8 || P == 10, big_endian = P == 8 || P == 11;
-    const EncodeTables &t = reversed ? kEncodeHigh : kEncodeLow;
-    for (size_t step = 0; step < kBlock / 24; ++step, staged += 24, dst += 32) {
-        __m256i a = _mm256_setr_m128i(load128(staged), load128(staged + 12));
-        __m256i b = _mm256_setr_m128i(load128(staged + 4), load128(staged + 16));
+    const EncodeTables &t = kEncode<reversed, Swapped>;
+    for (size_t step = 0; step < kBlock / 24; ++step, values += 48, dst += 32) {
+        __m256i a = _mm256_setr_m128i(load128(values), load128(values + 24));
+        __m256i b = _mm256_setr_m128i(load128(values + 8), load128(values + 32));
         if constexpr (P == 1) {
-            store256(dst, packing1_words(a, b));
+            store256(dst, packing1_words<Swapped>(a, b));
             continue;
         }
-        __m256i a10 = _mm256_srli_epi16(a, 6), b10 = _mm256_srli_epi16(b, 6);
-        __m256i pair = _mm256_or_si256(_mm256_shuffle_epi8(a10, load256(t.pair_a)),
-                                       _mm256_shuffle_epi8(b10, load256(t.pair_b)));
-        __m256i third = _mm256_or_si256(_mm256_shuffle_epi8(a10, load256(t.third_a)),
-                                        _mm256_shuffle_epi8(b10, load256(t.third_b)));
+        __m256i pair = _mm256_or_si256(_mm256_shuffle_epi8(a, load256(t.pair_a)),
+                                       _mm256_shuffle_epi8(b, load256(t.pair_b)));
+        __m256i third = _mm256_or_si256(_mm256_shuffle_epi8(a, load256(t.third_a)),
+                                        _mm256_shuffle_epi8(b, load256(t.third_b)));
+        pair = _mm256_srli_epi16(pair, 6);
+        third = _mm256_srli_epi16(third, 6);
         __m256i word = _mm256_or_si256(_mm256_madd_epi16(pair, _mm256_set1_epi32(1024 << 16 | 1)),
                                        _mm256_slli_epi32(third, 20));
         if constexpr (reversed)
@@ -265,15 +280,17 @@ constexpr TwelveBitTables twelve_bit_tables(int p)
 template <int P>
 constexpr TwelveBitTables kTwelveBit = twelve_bit_tables(P);
 
-template <int P>
-void encode_twelve_bit(const uint16_t *staged, uint8_t *dst)
+template <int P, bool Swapped>
+void encode_twelve_bit(const uint8_t *values, uint8_t *dst)
 {
     const TwelveBitTables &t = kTwelveBit<P>;
     constexpr size_t kSteps = kBlock / 16;
-    for (size_t step = 0; step < kSteps; ++step, staged += 16, dst += 24) {
-        __m256i values = _mm256_srli_epi16(load256(staged), 4);
-        __m256i bytes = _mm256_shuffle_epi8(_mm256_madd_epi16(values, _mm256_set1_epi32(t.multiplier)),
-                                            load256(t.shuffle));
+    for (size_t step = 0; step < kSteps; ++step, values += 32, dst += 24) {
+        __m256i in = load256(values);
+        if constexpr (Swapped)
+            in = _mm256_shuffle_epi8(in, load256(kSwap16));
+        __m256i bytes = _mm256_shuffle_epi8(
+            _mm256_madd_epi16(_mm256_srli_epi16(in, 4), _mm256_set1_epi32(t.multiplier)), load256(t.shuffle));
         __m128i low = _mm256_castsi256_si128(bytes), high = _mm256_extracti128_si256(bytes, 1);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), low);
         if (step + 1 < kSteps) {
@@ -296,17 +313,19 @@ template <int P>
 struct FastBlock {
     static constexpr bool kDecode = P == 1 || P == 7 || P == 9 || ten_bit_word(P);
     static constexpr bool kEncode = P == 1 || P == 6 || P == 7 || P == 8 || P == 9 || P == 11;
-    static void decode(const uint8_t *src, uint16_t *staged)
+    template <bool Swapped>
+    static void decode(const uint8_t *src, uint8_t *values)
     {
         if constexpr (kDecode)
-            decode_block<P>(src, staged);
+            decode_block<P, Swapped>(src, values);
     }
-    static void encode(const uint16_t *staged, uint8_t *dst)
+    template <bool Swapped>
+    static void encode(const uint8_t *values, uint8_t *dst)
     {
         if constexpr (P == 7 || P == 9)
-            encode_twelve_bit<P>(staged, dst);
+            encode_twelve_bit<P, Swapped>(values, dst);
         else if constexpr (kEncode)
-            encode_block<P>(staged, dst);
+            encode_block<P, Swapped>(values, dst);
     }
 };
 } // namespace
