@@ -142,23 +142,28 @@ Frames &frames()
     return f;
 }
 
-Step kernel_step(int dst, int src)
+// The repack as the library runs it, or on one flavour's kernels.
+Step kernel_step(int dst, int src, const kx::memory::KernelTable *kernels = nullptr)
 {
-    return [dst, src] {
+    return [dst, src, kernels] {
         size_t d = bytes_for(dst, kComponents), s = bytes_for(src, kComponents);
-        repack(frames().dst[dst].get(), d, dst, frames().src[src].get(), s, src);
+        if (kernels)
+            kx::memory::repack_with(*kernels, frames().dst[dst].get(), d, dst, frames().src[src].get(), s, src,
+                                    kx::memory::RepackTable::standard);
+        else
+            repack(frames().dst[dst].get(), d, dst, frames().src[src].get(), s, src);
         benchmark::ClobberMemory();
     };
 }
 
-void pair_against_plain_loop(benchmark::State &state, int dst, int src)
+void pair_against_plain_loop(benchmark::State &state, int dst, int src, const kx::memory::KernelTable *kernels)
 {
     size_t d = bytes_for(dst, kComponents), s = bytes_for(src, kComponents);
     Step plain = [dst, src, d, s] {
         same_traffic(frames().dst[dst].get(), d, frames().src[src].get(), s);
         benchmark::ClobberMemory();
     };
-    race(state, kernel_step(dst, src), plain, d + s);
+    race(state, kernel_step(dst, src, kernels), plain, d + s);
 }
 
 // One transfer split into `threads` ranges of whole groups, each repacked
@@ -291,13 +296,18 @@ std::string pair_name(int dst, int src) { return std::to_string(dst) + "<-" + st
 int main(int argc, char **argv)
 {
     benchmark::AddCustomContext("repack kernels", kx::memory::avx2_kernels() ? "avx2" : "baseline");
-    for (int dst = 0; dst < kx::memory::kPackingCount; ++dst)
-        for (int src = 0; src < kx::memory::kPackingCount; ++src)
-            if (kx::memory::repack_supported(dst, src))
-                benchmark::RegisterBenchmark(("Repack4K/" + pair_name(dst, src) + "/vs_plain_loop").c_str(),
-                                             pair_against_plain_loop, dst, src)
-                    ->UseManualTime()
-                    ->Unit(benchmark::kMillisecond);
+    // As the library runs it, then the baseline flavour that processors
+    // without AVX2 get (the plain loops, vectorised for the build's target).
+    const kx::memory::KernelTable *baseline = &kx::memory::baseline_kernels();
+    for (auto [kernels, suffix] : {std::pair{(const kx::memory::KernelTable *)nullptr, "/vs_plain_loop"},
+                                   std::pair{baseline, "/baseline_vs_plain_loop"}})
+        for (int dst = 0; dst < kx::memory::kPackingCount; ++dst)
+            for (int src = 0; src < kx::memory::kPackingCount; ++src)
+                if (kx::memory::repack_supported(dst, src))
+                    benchmark::RegisterBenchmark(("Repack4K/" + pair_name(dst, src) + suffix).c_str(),
+                                                 pair_against_plain_loop, dst, src, kernels)
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMillisecond);
 #ifdef ZAQOEM_BENCH_LIBAVCODEC
     // The 16-bit <-> 10-bit (three components in a 32-bit word) kernels.
     const int v210_pairs[][2] = {{6, 3}, {6, 2}, {8, 3}, {8, 2}, {3, 6}, {2, 6}, {3, 8}, {2, 8}, {3, 10}, {3, 11}};

@@ -188,7 +188,7 @@ TEST(Repack, EveryPairMatchesTheReference)
         static const size_t small[] = {0, 1, 2, 3, 4, 5, 7, 11, 12, 13, 23};
         if (round < std::size(small))
             return small[round];
-        return std::uniform_int_distribution<size_t>(0, 12000)(random) | 1;
+        return std::uniform_int_distribution<size_t>(0, 20000)(random) | 1;
     };
     for (const Flavour &flavour : flavours()) {
         for (RepackTable table : {RepackTable::standard, RepackTable::second_backend}) {
