@@ -18,5 +18,8 @@
 #include "zaqoem/memory.h"
 #include "zaqoem/timecode.h"
 #include "zaqoem/version.h"
+#include "zaqoem/queue.h"
+#include "zaqoem/audio.h"
+#include "zaqoem/jp2k.h"
 
 #endif

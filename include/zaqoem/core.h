@@ -47,6 +47,16 @@ KX_API int tq_driver_cancel(kx_handle handle, kx_overlapped *overlapped);
 /* There is no audio driver: always KX_ERROR_NOTIMPLEMENTED. */
 KX_API int tq_audiodriver_call(kx_handle handle, int command, void *block);
 
+/* Mapped board memory. kx_mapmem_init describes the board's memory regions
+ * (once per handle) and, with c non-zero, takes a use of region 2, mapping it
+ * on the first use; a and b must be 0. kx_mapmem_exit with c non-zero
+ * releases a use; the last one unmaps. kx_mapmem_headeroffset gives the
+ * address of `offset` (at least 4096: below lies the driver's header) in the
+ * mapping. */
+KX_API int kx_mapmem_init(kx_handle handle, int a, int b, int c);
+KX_API int kx_mapmem_exit(kx_handle handle, int a, int b, int c);
+KX_API int kx_mapmem_headeroffset(kx_handle handle, int offset, void **pointer);
+
 KX_END_DECLS
 
 #endif

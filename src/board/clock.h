@@ -12,12 +12,11 @@
 #pragma once
 
 #include "board/command.h"
+#include "board/control/raster.h"
 
 #include <cstdint>
 
 namespace kx::board {
-
-struct RasterInfo;
 
 // Board time now.
 uint64_t board_time_ns(const Card &card);
@@ -27,8 +26,10 @@ uint64_t field_period_ns(const Card &card);
 uint64_t field_period_ns(const RasterInfo &raster);
 uint32_t fields_per_frame(const RasterInfo &raster);
 
-// The tick now (the last vertical sync that has happened).
+// The tick now (the last vertical sync that has happened), and the tick
+// now at the rate of `raster`.
 uint64_t current_tick(const Card &card);
+uint64_t tick_at(const Card &card, const RasterInfo &raster);
 // The board time at which `tick` begins.
 uint64_t tick_time_ns(const Card &card, uint64_t tick);
 // The 64-bit clock value (microseconds) stamped on `tick`.
@@ -41,5 +42,9 @@ uint64_t wait_for_tick(Card &card, uint64_t tick);
 // Lets `ns` of board time pass (a delayed completion): sleeps in real time,
 // advances the virtual time in fast mode.
 void pass_time(Card &card, uint64_t ns);
+
+// Brings the card's tick engines up to the current tick (the device does this
+// before every request).
+void run_tick_engines(Card &card);
 
 } // namespace kx::board

@@ -66,6 +66,7 @@ struct Card {
     const Config &config;
     unsigned index;
     BoardState *board = nullptr; // every card of the board: cables cross cards
+    uint8_t *memory = nullptr;   // every card's board memory (see memory/store.h)
 };
 
 // A family that runs on the board clock registers a tick engine. Before every
@@ -77,7 +78,7 @@ struct Card {
 // jump in tick numbers and counts what it missed.
 using TickEngine = void (*)(Card &card, uint64_t tick);
 constexpr unsigned kMaxCatchUpTicks = 64;
-enum TickPhase : unsigned { kPhaseOutput = 10, kPhaseInput = 20, kPhaseLast = 30 };
+enum TickPhase : unsigned { kPhaseConfig = 0, kPhaseOutput = 10, kPhaseInput = 20, kPhaseLast = 30 };
 
 struct TickEngineRegistration {
     TickEngineRegistration(unsigned phase, TickEngine engine);

@@ -1,5 +1,6 @@
 #include "board/config.h"
 
+#include "board/faults.h"
 #include "version/certfile.h"
 
 #include <unistd.h>
@@ -75,6 +76,50 @@ bool state_path(Config &config, std::string_view text, std::string &error)
     return true;
 }
 
+bool clock_mode(Config &config, std::string_view text, std::string &error)
+{
+    if (text != "real" && text != "fast") {
+        error = "expects real or fast";
+        return false;
+    }
+    config.fast_clock = text == "fast";
+    return true;
+}
+
+// "C:J" with a card below kMaxCards and a jack below 16.
+bool cable_end(std::string_view text, CableEnd &end)
+{
+    size_t colon = text.find(':');
+    uint64_t card, jack;
+    if (colon == std::string_view::npos || !parse_number(text.substr(0, colon), kMaxCards - 1, card) ||
+        !parse_number(text.substr(colon + 1), 15, jack))
+        return false;
+    end = {static_cast<unsigned>(card), static_cast<unsigned>(jack)};
+    return true;
+}
+
+bool cable_map(Config &config, std::string_view text, std::string &error)
+{
+    config.cable_custom = true;
+    config.cable_count = 0;
+    if (text == "none")
+        return true;
+    while (!text.empty()) {
+        size_t plus = text.find('+');
+        std::string_view item = text.substr(0, plus);
+        text = plus == std::string_view::npos ? std::string_view{} : text.substr(plus + 1);
+        size_t arrow = item.find('>');
+        CableLink link;
+        if (arrow == std::string_view::npos || !cable_end(item.substr(0, arrow), link.output) ||
+            !cable_end(item.substr(arrow + 1), link.input) || config.cable_count == kMaxCables) {
+            error = "expects none or cables C:J>C:J joined by '+' (at most 64)";
+            return false;
+        }
+        config.cables[config.cable_count++] = link;
+    }
+    return true;
+}
+
 struct Key {
     std::string_view name;
     Setter set;
@@ -88,7 +133,29 @@ constexpr Key kKeys[] = {
     {"cardversion", version_number<&Config::cardversion>},
     {"firmware", version_number<&Config::firmware>},
     {"firmwarekind", number<&Config::firmwarekind, 4, 9>},
+    {"clock", clock_mode},
+    {"cable", cable_map},
 };
+
+// A fault key: its value is kept for the card the device opens.
+bool fault_key(Config &config, std::string_view name, std::string_view text, std::string &error)
+{
+    Fault fault;
+    if (!fault_by_name(name, fault))
+        return false;
+    uint64_t value;
+    if (!parse_number(text, 0xffffffff, value)) {
+        error = "ZAQ_VIRTUAL: " + std::string(name) + "=" + std::string(text) +
+                ": expects a number from 0 to 4294967295";
+        return true;
+    }
+    if (config.fault_count == kMaxFaultSettings) {
+        error = "ZAQ_VIRTUAL: too many faults";
+        return true;
+    }
+    config.faults[config.fault_count++] = {static_cast<unsigned>(fault), static_cast<uint32_t>(value)};
+    return true;
+}
 
 } // namespace
 
@@ -114,6 +181,11 @@ bool parse_config(const char *text, Config &config, std::string &error)
             if (candidate.name == name)
                 key = &candidate;
         if (!key) {
+            if (fault_key(config, name, value, error)) {
+                if (!error.empty())
+                    return false;
+                continue;
+            }
             error = "ZAQ_VIRTUAL: unknown key '" + std::string(name) + "'";
             return false;
         }

@@ -8,6 +8,25 @@
 namespace kx::board {
 
 constexpr unsigned kMaxCards = 8;
+constexpr unsigned kMaxCables = 64;
+
+struct CableEnd {
+    unsigned card;
+    unsigned jack;
+};
+
+// One cable: an output jack feeding an input jack.
+struct CableLink {
+    CableEnd output;
+    CableEnd input;
+};
+
+// A fault as a ZAQ_VIRTUAL key names it (see faults.def).
+struct FaultSetting {
+    unsigned fault;
+    uint32_t value;
+};
+constexpr unsigned kMaxFaultSettings = 16;
 
 struct Config {
     unsigned cards = 1;      // cards=
@@ -18,6 +37,15 @@ struct Config {
     uint32_t cardversion = (2u << 16) | (1u << 8);            // cardversion=a.b.c.d
     uint32_t firmware = (3u << 16) | (1u << 8) | (12u << 24); // firmware=a.b.c.d
     uint32_t firmwarekind = 6;                                // firmwarekind=4..9
+    bool fast_clock = false;                                  // clock=real|fast
+    // cable=C:J>C:J+...: replaces the default cabling (each output jack feeds
+    // the jack above it); cable=none unplugs every input.
+    bool cable_custom = false;
+    unsigned cable_count = 0;
+    CableLink cables[kMaxCables] = {};
+    // Faults set at open (NAME=VALUE for each fault of faults.def).
+    unsigned fault_count = 0;
+    FaultSetting faults[kMaxFaultSettings] = {};
 };
 
 // Parses `text` (NULL or "" give the defaults). On a fault returns false

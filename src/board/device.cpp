@@ -1,6 +1,9 @@
 // The virtual board as a driver: devices, the open request, dispatch.
 #include "board/board.h"
+#include "board/clock.h"
 #include "board/command.h"
+#include "board/faults.h"
+#include "board/memory/store.h"
 #include "platform/report.h"
 
 #include <sys/random.h>
@@ -87,8 +90,75 @@ int open_device(void *, const char *name, void **pdevice)
             platform::message_box(KX_REPORT_ERROR, "Error:ZAQOEM", error.c_str());
         return static_cast<int>(held);
     }
+    if (device->config.fault_count) {
+        lock_card(*device->card.board, card);
+        for (unsigned i = 0; i < device->config.fault_count; ++i)
+            device->card.state->faults.value[device->config.faults[i].fault] = device->config.faults[i].value;
+        unlock_card(*device->card.board, card);
+    }
     *pdevice = device.release();
     return 0;
+}
+
+// The card of a device as its handlers see it.
+Card card_view(Device &device)
+{
+    return {*device.card.state, device.config, device.card.index, device.card.board, device.card.memory};
+}
+
+// Runs `serve` under the card's lock, with the tick engines brought up to
+// date first and the delay_us fault applied after.
+template <typename Serve>
+auto with_card(Device &device, Serve serve)
+{
+    Card card = card_view(device);
+    lock_card(*card.board, card.index);
+    run_tick_engines(card);
+    auto result = serve(card);
+    if (uint32_t delay = fault_value(card, Fault::delay_us))
+        pass_time(card, uint64_t{delay} * 1000);
+    unlock_card(*card.board, card.index);
+    return result;
+}
+
+// Kind flags in the top 16 bits of the offset's high word; the rest is the
+// board byte address.
+constexpr uint32_t kAddressHighMask = 0xffff;
+
+int transfer(Device &device, bool to_host, void *buffer, unsigned count, unsigned offset_low,
+             unsigned offset_high, unsigned *pdone, unsigned *perror)
+{
+    const uint64_t address = uint64_t{offset_high & kAddressHighMask} << 32 | offset_low;
+    bool moved = with_card(device, [&](Card &card) {
+        uint8_t *board = board_bytes(card, address, count);
+        if (!board || fault_dma(card))
+            return false;
+        if (to_host)
+            std::memcpy(buffer, board, count);
+        else
+            std::memcpy(board, buffer, count);
+        return true;
+    });
+    if (!moved) {
+        *perror = kErrorInvalidParameter;
+        return KX_DRIVER_FAILED;
+    }
+    *pdone = count;
+    return KX_DRIVER_DONE;
+}
+
+int read_device(void *handle, void *buffer, unsigned count, unsigned offset_low, unsigned offset_high,
+                kx_driver_io *, unsigned *pdone, unsigned *perror)
+{
+    return transfer(*static_cast<Device *>(handle), true, buffer, count, offset_low, offset_high, pdone,
+                    perror);
+}
+
+int write_device(void *handle, const void *buffer, unsigned count, unsigned offset_low,
+                 unsigned offset_high, kx_driver_io *, unsigned *pdone, unsigned *perror)
+{
+    return transfer(*static_cast<Device *>(handle), false, const_cast<void *>(buffer), count, offset_low,
+                    offset_high, pdone, perror);
 }
 
 void close_device(void *handle) { delete static_cast<Device *>(handle); }
@@ -134,22 +204,31 @@ int ioctl_device(void *handle, unsigned code, void *block_words, unsigned size, 
         return KX_DRIVER_FAILED;
     }
     Block block(static_cast<uint32_t *>(block_words), size);
-    std::lock_guard lock(device->mutex);
     unsigned number = block.get(2);
-    if (number == command::kOpen)
-        return open_connection(*device, block, io);
-    if (block.get(1) != device->key) {
-        block.set(3, KX_ERROR_INTERNALMAGIC); // not a block of this connection
-        return KX_DRIVER_DONE;
+    {
+        std::lock_guard lock(device->mutex);
+        if (number == command::kOpen)
+            return open_connection(*device, block, io);
+        if (block.get(1) != device->key) {
+            block.set(3, KX_ERROR_INTERNALMAGIC); // not a block of this connection
+            return KX_DRIVER_DONE;
+        }
     }
     CommandHandler handler = number < kCommands ? handlers()[number] : nullptr;
-    Card card{*device->card.state, device->config, device->card.index};
-    block.set(3, static_cast<uint32_t>(handler ? handler(card, block) : KX_ERROR_NOTIMPLEMENTED));
+    int result = with_card(*device, [&](Card &card) {
+        uint32_t &fail = card.state.faults.value[static_cast<unsigned>(Fault::fail_command)];
+        if (fail != 0 && fail == number) {
+            fail = 0;
+            return static_cast<int>(KX_ERROR_PARAMETER);
+        }
+        return handler ? handler(card, block) : static_cast<int>(KX_ERROR_NOTIMPLEMENTED);
+    });
+    block.set(3, static_cast<uint32_t>(result));
     return KX_DRIVER_DONE;
 }
 
 const kx_driver_ops kOps = {
-    sizeof(kx_driver_ops), open_device, close_device, ioctl_device, nullptr, nullptr, cancel_device,
+    sizeof(kx_driver_ops), open_device, close_device, ioctl_device, read_device, write_device, cancel_device,
 };
 
 } // namespace

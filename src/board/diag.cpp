@@ -1,6 +1,8 @@
 // Diagnostics commands of the virtual board: the trace log, its read-back,
 // and debug options.
 #include "board/command.h"
+#include "board/faults.h"
+#include "board/memory/store.h"
 
 #include <cstdlib>
 #include <new>
@@ -81,9 +83,14 @@ int debug_option(Card &card, Block &block)
             // A board reset: every family's state back to its power-on
             // defaults, the saved settings included.
             new (&card.state) CardState{};
+            board_memory_reset(card);
             log_text(card.state, "debugoption: reset\n");
             return KX_OK;
         }
+        // A fault's name sets the fault on the card (and is kept as any option).
+        Fault fault;
+        if (fault_by_name(text.substr(0, text.find('=')), fault) && !set_fault(card.state, text))
+            return KX_ERROR_PARAMETER;
         int result = set_option(diag, text);
         if (result == KX_OK)
             log_text(card.state, "debugoption: " + std::string(text) + "\n");

@@ -4,23 +4,12 @@
 #pragma once
 
 #include "board/command.h"
+#include "board/faults_state.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace kx::board {
-
-enum class Fault : unsigned {
-#define KX_FAULT(name, what) name,
-#include "board/faults.def"
-#undef KX_FAULT
-    count
-};
-
-struct FaultState {
-    uint32_t value[static_cast<unsigned>(Fault::count)] = {};
-    uint32_t dma_count = 0; // DMA transfers since fail_dma was set
-};
 
 // The fault's value on the card (0: off).
 uint32_t fault_value(const Card &card, Fault fault);

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,7 +28,18 @@ void reset(BoardState &state)
 {
     new (&state) BoardState{};
     state.header = {kStateMagic, kStateVersion, sizeof(BoardState), kMaxCards};
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    for (pthread_mutex_t &lock : state.shared.card_locks)
+        pthread_mutex_init(&lock, &attributes);
+    pthread_mutexattr_destroy(&attributes);
 }
+
+constexpr size_t kBoardMemoryBytes = size_t{kMaxCards} * kCardMemoryBytes;
+// The room a file system must have left to hold the board memory file.
+constexpr uint64_t kMinimumMemoryRoom = uint64_t{4} << 30;
 
 bool valid(const BoardState &state)
 {
@@ -43,6 +55,8 @@ public:
     {
         if (state_)
             munmap(state_, sizeof(BoardState));
+        if (memory_)
+            munmap(memory_, kBoardMemoryBytes);
     }
 
     // A private board lives in anonymous memory for the life of the process.
@@ -54,7 +68,45 @@ public:
             return false;
         state_ = static_cast<BoardState *>(memory);
         reset(*state_);
+        map_private_memory();
         return true;
+    }
+
+    void map_private_memory()
+    {
+        void *memory = mmap(nullptr, kBoardMemoryBytes, PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        memory_ = memory == MAP_FAILED ? nullptr : static_cast<uint8_t *>(memory);
+    }
+
+    // Board memory of a file-backed board: a sparse companion file, so that
+    // another process (a capture on another card) sees the same bytes. Pages
+    // of a file that its file system cannot hold would fault when touched, so
+    // on a small file system (a container's /dev/shm) the memory stays in
+    // this process instead.
+    void map_memory(const std::string &path)
+    {
+        std::string name = path + ".memory";
+        std::string folder = path.substr(0, path.find_last_of('/') + 1);
+        struct statvfs space;
+        if (statvfs(folder.empty() ? "." : folder.c_str(), &space) != 0 ||
+            uint64_t{space.f_bavail} * space.f_frsize < kMinimumMemoryRoom) {
+            map_private_memory();
+            return;
+        }
+        int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        struct stat info;
+        bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+                      (info.st_size == static_cast<off_t>(kBoardMemoryBytes) ||
+                       ftruncate(fd, kBoardMemoryBytes) == 0);
+        if (usable) {
+            void *memory = mmap(nullptr, kBoardMemoryBytes, PROT_READ | PROT_WRITE,
+                                MAP_SHARED | MAP_NORESERVE, fd, 0);
+            memory_ = memory == MAP_FAILED ? nullptr : static_cast<uint8_t *>(memory);
+        }
+        ::close(fd);
     }
 
     bool open_file(const std::string &path, std::string &error)
@@ -73,6 +125,8 @@ public:
         }
         flock(fd, LOCK_EX);
         bool ok = map_or_reset(fd, info.st_size, path, error);
+        if (ok)
+            map_memory(path);
         flock(fd, LOCK_UN);
         ::close(fd);
         return ok;
@@ -144,6 +198,8 @@ public:
         }
         held_[index] = true;
         held.state = &state_->cards[index];
+        held.board = state_;
+        held.memory = memory_;
         held.index = index;
         held.store_ = this;
         held.lock_fd_ = lock_fd;
@@ -161,6 +217,7 @@ public:
 private:
     std::string path_;
     BoardState *state_ = nullptr;
+    uint8_t *memory_ = nullptr;
     std::mutex mutex_;
     bool held_[kMaxCards] = {};
 };
@@ -199,6 +256,14 @@ HeldCard::~HeldCard()
     if (store_)
         store_->release(index, lock_fd_);
 }
+
+void lock_card(BoardState &board, unsigned index)
+{
+    if (pthread_mutex_lock(&board.shared.card_locks[index]) == EOWNERDEAD)
+        pthread_mutex_consistent(&board.shared.card_locks[index]);
+}
+
+void unlock_card(BoardState &board, unsigned index) { pthread_mutex_unlock(&board.shared.card_locks[index]); }
 
 unsigned hold_card(const Config &config, unsigned index, HeldCard &held, std::string &error)
 {

@@ -11,6 +11,13 @@
 #include "board/diag_state.h"
 #include "board/memory/state.h"
 #include "board/version/state.h"
+#include "board/cable_state.h"
+#include "board/clock_state.h"
+#include "board/faults_state.h"
+#include "board/queue/state.h"
+#include "board/jp2k/state.h"
+
+#include <pthread.h>
 
 #include <cstdint>
 #include <type_traits>
@@ -18,7 +25,7 @@
 namespace kx::board {
 
 // Raise when the layout of any state record changes.
-constexpr uint32_t kStateVersion = 2;
+constexpr uint32_t kStateVersion = 3;
 constexpr uint32_t kStateMagic = 0x5a51564b;
 
 struct CardState {
@@ -27,8 +34,13 @@ struct CardState {
     OptionState options;
     JackState jacks;
     PictureState picture;
-    MemoryState memory;
+    MemoryMapState memory;
     VersionState version;
+    ClockState clock;
+    FaultState faults;
+    CableState cable;
+    QueueState queue;
+    Jp2kState jp2k;
 };
 
 struct StateHeader {
@@ -38,8 +50,17 @@ struct StateHeader {
     uint32_t cards;
 };
 
+// What the cards of a board share: one lock per card (process-shared and
+// robust: a process that dies holding it does not wedge the board) and the
+// virtual time of the fast clock.
+struct BoardShared {
+    pthread_mutex_t card_locks[kMaxCards];
+    uint64_t fast_time_ns;
+};
+
 struct BoardState {
     StateHeader header;
+    BoardShared shared;
     CardState cards[kMaxCards];
 };
 
@@ -57,6 +78,8 @@ public:
     ~HeldCard();
 
     CardState *state = nullptr;
+    BoardState *board = nullptr;
+    uint8_t *memory = nullptr; // every card's board memory; nullptr when it cannot be mapped
     unsigned index = 0;
 
 private:
@@ -69,5 +92,9 @@ private:
 // KX_DRIVER_ERROR_ACCESS_DENIED when another opener holds the card, or
 // another system error number.
 unsigned hold_card(const Config &config, unsigned index, HeldCard &held, std::string &error);
+
+// Takes and releases card `index`'s lock.
+void lock_card(BoardState &board, unsigned index);
+void unlock_card(BoardState &board, unsigned index);
 
 } // namespace kx::board

@@ -23,8 +23,13 @@ constexpr unsigned kOption = 71;
 constexpr unsigned kMatrix = 73;
 constexpr unsigned kQuery = 74;
 constexpr unsigned kDma = 77;
+constexpr unsigned kMapMemory = 79;
 constexpr unsigned kMenu = 81;
-constexpr unsigned kWait = 89;
+constexpr unsigned kQueue = 86;
+constexpr unsigned kQueueVideo = 87;
+constexpr unsigned kQueueAudio = 88;
+constexpr unsigned kWait = 89; // a queue's vertical-sync wait
+constexpr unsigned kQueueReady = 90;
 constexpr unsigned kMatrixEx = 92;
 constexpr unsigned kCapture = 95;
 constexpr unsigned kFirmware = 96;
@@ -37,6 +42,7 @@ constexpr unsigned kLut = 104;
 constexpr unsigned kMemorySetup = 106;
 constexpr unsigned kHwCheck = 108;
 constexpr unsigned kKeyLoad = 122;
+constexpr unsigned kJp2kEncodeParameters = 123;
 constexpr unsigned kKeyReadback = 124;
 constexpr unsigned kClock = 128;
 constexpr unsigned kPublicKey = 129;
@@ -46,5 +52,18 @@ constexpr unsigned kCaptureEx = 146;
 constexpr unsigned kDirect = 150;
 constexpr unsigned kUnlocked = 152;
 constexpr unsigned kJackMatrix = 153;
+
+// Requests of the audio channel (tq_audiodriver_call), a driver of its own.
+namespace audio {
+constexpr unsigned kOptionSet = 1;
+constexpr unsigned kOptionGet = 2;
+constexpr unsigned kWait = 3;
+constexpr unsigned kCancelWait = 4;
+constexpr unsigned kGetSamples = 5;
+constexpr unsigned kPutSamples = 6;
+constexpr unsigned kGetDmaAddr = 7;
+constexpr unsigned kReleaseDmaAddr = 8;
+constexpr unsigned kSyncPattern = 9;
+} // namespace audio
 
 } // namespace kx::command

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/backend.h"
+#include "core/records.h"
 #include "platform/device.h"
 #include "platform/sync.h"
 #include "zaqoem/types.h"
@@ -22,6 +23,23 @@ struct LockSlot {
     kx_overlapped overlapped{};
     uint32_t in_use = 0;
 };
+
+// A region of board memory the driver can describe (and, region 2, map).
+struct MappedRegion {
+    uint32_t queried = 0;
+    uint32_t mapped = 0;
+    int32_t users = 0;
+    uint8_t *data = nullptr;
+    uint32_t data_size = 0;
+    uint32_t start_copy = 0;
+    uint32_t third = 0;
+    uint32_t start = 0;
+    uint32_t end = 0;
+    uint64_t address = 0;
+    uint32_t size = 0;
+};
+constexpr unsigned kMappedRegions = 3;
+constexpr unsigned kMappedRegion = 2;
 
 // The open request lives in the handle: it stays pending in the driver
 // until the handle is closed.
@@ -48,8 +66,11 @@ struct kx_handle_record {
     kx::core::LockSlot read, write, wait6, wait5, general, open, capture;
     kx::core::LockSlot fifo[kx::core::kJacks];
     kx::core::LockSlot mapped_memory;
+    kx::core::MappedRegion regions[kx::core::kMappedRegions];
     kx_overlapped command152{};
     kx::core::LockSlot direct[kx::core::kJacks];
 
     kx::core::BackendTable backend{};
+
+    kx::core::OwnedRecords queues;
 };

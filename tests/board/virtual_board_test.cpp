@@ -249,3 +249,20 @@ TEST(VirtualBoardReset, PutsTheCardBackToPowerOn)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VirtualBoardFaults, ANamedFaultSetAtRunTimeShowsInTheNextCall)
+{
+    kxtest::reset_card();
+    kx_handle kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    EXPECT_EQ(kx_debugoption(kx, "fail_command=23"), KX_OK); // the display command
+    EXPECT_EQ(kx_black(kx), KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_black(kx), KX_OK); // once
+    EXPECT_EQ(kx_debugoption(kx, "fail_command=x"), KX_ERROR_PARAMETER);
+    kx_debugoption(kx, "reset");
+    kx_close(kx);
+}
+
+} // namespace

@@ -163,7 +163,7 @@ TEST(MemoryDmaBoard, BadAddressesAreRefusedNotFollowed)
     kx_handle kx = kx_open("PCI");
     ASSERT_NE(kx, nullptr);
     std::vector<uint8_t> buffer(4096, 0x5a);
-    const unsigned size = 4 << 20; // the board's memory
+    const unsigned size = 3u << 29; // the board's memory
     struct Case {
         int btomemory;
         void *address;

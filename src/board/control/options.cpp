@@ -3,6 +3,8 @@
 // menus (81).
 #include "board/control/options.h"
 
+#include "board/clock.h"
+#include "board/memory/store.h"
 #include "board/command.h"
 #include "board/control/raster.h"
 #include "zaqoem/options.h"
@@ -29,10 +31,10 @@ int32_t ticks_since(uint32_t tick, uint32_t when) { return static_cast<int32_t>(
 
 // The tick at the rate of the committed video mode: scheduled sets fall due
 // against it, so that a scheduled video mode cannot move its own deadline.
-uint32_t committed_tick(const CardState &card)
+uint32_t committed_tick(const Card &card)
 {
-    const RasterInfo *raster = raster_of_mode(card.options.current[KX_OPTION_VIDEOMODE]);
-    return static_cast<uint32_t>(tick_at(raster ? *raster : *raster_at(0)));
+    const RasterInfo *raster = raster_of_mode(card.state.options.current[KX_OPTION_VIDEOMODE]);
+    return static_cast<uint32_t>(tick_at(card, raster ? *raster : *raster_at(0)));
 }
 
 // The due scheduled sets in the order they take effect: by tick, then by
@@ -53,13 +55,13 @@ unsigned due_sets(const CardState &card, uint32_t tick,
 }
 
 // Makes every scheduled set that has come due take effect.
-void apply_due_options(CardState &card)
+void apply_due_options(Card &card)
 {
     const ScheduledOption *due[kScheduledOptions];
-    unsigned count = due_sets(card, committed_tick(card), due);
+    unsigned count = due_sets(card.state, committed_tick(card), due);
     for (unsigned i = 0; i < count; ++i) {
         ScheduledOption &entry = const_cast<ScheduledOption &>(*due[i]);
-        set_option_value(card, entry.option, entry.value);
+        set_option_value(card.state, entry.option, entry.value);
         entry.pending = 0;
     }
 }
@@ -80,7 +82,7 @@ uint32_t read_option(const Card &card, unsigned option)
 {
     switch (option) {
     case KX_OPTION_TRACE: return card.state.diag.next_open_trace(card.config.trace);
-    case KX_OPTION_TICK: return static_cast<uint32_t>(current_tick(card.state));
+    case KX_OPTION_TICK: return static_cast<uint32_t>(current_tick(card));
     }
     return option_value(card.state, option);
 }
@@ -96,7 +98,7 @@ int option_command(Card &card, Block &block)
 {
     if (!block.holds(kOptionBlockBytes))
         return KX_ERROR_PARAMETER;
-    apply_due_options(card.state);
+    apply_due_options(card);
     uint32_t operation = block.get(4);
     uint32_t option = block.get(5);
     uint32_t value = block.get(6);
@@ -131,7 +133,7 @@ int option_at_command(Card &card, Block &block)
 {
     if (!block.holds(kOptionAtBlockBytes))
         return KX_ERROR_PARAMETER;
-    apply_due_options(card.state);
+    apply_due_options(card);
     uint32_t option = block.get(5);
     uint32_t value = block.get(6);
     int result = check_value(option, value);
@@ -144,7 +146,7 @@ int option_at_command(Card &card, Block &block)
         return KX_ERROR_RESOURCENOTAVAILABLE;
     *free_entry = {1, option, value, block.get(7), options.next_sequence++};
     // A tick already passed takes effect at once.
-    apply_due_options(card.state);
+    apply_due_options(card);
     return KX_OK;
 }
 
@@ -215,7 +217,7 @@ constexpr OptionQuery kOptionQueries[] = {
 };
 
 // Fixed facts of the virtual card.
-constexpr uint32_t kMemoryBytes = 512u << 20;
+constexpr uint32_t kMemoryBytes = static_cast<uint32_t>(kCardMemoryBytes);
 constexpr uint32_t kMappedBytes = 64u << 20;
 constexpr uint32_t kFlashBytes = 16u << 20;
 constexpr uint32_t kDmaAlignment = 4096;
@@ -232,9 +234,9 @@ constexpr OptionQuery kVoltages[] = {
 };
 
 // Degrees Celsius, drifting slowly between 41 and 48 with the frame clock.
-uint32_t temperature(const CardState &card, const RasterInfo &raster)
+uint32_t temperature(const Card &card)
 {
-    uint64_t seconds = current_tick(card) / raster.fps;
+    uint64_t seconds = board_time_ns(card) / 1000000000;
     uint32_t phase = static_cast<uint32_t>(seconds / 10 % 14);
     return 41 + (phase < 7 ? phase : 14 - phase);
 }
@@ -265,7 +267,7 @@ std::optional<uint32_t> query_value(const Card &card, uint32_t query, uint32_t p
     case KX_QUERY_VERSION_ZAQOEM:
     case KX_QUERY_VERSION_DRIVER: return kDriverVersion;
     case KX_QUERY_CARRIER: return 0; // nothing is plugged into the inputs
-    case KX_QUERY_TICK: return static_cast<uint32_t>(current_tick(state));
+    case KX_QUERY_TICK: return static_cast<uint32_t>(current_tick(card));
     case KX_QUERY_DEVTYPE: return card.config.devtype;
     case KX_QUERY_AUDIOSIZE_FROMHOST:
     case KX_QUERY_AUDIOSIZE_TOHOST:
@@ -282,7 +284,7 @@ std::optional<uint32_t> query_value(const Card &card, uint32_t query, uint32_t p
     case KX_QUERY_VALUE_AVAILABLE:
         return par == KX_QUERY_VALUE_AVAILABLE || query_value(card, par, 0).has_value() ? 1 : 0;
     case KX_QUERY_MODE_AVAILABLE: return raster_of_mode(par) ? 1 : 0;
-    case KX_QUERY_TEMPERATURE: return temperature(state, raster);
+    case KX_QUERY_TEMPERATURE: return temperature(card);
     case KX_QUERY_SERIALNUMBER: return kSerialBase + card.index;
     case KX_QUERY_HW_PCISPEED: return kPciSpeed;
     case KX_QUERY_HW_PCIWIDTH: return kPciWidth;
@@ -303,7 +305,7 @@ int query_command(Card &card, Block &block)
 {
     if (!block.holds(kQueryBlockBytes))
         return KX_ERROR_PARAMETER;
-    apply_due_options(card.state);
+    apply_due_options(card);
     std::optional<uint32_t> value = query_value(card, block.get(4), block.get(5));
     if (!value)
         return KX_ERROR_NOTIMPLEMENTED;
@@ -329,7 +331,7 @@ int menu_command(Card &card, Block &block)
 {
     if (!block.holds(kMenuBlockBytes))
         return KX_ERROR_PARAMETER;
-    apply_due_options(card.state);
+    apply_due_options(card);
     uint32_t selector = block.get(4);
     uint32_t menu = selector >> 16 & 0xff;
     uint32_t label_index = selector & 0xff;
@@ -357,6 +359,8 @@ int menu_command(Card &card, Block &block)
     return KX_OK;
 }
 
+const TickEngineRegistration scheduled_options{kPhaseConfig, [](Card &card, uint64_t) { apply_due_options(card); }};
+
 const CommandRegistration rows{
     {command::kOption, option_command},
     {command::kOptionAt, option_at_command},
@@ -368,21 +372,9 @@ const CommandRegistration rows{
 
 uint32_t option_value(const CardState &card, unsigned option)
 {
-    if (!kept(option))
-        return 0;
-    // A due scheduled set is the value even before a request commits it.
-    uint32_t value = card.options.current[option];
-    const ScheduledOption *due[kScheduledOptions];
-    bool scheduled = std::any_of(
-        std::begin(card.options.scheduled), std::end(card.options.scheduled),
-        [option](const ScheduledOption &entry) { return entry.pending && entry.option == option; });
-    if (scheduled) {
-        unsigned count = due_sets(card, committed_tick(card), due);
-        for (unsigned i = 0; i < count; ++i)
-            if (due[i]->option == option)
-                value = due[i]->value;
-    }
-    return value;
+    // Scheduled sets are committed by the tick engine before every request
+    // once their tick has begun.
+    return kept(option) ? card.options.current[option] : 0;
 }
 
 void set_option_value(CardState &card, unsigned option, uint32_t value)

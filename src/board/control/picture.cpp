@@ -1,6 +1,7 @@
 // Picture processing of the virtual board: look-up tables, the mixer and
 // zoom, overlays and the colour matrices, kept as set and read back.
 #include "board/command.h"
+#include "board/memory/store.h"
 
 namespace kx::board {
 
@@ -62,13 +63,15 @@ int lut(Card &card, Block &block)
     }
 }
 
-void store_values(MemoryState &memory, uint32_t tables, uint32_t offset, uint32_t count,
+void store_values(const Card &card, uint32_t tables, uint32_t offset, uint32_t count,
                   const Block &block)
 {
     for (uint32_t selector = 1; selector <= LutLayout::kTables; ++selector) {
         if (!(tables & (1u << selector)))
             continue;
-        uint8_t *table = memory.bytes + LutLayout::address(selector);
+        uint8_t *table = board_bytes(card, LutLayout::address(selector), LutLayout::kAreaBytes);
+        if (!table)
+            return;
         for (uint32_t i = 0; i < count; ++i) {
             uint32_t value = block.get(kInlineFirstValue + i) >> kInlineShift;
             std::memcpy(table + 4 * (offset + i), &value, 4);
@@ -95,7 +98,7 @@ int lut_inline(Card &card, Block &block)
             return KX_ERROR_PARAMETER;
         if (!block.holds(static_cast<unsigned>(4 * (kInlineFirstValue + count))))
             return KX_ERROR_BUFFERSIZE;
-        store_values(card.state.memory, tables, offset, count, block);
+        store_values(card, tables, offset, count, block);
     }
     if (block.get(7) == 1)
         activate(card.state.picture.lut, command, tables);

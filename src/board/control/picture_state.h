@@ -1,20 +1,19 @@
 // The picture-processing and security state of a virtual card.
 #pragma once
 
-#include "board/memory/state.h"
-
 #include <cstddef>
 #include <cstdint>
 
 namespace kx::board {
 
 // The look-up tables live in board memory, one area per selector 1..5, at
-// the top of board memory; the values are 16 bits wide in 32-bit words.
+// the end of the first 4 MiB of the general area; the values are 16 bits
+// wide in 32-bit words.
 struct LutLayout {
     static constexpr unsigned kTables = 5;
     static constexpr uint32_t kAlignment = 256;
     static constexpr uint32_t kAreaBytes = 4096 * 4;
-    static constexpr uint32_t kBase = MemoryState::kBytes - kTables * kAreaBytes;
+    static constexpr uint32_t kBase = (uint32_t{4} << 20) - kTables * kAreaBytes;
     static constexpr uint32_t kLargeSelector = 5;
 
     static constexpr uint32_t address(uint32_t selector) { return kBase + (selector - 1) * kAreaBytes; }

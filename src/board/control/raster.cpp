@@ -1,10 +1,9 @@
-// The rasters of the virtual board and its frame clock.
+// The rasters of the virtual board.
 #include "board/control/raster.h"
 
 #include "board/control/options.h"
 #include "zaqoem/options.h"
 
-#include <ctime>
 #include <iterator>
 
 namespace kx::board {
@@ -67,8 +66,6 @@ constexpr RasterInfo kRasters[] = {
     {4292, 4096, 2160, 30, true, false, false, 10, "FILM4K/2160/29.97P"},
 };
 
-constexpr uint64_t kNanosPerSecond = 1000000000;
-
 } // namespace
 
 const RasterInfo *raster_of_mode(uint32_t videomode)
@@ -106,23 +103,6 @@ std::optional<uint32_t> raster_query(uint32_t query, const RasterInfo &raster)
     case KX_QUERY_ANC_MAXVANCLINENR: return raster.interlace ? raster.ysize / 2 : raster.ysize;
     }
     return std::nullopt;
-}
-
-uint64_t current_tick(const CardState &card) { return tick_at(current_raster(card)); }
-
-uint64_t tick_at(const RasterInfo &raster)
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    // frames = time x fps x 1000 / (1000 or 1001), split so that nothing
-    // overflows however long the system has been up.
-    uint64_t numerator = uint64_t{raster.fps} * 1000;
-    uint64_t denominator = raster.fractional ? 1001 : 1000;
-    uint64_t scaled = static_cast<uint64_t>(now.tv_sec) * numerator;
-    uint64_t whole = scaled / denominator;
-    uint64_t rest =
-        (scaled % denominator) * kNanosPerSecond + static_cast<uint64_t>(now.tv_nsec) * numerator;
-    return whole + rest / (denominator * kNanosPerSecond);
 }
 
 } // namespace kx::board

@@ -1,5 +1,5 @@
 // The rasters the virtual board knows, indexed by the raster index bits of a
-// video mode word, and the board's frame clock.
+// video mode word.
 #pragma once
 
 #include "board/state.h"
@@ -24,8 +24,6 @@ struct RasterInfo {
 const RasterInfo *raster_of_mode(uint32_t videomode);
 // The raster of the current KX_OPTION_VIDEOMODE; PAL when unset or unknown.
 const RasterInfo &current_raster(const CardState &card);
-// Frames since the board's epoch at the current raster's rate.
-uint64_t current_tick(const CardState &card);
 
 // The answer to a raster query (KX_QUERY_RASTER_*, KX_QUERY_STORAGE_*,
 // KX_QUERY_RASTERID) about `raster`; nothing for any other query.
@@ -34,7 +32,5 @@ std::optional<uint32_t> raster_query(uint32_t query, const RasterInfo &raster);
 // The raster at `position` of the board's table (PAL first); nullptr past
 // its end.
 const RasterInfo *raster_at(unsigned position);
-// Frames since the board's epoch (the monotonic clock's) at `raster`'s rate.
-uint64_t tick_at(const RasterInfo &raster);
 
 } // namespace kx::board

@@ -2,6 +2,7 @@
 // VTR status (26) and raster (42) blocks, raster descriptions (64), monitor
 // information (99), timecode feedback (100), the hardware check (108) and
 // the real-time clock (128).
+#include "board/clock.h"
 #include "board/command.h"
 #include "board/control/options.h"
 #include "board/control/raster.h"
@@ -93,7 +94,7 @@ int vtr_status_command(Card &card, Block &block)
 {
     if (!block.holds(128))
         return KX_ERROR_PARAMETER;
-    block.set(22, static_cast<uint32_t>(current_tick(card.state)));
+    block.set(22, static_cast<uint32_t>(current_tick(card)));
     return KX_OK;
 }
 
@@ -240,7 +241,7 @@ int feedback_command(Card &card, Block &block)
     if (!block.holds(544))
         return KX_ERROR_PARAMETER;
     const RasterInfo &raster = current_raster(card.state);
-    uint64_t tick = tick_at(raster);
+    uint64_t tick = tick_at(card, raster);
     uint32_t timecode = timecode_of_tick(tick, raster.fps);
     block.set(kOutputFeedbackWord, static_cast<uint32_t>(tick));
     block.set(kOutputFeedbackWord + 1, timecode);

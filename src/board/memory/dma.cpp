@@ -1,9 +1,8 @@
 // DMA engines of the virtual board: transfers between a host buffer of the
 // calling process and board memory.
 #include "board/command.h"
-
-#include <sys/uio.h>
-#include <unistd.h>
+#include "board/faults.h"
+#include "board/memory/store.h"
 
 namespace kx::board {
 
@@ -25,23 +24,6 @@ uint64_t board_offset(uint32_t low, uint32_t word16)
     return uint64_t{word16} << 32 | low;
 }
 
-// The host side is reached through the process's own address space, so a
-// bad host address fails the transfer instead of faulting the board.
-bool copy(bool to_host, uint64_t host, uint8_t *board, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        iovec local{board + done, size - done};
-        iovec remote{reinterpret_cast<void *>(static_cast<uintptr_t>(host + done)), size - done};
-        ssize_t moved = to_host ? process_vm_writev(getpid(), &local, 1, &remote, 1, 0)
-                                : process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
-        if (moved <= 0)
-            return false;
-        done += static_cast<size_t>(moved);
-    }
-    return true;
-}
-
 int dma(Card &card, Block &block)
 {
     if (!block.holds(kDmaBytes))
@@ -52,11 +34,12 @@ int dma(Card &card, Block &block)
     if (direction > kToHost || block.get(8) != kLinear)
         return KX_ERROR_PARAMETER;
     const uint64_t offset = board_offset(block.get(9), block.get(16));
-    if (offset > MemoryState::kBytes || size > MemoryState::kBytes - offset)
+    uint8_t *board = board_bytes(card, offset, size);
+    if (!board)
         return KX_ERROR_PARAMETER;
     if (size == 0)
         return KX_OK;
-    if (!copy(direction == kToHost, host, card.state.memory.bytes + offset, size))
+    if (fault_dma(card) || !host_copy(direction == kToHost, host, board, size))
         return KX_ERROR_TRANSFER;
     return KX_OK;
 }

@@ -1,16 +1,5 @@
-// The board memory of a virtual card.
+// The memory bookkeeping of a virtual card: which regions of its board
+// memory are handed out (the bytes themselves live in store.h's mapping).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
-namespace kx::board {
-
-// Board memory as the DMA engines see it, byte-addressed from 0. Kept
-// modest: every card of the state file carries it.
-struct MemoryState {
-    static constexpr size_t kBytes = size_t{4} << 20;
-    uint8_t bytes[kBytes] = {};
-};
-
-} // namespace kx::board
+#include "board/memory/store.h"

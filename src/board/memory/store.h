@@ -14,14 +14,13 @@
 //   [kGeneralBytes, end)         regions handed out by board_alloc
 #pragma once
 
-#include "board/command.h"
-
 #include <cstddef>
 #include <cstdint>
 
 namespace kx::board {
 
-constexpr uint64_t kCardMemoryBytes = uint64_t{2} << 30;
+// 1.5 GiB: the size answers an int-valued query.
+constexpr uint64_t kCardMemoryBytes = uint64_t{3} << 29;
 constexpr uint64_t kGeneralBytes = uint64_t{16} << 20;
 constexpr uint64_t kRegionHeaderBytes = 4096;
 constexpr uint64_t kAllocAlignment = 4096;
@@ -54,6 +53,8 @@ struct MemoryMapState {
     MemoryRegion regions[kRegions] = {};
 };
 
+struct Card;
+
 // The first byte of card `index`'s board memory in this process (mapped on
 // first use); nullptr when the memory cannot be mapped.
 uint8_t *card_memory(const Card &card);
@@ -70,6 +71,10 @@ bool board_alloc(Card &card, uint32_t owner, uint64_t size, uint64_t &offset);
 bool board_free(Card &card, uint64_t offset);
 // Frees every region of `owner`.
 void board_free_owner(Card &card, uint32_t owner);
+
+// Gives the card's memory back to the system (a board reset): its content
+// reads as zero afterwards.
+void board_memory_reset(const Card &card);
 
 // Copies between host memory of this process and board memory. The host side
 // is reached through the process's own address space, so a bad host address

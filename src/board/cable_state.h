@@ -1,0 +1,49 @@
+// The cable lines of a virtual card (see cable.h).
+#pragma once
+
+#include <cstdint>
+
+namespace kx::board {
+
+constexpr unsigned kCableLatencyTicks = 1;
+constexpr unsigned kCableHoldTicks = 2;
+constexpr unsigned kCableLineFrames = 4;
+constexpr unsigned kCableAudioChannels = 16;
+constexpr unsigned kCableAncBytes = 1024;
+
+// One played frame as the cable carries it. Offsets are in the board memory
+// of `card`; a size of 0 means the part is absent.
+struct CableFrame {
+    uint64_t sequence;   // 1, 2, ... per line; 0: slot empty
+    uint64_t tick;       // the playing card's tick
+    uint64_t time_ns;    // board time of that tick
+    uint32_t card;       // whose memory the offsets address
+    uint32_t videomode;  // the video mode word the frame was played in
+    uint32_t xsize, ysize;
+    uint32_t fields;     // 1 or 2
+    uint32_t storage;    // the storage/packing code the bytes are in
+    uint64_t video_offset[2];
+    uint32_t video_size[2];
+    // Audio: per field, per channel, 32-bit samples.
+    uint32_t audio_channels;
+    uint32_t audio_samples[2];
+    uint64_t audio_offset[2][kCableAudioChannels];
+    // Timecodes as the info block carries them (LTC, VITC field 1/2, ...).
+    uint32_t timecode[8];
+    // ANC packets as the info block carries them: length word, bytes, ...
+    uint32_t anc_length;
+    uint8_t anc[kCableAncBytes];
+};
+
+struct CableLine {
+    uint64_t published = 0; // sequence of the last frame published
+    CableFrame frames[kCableLineFrames] = {};
+};
+
+// Per card: the line of each output jack.
+struct CableState {
+    static constexpr unsigned kJacks = 16;
+    CableLine lines[kJacks] = {};
+};
+
+} // namespace kx::board

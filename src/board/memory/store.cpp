@@ -1,0 +1,98 @@
+#include "board/memory/store.h"
+
+#include "board/command.h"
+
+#include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace kx::board {
+
+uint8_t *card_memory(const Card &card) { return card_memory(card, card.index); }
+
+uint8_t *card_memory(const Card &card, unsigned index)
+{
+    if (!card.memory || index >= kMaxCards)
+        return nullptr;
+    return card.memory + uint64_t{index} * kCardMemoryBytes;
+}
+
+uint8_t *board_bytes(const Card &card, uint64_t offset, uint64_t size)
+{
+    uint8_t *base = card_memory(card);
+    if (!base || offset > kCardMemoryBytes || size > kCardMemoryBytes - offset)
+        return nullptr;
+    return base + offset;
+}
+
+// First fit over the regions in address order: the table is small and
+// allocations happen when streams are set up, never per frame.
+bool board_alloc(Card &card, uint32_t owner, uint64_t size, uint64_t &offset)
+{
+    if (owner == 0 || size == 0 || size > kCardMemoryBytes - kGeneralBytes)
+        return false;
+    size = (size + kAllocAlignment - 1) / kAllocAlignment * kAllocAlignment;
+    MemoryRegion *sorted[MemoryMapState::kRegions];
+    unsigned used = 0;
+    MemoryRegion *slot = nullptr;
+    for (MemoryRegion &region : card.state.memory.regions) {
+        if (region.owner)
+            sorted[used++] = &region;
+        else if (!slot)
+            slot = &region;
+    }
+    if (!slot)
+        return false;
+    std::sort(sorted, sorted + used,
+              [](const MemoryRegion *a, const MemoryRegion *b) { return a->offset < b->offset; });
+    uint64_t candidate = kGeneralBytes;
+    for (unsigned i = 0; i < used && candidate + size > sorted[i]->offset; ++i)
+        candidate = std::max(candidate, sorted[i]->offset + sorted[i]->size);
+    if (candidate + size > kCardMemoryBytes)
+        return false;
+    *slot = {candidate, size, owner, 0};
+    offset = candidate;
+    return true;
+}
+
+bool board_free(Card &card, uint64_t offset)
+{
+    for (MemoryRegion &region : card.state.memory.regions)
+        if (region.owner && region.offset == offset) {
+            region = {};
+            return true;
+        }
+    return false;
+}
+
+void board_free_owner(Card &card, uint32_t owner)
+{
+    for (MemoryRegion &region : card.state.memory.regions)
+        if (region.owner == owner)
+            region = {};
+}
+
+void board_memory_reset(const Card &card)
+{
+    if (uint8_t *base = card_memory(card))
+        madvise(base, kCardMemoryBytes, MADV_REMOVE);
+}
+
+bool host_copy(bool to_host, uint64_t host, uint8_t *board, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        iovec local{board + done, size - done};
+        iovec remote{reinterpret_cast<void *>(static_cast<uintptr_t>(host + done)), size - done};
+        ssize_t moved = to_host ? process_vm_writev(getpid(), &local, 1, &remote, 1, 0)
+                                : process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+        if (moved <= 0)
+            return false;
+        done += static_cast<size_t>(moved);
+    }
+    return true;
+}
+
+} // namespace kx::board

@@ -1,0 +1,134 @@
+// Mapped board memory: the layout of the driver's three memory regions,
+// queried once per handle, and the mapping of region 2 shared by every FIFO,
+// render context, Direct-API record and queue of the handle.
+#include "core/commands.h"
+#include "core/frame.h"
+#include "core/transport.h"
+#include "diag/trace.h"
+#include "zaqoem/core.h"
+
+namespace kx::core {
+
+namespace {
+
+constexpr uint32_t kQueryRegion = 0;
+constexpr uint32_t kQueryMappedRegion = 10;
+constexpr uint32_t kMap = 6;
+constexpr uint32_t kUnmap = 5;
+constexpr int kHeaderBytes = 4096;
+
+void report(int line, int result)
+{
+    diag::error_report("%s:%d\nError:0x%x\n%s\n", "kx_sys", line, result, diag::text(result));
+}
+
+int region_request(kx_handle kx, uint32_t operation, uint64_t address, uint32_t size, Request<48> &block)
+{
+    block[4] = static_cast<uint32_t>(address);
+    block[5] = static_cast<uint32_t>(address >> 32);
+    block[6] = size;
+    block[7] = operation;
+    return send(kx, command::kMapMemory, block);
+}
+
+int init_body(kx_handle kx, int a, int b, int c)
+{
+    if (a != 0 || b != 0)
+        return KX_ERROR_PROGRAM;
+    platform::CriticalSectionGuard guard(kx->mapped_memory.lock);
+    int result = KX_OK;
+    for (unsigned index = 0; index < kMappedRegions; ++index) {
+        MappedRegion &region = kx->regions[index];
+        if (region.queried)
+            continue;
+        Request<48> block;
+        int answer = region_request(kx, index == kMappedRegion ? kQueryMappedRegion : kQueryRegion, 0, 0, block);
+        if (answer != KX_OK) {
+            report(1205, answer);
+            result = answer;
+        }
+        region.start = block[8];
+        region.end = block[9];
+        region.third = block[10];
+        region.queried = 1;
+    }
+    MappedRegion &mapped = kx->regions[kMappedRegion];
+    if (c != 0 && !mapped.mapped && result == KX_OK) {
+        Request<48> block;
+        result = region_request(kx, kMap, 0, 0xffffffff, block);
+        if (result != KX_OK)
+            report(1230, result);
+        mapped.address = uint64_t{block[5]} << 32 | block[4];
+        mapped.size = block[6];
+        if (result == KX_OK) {
+            mapped.mapped = 1;
+            mapped.start_copy = mapped.start;
+            mapped.data_size = mapped.end - mapped.start;
+            mapped.data = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(mapped.address)) + mapped.start;
+        }
+    }
+    if (result == KX_OK && c != 0)
+        ++mapped.users;
+    return result;
+}
+
+// Serialised by the mapped-memory lock like init, so that uses ending at
+// once on several threads are each counted and only the last one unmaps.
+int exit_body(kx_handle kx, int, int, int c)
+{
+    platform::CriticalSectionGuard guard(kx->mapped_memory.lock);
+    MappedRegion &mapped = kx->regions[kMappedRegion];
+    if (c != 0 && mapped.mapped)
+        --mapped.users;
+    int result = KX_OK;
+    if (mapped.mapped && mapped.users < 1) {
+        mapped.mapped = 0;
+        if (mapped.address != 0) {
+            Request<48> block;
+            result = region_request(kx, kUnmap, mapped.address, mapped.size, block);
+            if (result != KX_OK)
+                report(1449, result);
+            mapped.address = 0;
+            mapped.size = 0;
+        }
+    }
+    return result;
+}
+
+int headeroffset_body(kx_handle kx, int offset, void **pointer)
+{
+    platform::CriticalSectionGuard guard(kx->mapped_memory.lock);
+    const MappedRegion &mapped = kx->regions[kMappedRegion];
+    if (!mapped.mapped)
+        return KX_ERROR_PROGRAM;
+    if (offset < kHeaderBytes || static_cast<uint32_t>(offset) > mapped.size)
+        return KX_ERROR_PARAMETER;
+    if (pointer)
+        *pointer = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(mapped.address)) + offset;
+    return KX_OK;
+}
+
+const BackendRegistration rows{
+    KX_BACKEND_SAME(kx_mapmem_init, init_body),
+    KX_BACKEND_SAME(kx_mapmem_exit, exit_body),
+    KX_BACKEND_SAME(kx_mapmem_headeroffset, headeroffset_body),
+};
+
+} // namespace
+
+} // namespace kx::core
+
+using namespace kx::core;
+
+extern "C" KX_API int kx_mapmem_init(kx_handle kx, int a, int b, int c)
+{
+    return KX_FRAME(kx_mapmem_init, init_body, kx, a, b, c);
+}
+extern "C" KX_API int kx_mapmem_exit(kx_handle kx, int a, int b, int c)
+{
+    return KX_FRAME(kx_mapmem_exit, exit_body, kx, a, b, c);
+}
+extern "C" KX_API int kx_mapmem_headeroffset(kx_handle kx, int offset, void **pointer)
+{
+    return KX_FRAME(kx_mapmem_headeroffset, headeroffset_body, kx, offset, pointer);
+}
