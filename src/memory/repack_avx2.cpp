@@ -140,10 +140,9 @@ void decode_block(const uint8_t *src, uint8_t *values)
     }
 }
 
-// --- Encoding the 10-bit word packings: per word, the first two
-// components combine by a multiply-add (c0 + 1024 c1), the third is
-// shifted into bits 29-20; the packings with c0 at the top take the
-// components in reverse and shift the word left by 2. 24 components (eight
+// --- Encoding the 10-bit word packings: per word, two components combine
+// by a multiply-add and the third is shifted into place; the packings with
+// c0 at the top take the components in reverse. 24 components (eight
 // words) at a time, four words per 128-bit lane. ---
 
 struct EncodeTables {
@@ -240,10 +239,10 @@ void encode_block(const uint8_t *values, uint8_t *dst)
                                         _mm256_shuffle_epi8(b, load256(t.third_b)));
         pair = _mm256_srli_epi16(pair, 6);
         third = _mm256_srli_epi16(third, 6);
-        __m256i word = _mm256_or_si256(_mm256_madd_epi16(pair, _mm256_set1_epi32(1024 << 16 | 1)),
-                                       _mm256_slli_epi32(third, 20));
-        if constexpr (reversed)
-            word = _mm256_slli_epi32(word, 2);
+        // c0 + 1024 c1 | c2 << 20, or reversed 4 c2 + 4096 c1 | c0 << 22.
+        __m256i word = _mm256_or_si256(
+            _mm256_madd_epi16(pair, _mm256_set1_epi32(reversed ? (4096 << 16 | 4) : (1024 << 16 | 1))),
+            _mm256_slli_epi32(third, reversed ? 22 : 20));
         if constexpr (big_endian)
             word = _mm256_shuffle_epi8(word, load256(kSwap32));
         store256(dst, word);
