@@ -9,11 +9,13 @@
 #include "board/control/picture_state.h"
 #include "board/control/state.h"
 #include "board/diag_state.h"
+#include "board/fifo/state.h"
 #include "board/memory/state.h"
 #include "board/version/state.h"
 #include "board/cable_state.h"
 #include "board/clock_state.h"
 #include "board/faults_state.h"
+#include "board/vtr/state.h"
 #include "board/queue/state.h"
 #include "board/jp2k/state.h"
 
@@ -39,6 +41,8 @@ struct CardState {
     ClockState clock;
     FaultState faults;
     CableState cable;
+    VtrState vtr;
+    FifoState fifo;
     QueueState queue;
     Jp2kState jp2k;
 };
