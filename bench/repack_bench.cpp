@@ -295,12 +295,17 @@ std::string pair_name(int dst, int src) { return std::to_string(dst) + "<-" + st
 
 int main(int argc, char **argv)
 {
-    benchmark::AddCustomContext("repack kernels", kx::memory::avx2_kernels() ? "avx2" : "baseline");
-    // As the library runs it, then the baseline flavour that processors
-    // without AVX2 get (the plain loops, vectorised for the build's target).
-    const kx::memory::KernelTable *baseline = &kx::memory::baseline_kernels();
-    for (auto [kernels, suffix] : {std::pair{(const kx::memory::KernelTable *)nullptr, "/vs_plain_loop"},
-                                   std::pair{baseline, "/baseline_vs_plain_loop"}})
+    benchmark::AddCustomContext("repack kernels", kx::memory::avx2_kernels()    ? "avx2"
+                                                  : kx::memory::sse41_kernels() ? "sse4.1"
+                                                                                : "baseline");
+    // As the library runs it, then the flavours that processors without
+    // AVX2 get: the plain loops built for SSE4.1, and for the build's target.
+    using Flavour = std::pair<const kx::memory::KernelTable *, const char *>;
+    std::vector<Flavour> flavours{{nullptr, "/vs_plain_loop"}};
+    if (kx::memory::sse41_kernels())
+        flavours.emplace_back(kx::memory::sse41_kernels(), "/sse41_vs_plain_loop");
+    flavours.emplace_back(&kx::memory::baseline_kernels(), "/baseline_vs_plain_loop");
+    for (auto [kernels, suffix] : flavours)
         for (int dst = 0; dst < kx::memory::kPackingCount; ++dst)
             for (int src = 0; src < kx::memory::kPackingCount; ++src)
                 if (kx::memory::repack_supported(dst, src))

@@ -10,12 +10,7 @@
 #include <immintrin.h>
 
 #define KX_REPACK_AVX2 1
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+KX_REPACK_TARGET_BEGIN("avx2")
 
 namespace kx::memory {
 namespace {
@@ -332,11 +327,7 @@ struct FastBlock {
 
 #include "memory/repack_kernels.inc"
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+KX_REPACK_TARGET_END
 #endif
 
 namespace kx::memory {

@@ -22,6 +22,8 @@ struct Flavour {
 std::vector<Flavour> flavours()
 {
     std::vector<Flavour> all{{"baseline", &kx::memory::baseline_kernels()}};
+    if (const kx::memory::KernelTable *sse41 = kx::memory::sse41_kernels())
+        all.push_back({"sse4.1", sse41});
     if (const kx::memory::KernelTable *avx2 = kx::memory::avx2_kernels())
         all.push_back({"avx2", avx2});
     return all;
