@@ -1,8 +1,7 @@
 // FIFO streaming costs, each beside its baseline in the same run:
-//  - a play -> record loopback through the virtual board (fast clock, DMA
-//    mode, 10-bit 4:2:2) in frames per second, against plain memcpy of the
-//    bytes the loop moves per frame (host -> board, across the cable,
-//    board -> host);
+//  - a play -> record loopback through the virtual board (fast clock,
+//    10-bit 4:2:2, DMA and mapped mode) in frames per second, against plain
+//    memcpy of the bytes the loop moves per frame;
 //  - the library's own time per frame (getbuffer + putbuffer) on a driver
 //    that answers at once, against a 60 Hz frame period;
 //  - heap allocations per frame in steady state, counted by replacing
@@ -86,13 +85,15 @@ void report(benchmark::State &state, uint64_t frames, uint64_t allocated)
     state.counters["allocs/frame"] = frames ? static_cast<double>(allocated) / static_cast<double>(frames) : 0;
 }
 
-// The three copies a DMA-mode loopback makes of each frame, between buffers
-// laid out as the loop's are: a host source, rings of kRing output and input
-// buffers, a host sink (so the bytes come from memory, not from the cache,
-// as the loop's do).
+// The copies a loopback makes of each frame, between buffers laid out as the
+// loop's are: a host source, rings of kRing output and input buffers, a host
+// sink (so the bytes come from memory, not from the cache, as the loop's
+// do). DMA mode makes three (host to board, across the cable, board to
+// host); mapped mode one (across the cable: the application works in the
+// rings themselves).
 constexpr int kRing = 8;
 
-void MemcpyBound(benchmark::State &state, int mode)
+void MemcpyBound(benchmark::State &state, int mode, int bdma)
 {
     size_t bytes = picture_bytes(mode);
     HostBuffer source = host_buffer(bytes), sink = host_buffer(bytes);
@@ -104,20 +105,25 @@ void MemcpyBound(benchmark::State &state, int mode)
     uint64_t frames = 0;
     for (auto _ : state) {
         uint8_t *output = outputs[frames % kRing].get(), *input = inputs[frames % kRing].get();
-        std::memcpy(output, source.get(), bytes); // host -> board
-        std::memcpy(input, output, bytes);        // output buffer -> input buffer
-        std::memcpy(sink.get(), input, bytes);    // board -> host
+        if (bdma)
+            std::memcpy(output, source.get(), bytes); // host -> board
+        std::memcpy(input, output, bytes);            // output buffer -> input buffer
+        if (bdma)
+            std::memcpy(sink.get(), input, bytes);    // board -> host
         benchmark::ClobberMemory();
         ++frames;
     }
     report(state, frames, 0);
 }
-BENCHMARK_CAPTURE(MemcpyBound, 1080p, kMode1080p)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(MemcpyBound, 2160p, kMode2160p)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MemcpyBound, 1080p_dma, kMode1080p, KX_FIFO_DMA)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MemcpyBound, 2160p_dma, kMode2160p, KX_FIFO_DMA)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MemcpyBound, 1080p_mapped, kMode1080p, KX_FIFO_MAPPED)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(MemcpyBound, 2160p_mapped, kMode2160p, KX_FIFO_MAPPED)->Unit(benchmark::kMillisecond);
 
 // Plays on jack 0 and records jack 1 of the virtual board, one frame each
-// per iteration, moving the frames by DMA from and to host buffers.
-void Loopback(benchmark::State &state, int mode)
+// per iteration: in DMA mode moving the frames from and to host buffers, in
+// mapped mode leaving them in the rings.
+void Loopback(benchmark::State &state, int mode, int bdma)
 {
     setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
     kx_driver_install(nullptr, nullptr);
@@ -138,8 +144,8 @@ void Loopback(benchmark::State &state, int mode)
     kx_jack_memorysetup(kx, 0, info, 4, nullptr, 0);
 
     kx_fifo *out = nullptr, *in = nullptr;
-    if (kx_fifo_init(kx, &out, 0, 0, KX_FIFO_DMA, 0, kRing) != KX_OK ||
-        kx_fifo_init(kx, &in, 1, 0, KX_FIFO_DMA, 0, kRing) != KX_OK) {
+    if (kx_fifo_init(kx, &out, 0, 0, bdma, 0, kRing) != KX_OK ||
+        kx_fifo_init(kx, &in, 1, 0, bdma, 0, kRing) != KX_OK) {
         state.SkipWithError("FIFO init failed");
         kx_close(kx);
         return;
@@ -186,8 +192,10 @@ void Loopback(benchmark::State &state, int mode)
     kx_fifo_free(kx, out);
     kx_close(kx);
 }
-BENCHMARK_CAPTURE(Loopback, 1080p, kMode1080p)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Loopback, 2160p, kMode2160p)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Loopback, 1080p_dma, kMode1080p, KX_FIFO_DMA)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Loopback, 2160p_dma, kMode2160p, KX_FIFO_DMA)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Loopback, 1080p_mapped, kMode1080p, KX_FIFO_MAPPED)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Loopback, 2160p_mapped, kMode2160p, KX_FIFO_MAPPED)->Unit(benchmark::kMillisecond);
 
 // A driver that answers at once: a ring of 8 buffers of 1080p60 laid out in
 // a mapping it owns; everything else answers 0.
