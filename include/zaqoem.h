@@ -16,6 +16,7 @@
 #include "zaqoem/status.h"
 #include "zaqoem/picture.h"
 #include "zaqoem/memory.h"
+#include "zaqoem/render.h"
 #include "zaqoem/timecode.h"
 #include "zaqoem/version.h"
 

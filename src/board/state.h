@@ -14,6 +14,7 @@
 #include "board/cable_state.h"
 #include "board/clock_state.h"
 #include "board/faults_state.h"
+#include "board/render/state.h"
 
 #include <pthread.h>
 
@@ -37,6 +38,7 @@ struct CardState {
     ClockState clock;
     FaultState faults;
     CableState cable;
+    RenderState render;
 };
 
 struct StateHeader {

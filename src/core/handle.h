@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/backend.h"
+#include "core/live_set.h"
 #include "platform/device.h"
 #include "platform/sync.h"
 #include "zaqoem/types.h"
@@ -68,6 +69,10 @@ struct kx_handle_record {
     kx::core::MappedRegion regions[kx::core::kMappedRegions];
     kx_overlapped command152{};
     kx::core::LockSlot direct[kx::core::kJacks];
+
+    // Render contexts and Direct API records open on this handle.
+    kx::core::LiveSet render_contexts;
+    kx::core::LiveSet direct_records;
 
     kx::core::BackendTable backend{};
 };
