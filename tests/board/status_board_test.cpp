@@ -77,7 +77,7 @@ TEST_F(BoardStatus, VideoModeReadsBackThroughStatusAndRasters)
         EXPECT_EQ(w[KX_STATUS_FRAMERATE_MILLIHZ], c.millihz);
         EXPECT_EQ(w[KX_STATUS_COLORMODE], c.colour);
         EXPECT_EQ(w[KX_STATUS_BITDEPTH], c.bits);
-        EXPECT_EQ(w[41], c.mode & 0x1fff); // raster index
+        EXPECT_EQ(w[41], 0u); // the frame store is open to host transfers
         EXPECT_EQ(w[45], c.xsize);
         EXPECT_EQ(w[46], c.ysize);
         EXPECT_EQ(w[33], 512u); // MiB of board memory

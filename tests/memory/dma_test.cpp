@@ -86,14 +86,12 @@ TEST(MemoryDma, ResultsTracesAndRefusals)
     EXPECT_EQ(kx_memory_dma(kx, 1, address, 0, 16, nullptr), KX_ERROR_IOCTL_FAILED);
     ASSERT_EQ(driver.requests().size(), 4u);
 
-    // A negative size and a caller's record are refused before anything is sent.
-    kx_overlapped_record record{};
+    // A negative size is refused before anything is sent.
     EXPECT_EQ(kx_memory_dma(kx, 1, address, 0, -1, nullptr), KX_ERROR_PARAMETER);
-    EXPECT_EQ(kx_memory_dma(kx, 1, address, 0, 16, &record), KX_ERROR_NOTIMPLEMENTED);
     EXPECT_EQ(driver.requests().size(), 4u);
 
     auto lines = driver.trace_lines();
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "kx_memory_dmax(kx,btomemory=1,memoryaddr=0x1000,offseth=00000000,"
                         "offsetl=00000100,memorysize=16,poverlapped=(nil)/(nil)) = KX_OK\n");
     EXPECT_EQ(lines[2], "kx_memory_dmax(kx,btomemory=0,memoryaddr=0x1000,offseth=00000001,"

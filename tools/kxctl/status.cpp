@@ -27,7 +27,7 @@ int status(Context &context, int argc, char **)
     char duration[KX_TIMECODE_TEXTSIZE + 19];
     kx_tc2asc(nullptr, w[KX_STATUS_VTR_TIMECODE], vtr_tc, sizeof vtr_tc);
     kx_tc2asc(nullptr, w[KX_STATUS_DURATION], duration, sizeof duration);
-    std::printf("video mode:   0x%08x (raster %u)\n", w[2], w[41]);
+    std::printf("video mode:   0x%08x (raster %u)\n", w[2], w[2] & 0x1fff);
     std::printf("raster:       %u x %u, %u.%03u Hz (%u frames/s nominal)\n", w[KX_STATUS_XSIZE],
                 w[KX_STATUS_YSIZE], w[KX_STATUS_FRAMERATE_MILLIHZ] / 1000,
                 w[KX_STATUS_FRAMERATE_MILLIHZ] % 1000, w[KX_STATUS_FRAMERATE]);

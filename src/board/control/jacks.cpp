@@ -84,7 +84,7 @@ std::optional<uint32_t> jack_query(const CardState &card, unsigned jack, uint32_
     case KX_QUERY_CARRIER: return is_output(jack) ? 1 : 0; // nothing feeds the inputs
     case KX_QUERY_INTERLACEID_VIDEO: return interlace_id(raster);
     }
-    return raster_query(query, raster);
+    return raster_query(query, raster, jack_mode(card, jack));
 }
 
 void put_name(Block &block, unsigned jack)

@@ -260,7 +260,7 @@ std::optional<uint32_t> query_value(const Card &card, uint32_t query, uint32_t p
         if (row.query == query)
             return row.option;
     const RasterInfo &raster = current_raster(state);
-    if (auto value = raster_query(query, raster))
+    if (auto value = raster_query(query, raster, option_value(state, KX_OPTION_VIDEOMODE)))
         return value;
     const TransportState &transport = state.options.transport;
     switch (query) {

@@ -1,24 +1,17 @@
 // The rasters the virtual board knows, indexed by the raster index bits of a
-// video mode word.
+// video mode word: the library's raster table, so that the board's raster
+// and storage answers agree with the storage geometry computed offline.
 #pragma once
 
 #include "board/state.h"
+#include "memory/rasters.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace kx::board {
 
-struct RasterInfo {
-    uint32_t index;
-    uint32_t xsize, ysize;
-    uint32_t fps;    // nominal whole frames per second
-    bool fractional; // rate x 1000/1001
-    bool interlace;
-    bool segmented;
-    uint32_t bit_depth;
-    const char *name;
-};
+struct RasterInfo : memory::Raster {};
 
 // The raster of a video mode word; nullptr for an unknown raster index.
 const RasterInfo *raster_of_mode(uint32_t videomode);
@@ -26,8 +19,9 @@ const RasterInfo *raster_of_mode(uint32_t videomode);
 const RasterInfo &current_raster(const CardState &card);
 
 // The answer to a raster query (KX_QUERY_RASTER_*, KX_QUERY_STORAGE_*,
-// KX_QUERY_RASTERID) about `raster`; nothing for any other query.
-std::optional<uint32_t> raster_query(uint32_t query, const RasterInfo &raster);
+// KX_QUERY_RASTERID) about `raster`, the raster of `videomode`; nothing for
+// any other query.
+std::optional<uint32_t> raster_query(uint32_t query, const RasterInfo &raster, uint32_t videomode);
 
 // The raster at `position` of the board's table (PAL first); nullptr past
 // its end.

@@ -6,6 +6,7 @@
 #include "board/command.h"
 #include "board/control/options.h"
 #include "board/control/raster.h"
+#include "board/memory/frame_store.h"
 #include "text/timecode_word.h"
 #include "zaqoem/options.h"
 #include "zaqoem/status.h"
@@ -56,12 +57,6 @@ Totals totals(const RasterInfo &raster)
     return {raster.xsize + raster.xsize / 8, raster.ysize + raster.ysize / 24};
 }
 
-// Frames of the current mode that fit into the card's memory.
-uint32_t frames_in_memory(uint32_t frame)
-{
-    return frame ? kMemoryBytes / frame : 0;
-}
-
 int config_command(Card &card, Block &block)
 {
     if (!block.holds(88))
@@ -106,17 +101,11 @@ int raster_command(Card &card, Block &block)
     const RasterInfo &raster = current_raster(card.state);
     Totals total = totals(raster);
     uint32_t frame = frame_bytes(raster.xsize, raster.ysize, mode);
-    uint32_t frames = frames_in_memory(frame);
     uint32_t line = static_cast<uint32_t>(uint64_t{raster.xsize} * 2 * mode_bit_depth(mode) / 8);
     block.set(4, total.samples);
     block.set(5, total.lines);
-    block.set(6, frames);
-    block.set(7, frames);
     block.set(8, raster.interlace ? 2 : 1);
     block.set(9, raster.segmented ? 1 : 0);
-    block.set(10, raster.index);
-    block.set(11, raster.xsize);
-    block.set(12, raster.ysize);
     block.set(13, frame);
     block.set(14, kMemoryBytes);
     block.set(15, colour_code(mode));
@@ -124,6 +113,7 @@ int raster_command(Card &card, Block &block)
     block.set(22, raster.fps);
     block.set(27, (line + kLinePitchAlignment - 1) / kLinePitchAlignment * kLinePitchAlignment);
     block.set(38, mode >> 31);
+    describe_store(card.state, block); // frames, geometry and formats of the frame store
     return KX_OK;
 }
 

@@ -1,8 +1,10 @@
 // DMA engines of the virtual board: transfers between a host buffer of the
-// calling process and board memory.
+// calling process and board memory, linear, rectangular, strided (the
+// extended form) or from a list of transfers.
 #include "board/command.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
+#include "zaqoem/memory.h"
 
 namespace kx::board {
 
@@ -10,7 +12,7 @@ namespace {
 
 constexpr unsigned kDmaBytes = 80;
 constexpr uint32_t kToHost = 1;
-constexpr uint32_t kLinear = 0;
+constexpr uint32_t kList = 3;
 constexpr uint32_t kFirstEngine = 2;
 constexpr uint32_t kLastEngine = 5;
 
@@ -24,6 +26,61 @@ uint64_t board_offset(uint32_t low, uint32_t word16)
     return uint64_t{word16} << 32 | low;
 }
 
+// A transfer as lines: `lines` lines of `line_bytes`, `board_pitch` apart on
+// the board and `host_pitch` apart in host memory.
+struct Lines {
+    uint64_t host;
+    uint64_t board;
+    uint64_t line_bytes;
+    uint64_t lines;
+    uint64_t board_pitch;
+    uint64_t host_pitch;
+};
+
+// Checks every line against board memory and the host buffer's size before
+// moving a byte, so a refused transfer leaves everything as it was.
+int move_lines(Card &card, bool to_host, const Lines &t, uint64_t host_bytes)
+{
+    if (t.lines == 0 || t.line_bytes == 0)
+        return KX_OK;
+    const uint64_t last = t.lines - 1;
+    if (t.line_bytes > host_bytes ||
+        (t.host_pitch && last > (host_bytes - t.line_bytes) / t.host_pitch))
+        return KX_ERROR_PARAMETER;
+    if (t.board_pitch && last > (kCardMemoryBytes - t.line_bytes) / t.board_pitch)
+        return KX_ERROR_PARAMETER;
+    const uint64_t span = last * t.board_pitch + t.line_bytes;
+    if (t.board > kCardMemoryBytes || !board_bytes(card, t.board, span))
+        return KX_ERROR_PARAMETER;
+    if (fault_dma(card))
+        return KX_ERROR_TRANSFER;
+    for (uint64_t line = 0; line < t.lines; ++line) {
+        uint8_t *board = board_bytes(card, t.board + line * t.board_pitch, t.line_bytes);
+        if (!host_copy(to_host, t.host + line * t.host_pitch, board, t.line_bytes))
+            return KX_ERROR_TRANSFER;
+    }
+    return KX_OK;
+}
+
+// The list form: the host address holds `size` bytes of entries, each four
+// words: host address (low, high), board offset, byte count.
+int move_list(Card &card, bool to_host, uint64_t list, uint32_t size)
+{
+    constexpr uint32_t kEntryWords = 4;
+    if (size % (kEntryWords * 4))
+        return KX_ERROR_PARAMETER;
+    for (uint32_t at = 0; at < size; at += kEntryWords * 4) {
+        uint32_t entry[kEntryWords];
+        if (!host_copy(true, list + at, reinterpret_cast<uint8_t *>(entry), sizeof entry))
+            return KX_ERROR_TRANSFER;
+        const uint64_t host = uint64_t{entry[1]} << 32 | entry[0];
+        int result = move_lines(card, to_host, {host, entry[2], entry[3], 1, 0, 0}, entry[3]);
+        if (result != KX_OK)
+            return result;
+    }
+    return KX_OK;
+}
+
 int dma(Card &card, Block &block)
 {
     if (!block.holds(kDmaBytes))
@@ -31,17 +88,37 @@ int dma(Card &card, Block &block)
     const uint64_t host = uint64_t{block.get(5)} << 32 | block.get(4);
     const uint32_t size = block.get(6);
     const uint32_t direction = block.get(7);
-    if (direction > kToHost || block.get(8) != kLinear)
+    if (direction > kToHost)
         return KX_ERROR_PARAMETER;
-    const uint64_t offset = board_offset(block.get(9), block.get(16));
-    uint8_t *board = board_bytes(card, offset, size);
-    if (!board)
-        return KX_ERROR_PARAMETER;
-    if (size == 0)
-        return KX_OK;
-    if (fault_dma(card) || !host_copy(direction == kToHost, host, board, size))
-        return KX_ERROR_TRANSFER;
-    return KX_OK;
+    const bool to_host = direction == kToHost;
+    switch (block.get(8)) {
+    case KX_DMA_LINEAR:
+        return move_lines(card, to_host,
+                          {host, board_offset(block.get(9), block.get(16)), size, 1, 0, 0}, size);
+    case KX_DMA_RECTANGLE: {
+        // A rectangle of xsize bytes by ysize lines at (xoffset, yoffset) of
+        // a board image of `lineoffset` bytes per line; packed in host memory.
+        const uint64_t pitch = block.get(10), x = block.get(11), y = block.get(12);
+        const uint64_t width = block.get(13), height = block.get(14);
+        if (x + width > pitch)
+            return KX_ERROR_PARAMETER;
+        return move_lines(card, to_host,
+                          {host, block.get(9) + y * pitch + x, width, height, pitch, width}, size);
+    }
+    case KX_DMA_EXTENDED: {
+        // Lines (word 9) of word 13 bytes at the 64-bit board offset in words
+        // 10-11, word 12 apart on the board and word 14 apart in host memory;
+        // no lines: one linear run of the whole size.
+        const uint64_t offset = uint64_t{block.get(11)} << 32 | block.get(10);
+        const uint32_t lines = block.get(9);
+        if (lines == 0)
+            return move_lines(card, to_host, {host, offset, size, 1, 0, 0}, size);
+        return move_lines(card, to_host,
+                          {host, offset, block.get(13), lines, block.get(12), block.get(14)}, size);
+    }
+    case kList: return move_list(card, to_host, host, size);
+    default: return KX_ERROR_PARAMETER;
+    }
 }
 
 const CommandRegistration rows{

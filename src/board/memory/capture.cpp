@@ -1,0 +1,194 @@
+// Capture on the virtual board: one frame of what output 0 shows, as 8-bit
+// 4:2:2 (Cb Y Cr Y), into a host buffer (command 95); the capture unit's
+// preparation (146) and status (105).
+#include "board/cable.h"
+#include "board/clock.h"
+#include "board/command.h"
+#include "board/control/raster.h"
+#include "board/faults.h"
+#include "board/memory/store.h"
+#include "board/stream/pattern.h"
+#include "memory/repack.h"
+#include "zaqoem/memory.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kx::board {
+
+namespace {
+
+constexpr unsigned kCaptureBytes = 192;
+constexpr unsigned kPrepareBytes = 80;
+constexpr unsigned kStatusBytes = 76;
+constexpr unsigned kOutputJack = 0;
+constexpr unsigned kInputJack = 1;
+constexpr uint32_t kFrameStorage = 0x40000000;
+constexpr uint32_t kStateReady = 1;
+constexpr uint32_t kYuvPacking8 = 0;  // one byte per component
+constexpr uint32_t kYuvPacking10 = 6; // three 10-bit components per little-endian word
+
+// What the capture shows (reply word 14).
+enum class Source : uint32_t { bars = 0, black = 1, input = 2, played = 3, pattern = 4 };
+
+struct Image {
+    uint32_t xsize, ysize;
+    std::vector<uint8_t> bytes; // 2 bytes per pixel
+
+    size_t pitch() const { return size_t{xsize} * 2; }
+};
+
+void fill_black(Image &image)
+{
+    for (size_t i = 0; i + 1 < image.bytes.size(); i += 2) {
+        image.bytes[i] = 128; // chroma at its zero
+        image.bytes[i + 1] = 16; // luma at black
+    }
+}
+
+// Copies a played frame into the image, converting its lines to 8 bits;
+// false when its bytes are not where its descriptor says.
+bool copy_frame(const Card &card, const CableFrame &frame, Image &image)
+{
+    const auto packing = static_cast<Packing>(frame.storage);
+    if (packing != Packing::yuv422_8 && packing != Packing::yuv422_10)
+        return false;
+    uint8_t *memory = card_memory(card, frame.card);
+    if (!memory || frame.fields < 1 || frame.fields > 2)
+        return false;
+    const size_t line = line_bytes(packing, frame.xsize);
+    const uint32_t width = std::min(frame.xsize, image.xsize);
+    const uint32_t height = std::min(frame.ysize, image.ysize);
+    for (uint32_t y = 0; y < height; ++y) {
+        const unsigned field = frame.fields == 2 ? y % 2 : 0;
+        const uint64_t at = uint64_t{frame.fields == 2 ? y / 2 : y} * line;
+        if (at + line > frame.video_size[field] ||
+            frame.video_offset[field] > kCardMemoryBytes - at - line)
+            return false;
+        const uint8_t *source = memory + frame.video_offset[field] + at;
+        uint8_t *target = image.bytes.data() + y * image.pitch();
+        if (packing == Packing::yuv422_8)
+            std::copy_n(source, size_t{width} * 2, target);
+        else
+            memory::repack(target, size_t{width} * 2, kYuvPacking8, source, line, kYuvPacking10);
+    }
+    return true;
+}
+
+// The frame output 0 played last, when it is still on the line.
+bool last_played(const Card &card, uint64_t tick, CableFrame &frame)
+{
+    const CableLine &line = card.state.cable.lines[kOutputJack];
+    if (line.published == 0)
+        return false;
+    for (const CableFrame &candidate : line.frames)
+        if (candidate.sequence == line.published && candidate.tick + kCableHoldTicks >= tick) {
+            frame = candidate;
+            return true;
+        }
+    return false;
+}
+
+// Renders what output 0 shows at `tick`: the frame being played, else what
+// the display commands chose (black, colour bars, or the input cabled in,
+// which shows the test pattern when nothing arrives).
+Source render(Card &card, uint64_t tick, Image &image, uint32_t &timecode)
+{
+    const RasterInfo &raster = current_raster(card.state);
+    timecode = pattern_timecode(raster, tick);
+    CableFrame frame;
+    if (last_played(card, tick, frame) && copy_frame(card, frame, image)) {
+        timecode = frame.timecode[0];
+        return Source::played;
+    }
+    switch (card.state.control.display) {
+    case Display::colorbar:
+        pattern_video(image.bytes.data(), image.bytes.size(), Packing::yuv422_8, image.xsize,
+                      image.ysize, image.pitch(), tick, false);
+        return Source::bars;
+    case Display::live:
+    case Display::input:
+        if (cable_receive(card, kInputJack, tick, frame) == CableSignal::frame &&
+            copy_frame(card, frame, image)) {
+            timecode = frame.timecode[0];
+            return Source::input;
+        }
+        pattern_video(image.bytes.data(), image.bytes.size(), Packing::yuv422_8, image.xsize,
+                      image.ysize, image.pitch(), tick, true);
+        return Source::pattern;
+    default:
+        fill_black(image);
+        return Source::black;
+    }
+}
+
+// The board's video is 4:2:2 with head room: the SD or the HD matrix.
+uint32_t native_matrix(const RasterInfo &raster)
+{
+    return raster.xsize > 960 ? KX_MATRIXTYPE_274HEAD : KX_MATRIXTYPE_601HEAD;
+}
+
+int capture(Card &card, Block &block)
+{
+    if (!block.holds(kCaptureBytes))
+        return KX_ERROR_PARAMETER;
+    const RasterInfo &raster = current_raster(card.state);
+    Image image{raster.xsize, raster.ysize, {}};
+    const uint64_t bytes = uint64_t{image.xsize} * image.ysize * 2;
+    const uint64_t host = uint64_t{block.get(5)} << 32 | block.get(4);
+    if (block.get(6) < bytes)
+        return KX_ERROR_BUFFERSIZE;
+    const uint64_t tick = current_tick(card);
+    image.bytes.assign(bytes, 0);
+    uint32_t timecode = 0;
+    const Source source = render(card, tick, image, timecode);
+    if (fault_dma(card) || !host_copy(false, host, image.bytes.data(), image.bytes.size()))
+        return KX_ERROR_TRANSFER;
+    const uint64_t clock = tick_clock_us(card, tick);
+    const uint32_t fields = fields_per_frame(raster);
+    const uint32_t wanted = block.get(7) >> 8 & 0xf;
+    block.set(9, static_cast<uint32_t>(tick));
+    block.set(10, static_cast<uint32_t>(clock >> 32));
+    block.set(11, static_cast<uint32_t>(clock));
+    block.set(12, image.xsize);
+    block.set(13, image.ysize);
+    block.set(14, static_cast<uint32_t>(source));
+    block.set(20, native_matrix(raster));
+    block.set(21, wanted ? wanted : native_matrix(raster));
+    block.set(22, timecode);
+    block.set(23, static_cast<uint32_t>(tick / fields));
+    return KX_OK;
+}
+
+int prepare(Card &, Block &block)
+{
+    return block.holds(kPrepareBytes) ? KX_OK : KX_ERROR_PARAMETER;
+}
+
+// Words 4-11: state, storage mode, buffer size, largest and current size,
+// line offset; the unit captures whole frames of the current raster.
+int capture_status(Card &card, Block &block)
+{
+    if (!block.holds(kStatusBytes))
+        return KX_ERROR_PARAMETER;
+    const RasterInfo &raster = current_raster(card.state);
+    block.set(4, kStateReady);
+    block.set(5, kFrameStorage);
+    block.set(6, raster.xsize * raster.ysize * 2);
+    block.set(7, raster.xsize);
+    block.set(8, raster.ysize);
+    block.set(9, raster.xsize);
+    block.set(10, raster.ysize);
+    block.set(11, raster.xsize * 2);
+    return KX_OK;
+}
+
+const CommandRegistration rows{
+    {command::kCapture, capture},
+    {command::kCaptureEx, prepare},
+    {command::kCaptureStatus, capture_status},
+};
+
+} // namespace
+
+} // namespace kx::board

@@ -1,0 +1,241 @@
+// Host/card frame transfer: one stored frame (or one part of it) between a
+// host buffer and the board's frame store, repacked when the caller's
+// packing is not the board's.
+#include "core/commands.h"
+#include "core/frame.h"
+#include "core/transport.h"
+#include "diag/trace.h"
+#include "memory/frame_format.h"
+#include "memory/repack.h"
+#include "zaqoem/memory.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace kx::memory {
+
+namespace {
+
+using DescriptionBlock = core::Request<164>;
+using RegionBlock = core::Request<44>;
+
+constexpr uint32_t kRegionQuery = 9;
+constexpr uint64_t kPieceBytes = 0x800000;
+
+enum class Direction { to_board, to_host };
+
+// What the frame-store description tells a transfer.
+struct Store {
+    uint32_t xsize, ysize;
+    bool readback;
+    uint32_t mask;
+    uint32_t video_format, aux_format;
+};
+
+struct Transfer {
+    Direction direction;
+    bool second_backend;
+    uint8_t *buffer;
+    int buffersize;
+};
+
+void report_program_error() { diag::assertion_report("ProgramError", "kx_host", __LINE__); }
+
+// Moves `size` bytes of the caller's `buffer` to or from board memory at
+// `address`, in pieces of at most 8 MiB, each rounded up by the mask where
+// the buffer has room for it.
+int move_part(kx_handle kx, const Transfer &t, uint8_t *buffer, uint64_t size, uint64_t room,
+              uint32_t address, uint32_t mask)
+{
+    for (uint64_t done = 0; done < size;) {
+        const uint64_t piece = std::min(kPieceBytes, size - done);
+        uint64_t length = piece;
+        if (!t.second_backend && ((piece + mask) & ~uint64_t{mask}) <= room - done)
+            length = (piece + mask) & ~uint64_t{mask};
+        const auto at = static_cast<uint32_t>(address + done);
+        const auto count = static_cast<unsigned>(length);
+        int64_t moved = t.direction == Direction::to_board
+                            ? core::device_write(kx, buffer + done, count, at, 0)
+                            : core::device_read(kx, buffer + done, count, at, 0);
+        if (t.second_backend) {
+            if (moved < 0)
+                return KX_ERROR_TRANSFER;
+        } else if (moved != static_cast<int64_t>(length)) {
+            return KX_ERROR_PARAMETER;
+        }
+        done += piece;
+    }
+    return KX_OK;
+}
+
+// One region of a stored frame, whose parts the board names (command 49).
+int move_region(kx_handle kx, const Transfer &t, int frame, uint32_t selector, uint8_t *buffer,
+                uint64_t size, uint32_t mask)
+{
+    RegionBlock query;
+    query[4] = kRegionQuery;
+    query[5] = static_cast<uint32_t>(frame);
+    query[6] = selector;
+    int result = core::send(kx, command::kFrameRegion, query);
+    if (result != KX_OK)
+        return result;
+    uint32_t address1 = query[7], address2 = query[8];
+    uint64_t size1 = query[9], size2 = query[10];
+    if (mask && ((reinterpret_cast<uintptr_t>(buffer) | size | size1 | (address2 ? size2 : 0)) &
+                 mask))
+        return KX_ERROR_BUFFER_NOTALIGNED;
+    if (size2 == 0 && address2 < address1)
+        address1 = address2;
+
+    core::LockSlot &slot = t.direction == Direction::to_board ? kx->write : kx->read;
+    platform::CriticalSectionGuard guard(slot.lock);
+    if (selector & kAuxSelectors) {
+        size = std::min(size, size1 + size2);
+        if (size2)
+            size1 = size2 = size / 2;
+        else
+            size1 = size;
+    }
+    const uint64_t room = size;
+    uint64_t remaining = size, done = 0;
+    for (auto [address, part] : {std::pair{address1, size1}, std::pair{address2, size2}}) {
+        if (part == 0 || remaining == 0)
+            continue;
+        uint64_t n = std::min(part, remaining);
+        result = move_part(kx, t, buffer + done, n, room - done, address, mask);
+        if (result != KX_OK)
+            return result;
+        done += n;
+        remaining -= n;
+    }
+    return KX_OK;
+}
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+
+int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, int mode)
+{
+    DescriptionBlock description;
+    int result = core::send(kx, command::kRaster, description);
+    if (result != KX_OK)
+        return result;
+    if (description[10] != 0)
+        return KX_ERROR_PROGRAM;
+    const Store store{description[11],        description[12], description[25] != 0,
+                      description[26],        description[29], description[30]};
+
+    const uint32_t type_field = static_cast<uint32_t>(mode) & KX_TYPE_MASK;
+    std::optional<TransferType> type = transfer_type(type_field);
+    if (type && type->aux) {
+        t.buffersize = 2 * xsize;
+    } else {
+        if (static_cast<uint32_t>(xsize) != store.xsize) {
+            if (t.direction == Direction::to_board)
+                diag::error_report("kx_host2kx: Wrong xsize=%d should be %d\n", xsize,
+                                   static_cast<int>(store.xsize));
+            result = KX_ERROR_PARAMETER;
+        }
+        if (static_cast<uint32_t>(ysize) != store.ysize) {
+            if (t.direction == Direction::to_board)
+                diag::error_report("kx_host2kx: Wrong ysize=%d should be %d\n", ysize,
+                                   static_cast<int>(store.ysize));
+            result = KX_ERROR_PARAMETER;
+        }
+    }
+    std::optional<uint32_t> packing = datasize_packing(static_cast<uint32_t>(mode) & KX_DATASIZE_MASK);
+    if (!type || !packing || (t.second_backend && type->extended) ||
+        (type->needs_readback && t.direction == Direction::to_host && !store.readback))
+        result = KX_ERROR_PARAMETER;
+    if (result != KX_OK)
+        return result;
+    if (t.buffersize < 0)
+        return KX_ERROR_PARAMETER;
+
+    const uint32_t stored_format = type->aux ? format_word(kAuxTypeIndex, packing_of(store.aux_format))
+                                             : store.video_format;
+    const uint32_t caller_packing = *packing;
+    const uint32_t mask = store.mask;
+    if (!type->repack || caller_packing == packing_of(stored_format))
+        return move_region(kx, t, frame, type->selector, t.buffer,
+                           static_cast<uint64_t>(t.buffersize), mask);
+
+    std::optional<uint64_t> size = stored_size(stored_format, store.xsize, store.ysize,
+                                               static_cast<uint32_t>(xsize),
+                                               t.second_backend ? 0 : mask);
+    if (!size) {
+        report_program_error();
+        size = 0;
+    }
+    // Zeroed, so that what a short caller's buffer does not cover goes to
+    // the board (or to the caller) as zeros rather than stale heap bytes.
+    std::unique_ptr<uint8_t, FreeDeleter> temporary(
+        static_cast<uint8_t *>(std::calloc(*size + mask + 1, 1)));
+    if (!temporary)
+        return KX_ERROR_MALLOC;
+    auto *aligned = reinterpret_cast<uint8_t *>(
+        (reinterpret_cast<uintptr_t>(temporary.get()) + mask) & ~uintptr_t{mask});
+    const RepackTable table = t.second_backend ? RepackTable::second_backend : RepackTable::standard;
+    const int stored_packing = static_cast<int>(packing_of(stored_format));
+    const size_t caller_size = static_cast<size_t>(t.buffersize);
+    uint8_t *caller_buffer = t.buffer;
+    if (t.direction == Direction::to_board) {
+        if (repack(aligned, *size, stored_packing, caller_buffer, caller_size,
+                   static_cast<int>(caller_packing), table) != KX_OK) {
+            report_program_error();
+            return KX_ERROR_PROGRAM;
+        }
+        t.buffer = aligned;
+        t.buffersize = static_cast<int>(*size);
+        return move_region(kx, t, frame, type->selector, aligned, *size, mask);
+    }
+    result = move_region(kx, t, frame, type->selector, aligned, *size, mask);
+    if (result != KX_OK)
+        return result;
+    if (repack(caller_buffer, caller_size, static_cast<int>(caller_packing), aligned, *size,
+               stored_packing, table) != KX_OK) {
+        report_program_error();
+        return KX_ERROR_PROGRAM;
+    }
+    return KX_OK;
+}
+
+template <Direction D, bool SecondBackend>
+int host_body(kx_handle kx, void *buffer, int buffersize, int xsize, int ysize, int frame,
+              int nframes, int mode)
+{
+    Transfer t{D, SecondBackend, static_cast<uint8_t *>(buffer), buffersize};
+    int result = transfer_body(kx, t, xsize, ysize, frame, mode);
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
+             "%s(kx,buffer=%p,buffersize=%d,xsize=%d,ysize=%d,frame=%d,nframes=%d,mode=%d) = %s\n",
+             D == Direction::to_board ? "kx_host2kx" : "kx_kx2host", static_cast<void *>(t.buffer),
+             t.buffersize, xsize, ysize, frame, nframes, mode, diag::text(result));
+    return result;
+}
+
+const core::BackendRegistration rows{
+    KX_BACKEND_SAME(kx_host2kx, (host_body<Direction::to_board, true>)),
+    KX_BACKEND_SAME(kx_kx2host, (host_body<Direction::to_host, true>)),
+};
+
+} // namespace
+
+} // namespace kx::memory
+
+using namespace kx::memory;
+
+extern "C" KX_API int kx_host2kx(kx_handle kx, void *buffer, int buffersize, int xsize, int ysize,
+                                 int frame, int nframes, int mode)
+{
+    return KX_FRAME(kx_host2kx, (host_body<Direction::to_board, false>), kx, buffer, buffersize, xsize, ysize, frame,
+                    nframes, mode);
+}
+
+extern "C" KX_API int kx_kx2host(kx_handle kx, void *buffer, int buffersize, int xsize, int ysize,
+                                 int frame, int nframes, int mode)
+{
+    return KX_FRAME(kx_kx2host, (host_body<Direction::to_host, false>), kx, buffer, buffersize, xsize, ysize, frame,
+                    nframes, mode);
+}

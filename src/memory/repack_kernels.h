@@ -1,0 +1,68 @@
+// The repack's conversion kernels, one per supported pair of packings, and
+// the instruction-set flavours they are built in. Internal to the repack;
+// the tests use it to check every flavour this machine can run.
+#pragma once
+
+#include "memory/repack.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kx::memory {
+
+// Converts `components` components, a whole number of the pair's groups.
+using RepackKernel = void (*)(uint8_t *dst, const uint8_t *src, size_t components);
+
+// Kernels by [destination packing][source packing]; NULL where no conversion
+// exists.
+struct KernelTable {
+    RepackKernel kernel[kPackingCount][kPackingCount];
+};
+
+// The pairs with a conversion, destination packing first.
+constexpr bool pair_supported(int dst, int src)
+{
+    if (dst < 0 || dst >= kPackingCount || src < 0 || src >= kPackingCount)
+        return false;
+    constexpr uint16_t sources[kPackingCount] = {
+        0b1101'0111'1111, // 0 <- 0 1 2 3 4 5 6 8 10 11
+        0b0000'0100'1111, // 1 <- 0 1 2 3 6
+        0b0001'1111'1111, // 2 <- 0 ... 8
+        0b1111'1111'1111, // 3 <- all
+        0b0000'0011'1101, // 4 <- 0 2 3 4 5
+        0b0000'0011'1101, // 5 <- 0 2 3 4 5
+        0b0000'0100'1111, // 6 <- 0 1 2 3 6
+        0b0000'1000'1101, // 7 <- 0 2 3 7
+        0b0001'0100'1111, // 8 <- 0 1 2 3 6 8
+        0b0010'0000'1000, // 9 <- 3 9
+        0,                // 10: none
+        0,                // 11: none
+    };
+    return (sources[dst] >> src) & 1;
+}
+
+// The components of one group of a pair: a trailing partial group is left
+// alone.
+constexpr uint32_t pair_group(int dst, int src)
+{
+    auto ten_bit = [](int p) { return p == 1 || p == 6 || p == 8 || p == 10 || p == 11; };
+    if (dst == 9 || src == 9)
+        return 8;
+    if (dst == 7 || src == 7)
+        return 2;
+    if (ten_bit(dst) || ten_bit(src))
+        return 3;
+    return 1;
+}
+
+// Plain loops, vectorised for the build's target.
+const KernelTable &baseline_kernels();
+// The same loops built for AVX2; NULL when this build or this processor
+// has none.
+const KernelTable *avx2_kernels();
+
+// The repack on one table of kernels.
+int repack_with(const KernelTable &kernels, void *dst, size_t dst_size, int dst_packing,
+                const void *src, size_t src_size, int src_packing, RepackTable table);
+
+} // namespace kx::memory

@@ -1,0 +1,191 @@
+// Frame timing: the vertical-sync wait, the board clock, and where the parts
+// of a stored frame lie in board memory.
+#include "core/commands.h"
+#include "core/frame.h"
+#include "core/transport.h"
+#include "diag/trace.h"
+#include "zaqoem/memory.h"
+
+#include <cstddef>
+
+namespace kx::memory {
+
+namespace {
+
+static_assert(sizeof(kx_vsync_info) == 64);
+
+constexpr uint32_t kVsyncInfoVersion = 10;
+constexpr uint32_t kRegionPartQuery = 3;  // command 107: the parts of a stream buffer's frame
+constexpr uint32_t kRegionVideoQuery = 2; // command 107: a stream buffer's part
+
+using VsyncBlock = core::Request<104>;
+using TimeBlock = core::Request<32>;
+using FrameBlock = core::Request<44>;
+
+// The sub-code of each vertical-sync kind; -1: no such kind.
+int vsync_subcode(int mode)
+{
+    switch (mode) {
+    case KX_VSYNC_OUTPUT: return 6;
+    case KX_VSYNC_INPUT: return 5;
+    case KX_VSYNC_FRAME: return 7;
+    case KX_VSYNC_NOW: return 0;
+    default: return -1;
+    }
+}
+
+int vsyncwait_body(kx_handle kx, int mode, kx_vsync_info *pinfo)
+{
+    int subcode = vsync_subcode(mode);
+    if (subcode < 0)
+        return KX_ERROR_PARAMETER;
+    VsyncBlock block;
+    block[5] = static_cast<uint32_t>(subcode);
+    block[6] = 0;
+    int result = core::send(kx, command::kVsyncWait, block);
+    if (pinfo) {
+        static constexpr size_t kInfoWords[9] = {18, 19, 14, 15, 16, 17, 20, 21, 22};
+        pinfo->size = sizeof *pinfo;
+        pinfo->version = kVsyncInfoVersion;
+        pinfo->tick = block[4];
+        for (size_t i = 0; i < 9; ++i)
+            pinfo->info[i] = block[kInfoWords[i]];
+    }
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_vsyncwait(kx,pinfo=tick:%d) = %s\n",
+             block.signed_word(4), diag::text(result));
+    return result;
+}
+
+int currenttime_body(kx_handle kx, int type, int *ptick, uint32_t *pclockhigh,
+                     uint32_t *pclocklow)
+{
+    TimeBlock block;
+    block[4] = static_cast<uint32_t>(type);
+    int result = core::send(kx, command::kCurrentTime, block);
+    if (ptick)
+        *ptick = block.signed_word(5);
+    if (pclockhigh && pclocklow) {
+        *pclockhigh = block[6];
+        *pclocklow = block[7];
+    }
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
+             "kx_currenttime(kx,type=%d,*ptick=%d,*pclockhigh=%08x,*pclocklow=%08x) = %s\n", type,
+             block.signed_word(5), block[6], block[7], diag::text(result));
+    return result;
+}
+
+// The part code of a stored frame's part `what`; 0 for none.
+uint32_t stored_part(int what)
+{
+    switch (what) {
+    case 0: case 1: return 1;
+    case 2: return 3;
+    case 4: return 4;
+    case 8: return 2;
+    case 16: return 7;
+    case 64: return 5;
+    case 128: return 6;
+    case 256: return 10;
+    case 512: return 11;
+    case 1024: return 12;
+    case 2048: return 13;
+    default: return 0;
+    }
+}
+
+// The part index of a stream buffer's part `what`; -1 for none.
+int stream_part(int what)
+{
+    switch (what) {
+    case 2: return 0;
+    case 4: return 1;
+    case 64: return 2;
+    case 128: return 3;
+    case 256: return 4;
+    case 512: return 5;
+    case 1024: return 6;
+    case 2048: return 7;
+    default: return -1;
+    }
+}
+
+template <typename T>
+void put(T *out, uint32_t value)
+{
+    if (out)
+        *out = value;
+}
+
+int frameinfo_body(kx_handle kx, int frame, int what, uint32_t *paddr1, uint32_t *psize1,
+                   uint32_t *paddr2, uint32_t *psize2)
+{
+    FrameBlock block;
+    if (frame >= 0) {
+        uint32_t part = stored_part(what);
+        if (!part)
+            return KX_ERROR_PARAMETER;
+        block[4] = part;
+        block[5] = static_cast<uint32_t>(frame);
+        int result = core::send(kx, command::kFrameRegion, block);
+        if (result == KX_OK) {
+            put(paddr1, block[7]);
+            put(psize1, block[9]);
+            put(paddr2, block[8]);
+            put(psize2, block[10]);
+        }
+        return result;
+    }
+    const auto id = static_cast<uint32_t>(frame);
+    block[4] = id >> 16 & 15;
+    block[6] = id & 0xffff;
+    if (what == 0 || what == 1) {
+        block[5] = kRegionPartQuery;
+        block[7] = 0;
+    } else {
+        int part = stream_part(what);
+        if (part < 0)
+            return KX_ERROR_PARAMETER;
+        block[5] = kRegionVideoQuery;
+        block[7] = static_cast<uint32_t>(part);
+    }
+    int result = core::send(kx, command::kFifoRegion, block);
+    if (result == KX_OK) {
+        // The stream form's answer has no second size in its 44 bytes: the
+        // second part is reported as absent in size.
+        put(paddr1, block[8]);
+        put(psize1, block[10]);
+        put(paddr2, block[9]);
+        put(psize2, 0);
+    }
+    return result;
+}
+
+const core::BackendRegistration rows{
+    KX_BACKEND_SAME(kx_vsyncwait, vsyncwait_body),
+    KX_BACKEND_SAME(kx_currenttime, currenttime_body),
+    KX_BACKEND_SAME(kx_memory_frameinfo, frameinfo_body),
+};
+
+} // namespace
+
+} // namespace kx::memory
+
+using namespace kx::memory;
+
+extern "C" KX_API int kx_vsyncwait(kx_handle kx, int mode, kx_vsync_info *pinfo)
+{
+    return KX_FRAME(kx_vsyncwait, vsyncwait_body, kx, mode, pinfo);
+}
+
+extern "C" KX_API int kx_currenttime(kx_handle kx, int type, int *ptick, uint32_t *pclockhigh,
+                                     uint32_t *pclocklow)
+{
+    return KX_FRAME(kx_currenttime, currenttime_body, kx, type, ptick, pclockhigh, pclocklow);
+}
+
+extern "C" KX_API int kx_memory_frameinfo(kx_handle kx, int frame, int what, uint32_t *paddr1,
+                                          uint32_t *psize1, uint32_t *paddr2, uint32_t *psize2)
+{
+    return KX_FRAME(kx_memory_frameinfo, frameinfo_body, kx, frame, what, paddr1, psize1, paddr2,
+                    psize2);
+}
