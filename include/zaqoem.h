@@ -19,5 +19,7 @@
 #include "zaqoem/render.h"
 #include "zaqoem/timecode.h"
 #include "zaqoem/version.h"
+#include "zaqoem/audio.h"
+#include "zaqoem/jp2k.h"
 
 #endif

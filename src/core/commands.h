@@ -47,6 +47,7 @@ constexpr unsigned kRenderIssue = 118;
 constexpr unsigned kRenderAlloc = 120;
 constexpr unsigned kRenderFree = 121;
 constexpr unsigned kKeyLoad = 122;
+constexpr unsigned kJp2kEncodeParameters = 123;
 constexpr unsigned kKeyReadback = 124;
 constexpr unsigned kClock = 128;
 constexpr unsigned kPublicKey = 129;
@@ -62,5 +63,18 @@ constexpr unsigned kDirect = 150;
 constexpr unsigned kDirectStatus = 151;
 constexpr unsigned kUnlocked = 152;
 constexpr unsigned kJackMatrix = 153;
+
+// Requests of the audio channel (tq_audiodriver_call), a driver of its own.
+namespace audio {
+constexpr unsigned kOptionSet = 1;
+constexpr unsigned kOptionGet = 2;
+constexpr unsigned kWait = 3;
+constexpr unsigned kCancelWait = 4;
+constexpr unsigned kGetSamples = 5;
+constexpr unsigned kPutSamples = 6;
+constexpr unsigned kGetDmaAddr = 7;
+constexpr unsigned kReleaseDmaAddr = 8;
+constexpr unsigned kSyncPattern = 9;
+} // namespace audio
 
 } // namespace kx::command
