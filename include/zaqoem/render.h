@@ -150,6 +150,12 @@ KX_API int kx_render_memory_info(kx_handle handle, kx_render_handle render, int 
 KX_API int kx_render_dma(kx_handle handle, kx_render_handle render, int btomemory,
                          kx_render_buffer buffer, void *memoryaddr, unsigned offset, int size,
                          kx_overlapped_record *poverlapped);
+/* The extended transfer of kx_memory_dmaex into a buffer: arg7 is the
+ * offset inside the buffer; size + arg5 must stay inside it. */
+KX_API int kx_render_dmaex(kx_handle handle, kx_render_handle render, int btomemory,
+                           kx_render_buffer buffer, void *memoryaddr, int size, int arg5, int arg6,
+                           int arg7, int arg8, int arg9, int arg10,
+                           kx_overlapped_record *poverlapped);
 
 KX_API int kx_render_option_set(kx_handle handle, kx_render_handle render, int option, int value);
 KX_API int kx_render_option_get(kx_handle handle, kx_render_handle render, int option, int *pvalue);

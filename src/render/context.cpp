@@ -560,6 +560,18 @@ bool inside(const kx_render_buffer_record *buffer, uint64_t offset, int64_t size
     return size >= 0 && offset + static_cast<uint64_t>(size) <= buffer->size;
 }
 
+// Without the caller's record a transfer runs on the buffer's own record
+// and is waited for.
+template <typename Start>
+int buffer_transfer(kx_handle kx, kx_render_buffer buffer, kx_overlapped_record *poverlapped,
+                    Start start)
+{
+    if (poverlapped)
+        return start(poverlapped);
+    kx_overlapped_record *own = &buffer->overlapped;
+    return kx_memory_dma_ready(kx, own, start(own));
+}
+
 int dma_body(kx_handle kx, kx_render_handle render, int btomemory, kx_render_buffer buffer,
              void *memoryaddr, unsigned offset, int size, kx_overlapped_record *poverlapped)
 {
@@ -568,7 +580,26 @@ int dma_body(kx_handle kx, kx_render_handle render, int btomemory, kx_render_buf
         return result;
     if (!inside(buffer, offset, size))
         return KX_ERROR_BUFFERSIZE;
-    return kx_memory_dma(kx, btomemory, memoryaddr, buffer->offset + offset, size, poverlapped);
+    return buffer_transfer(kx, buffer, poverlapped, [&](kx_overlapped_record *record) {
+        return kx_memory_dma(kx, btomemory, memoryaddr, buffer->offset + offset, size, record);
+    });
+}
+
+// The extended form: argument 7 is the offset inside the buffer.
+int dmaex_body(kx_handle kx, kx_render_handle render, int btomemory, kx_render_buffer buffer,
+               void *memoryaddr, int size, int arg5, int arg6, int arg7, int arg8, int arg9,
+               int arg10, kx_overlapped_record *poverlapped)
+{
+    int result = check_buffer(kx, render, buffer);
+    if (result != KX_OK)
+        return result;
+    if (!inside(buffer, static_cast<uint32_t>(arg5), size))
+        return KX_ERROR_BUFFERSIZE;
+    const int offset = static_cast<int>(buffer->offset + static_cast<uint32_t>(arg7));
+    return buffer_transfer(kx, buffer, poverlapped, [&](kx_overlapped_record *record) {
+        return kx_memory_dmaex(kx, btomemory, memoryaddr, size, arg5, arg6, offset, arg8, arg9,
+                               arg10, 0, record);
+    });
 }
 
 int option_set_body(kx_handle kx, kx_render_handle render, int option, int value)
@@ -730,6 +761,15 @@ extern "C" KX_API int kx_render_dma(kx_handle kx, kx_render_handle render, int b
 {
     return KX_FRAME(kx_render_dma, dma_body, kx, render, btomemory, buffer, memoryaddr, offset,
                     size, poverlapped);
+}
+
+extern "C" KX_API int kx_render_dmaex(kx_handle kx, kx_render_handle render, int btomemory,
+                                      kx_render_buffer buffer, void *memoryaddr, int size,
+                                      int arg5, int arg6, int arg7, int arg8, int arg9, int arg10,
+                                      kx_overlapped_record *poverlapped)
+{
+    return KX_FRAME(kx_render_dmaex, dmaex_body, kx, render, btomemory, buffer, memoryaddr, size,
+                    arg5, arg6, arg7, arg8, arg9, arg10, poverlapped);
 }
 
 // The option calls take a NULL handle for a bad parameter like the others.

@@ -335,6 +335,19 @@ TEST_F(Render, DmaStaysInsideTheBuffer)
     EXPECT_EQ(sent[0].word(6), 512u);
     EXPECT_EQ(sent[1].word(9), 0x40100u);
     EXPECT_EQ(sent[1].word(7), 1u);
+
+    // The extended form moves argument 7 into the buffer and checks size + argument 5.
+    driver.clear();
+    EXPECT_EQ(kx_render_dmaex(kx, render, 1, b, host.data(), 256, 256, 2, 8, 3, 4, 5, nullptr), KX_OK);
+    EXPECT_EQ(kx_render_dmaex(kx, render, 1, b, host.data(), 256, 257, 2, 8, 3, 4, 5, nullptr),
+              KX_ERROR_BUFFERSIZE);
+    sent = driver.sent(77);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].word(8), 2u);
+    EXPECT_EQ(sent[0].word(9), 0x40008u);
+    EXPECT_EQ(sent[0].word(10), 256u);
+    EXPECT_EQ(sent[0].word(11), 2u);
+    EXPECT_EQ(sent[0].word(12), 3u);
 }
 
 TEST_F(Render, MemoryInfoAndOptions)
