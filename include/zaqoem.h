@@ -17,6 +17,7 @@
 #include "zaqoem/picture.h"
 #include "zaqoem/memory.h"
 #include "zaqoem/render.h"
+#include "zaqoem/direct.h"
 #include "zaqoem/timecode.h"
 #include "zaqoem/version.h"
 #include "zaqoem/audio.h"

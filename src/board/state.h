@@ -14,6 +14,7 @@
 #include "board/cable_state.h"
 #include "board/clock_state.h"
 #include "board/faults_state.h"
+#include "board/direct/state.h"
 #include "board/render/state.h"
 
 #include <pthread.h>
@@ -39,6 +40,7 @@ struct CardState {
     FaultState faults;
     CableState cable;
     RenderState render;
+    DirectState direct;
 };
 
 struct StateHeader {

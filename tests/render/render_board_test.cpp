@@ -29,9 +29,7 @@ protected:
 
     void open_board(const std::string &config)
     {
-        setenv("ZAQ_VIRTUAL", config.c_str(), 1);
-        kxtest::reset_card();
-        kx = kx_open("PCI");
+        kx = kxtest::open_reset(config);
         ASSERT_NE(kx, nullptr);
         ASSERT_EQ(kx_render_open(kx, &render), KX_OK);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace kxtest {
@@ -30,6 +31,15 @@ inline void reset_card(const char *setup = "PCI")
     kx_debugoption(kx, "reset");
     read_log(kx);
     kx_close(kx);
+}
+
+// Configures the private board with `config` (ZAQ_VIRTUAL), resets card 0
+// and opens it.
+inline kx_handle open_reset(const std::string &config)
+{
+    setenv("ZAQ_VIRTUAL", config.c_str(), 1);
+    reset_card();
+    return kx_open("PCI");
 }
 
 } // namespace kxtest
