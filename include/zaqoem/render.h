@@ -106,6 +106,22 @@ typedef struct kx_render_matrix_v3 {
     uint32_t unit;
 } kx_render_matrix_v3;
 
+/* JPEG2000 decode (kx_render_push_jpeg2000_decode, version 1): the frame
+ * (a codestream, a JP2 file or a slice container) is copied to board
+ * memory with its compacted headers and decoded onto the image stack.
+ * With KX_RENDER_JPEG2000_TWOPARTS the frame is a pair of codestreams at
+ * the part offsets; KX_RENDER_JPEG2000_SWAPPED exchanges them. */
+typedef struct kx_render_jpeg2000_decode {
+    const void *frame;
+    uint32_t size;
+    uint32_t flags;
+    uint32_t part_offset[2];
+    uint32_t part_size[2];
+    uint32_t reserved[2];
+} kx_render_jpeg2000_decode;
+#define KX_RENDER_JPEG2000_TWOPARTS 0x10000u
+#define KX_RENDER_JPEG2000_SWAPPED  0x20000u
+
 /* JPEG2000 encode (kx_render_push_jpeg2000_encode, version 1): the image
  * pushed last is coded into board memory the library allocates for the
  * job, at most `capacity` bytes; kx_render_reply_jpeg2000_encoded reads the
@@ -187,6 +203,9 @@ KX_API int kx_render_pop_image(kx_handle handle, kx_render_handle render, kx_ren
                                kx_render_buffer buffer);
 KX_API int kx_render_push_render(kx_handle handle, kx_render_handle render, kx_render_job job,
                                  kx_render_buffer buffer);
+KX_API int kx_render_push_jpeg2000_decode(kx_handle handle, kx_render_handle render,
+                                          kx_render_job job, int version, int spare,
+                                          const kx_render_jpeg2000_decode *param);
 KX_API int kx_render_push_jpeg2000_encode(kx_handle handle, kx_render_handle render,
                                           kx_render_job job, int version, int spare,
                                           const kx_render_jpeg2000_encode *param);

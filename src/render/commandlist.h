@@ -31,6 +31,8 @@ constexpr uint32_t kMatrixV1Bytes = 56, kMatrixV2Bytes = 76, kMatrixV3Bytes = 12
 constexpr uint32_t kLutBytes = 16, kLutExtraBytes = 20, kCubeBytes = 16;
 constexpr uint32_t kDebayerBytes = 12, kDrxBytes = 16, kScalerBytes = 24, kWipeBytes = 16;
 constexpr uint32_t kImageBytes = 32, kJpegEncodeBytes = 40;
+constexpr uint32_t kJpegDecodeBytes = 16, kJpegInfoBytes = 28, kJpegAreaBytes = 48,
+                   kJpegSotBytes = 4, kJpegSliceBytes = 36;
 
 // Words of the capability block (the whole reply block of its request,
 // header included).

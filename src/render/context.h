@@ -23,7 +23,7 @@ struct BoardArea {
 };
 
 // What a job's further memory areas hold.
-enum class AreaUse : uint32_t { none, lut1d, lut3d, encoded };
+enum class AreaUse : uint32_t { none, lut1d, lut3d, encoded, codestream };
 
 // A further memory area of a job: a table cached per unit and kind, or the
 // output of an encode step. `in_list` marks areas the list being recorded

@@ -5,6 +5,8 @@
 #include "core/fixed_point.h"
 #include "core/frame.h"
 #include "diag/trace.h"
+#include "fifo/jp2k.h"
+#include "fifo/jp2k_trace.h"
 
 #include <cstring>
 #include <vector>
@@ -19,6 +21,8 @@ static_assert(sizeof(kx_render_matrix_v2) == 152 && offsetof(kx_render_matrix_v2
 static_assert(sizeof(kx_render_matrix_v3) == 12 && sizeof(kx_render_scaler) == 24);
 static_assert(sizeof(kx_render_wipe) == 16 && sizeof(kx_render_debayer) == 12);
 static_assert(sizeof(kx_render_jpeg2000_encode) == 32);
+static_assert(sizeof(kx_render_jpeg2000_decode) == 40 &&
+              offsetof(kx_render_jpeg2000_decode, part_size) == 24);
 
 constexpr double kDrxScale = 16325.0 / 16384.0;
 constexpr int32_t kScalerSharpnessLimit = 65535;
@@ -436,6 +440,118 @@ int pop_image_body(kx_handle kx, kx_render_handle render, kx_render_job job, kx_
     return image_body(kx, render, job, buffer, ImageStep::pop, "kx_render_push_render");
 }
 
+// ---- JPEG2000 decode --------------------------------------------------------------------
+
+namespace jp2k = fifo::jp2k;
+
+// Replaces the job's area of `use` that the list no longer refers to, or
+// takes a free one, with `bytes` of render memory.
+int fresh_area(kx_handle kx, kx_render_handle render, kx_render_job job, AreaUse use,
+               uint32_t bytes, JobArea *&slot)
+{
+    slot = area_for(job, use, 0, true);
+    if (slot) {
+        int freed = board_free(kx, slot->area);
+        *slot = JobArea{};
+        if (freed != KX_OK)
+            return freed;
+    } else if (!(slot = free_area(job))) {
+        return KX_ERROR_MALLOC;
+    }
+    const uint32_t description[10] = {kKindList, 0, 0, bytes};
+    BoardArea area;
+    int result = kx::render::board_alloc(kx, description, area);
+    if (result != KX_OK)
+        return result;
+    if (area.size < bytes) {
+        board_free(kx, area);
+        return KX_ERROR_MALLOC;
+    }
+    *slot = JobArea{use, 0, area, render->base + area.offset, true};
+    return KX_OK;
+}
+
+// The frame as the container parse takes it: missing -> 107, parts outside
+// the frame -> 4.
+int decode_frame(const kx_render_jpeg2000_decode *param, jp2k::ContainerFrame &frame)
+{
+    if (!param->frame)
+        return KX_ERROR_BUFFER_NULL;
+    if (param->size == 0)
+        return KX_ERROR_BUFFERSIZE;
+    frame.data = static_cast<const uint8_t *>(param->frame);
+    frame.size = param->size;
+    frame.flags = param->flags & (jp2k::kContainerTwoParts | jp2k::kContainerSwapped);
+    for (int i = 0; i < 2; ++i) {
+        frame.part_offset[i] = param->part_offset[i];
+        frame.part_size[i] = param->part_size[i];
+        if ((frame.flags & jp2k::kContainerTwoParts) &&
+            (param->part_offset[i] > param->size || param->part_size[i] > param->size - param->part_offset[i]))
+            return KX_ERROR_BUFFERSIZE;
+    }
+    return KX_OK;
+}
+
+uint32_t align4(size_t bytes) { return static_cast<uint32_t>((bytes + 3) & ~size_t{3}); }
+
+// The frame and its compacted headers go to render memory; the records
+// name where: the first SOT, the summary, a slice item per slice (the
+// second codestream of a pair as the right eye), the area, the decode.
+int push_decode_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
+                     const kx_render_jpeg2000_decode *param)
+{
+    int result = check_push(kx, render, job);
+    if (result == KX_OK && version != 1)
+        result = KX_ERROR_VERSION;
+    if (result == KX_OK && !param)
+        result = KX_ERROR_PARAMETER;
+    jp2k::ContainerFrame frame;
+    if (result == KX_OK)
+        result = decode_frame(param, frame);
+    uint8_t header[jp2k::kHeaderCapacity];
+    jp2k::SliceInfo slices[jp2k::kMaxSlices];
+    jp2k::ContainerResult parsed;
+    if (result == KX_OK)
+        result = jp2k::parse_container(frame, header, sizeof header, slices, jp2k::kMaxSlices,
+                                       parsed, jp2k::Backend::direct, fifo::jp2k_trace_messages(kx));
+    const uint32_t words = 2 + 1 + kJpegInfoBytes / 4 + static_cast<uint32_t>(parsed.slices) * (1 + kJpegSliceBytes / 4) +
+                           1 + kJpegAreaBytes / 4 + 1 + kJpegDecodeBytes / 4;
+    if (result == KX_OK)
+        result = check_space(job, words);
+    JobArea *area = nullptr;
+    const uint32_t stream_bytes = align4(param ? param->size : 0);
+    if (result == KX_OK)
+        result = fresh_area(kx, render, job, AreaUse::codestream,
+                            stream_bytes + align4(parsed.header_used), area);
+    if (result == KX_OK) {
+        std::memcpy(area->host, param->frame, param->size);
+        std::memcpy(area->host + stream_bytes, header, parsed.header_used);
+        const uint32_t offset = area->area.offset, header_offset = offset + stream_bytes;
+        const jp2k::HeaderInfo &info = parsed.info;
+        append(job, tag("JPl", kJpegSotBytes), {static_cast<uint32_t>(parsed.sot_offset)});
+        append(job, tag("JPI", kJpegInfoBytes),
+               {info.flags, info.components, info.width, info.height, info.tiles_across,
+                info.tiles_down, info.depth});
+        for (int i = 0; i < parsed.slices; ++i) {
+            const uint32_t *w = slices[i].words;
+            const bool right_eye = (info.flags & jp2k::kFormatStereo) && i == 1;
+            append(job, tag(right_eye ? "R3S" : "DSI", kJpegSliceBytes),
+                   {w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8]});
+        }
+        append(job, tag("JPX", kJpegAreaBytes),
+               {offset, area->area.size, offset, param->size, header_offset,
+                static_cast<uint32_t>(parsed.header_used), static_cast<uint32_t>(parsed.slices),
+                info.flags, info.width, info.height, 0, 0});
+        append(job, tag("JPD", kJpegDecodeBytes),
+               {offset, param->size, header_offset, static_cast<uint32_t>(parsed.header_used)});
+        job->xsize = info.width;
+        job->ysize = info.height;
+    }
+    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_push_jpeg2000_decode(kx,%06d) = %s\n",
+             job_id(kx, render, job), diag::text(result));
+    return result;
+}
+
 // ---- JPEG2000 encode ----------------------------------------------------------------------
 
 int push_encode_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
@@ -448,22 +564,8 @@ int push_encode_body(kx_handle kx, kx_render_handle render, kx_render_job job, i
     if (result == KX_OK && (job->xsize == 0 || job->encoded))
         result = KX_ERROR_PROGRAM; // nothing to code, or a second codestream in one job
     JobArea *slot = nullptr;
-    if (result == KX_OK) {
-        slot = area_for(job, AreaUse::encoded, 0, true);
-        if (slot) {
-            result = board_free(kx, slot->area);
-            *slot = JobArea{};
-        } else if (!(slot = free_area(job))) {
-            result = KX_ERROR_MALLOC;
-        }
-    }
-    if (result == KX_OK) {
-        const uint32_t description[10] = {kKindList, 0, 0, param->capacity};
-        BoardArea area;
-        result = kx::render::board_alloc(kx, description, area);
-        if (result == KX_OK)
-            *slot = JobArea{AreaUse::encoded, 0, area, render->base + area.offset, true};
-    }
+    if (result == KX_OK)
+        result = fresh_area(kx, render, job, AreaUse::encoded, param->capacity, slot);
     if (result == KX_OK) {
         append(job, tag("JPE", kJpegEncodeBytes),
                {slot->area.offset, slot->area.size, param->bitrate, param->levels, param->profile,
@@ -578,6 +680,14 @@ extern "C" KX_API int kx_render_push_render(kx_handle kx, kx_render_handle rende
                                             kx_render_job job, kx_render_buffer buffer)
 {
     return KX_FRAME(kx_render_push_render, pop_image_body, kx, render, job, buffer);
+}
+
+extern "C" KX_API int kx_render_push_jpeg2000_decode(kx_handle kx, kx_render_handle render,
+                                                     kx_render_job job, int version, int spare,
+                                                     const kx_render_jpeg2000_decode *param)
+{
+    return KX_FRAME(kx_render_push_jpeg2000_decode, push_decode_body, kx, render, job, version,
+                    spare, param);
 }
 
 extern "C" KX_API int kx_render_push_jpeg2000_encode(kx_handle kx, kx_render_handle render,

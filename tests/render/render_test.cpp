@@ -1,5 +1,6 @@
 // The Render API's request blocks and command lists, byte for byte, on the
 // recording driver; the mapped board memory is a host array of the test.
+#include "fifo/codestream_builder.h"
 #include "support/driver_test.h"
 
 #include <gtest/gtest.h>
@@ -655,6 +656,74 @@ TEST_F(Render, EncodeAndItsReply)
     EXPECT_EQ(driver.sent(kFree).size(), 2u);
 }
 
+TEST_F(Render, DecodeCopiesTheFrameAndItsCompactedHeader)
+{
+    kx_render_job job = begin();
+    kxtest::Bytes frame = kxtest::main_header();
+    kxtest::append(frame, kxtest::com("dropped"));
+    kxtest::append(frame, kxtest::tile_part(0, 40));
+    kxtest::append(frame, kxtest::kEoc);
+    const uint32_t sot = static_cast<uint32_t>(kxtest::main_header().size() + kxtest::com("dropped").size());
+    kx_render_jpeg2000_decode decode{frame.data(), static_cast<uint32_t>(frame.size()), 0, {}, {}, {}};
+    script_area(0x90, 0x70000, 4096);
+    ASSERT_EQ(kx_render_push_jpeg2000_decode(kx, render, job, 1, 0, &decode), KX_OK);
+    auto area = driver.sent(kAlloc).back();
+    const uint32_t stream = (static_cast<uint32_t>(frame.size()) + 3) & ~3u;
+    EXPECT_GT(area.word(7), stream);
+
+    auto words = list(0x10000, 64);
+    ASSERT_EQ(words[1], tag("JPl", 4));
+    EXPECT_EQ(words[2], sot);
+    ASSERT_EQ(words[3], tag("JPI", 28));
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + 4, words.begin() + 11),
+              (std::vector<uint32_t>{0x10, 3, 2048, 1080, 1, 1, 12}));
+    size_t at = 11;
+    while (words[at] == tag("DSI", 36))
+        at += 10;
+    ASSERT_EQ(words[at], tag("JPX", 48));
+    const uint32_t header_bytes = words[at + 6];
+    EXPECT_EQ(words[at + 1], 0x70000u);
+    EXPECT_EQ(words[at + 4], static_cast<uint32_t>(frame.size()));
+    EXPECT_EQ(words[at + 5], 0x70000u + stream);
+    EXPECT_EQ(words[at + 7], 0u + (at - 11) / 10);
+    ASSERT_EQ(words[at + 13], tag("JPD", 16));
+    EXPECT_EQ(std::vector<uint32_t>(words.begin() + at + 14, words.begin() + at + 18),
+              (std::vector<uint32_t>{0x70000, static_cast<uint32_t>(frame.size()), 0x70000 + stream, header_bytes}));
+    // The frame as it was, then its header without the comment, ending in a TLM and SOT.
+    const auto *board = reinterpret_cast<const uint8_t *>(memory.data());
+    EXPECT_EQ(kxtest::Bytes(board + 0x70000, board + 0x70000 + frame.size()), frame);
+    const kxtest::Bytes main = kxtest::main_header();
+    EXPECT_EQ(kxtest::Bytes(board + 0x70000 + stream, board + 0x70000 + stream + main.size()), main);
+    EXPECT_EQ(board[0x70000 + stream + header_bytes - 2], 0xff);
+    EXPECT_EQ(board[0x70000 + stream + header_bytes - 1], 0x90);
+
+    struct Case {
+        const void *data;
+        uint32_t size;
+        int version;
+        int result;
+    };
+    kxtest::Bytes twice = kxtest::main_header();
+    kxtest::append(twice, kxtest::siz({}));
+    const uint8_t garbage[16] = {1, 2, 3};
+    const Case cases[] = {
+        {nullptr, 100, 1, KX_ERROR_BUFFER_NULL},
+        {frame.data(), 0, 1, KX_ERROR_BUFFERSIZE},
+        {garbage, sizeof garbage, 1, KX_ERROR_JPEG2K_CODESTREAM}, // slices past the frame
+        {twice.data(), static_cast<uint32_t>(twice.size()), 1, KX_ERROR_JPEG2K_CODESTREAM},
+        {frame.data(), static_cast<uint32_t>(frame.size()), 2, KX_ERROR_VERSION},
+    };
+    driver.clear();
+    for (const Case &c : cases) {
+        kx_render_jpeg2000_decode bad{c.data, c.size, 0, {}, {}, {}};
+        EXPECT_EQ(kx_render_push_jpeg2000_decode(kx, render, job, c.version, 0, &bad), c.result) << c.size;
+    }
+    kx_render_jpeg2000_decode outside{frame.data(), static_cast<uint32_t>(frame.size()),
+                                      KX_RENDER_JPEG2000_TWOPARTS, {0, 8}, {8, static_cast<uint32_t>(frame.size())}, {}};
+    EXPECT_EQ(kx_render_push_jpeg2000_decode(kx, render, job, 1, 0, &outside), KX_ERROR_BUFFERSIZE);
+    EXPECT_TRUE(driver.requests().empty());
+}
+
 TEST(RenderBackend, EveryRenderFunctionIsNotImplementedOnTheSecondBackend)
 {
     RecordingDriver driver;
@@ -679,6 +748,7 @@ TEST(RenderBackend, EveryRenderFunctionIsNotImplementedOnTheSecondBackend)
         kx_render_memory_info(kx, render, &value, &value, &value),
         kx_render_free(kx, render, nullptr),
         kx_render_dma(kx, render, 1, nullptr, nullptr, 0, 0, nullptr),
+        kx_render_dmaex(kx, render, 1, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr),
         kx_render_push_matrix(kx, render, job, 1, 0, nullptr),
         kx_render_push_1dlut(kx, render, job, 1, 0, nullptr),
         kx_render_push_3dlut(kx, render, job, 1, 0, nullptr),
@@ -690,6 +760,7 @@ TEST(RenderBackend, EveryRenderFunctionIsNotImplementedOnTheSecondBackend)
         kx_render_push_mask(kx, render, job, nullptr),
         kx_render_push_render(kx, render, job, nullptr),
         kx_render_pop_image(kx, render, job, nullptr),
+        kx_render_push_jpeg2000_decode(kx, render, job, 1, 0, nullptr),
         kx_render_push_jpeg2000_encode(kx, render, job, 1, 0, nullptr),
         kx_render_reply_jpeg2000_encoded(kx, render, job, nullptr, 0, nullptr),
         kx_render_option_set(kx, render, 1, 1),
