@@ -189,7 +189,9 @@ int init_common(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int j
     }
     direct->magic = kMagic;
     __atomic_add_fetch(&kx->direct[jack].in_use, 1, __ATOMIC_ACQ_REL);
-    kx->direct_records.add(direct);
+    kx->direct_records.add(direct, [](const void *record) {
+        delete static_cast<const kx_direct_instance *>(record);
+    });
     *pdirect = direct;
     return KX_OK;
 }

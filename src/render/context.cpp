@@ -122,6 +122,24 @@ int end_job(kx_handle kx, kx_render_handle render, kx_render_job_record *job)
     return result;
 }
 
+// Host records left when their handle is closed: freed without requests
+// (the device is gone with the handle).
+void release_buffer(const void *record)
+{
+    destroy(static_cast<kx_render_buffer_record *>(const_cast<void *>(record)), kFreedFill);
+}
+
+void release_context(const void *record)
+{
+    auto *render = static_cast<kx_render_record *>(const_cast<void *>(record));
+    for (JobList &list : render->lists)
+        while (kx_render_job_record *job = list.head) {
+            list.head = job->following;
+            destroy(job, kEndedFill);
+        }
+    destroy(render, kClosedFill);
+}
+
 // ---- the context ------------------------------------------------------------
 
 void *mapping_base(kx_handle kx)
@@ -169,7 +187,7 @@ int open_body(kx_handle kx, kx_render_handle *prender)
             }
             if (result == KX_OK) {
                 render->magic = kContextMagic;
-                kx->render_contexts.add(render);
+                kx->render_contexts.add(render, release_context);
                 *prender = render;
             } else {
                 if (opened)
@@ -462,7 +480,7 @@ int malloc_body(kx_handle kx, kx_render_handle render, kx_render_buffer *pbuffer
                 buffer->size = area.size;
                 take_geometry(buffer, words + 4);
                 buffer->first_word = first_word(pdesc);
-                render->buffers.add(buffer);
+                render->buffers.add(buffer, release_buffer);
                 *pbuffer = buffer;
             } else {
                 destroy(buffer, kFreedFill);

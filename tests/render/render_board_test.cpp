@@ -285,4 +285,18 @@ TEST_F(RenderBoard, MemoryInfoAndOptionsComeFromTheBoard)
     EXPECT_EQ(value, 99);
 }
 
+// Whatever is still open goes with its handle (the sanitizer build checks
+// that nothing leaks).
+TEST_F(RenderBoard, ClosingTheHandleReleasesWhatIsStillOpen)
+{
+    kx_render_job job = nullptr;
+    ASSERT_EQ(kx_render_begin(kx, render, &job), KX_OK);
+    ASSERT_NE(image(8, 8, kRgb8), nullptr);
+    kx_direct_handle direct = nullptr;
+    ASSERT_EQ(kx_direct_init(kx, &direct, "ZAQ", 1, 1, 0), KX_OK);
+    kx_close(kx);
+    kx = nullptr;
+    render = nullptr;
+}
+
 } // namespace

@@ -20,13 +20,15 @@ unsigned bits_of(Layout layout)
 
 float to_working(uint32_t code, float unit, float centre) { return (static_cast<float>(code) - centre) * unit; }
 
-uint32_t to_code(float value, float scale, float centre, uint32_t max)
+// Rounds half up to the nearest code and clips to 0..max (NaN gives 0);
+// branch-free, so the packing loops vectorise.
+inline uint32_t to_code(float value, float scale, float centre, uint32_t max)
 {
-    float code = value * scale + centre;
-    if (!(code > 0.0f))
-        return 0;
-    long rounded = std::lround(code);
-    return rounded > static_cast<long>(max) ? max : static_cast<uint32_t>(rounded);
+    float code = value * scale + centre + 0.5f;
+    code = code > 0.0f ? code : 0.0f;
+    const float top = static_cast<float>(max);
+    code = code < top ? code : top;
+    return static_cast<uint32_t>(code);
 }
 
 uint32_t load32(const uint8_t *p)
@@ -117,7 +119,26 @@ void unpack(const uint8_t *source, size_t pitch, Layout layout, uint32_t width, 
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t *line = source + y * pitch;
         float *out = image.at(0, y);
-        if (image.yuv) {
+        if (layout == Layout::yuv422_8) {
+            for (uint32_t x = 0; x + 1 < width; x += 2) {
+                const uint8_t *q = line + 2 * x;
+                const float cb = to_working(q[0], unit, centre), cr = to_working(q[2], unit, centre);
+                float *o = out + 3 * x;
+                o[0] = to_working(q[1], unit, 0.0f);
+                o[1] = cb;
+                o[2] = cr;
+                o[3] = to_working(q[3], unit, 0.0f);
+                o[4] = cb;
+                o[5] = cr;
+            }
+            if (width % 2) {
+                const uint8_t *q = line + 2 * (width - 1);
+                float *o = out + 3 * (width - 1);
+                o[0] = to_working(q[1], unit, 0.0f);
+                o[1] = to_working(q[0], unit, centre);
+                o[2] = to_working(q[2], unit, centre);
+            }
+        } else if (image.yuv) {
             read_422_line(line, layout, width, stream.data());
             for (uint32_t x = 0; x < width; ++x) {
                 const uint32_t pair = x & ~1u;
@@ -149,7 +170,24 @@ void pack(const Image &image, Layout layout, uint8_t *dest, size_t pitch)
     for (uint32_t y = 0; y < image.height; ++y) {
         uint8_t *line = dest + y * pitch;
         const float *in = image.at(0, y);
-        if (is_yuv(layout)) {
+        if (layout == Layout::yuv422_8) {
+            for (uint32_t x = 0; x + 1 < width; x += 2) {
+                const float *p = in + 3 * x;
+                uint8_t *q = line + 2 * x;
+                q[0] = static_cast<uint8_t>(to_code((p[1] + p[4]) * 0.5f, scale, centre, max));
+                q[1] = static_cast<uint8_t>(to_code(p[0], scale, 0.0f, max));
+                q[2] = static_cast<uint8_t>(to_code((p[2] + p[5]) * 0.5f, scale, centre, max));
+                q[3] = static_cast<uint8_t>(to_code(p[3], scale, 0.0f, max));
+            }
+            if (width % 2) {
+                const float *p = in + 3 * (width - 1);
+                uint8_t *q = line + 2 * (width - 1);
+                q[0] = static_cast<uint8_t>(to_code(p[1], scale, centre, max));
+                q[1] = static_cast<uint8_t>(to_code(p[0], scale, 0.0f, max));
+                q[2] = static_cast<uint8_t>(to_code(p[2], scale, centre, max));
+                q[3] = static_cast<uint8_t>(to_code(p[0], scale, 0.0f, max));
+            }
+        } else if (is_yuv(layout)) {
             for (uint32_t x = 0; x < width; x += 2) {
                 const uint32_t right = x + 1 < width ? x + 1 : x;
                 stream[2 * x] = to_code((in[3 * x + 1] + in[3 * right + 1]) * 0.5f, scale, centre, max);
