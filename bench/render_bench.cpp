@@ -3,14 +3,13 @@
 // and writes the same bytes, measured in the same run. The ratio printed at
 // the end (loop time / job time) is the figure to watch; the goal is 0.5
 // or more.
+#include "ratio_reporter.h"
+
 #include <zaqoem.h>
 
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace {
@@ -69,34 +68,11 @@ void MatrixJob(benchmark::State &state)
 BENCHMARK(PlainLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(MatrixJob)->Unit(benchmark::kMillisecond);
 
-// Prints the ratio of the two runs' real times per iteration.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        if (times_.count("PlainLoop") && times_.count("MatrixJob") && times_["MatrixJob"] > 0)
-            std::printf("matrix job speed: %.2fx the plain loop (goal: 0.5x or more)\n",
-                        times_["PlainLoop"] / times_["MatrixJob"]);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    kxbench::RatioReporter reporter("PlainLoop", "MatrixJob",
+                                    "matrix job speed: %.3fx the plain loop (goal: 0.5x or more)\n");
+    return kxbench::run_with_ratio(argc, argv, reporter);
 }

@@ -28,7 +28,7 @@ inline uint32_t to_code(float value, float scale, float centre, uint32_t max)
     code = code > 0.0f ? code : 0.0f;
     const float top = static_cast<float>(max);
     code = code < top ? code : top;
-    return static_cast<uint32_t>(code);
+    return static_cast<uint32_t>(static_cast<int32_t>(code));
 }
 
 uint32_t load32(const uint8_t *p)

@@ -265,9 +265,14 @@ public:
 
     int run(const std::vector<Step> &steps)
     {
-        for (const Step &step : steps)
-            if (int result = run(step); result != KX_OK)
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const size_t pop = fused_end(steps, i);
+            int result = pop ? run_fused(steps, i, pop) : run(steps[i]);
+            if (result != KX_OK)
                 return result;
+            if (pop)
+                i = pop;
+        }
         return KX_OK;
     }
 
@@ -275,6 +280,64 @@ private:
     bool has(uint32_t bit) const { return !(card_.config.render_removed & bit); }
 
     Image *top() { return stack_.empty() ? nullptr : &stack_.back(); }
+
+    static bool is_pixel_op(Op op)
+    {
+        return op == Op::matrix || op == Op::lut1d || op == Op::lut1d_normalized ||
+               op == Op::lut1d_extra || op == Op::same_table || op == Op::lut3d;
+    }
+
+    // A pushed image that only per-pixel steps touch before it is popped
+    // runs band by band, never whole in memory: the index of its pop, or 0.
+    static size_t fused_end(const std::vector<Step> &steps, size_t push)
+    {
+        if (steps[push].op != Op::push_image)
+            return 0;
+        for (size_t i = push + 1; i < steps.size(); ++i) {
+            if (steps[i].op == Op::pop_image)
+                return i;
+            if (!is_pixel_op(steps[i].op))
+                return 0;
+        }
+        return 0;
+    }
+
+    int run_fused(const std::vector<Step> &steps, size_t push, size_t pop)
+    {
+        constexpr uint32_t kBandLines = 16;
+        ImageRef source, target;
+        if (!has(kUnitPop))
+            return KX_ERROR_WRONG_HARDWARE;
+        if (int result = image_of(card_, steps[push], source); result != KX_OK)
+            return result;
+        if (int result = image_of(card_, steps[pop], target); result != KX_OK)
+            return result;
+        if (source.width != target.width || source.height != target.height)
+            return KX_ERROR_PARAMETER;
+        Image band;
+        for (uint32_t y = 0; y < source.height; y += kBandLines) {
+            const uint32_t lines = std::min(kBandLines, source.height - y);
+            render::unpack(source.bytes + y * source.pitch, source.pitch, source.layout,
+                           source.width, lines, band);
+            for (size_t i = push + 1; i < pop; ++i)
+                if (int result = pixel_op(steps[i], band); result != KX_OK)
+                    return result;
+            render::pack(band, target.layout, target.bytes + y * target.pitch, target.pitch);
+        }
+        return KX_OK;
+    }
+
+    // The steps that work pixel by pixel, on `image`.
+    int pixel_op(const Step &step, Image &image)
+    {
+        switch (step.op) {
+        case Op::matrix: return matrix(step, image);
+        case Op::lut1d:
+        case Op::lut1d_normalized: return lut1d(step, image);
+        case Op::lut3d: return lut3d(step, image);
+        default: return KX_OK;
+        }
+    }
 
     int run(const Step &step)
     {
@@ -310,10 +373,13 @@ private:
             stack_.pop_back();
             return KX_OK;
         }
-        case Op::matrix: return matrix(step);
+        case Op::matrix:
         case Op::lut1d:
-        case Op::lut1d_normalized: return lut1d(step);
-        case Op::lut3d: return lut3d(step);
+        case Op::lut1d_normalized:
+        case Op::lut3d:
+            if (!top())
+                return KX_ERROR_PARAMETER;
+            return pixel_op(step, *top());
         case Op::lut1d_extra:
         case Op::same_table: return KX_OK;
         case Op::scaler:
@@ -335,31 +401,27 @@ private:
         return KX_ERROR_PARAMETER;
     }
 
-    int matrix(const Step &step)
+    int matrix(const Step &step, Image &image)
     {
-        Image *image = top();
         if (!has(kUnitMatrix))
             return KX_ERROR_WRONG_HARDWARE;
         if (step.payload_words == kMatrixV3Bytes / 4)
             return KX_ERROR_NOTIMPLEMENTED; // presets are not built in
-        if (!image)
-            return KX_ERROR_PARAMETER;
         render::Matrix m;
         for (int i = 0; i < 9; ++i)
             m.m[i] = fixed_value(step.payload[i]);
         for (int i = 0; i < 3; ++i)
             m.offset[i] = fixed_value(step.payload[10 + i]);
-        render::apply_matrix(*image, m);
+        render::apply_matrix(image, m);
         return KX_OK;
     }
 
-    int lut1d(const Step &step)
+    int lut1d(const Step &step, Image &image)
     {
-        Image *image = top();
         const uint32_t *p = step.payload;
         if (!has(kUnitLut1d))
             return KX_ERROR_WRONG_HARDWARE;
-        if (!image || (p[1] != kLutSmallTable && p[1] != kLutLargeTable))
+        if (p[1] != kLutSmallTable && p[1] != kLutLargeTable)
             return KX_ERROR_PARAMETER;
         const uint8_t *table = board_bytes(card_, p[0], p[1]);
         if (!table)
@@ -369,21 +431,20 @@ private:
         lut.scale = step.op == Op::lut1d_normalized ? 1.0 / kFixedOne : 1.0 / lut.entries;
         for (int c = 0; c < 3; ++c)
             lut.tables[c] = reinterpret_cast<const uint32_t *>(table) + c * lut.entries;
-        render::apply_lut1d(*image, lut);
+        render::apply_lut1d(image, lut);
         return KX_OK;
     }
 
-    int lut3d(const Step &step)
+    int lut3d(const Step &step, Image &image)
     {
-        Image *image = top();
         const uint32_t *p = step.payload;
         if (!has(kUnitLut3d))
             return KX_ERROR_WRONG_HARDWARE;
         const uint32_t n = render::lut3d_points(p[1]);
         const uint8_t *table = board_bytes(card_, p[0], p[1]);
-        if (!image || n == 0 || !table)
+        if (n == 0 || !table)
             return KX_ERROR_PARAMETER;
-        render::apply_lut3d(*image, {n, reinterpret_cast<const uint16_t *>(table)});
+        render::apply_lut3d(image, {n, reinterpret_cast<const uint16_t *>(table)});
         return KX_OK;
     }
 
