@@ -1,7 +1,7 @@
 // Status and jack requests of any size and content sent to the virtual
 // board: its handlers must answer without reading or writing outside the
 // block, and the library calls must stay within the caller's buffers.
-#include <zaqoem.h>
+#include "fuzz_board.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,28 +13,16 @@ namespace {
 
 constexpr int kCommands[] = {17, 21, 26, 42, 64, 99, 100, 102, 106, 108, 128, 153};
 
-kx_handle board()
-{
-    static kx_handle kx = [] {
-        setenv("ZAQ_VIRTUAL", "state=none", 1);
-        return kx_open("PCI");
-    }();
-    return kx;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    kx_handle kx = board();
+    kx_handle kx = fuzzboard::board();
     if (!kx || size < 2)
         return 0;
     int command = kCommands[data[0] % (sizeof kCommands / sizeof kCommands[0])];
     size_t bytes = 16 + (data[1] % 100) * 16; // 16 .. 1600
-    std::vector<uint32_t> block(bytes / 4, 0);
-    std::memcpy(block.data(), data + 2, std::min(size - 2, bytes));
-    block[0] = static_cast<uint32_t>(bytes);
-    block[1] = KX_BLOCK_MARKER;
+    std::vector<uint32_t> block = fuzzboard::block(data + 2, size - 2, bytes);
     tq_driver_call(kx, command, block.data());
 
     // The same content as arguments of the library calls.

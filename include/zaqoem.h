@@ -20,6 +20,7 @@
 #include "zaqoem/direct.h"
 #include "zaqoem/timecode.h"
 #include "zaqoem/version.h"
+#include "zaqoem/queue.h"
 #include "zaqoem/audio.h"
 #include "zaqoem/jp2k.h"
 

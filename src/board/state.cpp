@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,6 +38,8 @@ void reset(BoardState &state)
 }
 
 constexpr size_t kBoardMemoryBytes = size_t{kMaxCards} * kCardMemoryBytes;
+// The room a file system must have left to hold the board memory file.
+constexpr uint64_t kMinimumMemoryRoom = uint64_t{4} << 30;
 
 bool valid(const BoardState &state)
 {
@@ -65,17 +68,32 @@ public:
             return false;
         state_ = static_cast<BoardState *>(memory);
         reset(*state_);
-        memory = mmap(nullptr, kBoardMemoryBytes, PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        memory_ = memory == MAP_FAILED ? nullptr : static_cast<uint8_t *>(memory);
+        map_private_memory();
         return true;
     }
 
+    void map_private_memory()
+    {
+        void *memory = mmap(nullptr, kBoardMemoryBytes, PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        memory_ = memory == MAP_FAILED ? nullptr : static_cast<uint8_t *>(memory);
+    }
+
     // Board memory of a file-backed board: a sparse companion file, so that
-    // another process (a capture on another card) sees the same bytes.
+    // another process (a capture on another card) sees the same bytes. Pages
+    // of a file that its file system cannot hold would fault when touched, so
+    // on a small file system (a container's /dev/shm) the memory stays in
+    // this process instead.
     void map_memory(const std::string &path)
     {
         std::string name = path + ".memory";
+        std::string folder = path.substr(0, path.find_last_of('/') + 1);
+        struct statvfs space;
+        if (statvfs(folder.empty() ? "." : folder.c_str(), &space) != 0 ||
+            uint64_t{space.f_bavail} * space.f_frsize < kMinimumMemoryRoom) {
+            map_private_memory();
+            return;
+        }
         int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
             return;

@@ -16,6 +16,8 @@
 #include "board/faults_state.h"
 #include "board/direct/state.h"
 #include "board/render/state.h"
+#include "board/queue/state.h"
+#include "board/jp2k/state.h"
 
 #include <pthread.h>
 
@@ -41,6 +43,8 @@ struct CardState {
     CableState cable;
     RenderState render;
     DirectState direct;
+    QueueState queue;
+    Jp2kState jp2k;
 };
 
 struct StateHeader {

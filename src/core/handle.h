@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/backend.h"
-#include "core/live_set.h"
+#include "core/records.h"
 #include "platform/device.h"
 #include "platform/sync.h"
 #include "zaqoem/types.h"
@@ -71,8 +71,10 @@ struct kx_handle_record {
     kx::core::LockSlot direct[kx::core::kJacks];
 
     // Render contexts and Direct API records open on this handle.
-    kx::core::LiveSet render_contexts;
-    kx::core::LiveSet direct_records;
+    kx::core::OwnedRecords render_contexts;
+    kx::core::OwnedRecords direct_records;
 
     kx::core::BackendTable backend{};
+
+    kx::core::OwnedRecords queues;
 };

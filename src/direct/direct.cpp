@@ -187,11 +187,13 @@ int init_common(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int j
         delete direct;
         return result;
     }
+    auto release = [](void *record) { delete static_cast<kx_direct_instance *>(record); };
+    if (!kx->direct_records.add(direct, release)) {
+        delete direct;
+        return KX_ERROR_MALLOC;
+    }
     direct->magic = kMagic;
     __atomic_add_fetch(&kx->direct[jack].in_use, 1, __ATOMIC_ACQ_REL);
-    kx->direct_records.add(direct, [](const void *record) {
-        delete static_cast<const kx_direct_instance *>(record);
-    });
     *pdirect = direct;
     return KX_OK;
 }

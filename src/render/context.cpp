@@ -124,14 +124,14 @@ int end_job(kx_handle kx, kx_render_handle render, kx_render_job_record *job)
 
 // Host records left when their handle is closed: freed without requests
 // (the device is gone with the handle).
-void release_buffer(const void *record)
+void release_buffer(void *record)
 {
-    destroy(static_cast<kx_render_buffer_record *>(const_cast<void *>(record)), kFreedFill);
+    destroy(static_cast<kx_render_buffer_record *>(record), kFreedFill);
 }
 
-void release_context(const void *record)
+void release_context(void *record)
 {
-    auto *render = static_cast<kx_render_record *>(const_cast<void *>(record));
+    auto *render = static_cast<kx_render_record *>(record);
     for (JobList &list : render->lists)
         while (kx_render_job_record *job = list.head) {
             list.head = job->following;
@@ -185,9 +185,10 @@ int open_body(kx_handle kx, kx_render_handle *prender)
                 result = core::send(kx, command::kRenderCapability, block);
                 std::memcpy(render->capability, block.data(), sizeof render->capability);
             }
+            if (result == KX_OK && !kx->render_contexts.add(render, release_context))
+                result = KX_ERROR_MALLOC;
             if (result == KX_OK) {
                 render->magic = kContextMagic;
-                kx->render_contexts.add(render, release_context);
                 *prender = render;
             } else {
                 if (opened)
@@ -219,8 +220,8 @@ int close_body(kx_handle kx, kx_render_handle render)
             }
         }
         // Buffers still allocated go with the context.
-        for (const void *record : render->buffers.take_all()) {
-            auto *buffer = static_cast<kx_render_buffer_record *>(const_cast<void *>(record));
+        for (void *record : render->buffers.take_all()) {
+            auto *buffer = static_cast<kx_render_buffer_record *>(record);
             int freed = board_free(kx, {buffer->id, buffer->offset, buffer->size});
             if (result == KX_OK)
                 result = freed;
@@ -474,13 +475,16 @@ int malloc_body(kx_handle kx, kx_render_handle render, kx_render_buffer *pbuffer
             result = KX_ERROR_MALLOC;
         } else {
             result = board_alloc(kx, words, area);
+            if (result == KX_OK && !render->buffers.add(buffer, release_buffer)) {
+                board_free(kx, area);
+                result = KX_ERROR_MALLOC;
+            }
             if (result == KX_OK) {
                 buffer->id = area.id;
                 buffer->offset = area.offset;
                 buffer->size = area.size;
                 take_geometry(buffer, words + 4);
                 buffer->first_word = first_word(pdesc);
-                render->buffers.add(buffer, release_buffer);
                 *pbuffer = buffer;
             } else {
                 destroy(buffer, kFreedFill);

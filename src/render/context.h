@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/handle.h"
-#include "core/live_set.h"
+#include "core/records.h"
 #include "platform/sync.h"
 #include "render/commandlist.h"
 #include "zaqoem/render.h"
@@ -79,7 +79,7 @@ struct kx_render_record {
     kx::platform::CriticalSection lock;
     uint32_t option = 0;
     uint32_t capability[kx::render::cap::kWords] = {};
-    kx::core::LiveSet buffers;
+    kx::core::OwnedRecords buffers;
 };
 
 namespace kx::render {

@@ -11,20 +11,8 @@
 
 namespace {
 
-class BoardOptions : public ::testing::Test {
+class BoardOptions : public kxtest::BoardTest {
 protected:
-    void SetUp() override
-    {
-        kxtest::reset_card();
-        kx = kx_open("PCI");
-        ASSERT_NE(kx, nullptr);
-    }
-    void TearDown() override
-    {
-        if (kx)
-            kx_close(kx);
-    }
-
     int query(int cmd, int par = 0)
     {
         int value = -12345;
@@ -37,8 +25,6 @@ protected:
         EXPECT_EQ(kx_option_get(kx, code, &value), KX_OK) << "option " << code;
         return value;
     }
-
-    kx_handle kx = nullptr;
 };
 
 TEST_F(BoardOptions, VideomodeReadsBackThroughTheRasterQueries)

@@ -1,4 +1,5 @@
 #include "support/recording_driver.h"
+#include "support/virtual_board.h"
 
 #include <zaqoem.h>
 
@@ -107,6 +108,23 @@ TEST(Jp2kEncodeParameters, SecondBackendSendsTheSameBlock)
     EXPECT_EQ(kx_jp2k_encodeparameters(kx, 1, 1, 1136, &p), KX_OK);
     ASSERT_EQ(driver.sent(123).size(), 1u);
     EXPECT_EQ(driver.sent(123)[0].words, expected_block(driver.key, p, 1));
+    kx_close(kx);
+}
+
+// ---- end to end on the virtual board
+
+TEST(Jp2kEncodeParametersBoard, EveryJackOfTheBoardTakesParameters)
+{
+    kxtest::reset_card();
+    kx_handle kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    const kx_jp2k_encode_parameters p = distinct_parameters();
+    for (int jack = 0; jack < 4; ++jack)
+        EXPECT_EQ(kx_jp2k_encodeparameters(kx, jack, 1, 1136, &p), KX_OK) << jack;
+    EXPECT_EQ(kx_jp2k_encodeparameters(kx, 4, 1, 1136, &p), KX_ERROR_JACK_INVALID);
+    EXPECT_EQ(kx_jp2k_encodeparameters(kx, -1, 1, 1136, &p), KX_ERROR_JACK_INVALID);
+    const std::string log = kxtest::read_log(kx);
+    EXPECT_NE(log.find("jp2k: jack 3 has new encoder parameters\n"), std::string::npos) << log;
     kx_close(kx);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace kxtest {
 
@@ -41,5 +42,28 @@ inline kx_handle open_reset(const std::string &config)
     reset_card();
     return kx_open("PCI");
 }
+
+// A test with a handle on a reset card of the virtual board, configured by
+// `config` (ZAQ_VIRTUAL) for the test's length.
+class BoardTest : public ::testing::Test {
+protected:
+    explicit BoardTest(std::string config = "state=none") : config_(std::move(config)) {}
+    void SetUp() override
+    {
+        setenv("ZAQ_VIRTUAL", config_.c_str(), 1);
+        reset_card();
+        kx = kx_open("PCI");
+        ASSERT_NE(kx, nullptr);
+    }
+    void TearDown() override
+    {
+        if (kx)
+            kx_close(kx);
+        setenv("ZAQ_VIRTUAL", "state=none", 1);
+    }
+
+    std::string config_;
+    kx_handle kx = nullptr;
+};
 
 } // namespace kxtest

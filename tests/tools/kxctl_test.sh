@@ -45,6 +45,22 @@ expect 0 "^CHECKSUM" -- certify-checksum "$SAMPLE"
 ZAQ_VIRTUAL=state=none,cards=2 expect 0 "" -- --setup PCI,card=1 black
 ZAQ_VIRTUAL=colour=blue expect 1 "ZAQ_VIRTUAL: unknown key 'colour'" -- info
 
+# Queues, in fast board time: a pattern or a file of frames played, frames recorded.
+QUEUE_TMP="$(mktemp -d)"
+trap 'rm -rf "$QUEUE_TMP"' EXIT
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"frames":12,"dropped":0,"underruns":0,"queued":0,"timecode":"00:00:00:11"\}$' -- queue play pattern --frames 12 --json
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "^frames 3  dropped 0  underruns 0  queued 0  timecode 00:00:00:03$" -- queue record "$QUEUE_TMP/three.raw" --frames 3
+if [ "$(stat -c %s "$QUEUE_TMP/three.raw" 2>/dev/null)" != "$((3 * 720 * 576 * 2))" ]; then
+  echo "FAIL: kxctl queue record wrote $(stat -c %s "$QUEUE_TMP/three.raw" 2>/dev/null) bytes"
+  failures=$((failures + 1))
+fi
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 '"frames":3,' -- queue play "$QUEUE_TMP/three.raw" --json
+ZAQ_VIRTUAL=state=none,clock=fast,drop_output=2 expect 0 "^frames 4  dropped 2 " -- queue play pattern --frames 4
+expect 1 "queue play: cannot read" -- queue play "$QUEUE_TMP/missing.raw"
+expect 2 "queue takes an action" -- queue play
+expect 2 "unknown queue action" -- queue rewind x
+expect 2 "bad frame count" -- queue record x --frames -3
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures kxctl check(s) failed"
   exit 1
