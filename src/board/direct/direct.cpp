@@ -94,14 +94,33 @@ DirectSlot *newest_capture(DirectJack &j, uint64_t when)
     return best;
 }
 
-// The tick a newly filled frame will play at: after every frame queued.
+// Frames begin on the ticks of a frame's first field.
+uint64_t fields(const Card &card) { return fields_per_frame(current_raster(card.state)); }
+uint64_t frame_start_after(const Card &card, uint64_t tick)
+{
+    const uint64_t n = fields(card);
+    return (tick / n + 1) * n;
+}
+
+// The tick a newly filled frame will play at: the next frame after every
+// frame queued (and not before `when`).
 uint64_t next_due(Card &card, DirectJack &j, uint64_t when)
 {
-    uint64_t due = current_tick(card) + 1;
+    uint64_t due = frame_start_after(card, current_tick(card));
     for (const DirectSlot &slot : j.slots)
         if (slot.state == State::queued || slot.state == State::filling)
-            due = std::max(due, slot.tick + 1);
-    return std::max(due, when);
+            due = std::max(due, frame_start_after(card, slot.tick));
+    return when > due ? frame_start_after(card, when - 1) : due;
+}
+
+// An output takes a new frame while at most one is waiting for its tick,
+// which keeps a display loop at the frame rate.
+DirectSlot *slot_to_fill(DirectJack &j)
+{
+    unsigned waiting = 0;
+    for (const DirectSlot &slot : j.slots)
+        waiting += slot.state == State::queued || slot.state == State::filling;
+    return waiting < 2 ? find(j, State::free) : nullptr;
 }
 
 void reply_frame(Card &card, Block &block, const DirectJack &j, const DirectSlot &slot)
@@ -123,7 +142,7 @@ int frame_request(Card &card, unsigned jack, DirectJack &j, Block &block)
     const uint64_t when = block.get(frame::kWhen);
     for (unsigned waited = 0; waited <= kMaxWaitTicks; ++waited) {
         if (is_output(jack)) {
-            if (DirectSlot *slot = find(j, State::free)) {
+            if (DirectSlot *slot = slot_to_fill(j)) {
                 slot->tick = next_due(card, j, when);
                 slot->timecode = block.get(frame::kTimecode);
                 slot->state = State::filling;
@@ -259,16 +278,18 @@ void publish(Card &card, unsigned jack, const DirectJack &j, const DirectSlot &s
     cable_publish(card, jack, frame);
 }
 
-// Outputs: the queued frame due at this tick goes on the cable; the frame
-// it replaces is held while the cable may still read it.
+// Outputs, at the first field of every frame: the queued frame due goes on
+// the cable; the frame it replaces is held while the cable may still read it.
 void play(Card &card, uint64_t tick)
 {
+    if (tick % fields(card))
+        return;
     for (unsigned jack = 0; jack < kBoardJacks; jack += 2) {
         DirectJack &j = card.state.direct.jacks[jack];
         if (!j.active)
             continue;
         for (DirectSlot &slot : j.slots)
-            if (slot.state == State::held && tick >= slot.tick + kCableHoldTicks)
+            if (slot.state == State::held && tick >= slot.tick + kCableHoldTicks + fields(card))
                 slot.state = State::free;
         DirectSlot *due = nullptr;
         for (DirectSlot &slot : j.slots)
@@ -333,10 +354,12 @@ DirectSlot *capture_target(DirectJack &j)
     return oldest;
 }
 
-// Inputs: every tick the cable's frame (or the pattern) is captured into a
-// free frame, or over the oldest captured one.
+// Inputs, at the first field of every frame: the cable's frame (or the
+// pattern) is captured into a free frame, or over the oldest captured one.
 void capture(Card &card, uint64_t tick)
 {
+    if (tick % fields(card))
+        return;
     for (unsigned jack = 1; jack < kBoardJacks; jack += 2) {
         DirectJack &j = card.state.direct.jacks[jack];
         if (!j.active)
