@@ -118,6 +118,8 @@ int end_job(kx_handle kx, kx_render_handle render, kx_render_job_record *job)
         platform::CriticalSectionGuard guard(render->lock);
         unlink(render, job);
     }
+    if (job_linked(render, job))
+        diag::assertion_report("job not in any list", "kx_render", __LINE__);
     destroy(job, kEndedFill);
     return result;
 }
@@ -255,12 +257,13 @@ int begin_body(kx_handle kx, kx_render_handle render, kx_render_job *pjob)
             job->id = id = next_id(render);
             const uint32_t description[10] = {kKindList, 0, 0, kListBytes};
             result = board_alloc(kx, description, job->list_area);
-            if (result == KX_OK && job->list_area.size < kListBytes) {
+            uint8_t *list = result == KX_OK ? mapped(kx, render, job->list_area) : nullptr;
+            if (result == KX_OK && (job->list_area.size < kListBytes || !list)) {
                 board_free(kx, job->list_area);
-                result = KX_ERROR_MALLOC;
+                result = list ? KX_ERROR_MALLOC : KX_ERROR_PROGRAM;
             }
             if (result == KX_OK) {
-                job->list = reinterpret_cast<uint32_t *>(render->base + job->list_area.offset);
+                job->list = reinterpret_cast<uint32_t *>(list);
                 job->list[0] = kListMarker;
                 job->next = 1;
                 job->capacity = (job->list_area.size - kReplyBytes) / 4;
@@ -679,6 +682,16 @@ bool job_linked(kx_render_handle render, const kx_render_job_record *job)
             if (j == job)
                 return true;
     return false;
+}
+
+uint8_t *mapped(kx_handle kx, kx_render_handle render, const BoardArea &area)
+{
+    void *end = nullptr;
+    const uint64_t last = uint64_t{area.offset} + area.size;
+    if (area.offset < 4096 || last > 0x7fffffff ||
+        kx_mapmem_headeroffset(kx, static_cast<int>(last), &end) != KX_OK)
+        return nullptr;
+    return render->base + area.offset;
 }
 
 int board_alloc(kx_handle kx, const uint32_t (&description)[10], BoardArea &area)

@@ -90,6 +90,10 @@ int check_context(kx_handle kx, kx_render_handle render);
 // Whether `job` is linked into one of the context's lists.
 bool job_linked(kx_render_handle render, const kx_render_job_record *job);
 
+// Where an area of render memory is mapped; nullptr when the driver handed
+// out an area outside the mapping.
+uint8_t *mapped(kx_handle kx, kx_render_handle render, const BoardArea &area);
+
 // Render memory: command 120 with a description (words 4-13), command 121.
 int board_alloc(kx_handle kx, const uint32_t (&description)[10], BoardArea &area);
 int board_free(kx_handle kx, const BoardArea &area);

@@ -182,11 +182,11 @@ int place_table(kx_handle kx, kx_render_handle render, kx_render_job job, AreaUs
     int result = kx::render::board_alloc(kx, description, area);
     if (result != KX_OK)
         return result;
-    if (area.size < table.size()) {
+    uint8_t *host = mapped(kx, render, area);
+    if (area.size < table.size() || !host) {
         board_free(kx, area);
-        return KX_ERROR_MALLOC;
+        return host ? KX_ERROR_MALLOC : KX_ERROR_PROGRAM;
     }
-    uint8_t *host = render->base + area.offset;
     std::memcpy(host, table.data(), table.size());
     *slot = JobArea{use, unit, area, host, false};
     placed = slot;
@@ -463,11 +463,12 @@ int fresh_area(kx_handle kx, kx_render_handle render, kx_render_job job, AreaUse
     int result = kx::render::board_alloc(kx, description, area);
     if (result != KX_OK)
         return result;
-    if (area.size < bytes) {
+    uint8_t *host = mapped(kx, render, area);
+    if (area.size < bytes || !host) {
         board_free(kx, area);
-        return KX_ERROR_MALLOC;
+        return host ? KX_ERROR_MALLOC : KX_ERROR_PROGRAM;
     }
-    *slot = JobArea{use, 0, area, render->base + area.offset, true};
+    *slot = JobArea{use, 0, area, host, true};
     return KX_OK;
 }
 

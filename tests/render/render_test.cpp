@@ -237,6 +237,14 @@ TEST_F(Render, JobStatesAndTheirRefusals)
     job = reinterpret_cast<kx_render_job>(&record);
     EXPECT_EQ(kx_render_begin(kx, render, &job), KX_ERROR_MALLOC);
     EXPECT_EQ(job, nullptr);
+
+    // An area the driver hands out past the mapping is never written: given back.
+    driver.clear();
+    script_area(0x52, kMappedBytes - 2048, 4096);
+    EXPECT_EQ(kx_render_begin(kx, render, &job), KX_ERROR_PROGRAM);
+    EXPECT_EQ(job, nullptr);
+    ASSERT_EQ(driver.sent(kFree).size(), 1u);
+    EXPECT_EQ(driver.sent(kFree)[0].word(5), 0x52u);
 }
 
 TEST_F(Render, ContextsUsedAfterCloseAreRefused)
