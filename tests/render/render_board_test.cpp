@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -283,6 +284,43 @@ TEST_F(RenderBoard, MemoryInfoAndOptionsComeFromTheBoard)
     EXPECT_EQ(kx_render_option_set(kx, render, 7, 99), KX_OK);
     EXPECT_EQ(kx_render_option_get(kx, render, 7, &value), KX_OK);
     EXPECT_EQ(value, 99);
+}
+
+// Jobs of one context run from several threads at once, each on its own
+// record and buffers.
+TEST_F(RenderBoard, JobsOfOneContextRunFromSeveralThreads)
+{
+    constexpr int kThreads = 3, kRounds = 20;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        kx_render_buffer source = image(4, 1, kRgb8), target = image(4, 1, kRgb8);
+        threads.emplace_back([&, t, source, target] {
+            kx_render_job job = nullptr;
+            if (kx_render_begin(kx, render, &job) != KX_OK) {
+                ++failures[t];
+                return;
+            }
+            for (int round = 0; round < kRounds; ++round) {
+                std::vector<uint8_t> pixels(12, static_cast<uint8_t>(t * 50 + round));
+                std::vector<uint8_t> back(12);
+                kx_overlapped_record record{};
+                bool ok = kx_render_dma(kx, render, KX_DMA_TO_BOARD, source, pixels.data(), 0, 12, nullptr) == KX_OK &&
+                          kx_render_reuse(kx, render, job) == KX_OK &&
+                          kx_render_push_image(kx, render, job, source) == KX_OK &&
+                          kx_render_pop_image(kx, render, job, target) == KX_OK;
+                const int posted = ok ? kx_render_issue(kx, render, job, &record) : KX_ERROR_PROGRAM;
+                ok = ok && (posted == KX_OK || posted == KX_ACTIVE) &&
+                     kx_render_ready(kx, render, job, 0, &record) == KX_OK &&
+                     kx_render_dma(kx, render, KX_DMA_TO_HOST, target, back.data(), 0, 12, nullptr) == KX_OK;
+                failures[t] += !ok || back != pixels;
+            }
+            failures[t] += kx_render_end(kx, render, job) != KX_OK;
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
 }
 
 // Whatever is still open goes with its handle (the sanitizer build checks
