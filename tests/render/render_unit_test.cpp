@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +97,40 @@ TEST(RenderKernels, MatrixAndClipping)
     r::pack(image, r::Layout::rgb_8, rgb.data(), 6);
     EXPECT_EQ(rgb[4], 255);
     EXPECT_EQ(rgb[5], 0);
+}
+
+// The direct 8-bit 4:2:2 matrix gives the codes of the general path (to
+// within the last code, where the float path rounds a half the other way).
+TEST(RenderKernels, TheDirectMatrixMatchesTheGeneralPath)
+{
+    constexpr uint32_t kWidth = 32, kHeight = 3, kPitch = kWidth * 2 + 8;
+    std::vector<uint8_t> source = ramp(kPitch * kHeight, 37);
+    const r::Matrix cases[] = {
+        {{1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}},
+        {{1, 0.101579, 0.196076, 0, 0.989854, -0.110653, 0, -0.072453, 0.983398}, {0, 0, 0}},
+        {{2, 0, 0, 0.5, 0, 1, -0.25, 1, 0}, {-0.125, 0.25, -0.5}},
+        {{-1, 0.3, 0.3, 0.1, -2, 0.7, 0, 0, 3}, {1, -1, 0.01}},
+    };
+    for (const r::Matrix &m : cases) {
+        std::vector<uint8_t> direct(source.size(), 0xee), general(source.size(), 0xee);
+        ASSERT_TRUE(r::matrix_yuv422_8(source.data(), kPitch, direct.data(), kPitch, kWidth, kHeight, m));
+        r::Image image;
+        r::unpack(source.data(), kPitch, r::Layout::yuv422_8, kWidth, kHeight, image);
+        r::apply_matrix(image, m);
+        r::pack(image, r::Layout::yuv422_8, general.data(), kPitch);
+        for (size_t i = 0; i < source.size(); ++i)
+            EXPECT_LE(std::abs(int(direct[i]) - int(general[i])), 1) << i;
+        if (&m == &cases[0]) {
+            for (uint32_t y = 0; y < kHeight; ++y)
+                EXPECT_TRUE(std::equal(source.begin() + y * kPitch, source.begin() + y * kPitch + 2 * kWidth,
+                                       direct.begin() + y * kPitch));
+        }
+        EXPECT_EQ(direct[kPitch - 1], 0xee); // the line's padding is not written
+    }
+    std::vector<uint8_t> dest(source.size());
+    const r::Matrix huge{{40, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}};
+    EXPECT_FALSE(r::matrix_yuv422_8(source.data(), kPitch, dest.data(), kPitch, kWidth, kHeight, huge));
+    EXPECT_FALSE(r::matrix_yuv422_8(source.data(), kPitch, dest.data(), kPitch, 31, kHeight, cases[0]));
 }
 
 TEST(RenderKernels, OneDimensionalLutInterpolates)

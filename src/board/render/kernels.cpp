@@ -227,6 +227,52 @@ void apply_matrix(Image &image, const Matrix &matrix)
     }
 }
 
+// A 16.16 code value as an 8-bit code, clipped.
+inline uint8_t clip_code(int32_t value)
+{
+    value >>= 16;
+    value = value < 0 ? 0 : value;
+    return static_cast<uint8_t>(value > 255 ? 255 : value);
+}
+
+bool matrix_yuv422_8(const uint8_t *source, size_t source_pitch, uint8_t *dest, size_t dest_pitch,
+                     uint32_t width, uint32_t height, const Matrix &matrix)
+{
+    constexpr double kLimit = 16.0;
+    if (width % 2)
+        return false;
+    int32_t c[9], o[3];
+    for (int i = 0; i < 9; ++i) {
+        if (!(std::fabs(matrix.m[i]) <= kLimit))
+            return false;
+        c[i] = static_cast<int32_t>(std::lround(matrix.m[i] * 65536.0));
+    }
+    for (int i = 0; i < 3; ++i) {
+        if (!(std::fabs(matrix.offset[i]) <= kLimit))
+            return false;
+        o[i] = static_cast<int32_t>(std::lround(matrix.offset[i] * 256.0 * 65536.0)); // in codes
+    }
+    constexpr int32_t kHalf = 1 << 15, kChromaCentre = 128 << 16;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t *in = source + y * source_pitch;
+        uint8_t *out = dest + y * dest_pitch;
+        for (uint32_t x = 0; x < width; x += 2, in += 4, out += 4) {
+            const int32_t cb = in[0] - 128, y0 = in[1], cr = in[2] - 128, y1 = in[3];
+            const int32_t luma = c[1] * cb + c[2] * cr + o[0] + kHalf;
+            // The pair's chroma is the mean of its two pixels' results.
+            const int32_t u = ((2 * (c[4] * cb + c[5] * cr + o[1]) + c[3] * (y0 + y1)) >> 1) +
+                              kChromaCentre + kHalf;
+            const int32_t v = ((2 * (c[7] * cb + c[8] * cr + o[2]) + c[6] * (y0 + y1)) >> 1) +
+                              kChromaCentre + kHalf;
+            out[0] = clip_code(u);
+            out[1] = clip_code(c[0] * y0 + luma);
+            out[2] = clip_code(v);
+            out[3] = clip_code(c[0] * y1 + luma);
+        }
+    }
+    return true;
+}
+
 void apply_lut1d(Image &image, const Lut1d &lut)
 {
     const float last = static_cast<float>(lut.entries - 1);

@@ -55,6 +55,13 @@ struct Matrix {
 };
 void apply_matrix(Image &image, const Matrix &matrix);
 
+// The matrix straight from one 8-bit 4:2:2 image into another of the same
+// size, in 16.16 fixed point: the same codes as unpack, apply_matrix and
+// pack give, without the working image. False (nothing written) for an odd
+// width or coefficients or offsets beyond +-16, which the general path takes.
+bool matrix_yuv422_8(const uint8_t *source, size_t source_pitch, uint8_t *dest, size_t dest_pitch,
+                     uint32_t width, uint32_t height, const Matrix &matrix);
+
 // The 1D LUT unit: per component a table of `entries` values, linearly
 // interpolated; `scale` turns an entry into a working value. Input is the
 // uncentred value (0..1).

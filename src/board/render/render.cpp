@@ -314,6 +314,12 @@ private:
             return result;
         if (source.width != target.width || source.height != target.height)
             return KX_ERROR_PARAMETER;
+        if (pop == push + 2 && steps[push + 1].op == Op::matrix && has(kUnitMatrix) &&
+            source.layout == Layout::yuv422_8 && target.layout == Layout::yuv422_8 &&
+            steps[push + 1].payload_words != kMatrixV3Bytes / 4 &&
+            render::matrix_yuv422_8(source.bytes, source.pitch, target.bytes, target.pitch,
+                                    source.width, source.height, matrix_of(steps[push + 1])))
+            return KX_OK;
         Image band;
         for (uint32_t y = 0; y < source.height; y += kBandLines) {
             const uint32_t lines = std::min(kBandLines, source.height - y);
@@ -401,18 +407,24 @@ private:
         return KX_ERROR_PARAMETER;
     }
 
+    // The coefficients and offsets of a matrix record (versions 1 and 2).
+    static render::Matrix matrix_of(const Step &step)
+    {
+        render::Matrix m;
+        for (int i = 0; i < 9; ++i)
+            m.m[i] = fixed_value(step.payload[i]);
+        for (int i = 0; i < 3; ++i)
+            m.offset[i] = fixed_value(step.payload[10 + i]);
+        return m;
+    }
+
     int matrix(const Step &step, Image &image)
     {
         if (!has(kUnitMatrix))
             return KX_ERROR_WRONG_HARDWARE;
         if (step.payload_words == kMatrixV3Bytes / 4)
             return KX_ERROR_NOTIMPLEMENTED; // presets are not built in
-        render::Matrix m;
-        for (int i = 0; i < 9; ++i)
-            m.m[i] = fixed_value(step.payload[i]);
-        for (int i = 0; i < 3; ++i)
-            m.offset[i] = fixed_value(step.payload[10 + i]);
-        render::apply_matrix(image, m);
+        render::apply_matrix(image, matrix_of(step));
         return KX_OK;
     }
 
