@@ -94,10 +94,13 @@ typedef struct kx_clock_info {
 /* The jack status record kx_jack_status fills: word 0 = 272 (its size in
  * bytes), word 1 = 0, words 2 and 3 the board's status values: on the
  * boards of this library word 2 holds the KX_JACK_STATUS_ flags and word 3
- * the jack's video mode. */
+ * the jack's direction, KX_JACK_DIRECTION_ (the jack's video mode is its
+ * KX_QUERY_MODE_CURRENT). */
 #define KX_JACK_STATUS_WORDS 68
 #define KX_JACK_STATUS_OUTPUT 0x1 /* the jack is an output */
 #define KX_JACK_STATUS_SIGNAL 0x2 /* video is present on the jack */
+#define KX_JACK_DIRECTION_OUTPUT 0 /* a FIFO on the jack plays */
+#define KX_JACK_DIRECTION_INPUT  1 /* a FIFO on the jack records */
 
 typedef struct kx_jack_status_info {
     uint32_t word[KX_JACK_STATUS_WORDS];

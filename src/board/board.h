@@ -4,8 +4,14 @@
 
 #include "zaqoem/driver.h"
 
+#include <cstdint>
+
 namespace kx::board {
 
 const kx_driver_ops *virtual_board_ops();
+
+// Lets `ns` of the card's board time pass for a caller pausing between polls
+// of an open device: a real sleep, or a jump of the fast clock.
+void pause_device(void *device, uint64_t ns);
 
 } // namespace kx::board

@@ -88,6 +88,21 @@ bool clock_mode(Config &config, std::string_view text, std::string &error)
     return true;
 }
 
+// The RS-422 port the emulated VTR is plugged into, or none.
+bool vtr_port(Config &config, std::string_view text, std::string &error)
+{
+    uint64_t port;
+    if (text == "none") {
+        config.vtr_port = -1;
+    } else if (parse_number(text, 3, port)) {
+        config.vtr_port = static_cast<int>(port);
+    } else {
+        error = "expects a port from 0 to 3 or none";
+        return false;
+    }
+    return true;
+}
+
 // "C:J" with a card below kMaxCards and a jack below 16.
 bool cable_end(std::string_view text, CableEnd &end)
 {
@@ -156,6 +171,7 @@ constexpr Key kKeys[] = {
     {"clock", clock_mode},
     {"cable", cable_map},
     {"norender", render_units},
+    {"vtr", vtr_port},
 };
 
 // A fault key: its value is kept for the card the device opens.

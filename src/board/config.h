@@ -38,6 +38,7 @@ struct Config {
     uint32_t firmware = (3u << 16) | (1u << 8) | (12u << 24); // firmware=a.b.c.d
     uint32_t firmwarekind = 6;                                // firmwarekind=4..9
     bool fast_clock = false;                                  // clock=real|fast
+    int vtr_port = 0;                                         // vtr=0..3|none: the emulated VTR's port
     // cable=C:J>C:J+...: replaces the default cabling (each output jack feeds
     // the jack above it); cable=none unplugs every input.
     bool cable_custom = false;

@@ -242,4 +242,12 @@ CommandRegistration::CommandRegistration(std::initializer_list<Row> rows)
 
 const kx_driver_ops *virtual_board_ops() { return &kOps; }
 
+void pause_device(void *handle, uint64_t ns)
+{
+    with_card(*static_cast<Device *>(handle), [ns](Card &card) {
+        pass_time(card, ns);
+        return 0;
+    });
+}
+
 } // namespace kx::board

@@ -9,6 +9,7 @@
 #include "board/control/picture_state.h"
 #include "board/control/state.h"
 #include "board/diag_state.h"
+#include "board/fifo/state.h"
 #include "board/memory/state.h"
 #include "board/version/state.h"
 #include "board/cable_state.h"
@@ -16,6 +17,7 @@
 #include "board/faults_state.h"
 #include "board/direct/state.h"
 #include "board/render/state.h"
+#include "board/vtr/state.h"
 #include "board/queue/state.h"
 #include "board/jp2k/state.h"
 
@@ -43,6 +45,8 @@ struct CardState {
     CableState cable;
     RenderState render;
     DirectState direct;
+    VtrState vtr;
+    FifoState fifo;
     QueueState queue;
     Jp2kState jp2k;
 };

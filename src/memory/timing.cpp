@@ -148,7 +148,7 @@ int frameinfo_body(kx_handle kx, int frame, int what, uint32_t *paddr1, uint32_t
         block[5] = kRegionVideoQuery;
         block[7] = static_cast<uint32_t>(part);
     }
-    int result = core::send(kx, command::kFifoRegion, block);
+    int result = core::send(kx, command::kFifoBuffer, block);
     if (result == KX_OK) {
         // The stream form's answer has no second size in its 44 bytes: the
         // second part is reported as absent in size.

@@ -4,7 +4,9 @@
 #include "zaqoem/errors.h"
 #include "platform/sync.h"
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <new>
 
 namespace kx::platform {
@@ -101,6 +103,14 @@ unsigned device_open(const char *name, Device **device)
     }
     *device = opened;
     return 0;
+}
+
+void device_pause(Device *device, unsigned milliseconds)
+{
+    if (device && device->ops.ioctl == board::virtual_board_ops()->ioctl)
+        board::pause_device(device->handle, uint64_t{milliseconds} * 1000000);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 void device_cancel(Device *device)

@@ -35,6 +35,12 @@ IoResult device_read(Device *device, void *buffer, unsigned count, kx_overlapped
 IoResult device_write(Device *device, const void *buffer, unsigned count,
                       kx_overlapped *overlapped, unsigned *done);
 
+// Sleeps the calling thread between polls of the device. The virtual board
+// lets the time pass on its own clock instead: in real time it sleeps as
+// well, with its fast clock the board's time jumps and the call returns at
+// once.
+void device_pause(Device *device, unsigned milliseconds);
+
 // Waits until the request of `overlapped` has completed; the bytes moved.
 unsigned overlapped_wait(kx_overlapped *overlapped);
 

@@ -1,5 +1,6 @@
 #include "version/certfile.h"
 
+#include "text/hex.h"
 #include "version/packing.h"
 #include "zaqoem/errors.h"
 
@@ -54,16 +55,6 @@ constexpr uint64_t kSaturated = uint64_t{1} << 33;
 
 bool scan_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-int digit_of(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool scan_number(std::string_view text, size_t &at, int base, Number &number)
 {
@@ -74,10 +65,10 @@ bool scan_number(std::string_view text, size_t &at, int base, Number &number)
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         number.negative = text[i++] == '-';
     if (base == 16 && i + 2 < text.size() && text[i] == '0' &&
-        (text[i + 1] == 'x' || text[i + 1] == 'X') && digit_of(text[i + 2]) >= 0)
+        (text[i + 1] == 'x' || text[i + 1] == 'X') && text::hex_digit(text[i + 2]) >= 0)
         i += 2;
     size_t first = i;
-    for (int digit; i < text.size() && (digit = digit_of(text[i])) >= 0 && digit < base; ++i)
+    for (int digit; i < text.size() && (digit = text::hex_digit(text[i])) >= 0 && digit < base; ++i)
         number.magnitude = std::min(number.magnitude * static_cast<uint64_t>(base) +
                                         static_cast<uint64_t>(digit),
                                     kSaturated);

@@ -84,10 +84,10 @@ TEST_F(BoardStatus, VideoModeReadsBackThroughStatusAndRasters)
         // The memory's frames, as a duration at the raster's rate.
         EXPECT_EQ(frames_of(w[KX_STATUS_DURATION], c.rate), w[48]);
         EXPECT_EQ(w[32], w[48] * (c.xsize * c.ysize * 2 * c.bits / 8) >> 10);
-        // No VTR is attached.
+        // The emulated VTR answers, stopped at the start of its tape.
         EXPECT_EQ(w[KX_STATUS_VTR_TIMECODE], 0u);
         EXPECT_EQ(w[KX_STATUS_VTR_ERROR], 0u);
-        EXPECT_EQ(w[19], 0u);
+        EXPECT_EQ(w[19], 1u);
 
         kx_raster_info raster{};
         ASSERT_TRUE(find_raster(c.mode & 0x1fff, raster));
@@ -251,10 +251,10 @@ TEST_F(BoardStatus, JackOptionsQueriesAndStatus)
     ASSERT_EQ(kx_jack_status(kx, 0, &status), KX_OK);
     EXPECT_EQ(status.word[0], 272u);
     EXPECT_EQ(status.word[2], unsigned{KX_JACK_STATUS_OUTPUT | KX_JACK_STATUS_SIGNAL});
-    EXPECT_EQ(status.word[3], 45u);
+    EXPECT_EQ(status.word[3], unsigned{KX_JACK_DIRECTION_OUTPUT});
     ASSERT_EQ(kx_jack_status(kx, 1, &status), KX_OK);
     EXPECT_EQ(status.word[2], 0u);
-    EXPECT_EQ(status.word[3], 35u);
+    EXPECT_EQ(status.word[3], unsigned{KX_JACK_DIRECTION_INPUT});
 }
 
 TEST_F(BoardStatus, JackMatrixRoundTrip)

@@ -28,7 +28,7 @@ std::string Request::text(size_t byte_offset) const
 RecordingDriver::RecordingDriver()
 {
     static const kx_driver_ops ops = {sizeof(kx_driver_ops), open_fn, close_fn, ioctl_fn,
-                                      nullptr, nullptr, cancel_fn};
+                                      read_fn, write_fn, cancel_fn};
     if (kx_driver_install(&ops, this) != 0)
         throw std::runtime_error("kx_driver_install refused the recording driver");
 }
@@ -97,6 +97,49 @@ void RecordingDriver::clear()
 {
     std::lock_guard lock(mutex_);
     all_.clear();
+    transfers_.clear();
+}
+
+std::vector<Transfer> RecordingDriver::transfers() const
+{
+    std::lock_guard lock(mutex_);
+    return transfers_;
+}
+
+int RecordingDriver::move(Transfer t, void *buffer, unsigned *pdone)
+{
+    if (t.write) {
+        const auto *from = static_cast<const uint8_t *>(t.buffer);
+        t.bytes.assign(from, from + t.count);
+    }
+    std::function<int64_t(const Transfer &, void *)> serve;
+    {
+        std::lock_guard lock(mutex_);
+        transfers_.push_back(t);
+        serve = transfer;
+    }
+    int64_t moved = t.count;
+    if (serve)
+        moved = serve(t, buffer);
+    else if (!t.write)
+        std::memset(buffer, 0, t.count);
+    *pdone = static_cast<unsigned>(moved < 0 ? 0 : moved);
+    return KX_DRIVER_DONE;
+}
+
+int RecordingDriver::read_fn(void *device, void *buffer, unsigned count, unsigned offset_low,
+                             unsigned offset_high, kx_driver_io *, unsigned *pdone, unsigned *)
+{
+    return static_cast<RecordingDriver *>(device)->move(
+        Transfer{false, count, offset_low, offset_high, buffer, {}}, buffer, pdone);
+}
+
+int RecordingDriver::write_fn(void *device, const void *buffer, unsigned count, unsigned offset_low,
+                              unsigned offset_high, kx_driver_io *, unsigned *pdone, unsigned *)
+{
+    return static_cast<RecordingDriver *>(device)->move(
+        Transfer{true, count, offset_low, offset_high, buffer, {}}, const_cast<void *>(buffer),
+        pdone);
 }
 
 kx_handle RecordingDriver::open(const char *setup)
@@ -191,6 +234,13 @@ int RecordingDriver::ioctl_fn(void *device, unsigned code, void *block_words, un
     if (request.command() != kCommandTrace && !self->script_.empty()) {
         a = self->script_.front();
         self->script_.pop_front();
+    } else if (request.command() != kCommandTrace && self->responder) {
+        auto respond = self->responder;
+        lock.unlock();
+        int32_t result = respond(block, size / 4);
+        if (size >= 16)
+            block[3] = static_cast<uint32_t>(result);
+        return KX_DRIVER_DONE;
     }
     lock.unlock();
     return self->answer(a, block, size, io, perror);

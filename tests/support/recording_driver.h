@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,6 +45,16 @@ inline std::vector<uint32_t> empty_block(uint32_t bytes, uint32_t key, uint32_t 
     return words;
 }
 
+// A device read or write as the driver received it.
+struct Transfer {
+    bool write = false;
+    unsigned count = 0;
+    uint32_t offset_low = 0;
+    uint32_t offset_high = 0;
+    const void *buffer = nullptr;
+    std::vector<uint8_t> bytes; // what a write carried
+};
+
 // Installs itself as the driver for its lifetime; the virtual board comes
 // back afterwards.
 class RecordingDriver {
@@ -71,6 +82,16 @@ public:
     void script(const Answer &answer);
     void script(int32_t result) { script(Answer{result}); }
 
+    // Answers the requests the script does not (after they are recorded):
+    // it may write the block's reply words and returns the result.
+    std::function<int32_t(uint32_t *block, unsigned words)> responder;
+    // Serves device reads and writes; returns the bytes moved. Without one a
+    // read delivers zeros and every transfer moves all its bytes.
+    std::function<int64_t(const Transfer &, void *buffer)> transfer;
+
+    // Every device read and write, in order.
+    std::vector<Transfer> transfers() const;
+
     // Every request but the open request and the trace lines.
     std::vector<Request> requests() const;
     // Requests of one command.
@@ -92,12 +113,18 @@ private:
     static int ioctl_fn(void *device, unsigned code, void *block, unsigned size, kx_driver_io *io,
                         unsigned *perror);
     static void cancel_fn(void *device);
+    static int read_fn(void *device, void *buffer, unsigned count, unsigned offset_low,
+                       unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror);
+    static int write_fn(void *device, const void *buffer, unsigned count, unsigned offset_low,
+                        unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror);
+    int move(Transfer transfer, void *buffer, unsigned *pdone);
     int answer(const Answer &answer, uint32_t *block, unsigned size, kx_driver_io *io,
                unsigned *perror);
 
     mutable std::mutex mutex_;
     std::deque<Answer> script_;
     std::vector<Request> all_;
+    std::vector<Transfer> transfers_;
     Request open_request_;
     std::vector<std::string> names_;
     std::vector<kx_driver_io *> pending_;

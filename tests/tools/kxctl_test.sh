@@ -42,8 +42,34 @@ expect 0 "raster: +720 x 576" -- status
 expect 0 "verdict" -- version
 expect 0 "certified: +yes" -- certify "$SAMPLE"
 expect 0 "^CHECKSUM" -- certify-checksum "$SAMPLE"
+expect 0 "^online: +yes" -- vtr info
+expect 0 "^74 04 00 00 00 00$" -- vtr raw "61 0c 01"
+expect 2 "raw takes the bytes of one command" -- vtr raw "61 0c"
+expect 0 "^10 01 11$" -- rs422 0 "20 01 21"
+expect 0 "^\(no answer\)$" -- rs422 1 "20 01 21"
+expect 1 "KX_ERROR_PARAMETER" -- vtr goto 10:00:00:99
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "done +tape 10:00:03:00 +frames 50/50" -- record --tc 10:00:00:00 --frames 50
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "done +tape 01:00:02:00" -- display --tc 01:00:00:00 --frames 25
+ZAQ_VIRTUAL=state=none,vtr=none expect 1 "KX_ERROR_VTR_OFFLINE" -- vtr play
 ZAQ_VIRTUAL=state=none,cards=2 expect 0 "" -- --setup PCI,card=1 black
 ZAQ_VIRTUAL=colour=blue expect 1 "ZAQ_VIRTUAL: unknown key 'colour'" -- info
+expect 0 "output 0: .* dropped, level .* \\| input 1: 20 frames, 0 dropped" -- fifo loop --frames 20
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"elapsed":[0-9.]+,"output":\{"jack":0,"frames":[0-9]+,"dropped":0,.*"input":\{"jack":1,"frames":30,' -- fifo loop --frames 30 --json
+expect 0 "^jack 1 \(input\): 32 buffers, 720x576, 2 fields, 8-bit" -- fifo info 1
+expect 0 '"video_bytes":5529600,' -- fifo info 0 --mode 0x0200003a --json
+expect 1 "fifo info: KX_ERROR_JACK_INVALID" -- fifo info 9
+expect 2 "fifo info needs a JACK" -- fifo info
+expect 2 "unknown fifo action" -- fifo rewind
+expect 2 "unknown fifo option --speed" -- fifo loop --speed 2
+expect 1 "fifo output: KX_ERROR_JACK_INVALID" -- fifo play pattern --jack 1 --frames 2
+recorded="$(mktemp)"
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "input 1: 3 frames" -- fifo record "$recorded" --frames 3
+if [ "$(stat -c %s "$recorded")" -ne $((3 * 720 * 576 * 2)) ]; then
+  echo "FAIL: kxctl fifo record wrote $(stat -c %s "$recorded") bytes, want 3 PAL frames"
+  failures=$((failures + 1))
+fi
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "output 0: 3 frames, 0 dropped" -- fifo play "$recorded"
+rm -f "$recorded"
 
 # Queues, in fast board time: a pattern or a file of frames played, frames recorded.
 QUEUE_TMP="$(mktemp -d)"

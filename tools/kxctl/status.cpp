@@ -53,13 +53,14 @@ int jack_list(Context &context, kx_handle kx)
         result = kx_jack_status(kx, jack, &status);
         if (result != KX_OK)
             return fail(context, "jack list", result);
-        int xsize = 0, ysize = 0, fps = 0;
+        int mode = 0, xsize = 0, ysize = 0, fps = 0;
+        kx_jack_query(kx, jack, KX_QUERY_MODE_CURRENT, 0, &mode);
         kx_jack_query(kx, jack, KX_QUERY_RASTER_XSIZE, 0, &xsize);
         kx_jack_query(kx, jack, KX_QUERY_RASTER_YSIZE, 0, &ysize);
         kx_jack_query(kx, jack, KX_QUERY_RASTER_FPS, 0, &fps);
         uint32_t flags = status.word[2];
         std::printf("%-4d %-8s %-6s 0x%08x %-6s %dx%d/%d\n", jack, name,
-                    flags & KX_JACK_STATUS_OUTPUT ? "output" : "input", status.word[3],
+                    flags & KX_JACK_STATUS_OUTPUT ? "output" : "input", static_cast<unsigned>(mode),
                     yes_no(flags & KX_JACK_STATUS_SIGNAL), xsize, ysize, fps);
     }
     return kExitOk;

@@ -1,8 +1,11 @@
 // Jack commands of the virtual board: names, per-jack options and queries,
 // status (command 102), the colour matrix (153) and the memory setup (106).
+#include "board/control/jacks.h"
+
+#include "board/clock.h"
 #include "board/command.h"
 #include "board/control/options.h"
-#include "board/control/raster.h"
+#include "board/fifo/state.h"
 #include "zaqoem/options.h"
 
 #include <algorithm>
@@ -29,12 +32,12 @@ constexpr unsigned kJackOptions[kJackOptionSlots] = {
     KX_OPTION_AUDIOBITS, KX_OPTION_AUDIOFREQ, KX_OPTION_IOSPEED,
 };
 
-// Status flags (word 22) and the memory the jacks share.
+// Status flags (word 22), the direction (word 21) and the memory the jacks
+// share.
 constexpr uint32_t kStatusOutput = 1;
 constexpr uint32_t kStatusSignal = 2;
+constexpr uint32_t kDirectionOutput = 0, kDirectionInput = 1;
 constexpr uint64_t kJackMemoryBytes = 512u << 20;
-
-bool is_output(unsigned jack) { return jack % 2 == 0; }
 
 std::optional<unsigned> jack_of(uint32_t word)
 {
@@ -53,14 +56,6 @@ uint32_t jack_option(const CardState &card, unsigned jack, unsigned slot)
     if (card.jacks.option_set[jack] & (1u << slot))
         return card.jacks.option[jack][slot];
     return option_value(card, kJackOptions[slot]);
-}
-
-uint32_t jack_mode(const CardState &card, unsigned jack) { return jack_option(card, jack, 0); }
-
-const RasterInfo &jack_raster(const CardState &card, unsigned jack)
-{
-    const RasterInfo *raster = raster_of_mode(jack_mode(card, jack));
-    return raster ? *raster : *raster_at(0);
 }
 
 // Which field comes first: 0 progressive, 1 upper, 2 lower (525 lines).
@@ -141,7 +136,7 @@ int jack_command(Card &card, Block &block)
         return KX_OK;
     }
     case 7:
-        block.set(21, jack_mode(state, *jack));
+        block.set(21, is_output(*jack) ? kDirectionOutput : kDirectionInput);
         block.set(22, is_output(*jack) ? kStatusOutput | kStatusSignal : 0);
         return KX_OK;
     }
@@ -202,31 +197,32 @@ bool valid(const JackMemory &memory)
     return memory.usage >= kUsageDefault && memory.usage <= kUsageNone && memory.share >= 0;
 }
 
-// Splits the jacks' memory by their shares, in jack order, and reports each
-// jack's setup, frames, size and start.
+// Entry words that report the jack's stream geometry to a FIFO: its video
+// mode, frame raster, audio streams and fields per frame. They overlay setup
+// words 1-4, which a query therefore reports as this geometry.
+constexpr size_t kEntryMode = 3, kEntryXsize = 4, kEntryYsize = 5, kEntryAudio = 6, kEntryFields = 12;
+
+// Reports each jack's setup, frames, size and start, and its geometry.
 void report_memory(const CardState &card, Block &block)
 {
     const auto &memory = card.jacks.memory;
-    uint64_t total_share = 0;
-    for (const JackMemory &jack : memory)
-        if (jack.usage != kUsageNone)
-            total_share += static_cast<uint64_t>(jack.share);
-    uint64_t offset = 0;
     for (unsigned jack = 0; jack < kBoardJacks; ++jack) {
         const JackMemory &entry = memory[jack];
-        uint64_t bytes = entry.usage == kUsageNone || total_share == 0
-                             ? 0
-                             : kJackMemoryBytes * static_cast<uint64_t>(entry.share) / total_share;
+        JackMemorySplit split = jack_memory(card, jack);
         const RasterInfo &raster = jack_raster(card, jack);
         uint32_t frame = frame_bytes(raster.xsize, raster.ysize, jack_mode(card, jack));
         block.set(entry_word(jack, 0), static_cast<uint32_t>(entry.usage));
         block.set(entry_word(jack, 1), static_cast<uint32_t>(entry.share));
         for (unsigned i = 0; i < kJackSetupWords; ++i)
             block.set(entry_word(jack, 2 + i), static_cast<uint32_t>(entry.setup[i]));
-        block.set(entry_word(jack, 9), static_cast<uint32_t>(frame ? bytes / frame : 0));
-        block.set(entry_word(jack, 10), static_cast<uint32_t>(bytes >> 10));
-        block.set(entry_word(jack, 11), static_cast<uint32_t>(offset >> 10));
-        offset += bytes;
+        block.set(entry_word(jack, 9), static_cast<uint32_t>(frame ? split.bytes / frame : 0));
+        block.set(entry_word(jack, 10), static_cast<uint32_t>(split.bytes >> 10));
+        block.set(entry_word(jack, 11), static_cast<uint32_t>(split.offset >> 10));
+        block.set(entry_word(jack, kEntryMode), jack_mode(card, jack));
+        block.set(entry_word(jack, kEntryXsize), raster.xsize);
+        block.set(entry_word(jack, kEntryYsize), raster.ysize);
+        block.set(entry_word(jack, kEntryAudio), kFifoAudioStreams);
+        block.set(entry_word(jack, kEntryFields), fields_per_frame(raster));
     }
     block.set(5, kBoardJacks);
 }
@@ -265,5 +261,34 @@ const CommandRegistration rows{
 };
 
 } // namespace
+
+bool is_output(unsigned jack) { return jack % 2 == 0; }
+
+uint32_t jack_mode(const CardState &card, unsigned jack) { return jack_option(card, jack, 0); }
+
+const RasterInfo &jack_raster(const CardState &card, unsigned jack)
+{
+    const RasterInfo *raster = raster_of_mode(jack_mode(card, jack));
+    return raster ? *raster : *raster_at(0);
+}
+
+// The jacks' memory split by their shares, in jack order.
+JackMemorySplit jack_memory(const CardState &card, unsigned jack)
+{
+    const auto &memory = card.jacks.memory;
+    uint64_t total_share = 0;
+    for (const JackMemory &entry : memory)
+        if (entry.usage != kUsageNone)
+            total_share += static_cast<uint64_t>(entry.share);
+    JackMemorySplit split;
+    for (unsigned at = 0; at <= jack && at < kBoardJacks; ++at) {
+        const JackMemory &entry = memory[at];
+        split.offset += split.bytes;
+        split.bytes = entry.usage == kUsageNone || total_share == 0
+                          ? 0
+                          : kJackMemoryBytes * static_cast<uint64_t>(entry.share) / total_share;
+    }
+    return split;
+}
 
 } // namespace kx::board

@@ -7,6 +7,7 @@
 #include "board/memory/store.h"
 #include "board/command.h"
 #include "board/control/raster.h"
+#include "board/vtr/vtr.h"
 #include "zaqoem/options.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ constexpr unsigned kOptionAtBlockBytes = 32;
 constexpr unsigned kQueryBlockBytes = 28;
 constexpr unsigned kMenuBlockBytes = 108;
 
-enum Operation : uint32_t { kGet = 0, kSet = 1, kLoad = 2, kSave = 3 };
+enum Operation : uint32_t { kGet = 0, kSet = 1, kLoad = 2, kSave = 3, kVtrFirst = 4, kVtrLast = 7 };
 
 bool kept(unsigned option) { return option < kOptionCodes; }
 
@@ -102,6 +103,9 @@ int option_command(Card &card, Block &block)
     uint32_t operation = block.get(4);
     uint32_t option = block.get(5);
     uint32_t value = block.get(6);
+    // The VTR slave options and master values share the command.
+    if (operation >= kVtrFirst && operation <= kVtrLast)
+        return vtr_parameter(card, operation, block);
     if (!kept(option))
         return KX_ERROR_PARAMETER;
     int result = KX_OK;
@@ -297,6 +301,7 @@ std::optional<uint32_t> query_value(const Card &card, uint32_t query, uint32_t p
     case KX_QUERY_AUDIO_MAXCHANNELS:
     case KX_QUERY_FEATURE_AUDIOCHANNELS: return kMaxAudioChannels;
     case KX_QUERY_ANC_MINLINENR: return kAncMinLine;
+    case KX_QUERY_FIFO_MEMORYMODE: return state.fifo.memory_mode; // as kx_fifo_memorymode set it
     }
     return std::nullopt;
 }

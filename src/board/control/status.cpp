@@ -1,5 +1,5 @@
-// Status commands of the virtual board: the configuration (17), mode (21),
-// VTR status (26) and raster (42) blocks, raster descriptions (64), monitor
+// Status commands of the virtual board: the configuration (17), mode (21)
+// and raster (42) blocks, raster descriptions (64), monitor
 // information (99), timecode feedback (100), the hardware check (108) and
 // the real-time clock (128).
 #include "board/clock.h"
@@ -80,16 +80,6 @@ int mode_command(Card &card, Block &block)
     block.set(18, raster.fps);
     block.set(23, option_value(card.state, KX_OPTION_AUDIOCHANNELS));
     block.set(24, raster.fractional ? 1 : 0);
-    return KX_OK;
-}
-
-// No VTR is attached: the control port reports an idle, offline machine
-// whose only running value is the board's tick.
-int vtr_status_command(Card &card, Block &block)
-{
-    if (!block.holds(128))
-        return KX_ERROR_PARAMETER;
-    block.set(22, static_cast<uint32_t>(current_tick(card)));
     return KX_OK;
 }
 
@@ -283,7 +273,6 @@ int clock_command(Card &, Block &block)
 const CommandRegistration rows{
     {command::kConfig, config_command},
     {command::kMode, mode_command},
-    {command::kVtrStatus, vtr_status_command},
     {command::kRaster, raster_command},
     {command::kRasterInfo, raster_info_command},
     {command::kMonitorInfo, monitor_info_command},

@@ -1,7 +1,10 @@
 // Transport commands of the virtual board (command 41): preset, in and out
-// points, goto, repeat and the pulldown start commands.
+// points (the first frame of a range and the frame after its last), goto,
+// repeat, the pulldown start commands, and the start ticks and speed of a
+// play or record range.
 #include "board/command.h"
 #include "board/control/options.h"
+#include "board/vtr/vtr.h"
 #include "zaqoem/options.h"
 
 namespace kx::board {
@@ -46,6 +49,10 @@ int transport(Card &card, Block &block)
         set_option_value(card.state, KX_OPTION_PULLDOWN_STARTVTRTC, value);
         return KX_OK;
     }
+    // The start ticks and speed of a play or record range.
+    int result;
+    if (range_request(card, block.get(4), value, result))
+        return result;
     return KX_ERROR_PARAMETER;
 }
 

@@ -1,0 +1,307 @@
+// FIFO streaming costs, each beside its baseline in the same run:
+//  - a play -> record loopback through the virtual board (fast clock, DMA
+//    mode, 10-bit 4:2:2) in frames per second, against plain memcpy of the
+//    bytes the loop moves per frame (host -> board, across the cable,
+//    board -> host);
+//  - the library's own time per frame (getbuffer + putbuffer) on a driver
+//    that answers at once, against a 60 Hz frame period;
+//  - heap allocations per frame in steady state, counted by replacing
+//    malloc for the whole process (the library, the board and the bench).
+#include <zaqoem.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+extern "C" void *__libc_malloc(size_t);
+extern "C" void *__libc_calloc(size_t, size_t);
+extern "C" void *__libc_realloc(void *, size_t);
+extern "C" void *__libc_memalign(size_t, size_t);
+
+namespace {
+std::atomic<uint64_t> allocations{0};
+}
+
+extern "C" void *malloc(size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+extern "C" void *calloc(size_t count, size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+extern "C" void *realloc(void *pointer, size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(pointer, size);
+}
+extern "C" int posix_memalign(void **pointer, size_t alignment, size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    *pointer = __libc_memalign(alignment, size);
+    return *pointer ? 0 : ENOMEM;
+}
+extern "C" void *aligned_alloc(size_t alignment, size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_memalign(alignment, size);
+}
+
+namespace {
+
+constexpr int kMode1080p = 0x02000000 | 58;  // 1920x1080 60p, 10 bits
+constexpr int kMode2160p = 0x02000000 | 137; // 3840x2160 60p, 10 bits
+constexpr double kFramePeriod60 = 1.0 / 60;
+
+struct Free {
+    void operator()(uint8_t *p) const { std::free(p); }
+};
+using HostBuffer = std::unique_ptr<uint8_t, Free>;
+
+HostBuffer host_buffer(size_t bytes)
+{
+    auto *p = static_cast<uint8_t *>(std::aligned_alloc(4096, (bytes + 4095) / 4096 * 4096));
+    if (p)
+        std::memset(p, 0x5a, bytes); // touched, as the loop's buffers are
+    return HostBuffer(p);
+}
+
+// Bytes of one frame's picture in the board's 10-bit packing.
+size_t picture_bytes(int mode)
+{
+    size_t width = mode == kMode1080p ? 1920 : 3840, height = mode == kMode1080p ? 1080 : 2160;
+    return (width + 5) / 6 * 16 * height;
+}
+
+void report(benchmark::State &state, uint64_t frames, uint64_t allocated)
+{
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["allocs/frame"] = frames ? static_cast<double>(allocated) / static_cast<double>(frames) : 0;
+}
+
+// The three copies a DMA-mode loopback makes of each frame, between buffers
+// laid out as the loop's are: a host source, rings of kRing output and input
+// buffers, a host sink (so the bytes come from memory, not from the cache,
+// as the loop's do).
+constexpr int kRing = 8;
+
+void MemcpyBound(benchmark::State &state)
+{
+    size_t bytes = picture_bytes(static_cast<int>(state.range(0)));
+    HostBuffer source = host_buffer(bytes), sink = host_buffer(bytes);
+    std::vector<HostBuffer> outputs, inputs;
+    for (int i = 0; i < kRing; ++i) {
+        outputs.push_back(host_buffer(bytes));
+        inputs.push_back(host_buffer(bytes));
+    }
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        uint8_t *output = outputs[frames % kRing].get(), *input = inputs[frames % kRing].get();
+        std::memcpy(output, source.get(), bytes); // host -> board
+        std::memcpy(input, output, bytes);        // output buffer -> input buffer
+        std::memcpy(sink.get(), input, bytes);    // board -> host
+        benchmark::ClobberMemory();
+        ++frames;
+    }
+    report(state, frames, 0);
+}
+BENCHMARK(MemcpyBound)->Arg(kMode1080p)->Arg(kMode2160p)->Unit(benchmark::kMillisecond);
+
+// Plays on jack 0 and records jack 1 of the virtual board, one frame each
+// per iteration, moving the frames by DMA from and to host buffers.
+void Loopback(benchmark::State &state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
+    kx_driver_install(nullptr, nullptr);
+    kx_handle kx = kx_open("PCI");
+    if (!kx) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    kx_debugoption(kx, "reset");
+    kx_option_set(kx, KX_OPTION_VIDEOMODE, mode);
+    // Jacks 0 and 1 take the memory the four jacks share, for longer rings.
+    kx_jack_memory_info memory[4] = {};
+    void *info[4] = {&memory[0], &memory[1], &memory[2], &memory[3]};
+    for (int jack = 0; jack < 4; ++jack) {
+        memory[jack].usage = jack < 2 ? KX_JACK_USAGE_DEFAULT : KX_JACK_USAGE_NONE;
+        memory[jack].share = 100;
+    }
+    kx_jack_memorysetup(kx, 0, info, 4, nullptr, 0);
+
+    kx_fifo *out = nullptr, *in = nullptr;
+    if (kx_fifo_init(kx, &out, 0, 0, KX_FIFO_DMA, 0, kRing) != KX_OK ||
+        kx_fifo_init(kx, &in, 1, 0, KX_FIFO_DMA, 0, kRing) != KX_OK) {
+        state.SkipWithError("FIFO init failed");
+        kx_close(kx);
+        return;
+    }
+    kx_fifo_configinfo config{};
+    kx_fifo_configstatus(kx, out, &config);
+    size_t bytes = static_cast<size_t>(config.vbuffersize) + static_cast<size_t>(config.driver1);
+    HostBuffer source = host_buffer(bytes), sink = host_buffer(bytes);
+
+    auto play = [&] {
+        kx_fifo_buffer *buffer = nullptr;
+        if (kx_fifo_getbuffer(kx, out, &buffer, nullptr, 0) != KX_OK)
+            return false;
+        buffer->dma.addr = reinterpret_cast<char *>(source.get());
+        buffer->dma.size = static_cast<int32_t>(bytes);
+        return kx_fifo_putbuffer(kx, out, buffer, nullptr) == KX_OK;
+    };
+    auto record = [&] {
+        kx_fifo_buffer *buffer = nullptr;
+        if (kx_fifo_getbuffer(kx, in, &buffer, nullptr, 0) != KX_OK)
+            return false;
+        buffer->dma.addr = reinterpret_cast<char *>(sink.get());
+        buffer->dma.size = static_cast<int32_t>(bytes);
+        return kx_fifo_putbuffer(kx, in, buffer, nullptr) == KX_OK;
+    };
+    bool ok = play() && play() && kx_fifo_start(kx, out) == KX_OK && kx_fifo_start(kx, in) == KX_OK;
+    // A few frames to reach the steady state: every buffer touched once.
+    for (int i = 0; ok && i < 16; ++i)
+        ok = record() && play();
+    uint64_t frames = 0, before = allocations.load();
+    for (auto _ : state) {
+        if (!ok || !(ok = record() && play()))
+            break;
+        ++frames;
+    }
+    uint64_t allocated = allocations.load() - before;
+    kx_fifo_info status{};
+    kx_fifo_status(kx, out, &status);
+    if (!ok)
+        state.SkipWithError("the loopback failed");
+    report(state, frames, allocated);
+    state.counters["dropped"] = status.dropped;
+    kx_fifo_free(kx, in);
+    kx_fifo_free(kx, out);
+    kx_close(kx);
+}
+BENCHMARK(Loopback)->Arg(kMode1080p)->Arg(kMode2160p)->Unit(benchmark::kMillisecond);
+
+// A driver that answers at once: a ring of 8 buffers of 1080p60 laid out in
+// a mapping it owns; everything else answers 0.
+constexpr uint32_t kBuffers = 8, kStride = 0x600000, kVideoBytes = 5120 * 1080, kMapBytes = 64u << 20;
+uint8_t *mapping()
+{
+    static HostBuffer memory = host_buffer(kMapBytes);
+    return memory.get();
+}
+uint32_t next_buffer = 0;
+
+int open_fn(void *, const char *, void **device)
+{
+    static int dummy;
+    *device = &dummy;
+    return 0;
+}
+void close_fn(void *) {}
+void cancel_fn(void *) {}
+
+int ioctl_fn(void *, unsigned, void *block, unsigned, kx_driver_io *, unsigned *)
+{
+    auto *w = static_cast<uint32_t *>(block);
+    w[3] = 0;
+    switch (w[2]) {
+    case KX_DRIVER_COMMAND_OPEN: w[6] = 0x600d600d; return KX_DRIVER_PENDING;
+    case 54:
+        if (w[5] == 3)
+            w[7] = kBuffers;
+        if (w[5] == 1) {
+            w[6] = next_buffer++ % kBuffers;
+            w[8] = 800 * 8;
+        }
+        break;
+    case 79: // the mapped memory: region 2 is the driver's buffer
+        if (w[7] == 10) {
+            w[8] = 4096;
+            w[9] = kMapBytes;
+        } else if (w[7] == 6) {
+            auto address = reinterpret_cast<uintptr_t>(mapping());
+            w[4] = static_cast<uint32_t>(address);
+            w[5] = static_cast<uint32_t>(address >> 32);
+            w[6] = kMapBytes;
+        }
+        break;
+    case 106:
+        w[5] = 16;
+        w[20] = 1920;
+        w[21] = 1080;
+        w[22] = 8;
+        w[28] = 1;
+        break;
+    case 107: {
+        uint32_t base = 4096 + w[6] * kStride;
+        if (w[6] >= kBuffers) {
+            w[3] = KX_ERROR_VIDEOPAGE;
+            break;
+        }
+        uint32_t part[][2] = {{base + kVideoBytes + 0x40000, 0x4000}, {base + kVideoBytes + 0x48000, 0x1000},
+                              {base + kVideoBytes + w[7] * 0x2000, 0x2000}, {base, kVideoBytes}};
+        uint32_t which = w[5] <= 3 ? w[5] : 1;
+        w[8] = part[which][0];
+        w[9] = w[5] == 3 ? base + kVideoBytes : part[which][0];
+        w[10] = part[which][1];
+        w[11] = 0;
+        break;
+    }
+    }
+    return KX_DRIVER_DONE;
+}
+
+const kx_driver_ops kInstantDriver = {sizeof(kx_driver_ops), open_fn, close_fn, ioctl_fn,
+                                      nullptr, nullptr, cancel_fn};
+
+// The library's share of a frame: getbuffer and putbuffer of an output FIFO
+// in mapped mode, with timecodes in the info block.
+void LibraryPerFrame(benchmark::State &state)
+{
+    kx_driver_install(&kInstantDriver, nullptr);
+    kx_handle kx = kx_open("PCI");
+    kx_fifo *fifo = nullptr;
+    if (!kx || kx_fifo_init(kx, &fifo, 0, 0, KX_FIFO_MAPPED, 0, 8) != KX_OK) {
+        state.SkipWithError("FIFO init failed");
+        kx_driver_install(nullptr, nullptr);
+        return;
+    }
+    uint32_t timecode = 0;
+    auto frame = [&] {
+        kx_fifo_buffer *buffer = nullptr;
+        if (kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0) != KX_OK)
+            return false;
+        buffer->ltc_tc = static_cast<int32_t>(++timecode);
+        buffer->vitc_tc = static_cast<int32_t>(timecode);
+        return kx_fifo_putbuffer(kx, fifo, buffer, nullptr) == KX_OK;
+    };
+    bool ok = frame();
+    uint64_t frames = 0, before = allocations.load();
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!ok || !(ok = frame()))
+            break;
+        ++frames;
+    }
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    uint64_t allocated = allocations.load() - before;
+    if (!ok)
+        state.SkipWithError("a frame failed");
+    report(state, frames, allocated);
+    state.counters["%_of_60Hz_frame"] = frames ? 100 * elapsed / static_cast<double>(frames) / kFramePeriod60 : 0;
+    kx_fifo_free(kx, fifo);
+    kx_close(kx);
+    kx_driver_install(nullptr, nullptr);
+}
+BENCHMARK(LibraryPerFrame);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,490 @@
+// The FIFO commands of the virtual board: the FIFO command (54) with its
+// sub-codes, the FIFO status (55), the configuration status (60) and the
+// buffer layout (107).
+#include "board/fifo/fifo.h"
+
+#include "board/cable.h"
+#include "board/clock.h"
+#include "board/control/jacks.h"
+#include "board/fifo/layout.h"
+#include "board/memory/store.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kx::board {
+
+namespace {
+
+constexpr unsigned kFifoBlockBytes = 64;
+constexpr unsigned kStatusBlockBytes = 108;
+constexpr unsigned kConfigBlockBytes = 96;
+constexpr unsigned kLayoutBlockBytes = 48;
+
+enum FifoSubcode : uint32_t {
+    kGetBuffer = 1, kPutBuffer = 2, kCreate = 3, kReset = 4, kClose = 5, kWait = 6, kVsyncWait = 7,
+    kStart = 8, kStop = 9, kFlagbase = 11, kCurrentTick = 12, kSanityCheck = 13, kSanityLevel = 14,
+    kAncLayout = 16, kMemoryMode = 17,
+};
+enum LayoutSubcode : uint32_t {
+    kPartInfo = 0, kPartDescriptor1 = 1, kPartAudio = 2, kPartVideo = 3, kPartDescriptor3 = 4,
+    kPartVideo2 = 5, kPartAnc = 6, kPartDescriptor2 = 7, kPartVideo3 = 8, kPartVideo4 = 9,
+};
+
+// Getbuffer flags that make the buffer's tick (word 6) say when it plays.
+constexpr uint32_t kFlagTimed = 0x80, kFlagClockTimed = 0x2000;
+constexpr uint32_t kMemoryModes = 3;
+// Getbuffer and wait give up after this many frames without progress.
+constexpr unsigned kSpareWaitFrames = kCableHoldTicks + 4;
+
+uint32_t low(uint64_t value) { return static_cast<uint32_t>(value); }
+uint32_t high(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
+
+uint32_t fifo_owner(unsigned jack) { return owner_code(Owner::fifo, jack); }
+
+const RasterInfo &fifo_raster(const FifoJack &fifo)
+{
+    const RasterInfo *raster = raster_of_mode(fifo.videomode);
+    return raster ? *raster : *raster_at(0);
+}
+
+// Answers a tick and its 64-bit clock in words `at`, `at + 1`, `at + 2`.
+void put_tick(const Card &card, Block &block, size_t at, uint64_t tick)
+{
+    uint64_t clock = tick_clock_us(card, tick);
+    block.set(at, low(tick));
+    block.set(at + 1, high(clock));
+    block.set(at + 2, low(clock));
+}
+
+// The FIFO on `jack` of the requesting connection. FIFOs that another
+// connection left behind (its opener is gone: a card is held by one opener
+// at a time) are closed first, on every jack, so they stop playing.
+FifoJack *live_fifo(Card &card, const Block &block, unsigned jack)
+{
+    for (unsigned at = 0; at < kBoardJacks; ++at) {
+        const FifoJack &other = card.state.fifo.jacks[at];
+        if (other.open && other.key != block.get(1))
+            fifo_close(card, at);
+    }
+    FifoJack &fifo = card.state.fifo.jacks[jack];
+    return fifo.open ? &fifo : nullptr;
+}
+
+// Waits for the next frame tick with the card lock released; false when the
+// FIFO was closed (or another created) meanwhile.
+bool wait_frame(Card &card, unsigned jack, uint32_t generation)
+{
+    const FifoJack &fifo = card.state.fifo.jacks[jack];
+    wait_for_tick(card, frame_tick_from(fifo, current_tick(card) + 1));
+    return fifo.open && card.state.fifo.generation[jack] == generation;
+}
+
+// Why no buffer can be handed out now, or 0 when one may come with a later
+// tick.
+int no_buffer_reason(const FifoJack &fifo)
+{
+    if (ring_count(fifo, BufferState::app) == static_cast<int>(fifo.nframes))
+        return KX_ERROR_FIFO_PUTBUFFER; // the application holds them all
+    if (fifo.output)
+        return fifo.started || ring_count(fifo, BufferState::onair) > 0 ? 0 : KX_ERROR_FIFO_STOPPED;
+    if (!fifo.started)
+        return KX_ERROR_FIFO_STOPPED;
+    if (!fifo.signal)
+        return KX_ERROR_INPUT_VIDEO_NOSIGNAL;
+    return 0;
+}
+
+int available(const FifoJack &fifo)
+{
+    return fifo.output ? ring_free_output(fifo) : ring_oldest(fifo, BufferState::filled);
+}
+
+// Clears what a buffer carried the last time round, so a frame never plays
+// the timecodes or packets of an earlier one.
+void clear_heads(Card &card, const FifoJack &fifo, unsigned index)
+{
+    const FifoLayout &layout = fifo.layout;
+    for (uint32_t part : {layout.info[0], layout.info[1], layout.descriptor[0], layout.anc[0], layout.anc[1]})
+        if (uint8_t *head = board_bytes(card, buffer_at(fifo, index, part), 8))
+            std::memset(head, 0, 8);
+}
+
+int get_buffer(Card &card, Block &block, unsigned jack, FifoJack *fifo)
+{
+    uint32_t generation = card.state.fifo.generation[jack];
+    unsigned limit = fifo->nframes * fifo->layout.fields + kSpareWaitFrames;
+    int index;
+    for (unsigned waited = 0; (index = available(*fifo)) < 0; ++waited) {
+        if (int reason = no_buffer_reason(*fifo))
+            return reason;
+        if (waited == limit)
+            return KX_ERROR_FIFO_TIMEOUT;
+        if (!wait_frame(card, jack, generation))
+            return KX_ERROR_FIFOCLOSED;
+    }
+    FifoBuffer &buffer = fifo->buffers[index];
+    if (fifo->output) {
+        uint32_t flags = block.get(7);
+        buffer.timed = (flags & (kFlagTimed | kFlagClockTimed)) != 0;
+        buffer.tick = buffer.timed ? block.get(6) : predicted_tick(card, *fifo);
+        buffer.audio_bytes = std::min(frame_samples(fifo_raster(*fifo), buffer.tick) * kFifoStreamBytes,
+                                      fifo->layout.audio_capacity);
+        clear_heads(card, *fifo, static_cast<unsigned>(index));
+    }
+    buffer.state = BufferState::app;
+    block.set(6, static_cast<uint32_t>(index));
+    block.set(8, buffer.audio_bytes);
+    block.set(9, 0); // a frame's audio is all in its first field's part
+    return KX_OK;
+}
+
+int put_buffer(Card &card, Block &block, FifoJack *fifo)
+{
+    uint32_t index = block.get(6);
+    if (index >= fifo->nframes)
+        return KX_ERROR_PARAMETER;
+    FifoBuffer &buffer = fifo->buffers[index];
+    if (buffer.state != BufferState::app)
+        return KX_ERROR_FIFO_PUTBUFFER; // not handed out, or handed back already
+    if (fifo->output) {
+        if (uint32_t audio = block.get(8))
+            buffer.audio_bytes = std::min(audio, fifo->layout.audio_capacity);
+        if (!buffer.timed)
+            buffer.tick = predicted_tick(card, *fifo);
+        buffer.state = BufferState::queued;
+    } else {
+        buffer.state = BufferState::free;
+    }
+    buffer.sequence = ++fifo->sequence;
+    put_tick(card, block, 8, buffer.tick);
+    return KX_OK;
+}
+
+int create(Card &card, Block &block, unsigned jack)
+{
+    FifoState &state = card.state.fifo;
+    FifoJack &fifo = state.jacks[jack];
+    if (live_fifo(card, block, jack))
+        return KX_ERROR_FIFOOPENED;
+    uint32_t nframes = block.get(7);
+    if (nframes == 0 || nframes > kFifoMaxBuffers)
+        nframes = kFifoMaxBuffers;
+    uint32_t mode = jack_mode(card.state, jack);
+    FifoLayout layout;
+    fifo_layout(jack_raster(card.state, jack), mode, state.flagbase[jack], layout);
+    // The ring takes what the jack's share of the memory holds.
+    uint64_t fit = jack_memory(card.state, jack).bytes / layout.stride;
+    nframes = static_cast<uint32_t>(std::min<uint64_t>(nframes, fit));
+    if (nframes < 2 || !board_alloc(card, fifo_owner(jack), layout.stride * nframes, layout.base))
+        return KX_ERROR_DRIVER_MALLOC;
+    fifo = FifoJack{};
+    fifo.open = 1;
+    fifo.key = block.get(1);
+    fifo.output = is_output(jack);
+    fifo.nframes = nframes;
+    fifo.bshared = block.get(6);
+    fifo.bdma = block.get(8);
+    fifo.flagbase = state.flagbase[jack];
+    fifo.videomode = mode;
+    fifo.layout = layout;
+    fifo.signal = 1;
+    ++state.generation[jack];
+    block.set(7, nframes);
+    return KX_OK;
+}
+
+void reset(Card &card, FifoJack &fifo)
+{
+    for (unsigned i = 0; i < fifo.nframes; ++i)
+        if (fifo.buffers[i].state != BufferState::onair) // the cable still carries those
+            fifo.buffers[i].state = BufferState::free;
+    fifo.frames = fifo.dropped = fifo.output_frames = fifo.input_frames = 0;
+    fifo.next_tick = fifo.started ? frame_tick_from(fifo, current_tick(card) + 1) : 0;
+}
+
+int wait(Card &card, unsigned jack, FifoJack *fifo)
+{
+    uint32_t generation = card.state.fifo.generation[jack];
+    unsigned limit = fifo->nframes * fifo->layout.fields + kSpareWaitFrames;
+    for (unsigned waited = 0;; ++waited) {
+        if (fifo->output ? ring_count(*fifo, BufferState::queued) == 0
+                         : ring_count(*fifo, BufferState::filled) > 0)
+            return KX_OK;
+        if (!fifo->started)
+            return KX_ERROR_FIFO_STOPPED;
+        if (!fifo->output)
+            if (int reason = no_buffer_reason(*fifo))
+                return reason;
+        if (waited == limit)
+            return KX_ERROR_FIFO_TIMEOUT;
+        if (!wait_frame(card, jack, generation))
+            return KX_ERROR_FIFOCLOSED;
+    }
+}
+
+int start(Card &card, Block &block, FifoJack *fifo)
+{
+    uint64_t now = current_tick(card);
+    if (fifo->started && fifo->stopping && fifo->stop_tick > now)
+        fifo->stopping = 0; // a start before a pending stop cancels the stop
+    if (!fifo->started || fifo->stopping) {
+        fifo->started = 1;
+        fifo->stopping = 0;
+        fifo->start_tick = frame_tick_from(*fifo, now + 1);
+        fifo->next_tick = fifo->start_tick;
+        fifo->signal = 1;
+    }
+    put_tick(card, block, 8, fifo->start_tick);
+    return KX_OK;
+}
+
+int stop(Card &card, Block &block, FifoJack *fifo)
+{
+    uint64_t now = current_tick(card);
+    if (!fifo->started) {
+        put_tick(card, block, 8, now);
+        return KX_OK;
+    }
+    if (!fifo->stopping) {
+        fifo->stopping = 1;
+        fifo->stop_tick = std::max(fifo->start_tick, frame_tick_from(*fifo, now + 1));
+    }
+    put_tick(card, block, 8, fifo->stop_tick);
+    return KX_OK;
+}
+
+// The lines that carry ANC in each field: one run of lines at the top.
+int anc_layout(Block &block, const FifoJack &fifo)
+{
+    uint32_t field = block.get(6), entry = block.get(7);
+    if (field > fifo.layout.fields)
+        return KX_ERROR_PARAMETER;
+    bool sd = fifo.layout.ysize <= 576;
+    uint32_t count = entry == 0 ? (sd ? 10 : 12) : 0;
+    block.set(8, count ? (sd ? 10 : 9) : 0);
+    block.set(9, count ? (sd ? 268 : 280) * 2 : 0); // HANC bytes of a line
+    block.set(10, count ? fifo.layout.pitch : 0);    // VANC bytes of a line
+    block.set(11, count);
+    return KX_OK;
+}
+
+int memory_mode(Card &card, Block &block)
+{
+    FifoState &state = card.state.fifo;
+    uint32_t mode = block.get(6);
+    if (mode >= kMemoryModes)
+        return KX_ERROR_PARAMETER;
+    for (unsigned jack = 0; jack < kBoardJacks; ++jack)
+        if (live_fifo(card, block, jack))
+            return KX_ERROR_FIFOOPENED;
+    state.memory_mode = mode;
+    state.memory_size = block.get(7);
+    return KX_OK;
+}
+
+int fifo_command(Card &card, Block &block)
+{
+    if (!block.holds(kFifoBlockBytes))
+        return KX_ERROR_PARAMETER;
+    uint32_t subcode = block.get(5);
+    if (subcode == kMemoryMode)
+        return memory_mode(card, block);
+    uint32_t jack = block.get(4);
+    if (jack >= kBoardJacks)
+        return KX_ERROR_JACK_INVALID;
+    if (subcode == kFlagbase) {
+        card.state.fifo.flagbase[jack] = block.get(6);
+        return KX_OK;
+    }
+    if (subcode == kCreate)
+        return create(card, block, jack);
+    FifoJack *fifo = live_fifo(card, block, jack);
+    if (!fifo)
+        return KX_ERROR_FIFOCLOSED;
+    switch (subcode) {
+    case kGetBuffer: return get_buffer(card, block, jack, fifo);
+    case kPutBuffer: return put_buffer(card, block, fifo);
+    case kReset: reset(card, *fifo); return KX_OK;
+    case kClose: fifo_close(card, jack); return KX_OK;
+    case kWait: return wait(card, jack, fifo);
+    case kVsyncWait: {
+        uint32_t generation = card.state.fifo.generation[jack];
+        return wait_frame(card, jack, generation) ? KX_OK : KX_ERROR_FIFOCLOSED;
+    }
+    case kStart: return start(card, block, fifo);
+    case kStop: return stop(card, block, fifo);
+    case kCurrentTick: block.set(8, low(fifo->output ? predicted_tick(card, *fifo) : current_tick(card))); return KX_OK;
+    case kSanityCheck: return ring_sane(*fifo) ? KX_OK : KX_ERROR_PROGRAM;
+    case kSanityLevel:
+        fifo->sanity_level = block.get(6);
+        fifo->sanity_version = block.get(7);
+        return KX_OK;
+    case kAncLayout: return anc_layout(block, *fifo);
+    }
+    return KX_ERROR_PARAMETER;
+}
+
+// Status words of command 55 (word 5 dropped, word 7 available).
+int status_command(Card &card, Block &block)
+{
+    if (!block.holds(kStatusBlockBytes))
+        return KX_ERROR_PARAMETER;
+    uint32_t jack = block.get(4);
+    if (jack >= kBoardJacks)
+        return KX_ERROR_JACK_INVALID;
+    FifoJack *fifo = live_fifo(card, block, jack);
+    if (!fifo)
+        return KX_ERROR_FIFOCLOSED;
+    uint64_t now = current_tick(card);
+    int held = ring_count(*fifo, BufferState::app);
+    int waiting = ring_count(*fifo, fifo->output ? BufferState::queued : BufferState::filled);
+    block.set(5, low(fifo->dropped));
+    block.set(6, fifo->nframes);
+    block.set(7, static_cast<uint32_t>(fifo->output ? ring_count(*fifo, BufferState::free) : waiting));
+    block.set(8, static_cast<uint32_t>(waiting));
+    block.set(9, low(now));
+    block.set(10, fifo_running(*fifo, now) ? 1 : 0);
+    block.set(11, low(fifo->frames));
+    block.set(12, low(fifo->start_tick));
+    block.set(13, low(fifo->last_tick));
+    block.set(14, fifo->output || fifo->signal ? 1 : 0);
+    block.set(15, static_cast<uint32_t>(held));
+    block.set(16, static_cast<uint32_t>(ring_count(*fifo, BufferState::onair)));
+    block.set(17, fifo->timecode);
+    block.set(18, fifo->mismatch);
+    block.set(19, fifo->layout.fields);
+    block.set(20, fifo->output);
+    return KX_OK;
+}
+
+// Geometry of a jack's FIFO (or of the one it would get), command 60.
+int config_command(Card &card, Block &block)
+{
+    if (!block.holds(kConfigBlockBytes))
+        return KX_ERROR_PARAMETER;
+    uint32_t jack = block.get(4);
+    if (jack >= kBoardJacks)
+        return KX_ERROR_JACK_INVALID;
+    FifoLayout layout;
+    uint32_t nframes;
+    if (const FifoJack *fifo = live_fifo(card, block, jack)) {
+        layout = fifo->layout;
+        nframes = fifo->nframes;
+    } else {
+        fifo_layout(jack_raster(card.state, jack), jack_mode(card.state, jack), card.state.fifo.flagbase[jack],
+                    layout);
+        nframes = static_cast<uint32_t>(
+            std::min<uint64_t>(kFifoMaxBuffers, jack_memory(card.state, jack).bytes / layout.stride));
+    }
+    block.set(5, layout.audio_capacity * kFifoAudioStreams);
+    block.set(6, layout.video_size[0] + layout.video_size[1]);
+    block.set(7, nframes);
+    block.set(8, low(layout.stride));
+    block.set(9, layout.video_size[0]);
+    return KX_OK;
+}
+
+// The video pair a layout sub-code names, or -1 when the FIFO has none.
+int video_pair(const FifoJack &fifo, uint32_t subcode)
+{
+    bool second = fifo.flagbase & kFlagbaseVideo2, third = fifo.flagbase & kFlagbaseVideo3;
+    switch (subcode) {
+    case kPartVideo: return 0;
+    case kPartVideo2: return second ? 1 : -1;
+    case kPartVideo3: return third ? (second ? 2 : 1) : -1;
+    case kPartVideo4: return second && third ? 3 : -1;
+    }
+    return -1;
+}
+
+// Where the parts of a buffer lie, command 107: words 8 and 9 the offsets of
+// parts A and B in board memory, words 10 and 11 their sizes.
+int layout_command(Card &card, Block &block)
+{
+    if (!block.holds(kLayoutBlockBytes))
+        return KX_ERROR_PARAMETER;
+    uint32_t jack = block.get(4);
+    if (jack >= kBoardJacks)
+        return KX_ERROR_JACK_INVALID;
+    const FifoJack *fifo = live_fifo(card, block, jack);
+    if (!fifo)
+        return KX_ERROR_FIFOCLOSED;
+    uint32_t subcode = block.get(5), index = block.get(6);
+    if (index >= fifo->nframes)
+        return KX_ERROR_VIDEOPAGE;
+    const FifoLayout &layout = fifo->layout;
+    uint64_t a = 0, b = 0;
+    uint32_t a_size = 0, b_size = 0;
+    switch (subcode) {
+    case kPartVideo: case kPartVideo2: case kPartVideo3: case kPartVideo4: {
+        int pair = video_pair(*fifo, subcode);
+        if (pair < 0)
+            return KX_ERROR_VIDEOPAGE;
+        a = buffer_at(*fifo, index, layout.video[pair]);
+        b = a + layout.video_size[0];
+        a_size = layout.video_size[0];
+        b_size = layout.video_size[1];
+        break;
+    }
+    case kPartInfo:
+        a = buffer_at(*fifo, index, layout.info[0]);
+        b = buffer_at(*fifo, index, layout.info[1]);
+        a_size = layout.info_size[0];
+        b_size = layout.info_size[1];
+        break;
+    case kPartDescriptor1: case kPartDescriptor2: case kPartDescriptor3: {
+        unsigned which = subcode == kPartDescriptor1 ? 0 : subcode == kPartDescriptor2 ? 1 : 2;
+        a = buffer_at(*fifo, index, layout.descriptor[which]);
+        a_size = layout.descriptor_size;
+        break;
+    }
+    case kPartAnc:
+        a = buffer_at(*fifo, index, layout.anc[0]);
+        b = buffer_at(*fifo, index, layout.anc[1]);
+        a_size = b_size = layout.anc_size;
+        break;
+    case kPartAudio: {
+        uint32_t stream = block.get(7);
+        if (stream >= kFifoAudioStreams)
+            return KX_ERROR_PARAMETER; // no such channel
+        // Offsets as if each stream had a plane of its own; the data is one
+        // block interleaved by sample step from stream 0's offset on.
+        a = buffer_at(*fifo, index, layout.audio) + uint64_t{stream} * layout.audio_capacity;
+        b = a;
+        a_size = layout.audio_capacity;
+        break;
+    }
+    default: return KX_ERROR_PARAMETER;
+    }
+    block.set(8, low(a));
+    block.set(9, low(b));
+    block.set(10, a_size);
+    block.set(11, b_size);
+    return KX_OK;
+}
+
+const CommandRegistration rows{
+    {command::kFifo, fifo_command},
+    {command::kFifoStatus, status_command},
+    {command::kFifoConfig, config_command},
+    {command::kFifoBuffer, layout_command},
+};
+
+} // namespace
+
+void fifo_close(Card &card, unsigned jack)
+{
+    FifoJack &fifo = card.state.fifo.jacks[jack];
+    if (fifo.open && fifo.output) {
+        CableFrame empty{}; // the input sees the output go dark
+        empty.tick = current_tick(card);
+        empty.time_ns = tick_time_ns(card, empty.tick);
+        cable_publish(card, jack, empty);
+    }
+    board_free_owner(card, fifo_owner(jack));
+    fifo = FifoJack{};
+    ++card.state.fifo.generation[jack];
+}
+
+} // namespace kx::board

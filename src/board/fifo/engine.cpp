@@ -1,0 +1,322 @@
+// The FIFO tick engines: at every frame tick a running output plays the
+// buffer due (or repeats the previous frame and counts a drop) and publishes
+// it on its cable line; a running input captures what its cable carries, or
+// the test pattern, into a free buffer (or over the oldest one, counting a
+// drop).
+#include "board/fifo/fifo.h"
+
+#include "board/cable.h"
+#include "board/clock.h"
+#include "board/faults.h"
+#include "board/fifo/info.h"
+#include "board/fifo/layout.h"
+#include "board/memory/store.h"
+#include "board/stream/pattern.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kx::board {
+
+namespace {
+
+constexpr unsigned kMonoBytes = 4;
+constexpr unsigned kStepBytes = kFifoAudioChannels * kMonoBytes; // one interleaved sample step
+constexpr size_t kMaxSamples = 4096;
+constexpr size_t kAncListWords = kCableAncBytes / 4;
+
+const RasterInfo &raster_of(const FifoJack &fifo)
+{
+    const RasterInfo *raster = raster_of_mode(fifo.videomode);
+    return raster ? *raster : *raster_at(0);
+}
+
+// The ANC packet list of a buffer lives in its first descriptor: word 0
+// reserved, the items from word 1 on.
+uint64_t anc_list_at(const FifoJack &fifo, unsigned index)
+{
+    return buffer_at(fifo, index, fifo.layout.descriptor[0]) + 4;
+}
+size_t anc_list_bytes(const FifoJack &fifo) { return fifo.layout.descriptor_size - 4; }
+
+uint32_t audio_samples(const FifoJack &fifo, uint32_t bytes)
+{
+    return std::min(bytes, fifo.layout.audio_capacity) / kFifoStreamBytes;
+}
+
+// Frames the engine did not see (a pause longer than its catch-up) count as
+// dropped.
+void note_frame(FifoJack &fifo, uint64_t tick)
+{
+    if (fifo.engine_ran && tick > fifo.last_tick + fifo.layout.fields)
+        fifo.dropped += (tick - fifo.last_tick) / fifo.layout.fields - 1;
+    fifo.last_tick = tick;
+    fifo.engine_ran = 1;
+}
+
+// The frame of output buffer `index` as the cable carries it; its audio is
+// laid out one plane per mono channel in the buffer's cable part.
+void describe(Card &card, const FifoJack &fifo, unsigned index, CableFrame &frame)
+{
+    const FifoLayout &layout = fifo.layout;
+    frame.videomode = fifo.videomode;
+    frame.xsize = layout.xsize;
+    frame.ysize = layout.ysize;
+    frame.fields = layout.fields;
+    frame.storage = layout.packing;
+    uint64_t video = buffer_at(fifo, index, layout.video[0]);
+    for (unsigned part = 0; part < 2; ++part) {
+        frame.video_offset[part] = video + (part ? layout.video_size[0] : 0);
+        frame.video_size[part] = layout.lines[part] * layout.pitch;
+    }
+
+    uint32_t samples = audio_samples(fifo, fifo.buffers[index].audio_bytes);
+    uint32_t plane = layout.audio_capacity / 2;
+    uint64_t planes = buffer_at(fifo, index, layout.cable_audio);
+    const uint8_t *block = board_bytes(card, buffer_at(fifo, index, layout.audio), uint64_t{samples} * kStepBytes);
+    uint8_t *out = board_bytes(card, planes, uint64_t{plane} * kFifoAudioChannels);
+    if (block && out) {
+        for (unsigned channel = 0; channel < kFifoAudioChannels; ++channel) {
+            uint8_t *dest = out + channel * plane;
+            for (uint32_t s = 0; s < samples; ++s)
+                std::memcpy(dest + s * kMonoBytes, block + s * kStepBytes + channel * kMonoBytes, kMonoBytes);
+            frame.audio_offset[0][channel] = planes + channel * plane;
+        }
+        frame.audio_channels = kFifoAudioChannels;
+        frame.audio_samples[0] = samples;
+    }
+
+    FrameAnc anc{frame.anc, sizeof frame.anc};
+    uint32_t list[kAncListWords];
+    size_t words = 0;
+    if (const uint8_t *bytes = board_bytes(card, anc_list_at(fifo, index), anc_list_bytes(fifo)))
+        words = read_anc_list(bytes, anc_list_bytes(fifo), list, kAncListWords - 1);
+    if (words)
+        anc.append(kAncListItem | static_cast<uint32_t>(words * 4), list, words * 4);
+    if (const uint8_t *info = board_bytes(card, buffer_at(fifo, index, layout.info[0]), layout.info_size[0]))
+        read_info(info, layout.info_size[0], frame.timecode, anc);
+    frame.anc_length = static_cast<uint32_t>(anc.length);
+}
+
+void publish(Card &card, unsigned jack, FifoJack &fifo, uint64_t tick)
+{
+    CableFrame frame{};
+    frame.tick = tick;
+    frame.time_ns = tick_time_ns(card, tick);
+    if (fifo.onair >= 0) {
+        FifoBuffer &buffer = fifo.buffers[fifo.onair];
+        buffer.held_until = tick + kCableHoldTicks;
+        describe(card, fifo, static_cast<unsigned>(fifo.onair), frame);
+        buffer.timecode = frame.timecode[kSlotLtc];
+        fifo.timecode = buffer.timecode;
+    }
+    cable_publish(card, jack, frame);
+}
+
+void stop_at(Card &card, unsigned jack, FifoJack &fifo, uint64_t tick)
+{
+    fifo.started = fifo.stopping = 0;
+    if (fifo.output) {
+        fifo.onair = -1; // released once the cable no longer carries it
+        publish(card, jack, fifo, tick);
+    }
+}
+
+void play(Card &card, unsigned jack, FifoJack &fifo, uint64_t tick)
+{
+    note_frame(fifo, tick);
+    ++fifo.output_frames;
+    int due = ring_due(fifo, tick);
+    if (fault_every(card, Fault::drop_output, fifo.output_frames)) {
+        if (due >= 0)
+            fifo.buffers[due].state = BufferState::free; // not played
+        ++fifo.dropped;
+    } else if (due >= 0) {
+        fifo.buffers[due].state = BufferState::onair;
+        fifo.onair = due;
+        fifo.next_tick = tick + fifo.layout.fields;
+        ++fifo.frames;
+    } else {
+        // Nothing to play: a repeat, and a drop unless the next buffer asked
+        // for a later tick.
+        int head = ring_oldest(fifo, BufferState::queued);
+        if (head < 0 || !fifo.buffers[head].timed)
+            ++fifo.dropped;
+    }
+    publish(card, jack, fifo, tick);
+}
+
+void output_engine(Card &card, uint64_t tick)
+{
+    for (unsigned jack = 0; jack < kBoardJacks; ++jack) {
+        FifoJack &fifo = card.state.fifo.jacks[jack];
+        if (!fifo.open || !fifo.output)
+            continue;
+        for (unsigned i = 0; i < fifo.nframes; ++i) {
+            FifoBuffer &buffer = fifo.buffers[i];
+            if (buffer.state == BufferState::onair && static_cast<int>(i) != fifo.onair &&
+                buffer.held_until <= tick)
+                buffer.state = BufferState::free;
+        }
+        if (tick % fifo.layout.fields)
+            continue; // frames begin on their first field
+        if (fifo.stopping && tick >= fifo.stop_tick)
+            stop_at(card, jack, fifo, tick);
+        else if (fifo_running(fifo, tick))
+            play(card, jack, fifo, tick);
+    }
+}
+
+const uint8_t *source_bytes(const Card &card, uint32_t index, uint64_t offset, uint64_t size)
+{
+    const uint8_t *memory = card_memory(card, index);
+    if (!memory || offset > kCardMemoryBytes || size > kCardMemoryBytes - offset)
+        return nullptr;
+    return memory + offset;
+}
+
+bool same_raster(const FifoLayout &layout, const CableFrame &frame)
+{
+    return frame.xsize == layout.xsize && frame.ysize == layout.ysize && frame.storage == layout.packing &&
+           frame.video_size[0] == layout.lines[0] * layout.pitch &&
+           frame.video_size[1] == layout.lines[1] * layout.pitch;
+}
+
+// Audio of the frame into the buffer's interleaved block; the number of
+// samples per channel.
+uint32_t take_audio(const Card &card, const FifoJack &fifo, uint8_t *block, const CableFrame &frame)
+{
+    uint32_t capacity = fifo.layout.audio_capacity / kFifoStreamBytes, at = 0;
+    unsigned channels = std::min<unsigned>(frame.audio_channels, kFifoAudioChannels);
+    for (unsigned field = 0; field < 2; ++field) {
+        uint32_t samples = std::min(frame.audio_samples[field], capacity - at);
+        for (unsigned channel = 0; channel < kFifoAudioChannels; ++channel) {
+            const uint8_t *from = channel < channels ? source_bytes(card, frame.card, frame.audio_offset[field][channel],
+                                                                    uint64_t{samples} * kMonoBytes)
+                                                     : nullptr;
+            for (uint32_t s = 0; s < samples; ++s) {
+                uint8_t *to = block + (at + s) * kStepBytes + channel * kMonoBytes;
+                if (from)
+                    std::memcpy(to, from + s * kMonoBytes, kMonoBytes);
+                else
+                    std::memset(to, 0, kMonoBytes);
+            }
+        }
+        at += samples;
+    }
+    return at;
+}
+
+uint32_t pattern_audio_block(const FifoJack &fifo, uint8_t *block, uint64_t tick)
+{
+    const RasterInfo &raster = raster_of(fifo);
+    uint32_t samples = std::min<uint32_t>({frame_samples(raster, tick), fifo.layout.audio_capacity / kFifoStreamBytes,
+                                           static_cast<uint32_t>(kMaxSamples)});
+    int32_t plane[kMaxSamples];
+    for (unsigned channel = 0; channel < kFifoAudioChannels; ++channel) {
+        pattern_audio(plane, samples, channel, first_sample(raster, tick));
+        for (uint32_t s = 0; s < samples; ++s)
+            std::memcpy(block + s * kStepBytes + channel * kMonoBytes, &plane[s], kMonoBytes);
+    }
+    return samples;
+}
+
+// Captures into buffer `index` what arrived (`live`: `frame`), or the pattern.
+void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool live, const CableFrame &frame)
+{
+    const FifoLayout &layout = fifo.layout;
+    bool fits = live && same_raster(layout, frame);
+    fifo.mismatch = live && !fits;
+
+    uint64_t video = buffer_at(fifo, index, layout.video[0]);
+    for (unsigned part = 0; part < 2; ++part) {
+        uint32_t bytes = layout.lines[part] * layout.pitch;
+        uint8_t *to = board_bytes(card, video + (part ? layout.video_size[0] : 0), bytes);
+        if (!to || !bytes)
+            continue;
+        const uint8_t *from = fits ? source_bytes(card, frame.card, frame.video_offset[part], bytes) : nullptr;
+        if (from)
+            std::memcpy(to, from, bytes);
+        else
+            pattern_video(to, bytes, static_cast<Packing>(layout.packing), layout.xsize, layout.lines[part],
+                          layout.pitch, tick);
+    }
+
+    uint32_t samples = 0;
+    if (uint8_t *block = board_bytes(card, buffer_at(fifo, index, layout.audio),
+                                     uint64_t{layout.audio_capacity} * kFifoAudioStreams))
+        samples = live ? take_audio(card, fifo, block, frame) : pattern_audio_block(fifo, block, tick);
+
+    uint32_t timecode[kTimecodeSlots] = {};
+    if (live) {
+        std::copy_n(frame.timecode, kTimecodeSlots, timecode);
+    } else {
+        uint32_t running = pattern_timecode(raster_of(fifo), tick);
+        timecode[kSlotLtc] = timecode[kSlotVitc] = timecode[kSlotVitc2] = running;
+    }
+    size_t anc_length = live ? std::min<size_t>(frame.anc_length, sizeof frame.anc) : 0;
+    if (uint8_t *info = board_bytes(card, buffer_at(fifo, index, layout.info[0]), layout.info_size[0]))
+        write_info(info, layout.info_size[0],
+                   CapturedInfo{static_cast<uint32_t>(tick), tick_clock_us(card, tick), timecode, frame.anc, anc_length});
+    if (uint8_t *info2 = board_bytes(card, buffer_at(fifo, index, layout.info[1]), 4))
+        std::memset(info2, 0, 4);
+    if (uint8_t *reserved = board_bytes(card, anc_list_at(fifo, index) - 4, 4))
+        std::memset(reserved, 0, 4);
+    if (uint8_t *list = board_bytes(card, anc_list_at(fifo, index), anc_list_bytes(fifo)))
+        write_anc_list(list, anc_list_bytes(fifo), frame.anc, anc_length);
+
+    FifoBuffer &buffer = fifo.buffers[index];
+    buffer.state = BufferState::filled;
+    buffer.tick = tick;
+    buffer.sequence = ++fifo.sequence;
+    buffer.audio_bytes = samples * kFifoStreamBytes;
+    buffer.timecode = timecode[kSlotLtc];
+    fifo.timecode = buffer.timecode;
+    ++fifo.frames;
+}
+
+void record(Card &card, unsigned jack, FifoJack &fifo, uint64_t tick)
+{
+    note_frame(fifo, tick);
+    ++fifo.input_frames;
+    if (fault_every(card, Fault::drop_input, fifo.input_frames)) {
+        ++fifo.dropped; // this frame is lost
+        return;
+    }
+    CableFrame frame{};
+    CableSignal signal = cable_receive(card, jack, tick, frame);
+    fifo.signal = signal != CableSignal::no_signal;
+    if (!fifo.signal)
+        return; // nothing to capture
+    // An output that went dark publishes a frame without video.
+    bool live = signal == CableSignal::frame && frame.video_size[0] > 0;
+    int index = ring_oldest(fifo, BufferState::free);
+    if (index < 0) {
+        // The application did not collect in time: the oldest frame goes.
+        index = ring_oldest(fifo, BufferState::filled);
+        ++fifo.dropped;
+        if (index < 0)
+            return; // the application holds every buffer
+    }
+    capture(card, fifo, static_cast<unsigned>(index), tick, live, frame);
+}
+
+void input_engine(Card &card, uint64_t tick)
+{
+    for (unsigned jack = 0; jack < kBoardJacks; ++jack) {
+        FifoJack &fifo = card.state.fifo.jacks[jack];
+        if (!fifo.open || fifo.output || tick % fifo.layout.fields)
+            continue;
+        if (fifo.stopping && tick >= fifo.stop_tick)
+            stop_at(card, jack, fifo, tick);
+        else if (fifo_running(fifo, tick))
+            record(card, jack, fifo, tick);
+    }
+}
+
+const TickEngineRegistration output_registration{kPhaseOutput, output_engine};
+const TickEngineRegistration input_registration{kPhaseInput, input_engine};
+
+} // namespace
+
+} // namespace kx::board

@@ -1,0 +1,149 @@
+// The FIFO record and what the FIFO files share.
+#pragma once
+
+#include "core/handle.h"
+#include "core/request.h"
+#include "fifo/anclist.h"
+#include "fifo/infoblock.h"
+#include "zaqoem/fifo.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace kx::fifo {
+
+constexpr uint32_t kMagic = 0x82342304u;
+constexpr int kBuffers = KX_FIFO_MAXBUFFERS;
+constexpr int kChannels = 8;
+constexpr int kChannelsPerArray = 4;
+constexpr uint32_t kIdBit = 0x80000000u;
+
+// Transfer-mode bits.
+constexpr uint32_t kModeVideoDma = 0x04;
+constexpr uint32_t kModeAudioDma = 0x08;
+
+// Command 54 sub-codes.
+namespace sub {
+constexpr uint32_t kGetBuffer = 1, kPutBuffer = 2, kCreate = 3, kReset = 4, kClose = 5, kWait = 6,
+                   kVsyncWait = 7, kStart = 8, kStop = 9, kFlagBase = 11, kCurrentTick = 12,
+                   kSanityCheck = 13, kSanityLevel = 14, kAncLayout = 16, kMemoryMode = 17;
+}
+
+constexpr size_t kFifoBytes = 64;
+
+// Where a buffer's parts lie in board memory (driver offsets).
+struct BufferLayout {
+    uint32_t audio_offset = 0, audio_total = 0;
+    uint32_t video_offset = 0, video_total = 0;
+    uint32_t video2_offset = 0, video2_total = 0;
+};
+
+// A buffer's info blocks in mapped board memory and the output write
+// position (in words).
+struct InfoPart {
+    uint8_t *block = nullptr;
+    uint32_t size = 0;
+    uint8_t *block2 = nullptr;
+    uint32_t size2 = 0;
+    uint32_t position = 0;
+};
+
+// A board region for the ancillary-data, LUT and matrix functions.
+struct Descriptor {
+    uint8_t *address = nullptr;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+};
+enum DescriptorKind { kDescriptorAnc, kDescriptorLut, kDescriptorMatrix, kDescriptorKinds };
+
+// An aligned scratch area of the library's own.
+struct Scratch {
+    std::unique_ptr<uint8_t[]> allocation;
+    uint8_t *aligned = nullptr;
+    size_t size = 0;
+};
+
+struct Rectangle {
+    int xoffset = 0, yoffset = 0, xsize = 0, ysize = 0, lineoffset = 0;
+};
+
+} // namespace kx::fifo
+
+struct kx_fifo_record {
+    uint32_t magic = 0;
+    uint32_t tick = 0;
+    uint32_t mode = 0;
+    int jack = 0;
+    uint32_t direction = 0; // 0 plays (output), non-zero records (input)
+    int nframes = 0;
+    int bshared = 0;
+    int fields = 0;
+    int channels = 0;
+    int xsize = 0, ysize = 0;
+    int jack_value = 0;
+    uint32_t storage_code = 0;
+    int query13 = 0;
+    int query156 = 0, query157 = 0;
+    uint32_t flagbase = 0;
+    int option208 = 1, query179 = 0, option219 = 0;
+    kx::fifo::BufferLayout layout[kx::fifo::kBuffers];
+    kx_fifo_buffer relative{};
+    kx_fifo_buffer driver[kx::fifo::kBuffers]{};
+    kx_fifo_buffer application[kx::fifo::kBuffers]{};
+    kx::fifo::InfoPart info[kx::fifo::kBuffers];
+    uint32_t alignment = 0;
+    uint32_t info_words = 0;
+    int current = 0;
+    kx::fifo::Rectangle rectangle;
+    bool interleave = false;
+    kx::fifo::Scratch audio_scratch[2];
+    int hdcam = 0, query10003 = 0;
+    kx::fifo::Scratch hdcam_buffer;
+    kx::fifo::Descriptor descriptors[kx::fifo::kBuffers][kx::fifo::kDescriptorKinds];
+    uint32_t anc_raw[kx::fifo::kBuffers][2] = {}; // ancillary parts: driver offsets
+
+    // Buffer exchange and ancillary data.
+    bool audio_missing = false;
+    kx::fifo::AncSlots anc_staged; // raw ANC blocks for output, or received
+    uint32_t ancdata_calls = 0;
+    uint32_t channel_mask[kx::fifo::kBuffers] = {};
+    uint32_t chained_length[kx::fifo::kBuffers] = {};
+    kx::fifo::AncListState anc_list[kx::fifo::kBuffers];
+    uint32_t anc_capacity = 0; // words of every buffer's ANC list
+    bool out[kx::fifo::kBuffers] = {}; // handed out, not yet given back
+
+    // Mapped board memory: the windows' bases and the mapping's size.
+    uint8_t *window1 = nullptr, *window2 = nullptr, *window3 = nullptr;
+    size_t window_bytes = 0;
+    bool second_backend = false;
+    kx_handle owner = nullptr;
+};
+
+namespace kx::fifo {
+
+// The FIFO checks of every FIFO function: NULL -> 10; a record that is not
+// a live FIFO of this handle -> 11. The record is only read once known.
+int check(kx_handle kx, kx_fifo *fifo);
+
+// Command 54 of the FIFO's jack.
+int fifo_request(kx_handle kx, int jack, uint32_t subcode, core::Request<kFifoBytes> &block);
+
+// The live FIFOs, so a freed or foreign record is recognised without being
+// read.
+void register_fifo(kx_fifo *fifo, kx_handle owner);
+void unregister_fifo(kx_fifo *fifo);
+bool is_live(kx_fifo *fifo, kx_handle owner);
+
+inline bool is_output(const kx_fifo *fifo) { return fifo->direction == 0; }
+
+// Allocates `size` bytes (zeroed) at a multiple of `alignment`; false
+// leaves the scratch empty.
+bool allocate_aligned(Scratch &scratch, size_t size, size_t alignment);
+
+// Whether `bytes` at `address` lie inside the FIFO's mapping.
+bool in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes);
+// Buffer n's ANC list in board memory, or null when it has none.
+uint32_t *anc_list_of(kx_fifo *fifo, int n);
+
+} // namespace kx::fifo

@@ -1,0 +1,404 @@
+#include "fifo/transfer.h"
+
+#include "core/commands.h"
+#include "core/transport.h"
+#include "diag/trace.h"
+#include "fifo/hdcam.h"
+#include "fifo/jp2k.h"
+#include "fifo/jp2k_trace.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <optional>
+
+namespace kx::fifo {
+
+namespace {
+
+constexpr uint32_t kOutputVideo = 0x20000, kOutputAudio = 0x30000;
+constexpr uint32_t kInputVideo = 0x40000, kInputAudio = 0x50000;
+constexpr uint32_t kMarkedAudio = 0x10000000;
+constexpr uint32_t kPage = 4096;
+constexpr size_t kSampleStep = 8; // bytes per channel per sample step
+constexpr size_t kDmaBytes = 80;
+constexpr uint32_t kRectangleForm = 4, kPlainForm = 1;
+constexpr uint32_t kEngineToBoard = 2u << 16, kEngineToHost = 4u << 16;
+
+uint8_t *bytes_of(char *address) { return reinterpret_cast<uint8_t *>(address); }
+uintptr_t offset_of(const char *relative) { return reinterpret_cast<uintptr_t>(relative); }
+
+uint32_t clamp_size(int32_t size) { return size > 0 ? static_cast<uint32_t>(size) : 0; }
+
+uint32_t round_up(uint32_t size, uint32_t to)
+{
+    return to > 1 ? static_cast<uint32_t>((static_cast<uint64_t>(size) + to - 1) / to * to) : size;
+}
+
+char *channel_address(const kx_fifo_buffer &b, int field, int channel)
+{
+    return channel < kChannelsPerArray ? b.audio[field].addr[channel]
+                                       : b.audio_addr2[field][channel - kChannelsPerArray];
+}
+
+bool is_audio(uint32_t kind) { return kind == kKindAudioInterleaved || kind == kKindAudioChannel; }
+
+// The interleaving buffer of field 1, allocated on first need and whole
+// multiples of the DMA alignment long.
+Scratch &audio_scratch(kx_fifo *fifo)
+{
+    Scratch &s = fifo->audio_scratch[0];
+    if (!s.allocation && s.size) {
+        const size_t alignment = std::max<size_t>(fifo->alignment, kSampleStep);
+        allocate_aligned(s, (s.size + alignment - 1) / alignment * alignment, alignment);
+    }
+    return s;
+}
+
+} // namespace
+
+void TransferTable::add(const Entry &entry)
+{
+    Entry piece = entry;
+    while (piece.size > kSplitBytes && count < kSplitWhileBelow) {
+        Entry first = piece;
+        first.size = kSplitBytes;
+        if (count >= kMaxEntries) {
+            overflow = true;
+            return;
+        }
+        entries[count++] = first;
+        piece.host += kSplitBytes;
+        piece.board += kSplitBytes;
+        piece.size -= kSplitBytes;
+    }
+    if (count >= kMaxEntries) {
+        overflow = true;
+        return;
+    }
+    entries[count++] = piece;
+}
+
+int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferTable &table)
+{
+    const uint32_t flags = static_cast<uint32_t>(b.flags);
+    const bool own = (flags & KX_FIFO_FLAG_DMAADDR) != 0;
+    uint8_t *host = bytes_of(b.dma.addr);
+    if (!own && !host) {
+        diag::trace_line(kx, "DebugWarning: Buffer is NULL.");
+        return KX_ERROR_BUFFER_NULL;
+    }
+    int64_t remaining = own ? 1 : b.dma.size;
+    const kx_fifo_buffer &t = fifo->relative;
+    const BufferLayout &layout = fifo->layout[n];
+    const int fields = std::clamp(fifo->fields, 1, 2);
+    const bool one_field = (flags & KX_FIFO_FLAG_FIELD) != 0;
+    const int only = b.tick & 1;
+    auto moves = [&](int f) { return f < fields && (!one_field || f == only); };
+    auto take = [&](uint32_t wanted) {
+        uint32_t size = static_cast<uint32_t>(std::clamp<int64_t>(remaining, 0, wanted));
+        remaining -= size;
+        return size;
+    };
+    // A part placed by the board's layout inside the application's host
+    // buffer never reaches past that buffer, whatever the layout says.
+    const uint64_t host_bytes = clamp_size(b.dma.size);
+    auto inside = [&](uint64_t offset, uint32_t size) {
+        return offset >= host_bytes ? 0u : static_cast<uint32_t>(std::min<uint64_t>(size, host_bytes - offset));
+    };
+
+    if ((fifo->mode & kModeVideoDma) && !(flags & KX_FIFO_FLAG_NOVIDEO)) {
+        const uint32_t video_base = fifo->chained_length[n] ? fifo->chained_length[n]
+                                                            : layout.video_offset;
+        if (flags & KX_FIFO_FLAG_DMAWHOLE) {
+            table.add({host, clamp_size(b.dma.size), video_base, kKindVideo});
+        } else {
+            struct Pair {
+                kx_fifo_part *record;
+                const kx_fifo_part *relative;
+                uint32_t board;
+                bool used;
+            };
+            const bool pairs34 = !fifo->second_backend && (flags & KX_FIFO_FLAG_VIDEO34);
+            const Pair pairs[] = {
+                {b.video, t.video, video_base, true},
+                {b.video2, t.video2, video_base, (flags & KX_FIFO_FLAG_VIDEO2) != 0},
+                {b.video3, t.video3, layout.video2_offset, pairs34},
+                {b.video4, t.video4, layout.video2_offset,
+                 pairs34 && (flags & KX_FIFO_FLAG_VIDEO2)},
+            };
+            for (const Pair &pair : pairs) {
+                if (!pair.used)
+                    continue;
+                for (int f = 0; f < 2; ++f) {
+                    if (!moves(f) || pair.record[f].size == 0)
+                        continue;
+                    const uint32_t field_offset = static_cast<uint32_t>(offset_of(pair.relative[f].addr));
+                    const uint32_t board = pair.board + field_offset;
+                    const uint32_t template_size = clamp_size(pair.relative[f].size);
+                    Entry entry{nullptr, 0, board, kKindVideo};
+                    if (own) {
+                        entry.host = bytes_of(pair.record[f].addr);
+                        entry.size = std::min(clamp_size(pair.record[f].size),
+                                              round_up(template_size, kPage));
+                    } else {
+                        const uint32_t offset = board - video_base;
+                        entry.host = host + offset;
+                        entry.size = inside(offset, take(template_size));
+                    }
+                    table.add(entry);
+                }
+            }
+        }
+    }
+
+    const int channels = std::clamp(fifo->channels, 0, kChannels);
+    const uint32_t marked = (flags & KX_FIFO_FLAG_AUDIOMARKED) ? kMarkedAudio : 0;
+    const bool audio = (fifo->mode & kModeAudioDma) && !(flags & KX_FIFO_FLAG_NOAUDIO);
+    if (audio && fifo->interleave && channels > 0) {
+        Entry entry{nullptr, 0, layout.audio_offset, kKindAudioInterleaved, marked};
+        if (flags & KX_FIFO_FLAG_AUDIOALL) {
+            entry.host = own ? bytes_of(b.audio[0].addr[0]) : host + offset_of(t.audio[0].addr[0]);
+            entry.size = round_up(std::min(8 * clamp_size(t.audio[0].size), clamp_size(b.audio[0].size)),
+                                  fifo->alignment);
+            if (!own)
+                entry.size = inside(offset_of(t.audio[0].addr[0]), entry.size);
+        } else {
+            Scratch &scratch = audio_scratch(fifo);
+            if (!scratch.aligned)
+                return KX_ERROR_MALLOC;
+            entry.host = scratch.aligned;
+            entry.size = static_cast<uint32_t>(scratch.size);
+        }
+        table.add(entry);
+    }
+    if (audio && !(flags & KX_FIFO_FLAG_AUDIOALL)) {
+        const uintptr_t channel0 = offset_of(t.audio[0].addr[0]);
+        for (int f = 0; f < 2; ++f) {
+            if (!moves(f) || b.audio[f].size == 0)
+                continue;
+            int64_t field_remaining = b.audio[f].size;
+            for (int c = 0; c < channels; ++c) {
+                const uintptr_t relative = offset_of(channel_address(t, f, c));
+                Entry entry{nullptr, 0,
+                            static_cast<uint32_t>(layout.audio_offset + relative - channel0),
+                            kKindAudioChannel, marked, c, f};
+                const uint32_t template_size = clamp_size(t.audio[f].size);
+                if (own) {
+                    entry.host = bytes_of(channel_address(b, f, c));
+                    entry.size = static_cast<uint32_t>(std::clamp<int64_t>(field_remaining, 0, template_size));
+                } else {
+                    entry.host = host + relative;
+                    entry.size = inside(relative, take(template_size));
+                }
+                table.add(entry);
+            }
+        }
+    }
+    if ((flags & KX_FIFO_FLAG_ANC) && own && fifo->query179 != 2) {
+        for (int f = 0; f < 2; ++f) {
+            if (!moves(f)) {
+                b.anc[f].addr = nullptr;
+                b.anc[f].size = 0;
+                continue;
+            }
+            const uint32_t board_size = clamp_size(fifo->driver[n].anc[f].size);
+            if (b.anc[f].size > 0 && board_size)
+                table.add({bytes_of(b.anc[f].addr), std::min(clamp_size(b.anc[f].size), board_size),
+                           fifo->anc_raw[n][f], kKindAnc});
+        }
+    }
+    if (table.overflow)
+        return KX_ERROR_BUFFER_TOLARGE;
+
+    for (size_t i = 0; i < table.count; ++i) {
+        const Entry &e = table.entries[i];
+        if (e.size && !e.host)
+            return KX_ERROR_BUFFER_NULL;
+        // Channels that go through the interleaving scratch buffer are
+        // copied, not transferred: only what the board moves is aligned.
+        const bool copied = e.kind == kKindAudioChannel && fifo->interleave;
+        if (e.host && !copied && fifo->alignment > 1 &&
+            reinterpret_cast<uintptr_t>(e.host) % fifo->alignment != 0) {
+            diag::trace_line(kx, "DebugWarning: Buffer %d (%08x) is not aligned, needs to be aligned to %d bytes.\n",
+                             static_cast<int>(i),
+                             static_cast<unsigned>(reinterpret_cast<uintptr_t>(e.host)),
+                             static_cast<int>(fifo->alignment));
+            return KX_ERROR_BUFFER_NOTALIGNED;
+        }
+    }
+    return KX_OK;
+}
+
+namespace {
+
+// A posted transfer of command 77 on the direction's own record.
+int posted(kx_handle kx, kx_fifo *fifo, const Entry &e, bool output, bool rectangle,
+           core::LockSlot &slot)
+{
+    core::Request<kDmaBytes> block;
+    auto address = reinterpret_cast<uintptr_t>(e.host);
+    block[4] = static_cast<uint32_t>(address);
+    block[5] = static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);
+    block[6] = e.size;
+    block[7] = output ? 0 : 1;
+    block[8] = rectangle ? kRectangleForm : kPlainForm;
+    block[9] = e.board;
+    const Rectangle &r = fifo->rectangle;
+    block[10] = static_cast<uint32_t>(r.lineoffset);
+    block[11] = static_cast<uint32_t>(r.xoffset);
+    block[12] = static_cast<uint32_t>(r.yoffset);
+    block[13] = static_cast<uint32_t>(r.xsize);
+    block[14] = static_cast<uint32_t>(r.ysize);
+    block[16] = output ? kEngineToBoard : kEngineToHost;
+    int result = tq_driver_post(kx, static_cast<int>(command::kDma), block.data(), &slot.overlapped);
+    result = tq_driver_ready(kx, block.data(), &slot.overlapped, result);
+    if (result != KX_OK)
+        diag::error_report("%s:%d\nError:0x%x\n%s\n", "kx_fifo", 3064,
+                           static_cast<unsigned>(result), diag::text(result));
+    return result;
+}
+
+int device_move(kx_handle kx, const Entry &e, bool output)
+{
+    uint32_t kind = is_audio(e.kind) ? (output ? kOutputAudio : kInputAudio)
+                                     : (output ? kOutputVideo : kInputVideo);
+    if (is_audio(e.kind))
+        kind |= e.flags;
+    int64_t moved = output ? core::device_write(kx, e.host, e.size, e.board, kind)
+                           : core::device_read(kx, e.host, e.size, e.board, kind);
+    return moved == static_cast<int64_t>(e.size) ? KX_OK : KX_ERROR_TRANSFER;
+}
+
+// Interleaved audio: the channels of field 1 side by side in the scratch
+// buffer, one sample step (8 bytes) of each in turn. `into` fills the
+// scratch from the channels (a missing channel gives zeros); otherwise the
+// channels are filled from it.
+void interleave(const TransferTable &table, uint8_t *scratch, size_t bytes, int channels, bool into)
+{
+    if (into)
+        std::memset(scratch, 0, bytes);
+    const size_t stride = kSampleStep * static_cast<size_t>(channels);
+    for (size_t i = 0; i < table.count; ++i) {
+        const Entry &e = table.entries[i];
+        if (e.kind != kKindAudioChannel || e.field != 0 || !e.host)
+            continue;
+        for (size_t step = 0; (step + 1) * stride <= bytes && (step + 1) * kSampleStep <= e.size;
+             ++step) {
+            uint8_t *mixed = scratch + step * stride + kSampleStep * static_cast<size_t>(e.channel);
+            uint8_t *own = e.host + step * kSampleStep;
+            if (into)
+                std::memcpy(mixed, own, kSampleStep);
+            else
+                std::memcpy(own, mixed, kSampleStep);
+        }
+    }
+}
+
+void zero_masked_channels(const TransferTable &table, uint32_t mask)
+{
+    for (size_t i = 0; i < table.count; ++i) {
+        const Entry &e = table.entries[i];
+        if (e.kind == kKindAudioChannel && e.host && (mask >> (2 * e.channel) & 3))
+            std::memset(e.host, 0, e.size);
+    }
+}
+
+} // namespace
+
+int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
+{
+    TransferTable table;
+    int result = build_table(kx, fifo, n, buffer, table);
+    if (result != KX_OK)
+        return result;
+    const bool output = is_output(fifo);
+    const uint32_t flags = static_cast<uint32_t>(buffer.flags);
+    const int channels = std::clamp(fifo->channels, 0, kChannels);
+    Scratch &scratch = fifo->audio_scratch[0];
+    const bool via_scratch = fifo->interleave && !(flags & KX_FIFO_FLAG_AUDIOALL);
+    if (output && via_scratch && scratch.aligned)
+        interleave(table, scratch.aligned, scratch.size, channels, true);
+
+    // HDCAM audio moves through the re-ordering buffer, re-ordered outside
+    // the transfer lock (the re-ordering traces).
+    Scratch &hdcam = fifo->hdcam_buffer;
+    std::optional<Entry> reordered;
+    for (size_t i = 0; i < table.count && fifo->hdcam && hdcam.aligned && !reordered; ++i) {
+        Entry &e = table.entries[i];
+        if (e.kind != kKindAudioInterleaved || e.size >= hdcam.size)
+            continue;
+        reordered = e;
+        if (output)
+            kx_audio_hdcam_mux(kx, reinterpret_cast<int32_t *>(hdcam.aligned),
+                               reinterpret_cast<const int32_t *>(e.host), static_cast<int>(e.size));
+        e.host = hdcam.aligned;
+    }
+
+    core::LockSlot &slot = output ? kx->write : kx->read;
+    {
+        platform::CriticalSectionGuard guard(slot.lock);
+        for (size_t i = 0; i < table.count && result == KX_OK; ++i) {
+            const Entry &e = table.entries[i];
+            if (e.size == 0 || (e.kind == kKindAudioChannel && fifo->interleave))
+                continue;
+            const bool rectangle = (flags & KX_FIFO_FLAG_DMARECTANGLE) != 0;
+            if (rectangle || (e.kind == kKindVideo && (flags & KX_FIFO_FLAG_DMAWHOLE)))
+                result = posted(kx, fifo, e, output, rectangle, slot);
+            else
+                result = device_move(kx, e, output);
+        }
+    }
+    if (reordered && !output && result == KX_OK)
+        kx_audio_hdcam_demux(kx, reinterpret_cast<int32_t *>(reordered->host),
+                             reinterpret_cast<const int32_t *>(hdcam.aligned),
+                             static_cast<int>(reordered->size));
+    if (result == KX_OK && !output) {
+        if (via_scratch && scratch.aligned)
+            interleave(table, scratch.aligned, scratch.size, channels, false);
+        zero_masked_channels(table, fifo->channel_mask[n]);
+    }
+    return result;
+}
+
+namespace {
+
+// Where a video part's codestream lies for the library to read: in mapped
+// board memory, or in the application's host memory in DMA mode.
+jp2k::Codestream codestream_of(const kx_fifo *fifo, const kx_fifo_buffer &b, const kx_fifo_part &part,
+                               const kx_fifo_part &relative)
+{
+    const uint32_t flags = static_cast<uint32_t>(b.flags);
+    const bool dma = (fifo->mode & kModeVideoDma) && !(flags & KX_FIFO_FLAG_MAPPED);
+    const uint32_t size = clamp_size(part.size);
+    if (dma && (flags & KX_FIFO_FLAG_DMAADDR))
+        return {reinterpret_cast<const uint8_t *>(part.addr), size};
+    if (dma) {
+        // Within the application's host buffer.
+        const uint64_t offset = offset_of(relative.addr), host = clamp_size(b.dma.size);
+        if (!b.dma.addr || offset >= host)
+            return {};
+        return {reinterpret_cast<const uint8_t *>(b.dma.addr) + offset,
+                static_cast<size_t>(std::min<uint64_t>(size, host - offset))};
+    }
+    // Within the mapping.
+    const auto *address = reinterpret_cast<const uint8_t *>(part.addr);
+    if (!in_window(fifo, address, size))
+        return {};
+    return {address, size};
+}
+
+} // namespace
+
+int write_codestream_items(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer &buffer,
+                           uint32_t *block, size_t capacity_words, size_t &position)
+{
+    const jp2k::FrameHeader frame = jp2k::frame_header_from_record(
+        &buffer, codestream_of(fifo, buffer, buffer.video[0], fifo->relative.video[0]),
+        codestream_of(fifo, buffer, buffer.video3[0], fifo->relative.video3[0]));
+    return jp2k::write_info_block(block, capacity_words, position, frame,
+                                  fifo->second_backend ? jp2k::Backend::second : jp2k::Backend::direct,
+                                  jp2k_trace_messages(kx));
+}
+
+} // namespace kx::fifo

@@ -1,0 +1,18 @@
+// Hex digits as the text parsers read them.
+#pragma once
+
+namespace kx::text {
+
+// The value of a hex digit of either case; -1 for any other character.
+constexpr int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace kx::text
