@@ -470,6 +470,17 @@ TEST_F(Render, ImageTracesNameTheJobAndTheImage)
               (std::vector<std::string>{"kx_render_push_render(kx,000001,720x576/00010000) = KX_OK\n",
                                         std::string("kx_render_push_matrix(kx,000001) = ") +
                                             kx_geterrortext(KX_ERROR_PARAMETER) + "\n"}));
+
+    // Closing names every job it ends; the buffer goes with the context.
+    driver.clear();
+    ASSERT_EQ(kx_render_close(kx, render), KX_OK);
+    render = nullptr;
+    EXPECT_EQ(driver.trace_lines(),
+              (std::vector<std::string>{"kx_render_close(kx) close buffer:000001 state:1\n",
+                                        "kx_render_close(kx,) = KX_OK\n"}));
+    auto frees = driver.sent(kFree);
+    ASSERT_EQ(frees.size(), 2u);
+    EXPECT_EQ(frees[1].word(6), 0x40000u);
 }
 
 TEST_F(Render, UnitChecksOfTheOtherSteps)
