@@ -18,6 +18,7 @@ namespace {
 constexpr uint32_t kYuv8 = 0;              // 4:2:2 Y'CbCr, 8 bits
 constexpr uint32_t kYuv10 = 0x02000000;    // 4:2:2 Y'CbCr, 10 bits
 constexpr uint32_t kRgb8 = 4u << 16;       // RGB, 8 bits
+constexpr uint32_t kMono8 = 2u << 16;      // one component, 8 bits
 
 class RenderBoard : public ::testing::Test {
 protected:
@@ -181,6 +182,29 @@ TEST_F(RenderBoard, ScalerJobHalvesAnImageBilinearly)
                 SCOPED_TRACE(testing::Message() << x << "," << y << "," << c);
                 EXPECT_EQ(result[(y * kWidth / 2 + x) * 3 + c], 10 * (2 * x) + 5 + 20 * (2 * y) + 10 + c);
             }
+}
+
+TEST_F(RenderBoard, DebayerTurnsAMosaicIntoRgb)
+{
+    // An RGGB mosaic of one colour: every pixel gets all three back.
+    constexpr uint32_t kWidth = 6, kHeight = 4;
+    kx_render_buffer mosaic = image(kWidth, kHeight, kMono8);
+    kx_render_buffer rgb = image(kWidth, kHeight, kRgb8);
+    std::vector<uint8_t> sites(kWidth * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            sites[y * kWidth + x] = (y % 2 == 0) ? (x % 2 == 0 ? 200 : 100) : (x % 2 == 0 ? 100 : 50);
+    write(mosaic, sites);
+    const kx_render_debayer debayer{1, 0, 0};
+    ASSERT_EQ(run(mosaic, rgb, [&](kx_render_job job) {
+                  EXPECT_EQ(kx_render_push_debayer(kx, render, job, 1, 0, &debayer), KX_OK);
+              }),
+              KX_OK);
+    std::vector<uint8_t> result = read(rgb, kWidth * kHeight * 3);
+    for (size_t i = 0; i < result.size(); i += 3)
+        EXPECT_EQ((std::vector<uint8_t>{result[i], result[i + 1], result[i + 2]}),
+                  (std::vector<uint8_t>{200, 100, 50}))
+            << i / 3;
 }
 
 TEST_F(RenderBoard, WipeMixesTwoImagesThroughAMask)

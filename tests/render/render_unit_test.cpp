@@ -40,6 +40,7 @@ TEST(RenderKernels, EveryLayoutRoundTripsExactly)
         {0x02000000, r::Layout::yuv422_10, 12},
         {4u << 16, r::Layout::rgb_8, 5},
         {0x02000000 | 4u << 16, r::Layout::rgb_10, 5},
+        {2u << 16, r::Layout::mono_8, 7},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -58,7 +59,8 @@ TEST(RenderKernels, EveryLayoutRoundTripsExactly)
         EXPECT_EQ(packed, source);
     }
     r::Layout layout;
-    EXPECT_FALSE(r::layout_of_mode(2u << 16, layout));
+    EXPECT_FALSE(r::layout_of_mode(0x02000000 | 2u << 16, layout));
+    EXPECT_FALSE(r::layout_of_mode(1u << 16, layout));
     EXPECT_FALSE(r::layout_of_mode(0x08000000, layout));
 }
 
@@ -174,6 +176,33 @@ TEST(RenderKernels, ThreeDimensionalLutIdentityAndTrilinear)
     EXPECT_NEAR(image.pixels[0], 0.5, 1e-5);
     EXPECT_NEAR(image.pixels[1], 0.7, 1e-5);
     EXPECT_NEAR(image.pixels[2], 0.1, 1e-5);
+}
+
+TEST(RenderKernels, DebayerInterpolatesEachPattern)
+{
+    // A mosaic whose red, green and blue planes are ramps across the image:
+    // bilinear interpolation gives every colour back exactly away from the edges.
+    constexpr uint32_t kSize = 8;
+    const uint8_t kSites[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
+    auto plane = [](int c, uint32_t x, uint32_t y) { return 0.1f * (c + 1) + 0.01f * x + 0.02f * y; };
+    for (uint32_t pattern = 0; pattern < 4; ++pattern) {
+        r::Image image;
+        image.width = image.height = kSize;
+        image.pixels.assign(kSize * kSize * 3, 0.0f);
+        for (uint32_t y = 0; y < kSize; ++y)
+            for (uint32_t x = 0; x < kSize; ++x)
+                image.at(x, y)[0] = plane(kSites[pattern][(y & 1) * 2 + (x & 1)], x, y);
+        ASSERT_TRUE(r::debayer_bilinear(image, pattern));
+        EXPECT_FALSE(image.yuv);
+        for (uint32_t y = 1; y + 1 < kSize; ++y)
+            for (uint32_t x = 1; x + 1 < kSize; ++x)
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_NEAR(image.at(x, y)[c], plane(c, x, y), 1e-5) << pattern << " " << x << "," << y;
+    }
+    r::Image image;
+    image.width = image.height = 2;
+    image.pixels.assign(12, 0.0f);
+    EXPECT_FALSE(r::debayer_bilinear(image, 4));
 }
 
 TEST(RenderKernels, BilinearScalingKeepsConstantsAndAveragesPairs)

@@ -11,11 +11,11 @@ namespace {
 constexpr uint32_t kColourFieldShift = 16, kColourFieldMask = 0x1f;
 constexpr uint32_t kSampleFormatMask = 0x3b000000;
 constexpr uint32_t kSample8 = 0, kSample10 = 0x02000000;
-constexpr uint32_t kColourYuv422 = 0, kColourRgb = 4;
+constexpr uint32_t kColourYuv422 = 0, kColourMono = 2, kColourRgb = 4;
 
 unsigned bits_of(Layout layout)
 {
-    return layout == Layout::yuv422_8 || layout == Layout::rgb_8 ? 8 : 10;
+    return layout == Layout::yuv422_8 || layout == Layout::rgb_8 || layout == Layout::mono_8 ? 8 : 10;
 }
 
 float to_working(uint32_t code, float unit, float centre) { return (static_cast<float>(code) - centre) * unit; }
@@ -87,6 +87,8 @@ bool layout_of_mode(uint32_t mode, Layout &layout)
         layout = ten ? Layout::yuv422_10 : Layout::yuv422_8;
     else if (colour == kColourRgb)
         layout = ten ? Layout::rgb_10 : Layout::rgb_8;
+    else if (colour == kColourMono && !ten)
+        layout = Layout::mono_8;
     else
         return false;
     return true;
@@ -101,6 +103,7 @@ size_t packed_line_bytes(Layout layout, uint32_t width)
     case Layout::yuv422_10: return (size_t{width} + 5) / 6 * 16;
     case Layout::rgb_8: return 3 * size_t{width};
     case Layout::rgb_10: return 4 * size_t{width};
+    case Layout::mono_8: return size_t{width};
     }
     return 0;
 }
@@ -149,6 +152,9 @@ void unpack(const uint8_t *source, size_t pitch, Layout layout, uint32_t width, 
         } else if (layout == Layout::rgb_8) {
             for (size_t i = 0; i < size_t{width} * 3; ++i)
                 out[i] = to_working(line[i], unit, 0.0f);
+        } else if (layout == Layout::mono_8) {
+            for (uint32_t x = 0; x < width; ++x)
+                out[3 * x] = to_working(line[x], unit, 0.0f);
         } else {
             for (uint32_t x = 0; x < width; ++x) {
                 const uint32_t word = load32(line + 4 * x);
@@ -199,6 +205,9 @@ void pack(const Image &image, Layout layout, uint8_t *dest, size_t pitch)
         } else if (layout == Layout::rgb_8) {
             for (size_t i = 0; i < size_t{width} * 3; ++i)
                 line[i] = static_cast<uint8_t>(to_code(in[i], scale, 0.0f, max));
+        } else if (layout == Layout::mono_8) {
+            for (uint32_t x = 0; x < width; ++x)
+                line[x] = static_cast<uint8_t>(to_code(in[3 * x], scale, 0.0f, max));
         } else {
             for (uint32_t x = 0; x < width; ++x) {
                 uint32_t word = 0;
@@ -331,6 +340,40 @@ void apply_lut3d(Image &image, const Lut3d &lut)
         for (int k = 0; k < 3; ++k)
             p[k] = out[k] / 65536.0f - (k ? chroma : 0.0f);
     }
+}
+
+bool debayer_bilinear(Image &image, uint32_t pattern)
+{
+    // The colour (0 R, 1 G, 2 B) of each site of the top left 2x2 block.
+    static constexpr uint8_t kSites[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
+    if (pattern > 3)
+        return false;
+    const uint8_t *sites = kSites[pattern];
+    auto colour = [&](uint32_t x, uint32_t y) { return sites[(y & 1) * 2 + (x & 1)]; };
+    Image out;
+    out.width = image.width;
+    out.height = image.height;
+    out.yuv = false;
+    out.pixels.assign(image.pixels.size(), 0.0f);
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x) {
+            float sum[3] = {0, 0, 0};
+            unsigned count[3] = {0, 0, 0};
+            for (uint32_t ny = y ? y - 1 : 0; ny <= y + 1 && ny < image.height; ++ny)
+                for (uint32_t nx = x ? x - 1 : 0; nx <= x + 1 && nx < image.width; ++nx) {
+                    const uint8_t c = colour(nx, ny);
+                    // A site's own colour is its own value.
+                    if (c == colour(x, y) && (nx != x || ny != y))
+                        continue;
+                    sum[c] += image.at(nx, ny)[0];
+                    ++count[c];
+                }
+            float *p = out.at(x, y);
+            for (int c = 0; c < 3; ++c)
+                p[c] = count[c] ? sum[c] / static_cast<float>(count[c]) : 0.0f;
+        }
+    image = std::move(out);
+    return true;
 }
 
 void scale_bilinear(const Image &source, uint32_t width, uint32_t height, Image &dest)

@@ -19,6 +19,7 @@ enum class Layout {
     yuv422_10, // 6 pixels in 16 bytes, three 10-bit values per 32-bit word
     rgb_8,     // R G B, one byte each
     rgb_10,    // R | G << 10 | B << 20 in a 32-bit word
+    mono_8,    // one component, one byte (a camera's raw Bayer mosaic)
 };
 
 // The layout of a video mode word (colour field and sample format), or
@@ -81,6 +82,12 @@ struct Lut3d {
 // The lattice size of a table of `bytes`, 0 when it is not a cube.
 uint32_t lut3d_points(size_t bytes);
 void apply_lut3d(Image &image, const Lut3d &lut);
+
+// The debayer unit: a raw mosaic (its first component) into R G B by
+// bilinear interpolation: each colour is the mean of the pixels of that
+// colour in the 3x3 neighbourhood. `pattern` names the colours of the top
+// left 2x2 block: 0 RGGB, 1 GRBG, 2 GBRG, 3 BGGR; false for another.
+bool debayer_bilinear(Image &image, uint32_t pattern);
 
 // The scaler: bilinear, pixel centres aligned.
 void scale_bilinear(const Image &source, uint32_t width, uint32_t height, Image &dest);

@@ -392,9 +392,14 @@ private:
         case Op::zoom: return scale(step);
         case Op::wipe: return wipe(step);
         case Op::debayer:
+            // Words: flags, pattern, and whether to debayer at all.
             if (!has(kUnitDebayer))
                 return KX_ERROR_WRONG_HARDWARE;
-            return p[2] ? KX_ERROR_NOTIMPLEMENTED : KX_OK;
+            if (!p[2])
+                return KX_OK;
+            if (!top())
+                return KX_ERROR_PARAMETER;
+            return render::debayer_bilinear(*top(), p[1]) ? KX_OK : KX_ERROR_PARAMETER;
         case Op::drx:
         case Op::jpeg_decode:
         case Op::jpeg_info:
