@@ -140,6 +140,31 @@ TEST_F(DirectBoard, DroppedOutputFramesAreCounted)
     EXPECT_EQ(status.frames, 2);
 }
 
+TEST_F(DirectBoard, FaultsShowThroughTheRecordings)
+{
+    struct Case {
+        const char *config;
+        int result;
+    };
+    const Case cases[] = {
+        {"state=none,clock=fast,signal_loss=2", KX_ERROR_INPUT_VIDEO_NOSIGNAL},
+        {"state=none,clock=fast,fail_dma=1", KX_ERROR_TRANSFER},
+    };
+    for (const Case &c : cases) {
+        TearDown();
+        record = display = nullptr;
+        open_board(c.config);
+        ASSERT_EQ(kx_direct_init(kx, &record, "ZAQ", 1, 1, 0), KX_OK);
+        const size_t bytes = frame_bytes(1);
+        Buffer seen = aligned(bytes);
+        ASSERT_EQ(kx_direct_bind_buffer(kx, record, 0, seen.get(), static_cast<int>(bytes)), KX_OK);
+        EXPECT_EQ(kx_direct_record(kx, record, 0, 0, nullptr), c.result) << c.config;
+        // The jack goes on working once the fault is gone.
+        ASSERT_EQ(kx_debugoption(kx, "signal_loss=0"), KX_OK);
+        EXPECT_EQ(kx_direct_record(kx, record, 0, 0, nullptr), KX_OK) << c.config;
+    }
+}
+
 TEST_F(DirectBoard, BindingsFollowTheStorageGeometry)
 {
     ASSERT_EQ(kx_direct_init(kx, &display, "ZAQ", 0, 2, 0), KX_OK);

@@ -150,16 +150,17 @@ int frame_request(Card &card, unsigned jack, DirectJack &j, Block &block)
                 return KX_OK;
             }
         } else {
-            if (j.no_signal)
-                return KX_ERROR_INPUT_VIDEO_NOSIGNAL;
             if (DirectSlot *slot = newest_capture(j, when)) {
                 slot->state = State::reading;
                 j.handed_tick = slot->tick;
                 reply_frame(card, block, j, *slot);
                 return KX_OK;
             }
+            // What the input saw at the frame just waited for.
+            if (waited && j.no_signal)
+                return KX_ERROR_INPUT_VIDEO_NOSIGNAL;
         }
-        wait_for_tick(card, current_tick(card) + 1);
+        wait_for_tick(card, frame_start_after(card, current_tick(card)));
         if (!j.active)
             return KX_ERROR_DIRECT_CLOSED; // stopped while waiting
     }
