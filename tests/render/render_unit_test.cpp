@@ -313,6 +313,28 @@ TEST(RenderTables, LayoutsOfTheOneDimensionalUnit)
     EXPECT_EQ(extra[4], expected);
 }
 
+// A list written by hand whose image lies outside render memory (the
+// board's general area) is refused before anything runs.
+TEST(RenderContext, ImagesOutsideRenderMemoryAreRefused)
+{
+    kx_handle kx = kxtest::open_reset("state=none");
+    ASSERT_NE(kx, nullptr);
+    kx_render_handle render = nullptr;
+    ASSERT_EQ(kx_render_open(kx, &render), KX_OK);
+    kx_render_job job = nullptr;
+    ASSERT_EQ(kx_render_begin(kx, render, &job), KX_OK);
+    const uint32_t pui[] = {tag("PUI", 32), 0x1000, 8, 8, 0, 0, 0, 0, 0};
+    for (uint32_t word : pui)
+        job->list[job->next++] = word;
+    job->list[job->next++] = pui[0]; // the same image popped straight back
+    for (size_t i = 1; i < std::size(pui); ++i)
+        job->list[job->next++] = pui[i];
+    job->list[10] = tag("POI", 32);
+    EXPECT_EQ(kx_render_issue(kx, render, job, nullptr), KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_render_close(kx, render), KX_OK);
+    kx_close(kx);
+}
+
 TEST(RenderContext, JobIdsWrapAfterTheLastOne)
 {
     setenv("ZAQ_VIRTUAL", "state=none", 1);

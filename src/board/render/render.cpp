@@ -21,7 +21,8 @@ using render::Op;
 using render::Step;
 
 constexpr uint32_t kRenderOwner = owner_code(Owner::render);
-constexpr uint32_t kMaxImageSide = 16384;
+// The largest image the units take, in pixels a side.
+constexpr uint32_t kMaxImageSide = 4096;
 constexpr unsigned kMaxStack = 8;
 constexpr double kFixedOne = 65536.0;
 
@@ -32,6 +33,17 @@ enum UnitBit : uint32_t {
 };
 
 RenderState &state_of(Card &card) { return card.state.render; }
+
+// `size` bytes at `offset` when they lie inside one area of render memory:
+// the units reach nothing else.
+uint8_t *render_bytes(Card &card, uint64_t offset, uint64_t size)
+{
+    for (const RenderArea &area : state_of(card).areas)
+        if (area.id && offset >= area.offset && size <= area.size &&
+            offset - area.offset <= area.size - size)
+            return board_bytes(card, offset, size);
+    return nullptr;
+}
 
 RenderArea *area_by(Card &card, uint32_t id, uint32_t offset)
 {
@@ -255,7 +267,7 @@ int image_of(Card &card, const Step &step, ImageRef &ref)
     ref.width = p[1];
     ref.height = p[2];
     ref.pitch = p[3] ? p[3] : render::packed_line_bytes(ref.layout, ref.width);
-    ref.bytes = board_bytes(card, p[0], bytes);
+    ref.bytes = render_bytes(card, p[0], bytes);
     return ref.bytes ? KX_OK : KX_ERROR_PARAMETER;
 }
 
@@ -440,7 +452,7 @@ private:
             return KX_ERROR_WRONG_HARDWARE;
         if (p[1] != kLutSmallTable && p[1] != kLutLargeTable)
             return KX_ERROR_PARAMETER;
-        const uint8_t *table = board_bytes(card_, p[0], p[1]);
+        const uint8_t *table = render_bytes(card_, p[0], p[1]);
         if (!table)
             return KX_ERROR_PARAMETER;
         render::Lut1d lut;
@@ -458,7 +470,7 @@ private:
         if (!has(kUnitLut3d))
             return KX_ERROR_WRONG_HARDWARE;
         const uint32_t n = render::lut3d_points(p[1]);
-        const uint8_t *table = board_bytes(card_, p[0], p[1]);
+        const uint8_t *table = render_bytes(card_, p[0], p[1]);
         if (n == 0 || !table)
             return KX_ERROR_PARAMETER;
         render::apply_lut3d(image, {n, reinterpret_cast<const uint16_t *>(table)});
@@ -526,8 +538,8 @@ int issue(Card &card, Block &block)
     const uint32_t list_offset = block.get(5), list_bytes = block.get(6);
     if (list_bytes < 8 || list_bytes > kListBytes || list_bytes % 4)
         return KX_ERROR_PARAMETER;
-    const uint8_t *list = board_bytes(card, list_offset, list_bytes);
-    uint8_t *reply = block.get(11) >= kReplyBytes ? board_bytes(card, block.get(10), kReplyBytes) : nullptr;
+    const uint8_t *list = render_bytes(card, list_offset, list_bytes);
+    uint8_t *reply = block.get(11) >= kReplyBytes ? render_bytes(card, block.get(10), kReplyBytes) : nullptr;
     if (!list || !reply)
         return KX_ERROR_PARAMETER;
 
