@@ -361,4 +361,21 @@ TEST_F(RenderBoard, ClosingTheHandleReleasesWhatIsStillOpen)
     render = nullptr;
 }
 
+// A connection that went without closing its context leaves no render
+// memory behind for the next one.
+TEST_F(RenderBoard, MemoryAGoneConnectionLeftIsReleased)
+{
+    int before = 0;
+    ASSERT_EQ(kx_render_memory_info(kx, render, nullptr, &before, nullptr), KX_OK);
+    ASSERT_NE(image(4096, 2048, kRgb8), nullptr);
+    kx_close(kx); // the context goes with the handle, its board memory stays
+    render = nullptr;
+    kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    ASSERT_EQ(kx_render_open(kx, &render), KX_OK);
+    int after = 0;
+    ASSERT_EQ(kx_render_memory_info(kx, render, nullptr, &after, nullptr), KX_OK);
+    EXPECT_EQ(after, before);
+}
+
 } // namespace

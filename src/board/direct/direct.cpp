@@ -70,6 +70,7 @@ int set_up(Card &card, unsigned jack, DirectJack &j, Block &block)
         slot.state = State::free;
     }
     j.active = 1;
+    j.key = block.get(1);
     j.handed_tick = current_tick(card);
     return KX_OK;
 }
@@ -215,10 +216,22 @@ int commit_request(DirectJack &j, Block &block)
     return KX_OK;
 }
 
+// Frames a connection left behind (its opener is gone: a card is held by
+// one opener at a time) are released before another connection's request.
+void release_gone(Card &card, const Block &block)
+{
+    for (unsigned jack = 0; jack < kBoardJacks; ++jack) {
+        const DirectJack &j = card.state.direct.jacks[jack];
+        if (j.active && j.key != block.get(1))
+            stop(card, jack);
+    }
+}
+
 int service(Card &card, Block &block)
 {
     if (!block.holds(kServiceBytes))
         return KX_ERROR_PARAMETER;
+    release_gone(card, block);
     const uint32_t jack = block.get(4);
     DirectJack *j = jack_of(card, jack);
     if (!j)
@@ -237,6 +250,7 @@ int status(Card &card, Block &block)
 {
     if (!block.holds(kStatusBytes))
         return KX_ERROR_PARAMETER;
+    release_gone(card, block);
     const uint32_t jack = block.get(4);
     DirectJack *j = jack_of(card, jack);
     if (!j)

@@ -29,7 +29,7 @@ struct DirectJack {
     uint32_t no_signal;
     uint32_t size[2]; // bytes of the frame's two parts
     uint32_t xsize, ysize, mode;
-    uint32_t reserved;
+    uint32_t key; // the connection the jack's frames belong to
     uint64_t handed_tick; // record: the tick of the last frame handed out
     uint64_t dropped;
     uint64_t frames;

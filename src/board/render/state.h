@@ -17,6 +17,7 @@ struct RenderState {
     static constexpr unsigned kAreas = 256;
     static constexpr unsigned kOptions = 16;
     uint32_t opened = 0; // open render services
+    uint32_t key = 0;    // the connection that opened them
     uint32_t last_id = 0;
     uint32_t last_image = 0;
     RenderArea areas[kAreas] = {};
