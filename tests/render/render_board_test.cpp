@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -151,6 +152,39 @@ TEST_F(RenderBoard, OneDimensionalLutJobMapsEveryCode)
     for (size_t i = 0; i < codes.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(result[i], (1020 - codes[i]) / 4);
+    }
+}
+
+TEST_F(RenderBoard, ThreeDimensionalLutJobExchangesComponents)
+{
+    // A 17-point lattice that is linear in each axis: red out is blue in,
+    // blue out is red in, green stays.
+    constexpr uint32_t kPoints = 17, kWidth = 5, kHeight = 2;
+    std::vector<uint16_t> lattice(size_t{kPoints} * kPoints * kPoints * 4);
+    for (uint32_t b = 0; b < kPoints; ++b)
+        for (uint32_t g = 0; g < kPoints; ++g)
+            for (uint32_t r = 0; r < kPoints; ++r) {
+                uint16_t *p = &lattice[((size_t{b} * kPoints + g) * kPoints + r) * 4];
+                p[0] = static_cast<uint16_t>(std::min(b * 4096u, 65535u));
+                p[1] = static_cast<uint16_t>(std::min(g * 4096u, 65535u));
+                p[2] = static_cast<uint16_t>(std::min(r * 4096u, 65535u));
+            }
+    kx_render_buffer source = image(kWidth, kHeight, kRgb8);
+    kx_render_buffer target = image(kWidth, kHeight, kRgb8);
+    std::vector<uint8_t> pixels(kWidth * kHeight * 3);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(10 + i * 23 % 230);
+    write(source, pixels);
+    kx_render_lut lut{lattice.data(), static_cast<uint32_t>(lattice.size() * 2), 0, 0};
+    ASSERT_EQ(run(source, target, [&](kx_render_job job) {
+                  EXPECT_EQ(kx_render_push_3dlut(kx, render, job, 1, 0, &lut), KX_OK);
+              }),
+              KX_OK);
+    std::vector<uint8_t> result = read(target, pixels.size());
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        EXPECT_EQ(result[i], pixels[i + 2]) << i / 3;
+        EXPECT_EQ(result[i + 1], pixels[i + 1]) << i / 3;
+        EXPECT_EQ(result[i + 2], pixels[i]) << i / 3;
     }
 }
 
