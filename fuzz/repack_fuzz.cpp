@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int want = kxtest::reference_repack(expected.data, dst_size, dst_packing, source.data, src_size,
                                               src_packing, second_backend);
 
-    const kx::memory::KernelTable *flavours[] = {&kx::memory::baseline_kernels(), kx::memory::avx2_kernels()};
+    const kx::memory::KernelTable *flavours[] = {&kx::memory::baseline_kernels(), kx::memory::sse41_kernels(),
+                                                 kx::memory::avx2_kernels()};
     for (const kx::memory::KernelTable *kernels : flavours) {
         if (!kernels)
             continue;

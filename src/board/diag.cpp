@@ -100,6 +100,7 @@ int debug_option(Card &card, Block &block)
         std::memset(diag.options, 0, sizeof diag.options);
         diag.trace_override_set = 0;
         diag.trace_override = 0;
+        card.state.faults = FaultState{}; // faults are debug options too
         log_text(card.state, "debugoption: cleared\n");
         return KX_OK;
     default:

@@ -10,6 +10,7 @@
 #include "zaqoem/memory.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -130,7 +131,8 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
     const uint32_t type_field = static_cast<uint32_t>(mode) & KX_TYPE_MASK;
     std::optional<TransferType> type = transfer_type(type_field);
     if (type && type->aux) {
-        t.buffersize = 2 * xsize;
+        const int64_t aux_size = int64_t{2} * xsize;
+        t.buffersize = aux_size > INT32_MAX ? -1 : static_cast<int>(aux_size);
     } else {
         if (static_cast<uint32_t>(xsize) != store.xsize) {
             if (t.direction == Direction::to_board)
@@ -151,7 +153,8 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
         result = KX_ERROR_PARAMETER;
     if (result != KX_OK)
         return result;
-    if (t.buffersize < 0)
+    // No buffer to move: refused here rather than handed to the driver.
+    if (t.buffersize < 0 || (!t.buffer && t.buffersize > 0))
         return KX_ERROR_PARAMETER;
 
     const uint32_t stored_format = type->aux ? format_word(kAuxTypeIndex, packing_of(store.aux_format))
@@ -162,6 +165,17 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
         return move_region(kx, t, frame, type->selector, t.buffer,
                            static_cast<uint64_t>(t.buffersize), mask);
 
+    const RepackTable table = t.second_backend ? RepackTable::second_backend : RepackTable::standard;
+    const int stored_packing = static_cast<int>(packing_of(stored_format));
+    // A pair without conversion fails before anything moves.
+    const bool supported =
+        t.direction == Direction::to_board
+            ? repack_supported(stored_packing, static_cast<int>(caller_packing), table)
+            : repack_supported(static_cast<int>(caller_packing), stored_packing, table);
+    if (!supported) {
+        report_program_error();
+        return KX_ERROR_PROGRAM;
+    }
     std::optional<uint64_t> size = stored_size(stored_format, store.xsize, store.ysize,
                                                static_cast<uint32_t>(xsize),
                                                t.second_backend ? 0 : mask);
@@ -169,6 +183,8 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
         report_program_error();
         size = 0;
     }
+    if (*size > INT32_MAX) // more than a transfer can say
+        return KX_ERROR_PARAMETER;
     // Zeroed, so that what a short caller's buffer does not cover goes to
     // the board (or to the caller) as zeros rather than stale heap bytes.
     std::unique_ptr<uint8_t, FreeDeleter> temporary(
@@ -177,8 +193,6 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
         return KX_ERROR_MALLOC;
     auto *aligned = reinterpret_cast<uint8_t *>(
         (reinterpret_cast<uintptr_t>(temporary.get()) + mask) & ~uintptr_t{mask});
-    const RepackTable table = t.second_backend ? RepackTable::second_backend : RepackTable::standard;
-    const int stored_packing = static_cast<int>(packing_of(stored_format));
     const size_t caller_size = static_cast<size_t>(t.buffersize);
     uint8_t *caller_buffer = t.buffer;
     if (t.direction == Direction::to_board) {

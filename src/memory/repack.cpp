@@ -78,8 +78,10 @@ int repack_with(const KernelTable &kernels, void *dst, size_t dst_size, int dst_
 int repack(void *dst, size_t dst_size, int dst_packing, const void *src, size_t src_size,
            int src_packing, RepackTable table)
 {
-    const KernelTable *avx2 = avx2_kernels();
-    return repack_with(avx2 ? *avx2 : baseline_kernels(), dst, dst_size, dst_packing, src,
+    const KernelTable *kernels = avx2_kernels();
+    if (!kernels)
+        kernels = sse41_kernels();
+    return repack_with(kernels ? *kernels : baseline_kernels(), dst, dst_size, dst_packing, src,
                        src_size, src_packing, table);
 }
 

@@ -10,6 +10,12 @@
 
 namespace kx::memory {
 
+// Components per block of a kernel: whole groups of every packing, small
+// enough that the staged values and both blocks of bytes stay in the
+// first-level cache.
+constexpr size_t kBlock = 768;
+static_assert(kBlock % 48 == 0);
+
 // Converts `components` components, a whole number of the pair's groups.
 using RepackKernel = void (*)(uint8_t *dst, const uint8_t *src, size_t components);
 
@@ -57,9 +63,25 @@ constexpr uint32_t pair_group(int dst, int src)
 
 // Plain loops, vectorised for the build's target.
 const KernelTable &baseline_kernels();
-// The same loops built for AVX2; NULL when this build or this processor
-// has none.
+// The same loops built for SSE4.1 (byte shuffles among it); NULL when this
+// build or this processor has none.
+const KernelTable *sse41_kernels();
+// The same loops built for AVX2, with block steps of its own; NULL when
+// this build or this processor has none.
 const KernelTable *avx2_kernels();
+
+// The kernels of a flavour are compiled for its instruction set between
+// these two (after every header: nothing outside the flavour's own code may
+// be built for it).
+#define KX_REPACK_PRAGMA(text) _Pragma(#text)
+#if defined(__clang__)
+#define KX_REPACK_TARGET_BEGIN(isa)                                                            \
+    KX_REPACK_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
+#define KX_REPACK_TARGET_END KX_REPACK_PRAGMA(clang attribute pop)
+#else
+#define KX_REPACK_TARGET_BEGIN(isa) KX_REPACK_PRAGMA(GCC push_options) KX_REPACK_PRAGMA(GCC target(isa))
+#define KX_REPACK_TARGET_END KX_REPACK_PRAGMA(GCC pop_options)
+#endif
 
 // The repack on one table of kernels.
 int repack_with(const KernelTable &kernels, void *dst, size_t dst_size, int dst_packing,

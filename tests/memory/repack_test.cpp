@@ -22,6 +22,8 @@ struct Flavour {
 std::vector<Flavour> flavours()
 {
     std::vector<Flavour> all{{"baseline", &kx::memory::baseline_kernels()}};
+    if (const kx::memory::KernelTable *sse41 = kx::memory::sse41_kernels())
+        all.push_back({"sse4.1", sse41});
     if (const kx::memory::KernelTable *avx2 = kx::memory::avx2_kernels())
         all.push_back({"avx2", avx2});
     return all;
@@ -188,7 +190,7 @@ TEST(Repack, EveryPairMatchesTheReference)
         static const size_t small[] = {0, 1, 2, 3, 4, 5, 7, 11, 12, 13, 23};
         if (round < std::size(small))
             return small[round];
-        return std::uniform_int_distribution<size_t>(0, 12000)(random) | 1;
+        return std::uniform_int_distribution<size_t>(0, 20000)(random) | 1;
     };
     for (const Flavour &flavour : flavours()) {
         for (RepackTable table : {RepackTable::standard, RepackTable::second_backend}) {

@@ -7,6 +7,7 @@ namespace kxtest {
 
 namespace {
 constexpr unsigned kCommandTrace = 39;
+constexpr unsigned kTransferError = 31; // a device that does not work
 }
 
 std::vector<uint8_t> Request::bytes() const
@@ -106,7 +107,7 @@ std::vector<Transfer> RecordingDriver::transfers() const
     return transfers_;
 }
 
-int RecordingDriver::move(Transfer t, void *buffer, unsigned *pdone)
+int RecordingDriver::move(Transfer t, void *buffer, unsigned *pdone, unsigned *perror)
 {
     if (t.write) {
         const auto *from = static_cast<const uint8_t *>(t.buffer);
@@ -123,23 +124,27 @@ int RecordingDriver::move(Transfer t, void *buffer, unsigned *pdone)
         moved = serve(t, buffer);
     else if (!t.write)
         std::memset(buffer, 0, t.count);
+    if (moved == kTransferFailed) {
+        *perror = kTransferError;
+        return KX_DRIVER_FAILED;
+    }
     *pdone = static_cast<unsigned>(moved < 0 ? 0 : moved);
     return KX_DRIVER_DONE;
 }
 
 int RecordingDriver::read_fn(void *device, void *buffer, unsigned count, unsigned offset_low,
-                             unsigned offset_high, kx_driver_io *, unsigned *pdone, unsigned *)
+                             unsigned offset_high, kx_driver_io *, unsigned *pdone, unsigned *perror)
 {
     return static_cast<RecordingDriver *>(device)->move(
-        Transfer{false, count, offset_low, offset_high, buffer, {}}, buffer, pdone);
+        Transfer{false, count, offset_low, offset_high, buffer, {}}, buffer, pdone, perror);
 }
 
 int RecordingDriver::write_fn(void *device, const void *buffer, unsigned count, unsigned offset_low,
-                              unsigned offset_high, kx_driver_io *, unsigned *pdone, unsigned *)
+                              unsigned offset_high, kx_driver_io *, unsigned *pdone, unsigned *perror)
 {
     return static_cast<RecordingDriver *>(device)->move(
         Transfer{true, count, offset_low, offset_high, buffer, {}}, const_cast<void *>(buffer),
-        pdone);
+        pdone, perror);
 }
 
 kx_handle RecordingDriver::open(const char *setup)

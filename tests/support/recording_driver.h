@@ -4,6 +4,7 @@
 
 #include <zaqoem.h>
 
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -85,9 +86,11 @@ public:
     // Answers the requests the script does not (after they are recorded):
     // it may write the block's reply words and returns the result.
     std::function<int32_t(uint32_t *block, unsigned words)> responder;
-    // Serves device reads and writes; returns the bytes moved. Without one a
+    // Serves device reads and writes; returns the bytes moved, or
+    // kTransferFailed for a transfer the driver fails outright. Without one a
     // read delivers zeros and every transfer moves all its bytes.
     std::function<int64_t(const Transfer &, void *buffer)> transfer;
+    static constexpr int64_t kTransferFailed = INT64_MIN;
 
     // Every device read and write, in order.
     std::vector<Transfer> transfers() const;
@@ -117,7 +120,7 @@ private:
                        unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror);
     static int write_fn(void *device, const void *buffer, unsigned count, unsigned offset_low,
                         unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror);
-    int move(Transfer transfer, void *buffer, unsigned *pdone);
+    int move(Transfer transfer, void *buffer, unsigned *pdone, unsigned *perror);
     int answer(const Answer &answer, uint32_t *block, unsigned size, kx_driver_io *io,
                unsigned *perror);
 

@@ -71,9 +71,49 @@ fi
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 "output 0: 3 frames, 0 dropped" -- fifo play "$recorded"
 rm -f "$recorded"
 
+# Frames of the store and captures, on a board kept in a file from one call
+# to the next.
+work="$(mktemp -d)"
+board="state=$work/board.state"
+ZAQ_VIRTUAL=$board expect 0 "" -- frame put 0 pattern
+ZAQ_VIRTUAL=$board expect 0 "" -- frame get 0 "$work/bars.png"
+ZAQ_VIRTUAL=$board expect 0 "" -- frame get 0 "$work/bars.raw"
+ZAQ_VIRTUAL=$board expect 0 "" -- frame get 0 "$work/bars10.raw" --packing 5
+ZAQ_VIRTUAL=$board expect 0 "" -- frame put 1 "$work/bars10.raw" --packing 5
+ZAQ_VIRTUAL=$board expect 0 "" -- frame get 1 "$work/again.raw"
+ZAQ_VIRTUAL=$board expect 0 "" -- colorbar
+ZAQ_VIRTUAL=$board expect 0 "" -- capture "$work/capture.png"
+ZAQ_VIRTUAL=$board expect 0 "" -- frame put 2 "$work/capture.png"
+ZAQ_VIRTUAL=$board expect 0 "" -- frame get 2 "$work/capture.raw"
+ZAQ_VIRTUAL=$board expect 1 "frame put: KX_ERROR_FRAME_NOACCESS" -- frame put 100000 pattern
+ZAQ_VIRTUAL=$board expect 1 "holds 3 bytes, a frame 829440" -- frame put 0 <(printf abc)
+ZAQ_VIRTUAL=$board expect 2 "not a data size 0-11" -- frame get 0 "$work/x.raw" --packing 12
+ZAQ_VIRTUAL=$board expect 2 "capture takes one FILE.png" -- capture "$work/capture.raw"
+check() { # check WHAT CONDITION...
+  if ! "${@:2}"; then
+    echo "FAIL: $1"
+    failures=$((failures + 1))
+  fi
+}
+luma() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
+falling_bars() { # the luma at the middle of each of eight bars falls from left to right
+  local previous=256 bar value
+  for bar in 0 1 2 3 4 5 6 7; do
+    value="$(luma "$1" $((89 + 180 * bar)))"
+    [ -n "$value" ] && [ "$value" -lt "$previous" ] || return 1
+    previous="$value"
+  done
+}
+check "a picture is written" grep -q PNG <(head -c 8 "$work/bars.png")
+check "the frame round-trips through 10 bits" cmp -s "$work/bars.raw" "$work/again.raw"
+check "the stored pattern shows bars" falling_bars "$work/bars.raw"
+check "the captured colour bars show bars" falling_bars "$work/capture.raw"
+expect 0 "^storagexsize +1284$" -- geometry 0x02000023
+expect 0 "^linesize +3424$" -- geometry 0x02000023
+expect 1 "geometry: KX_ERROR_WRONGMODE" -- geometry 7
 # Queues, in fast board time: a pattern or a file of frames played, frames recorded.
 QUEUE_TMP="$(mktemp -d)"
-trap 'rm -rf "$QUEUE_TMP"' EXIT
+trap 'rm -rf "$work" "$QUEUE_TMP"' EXIT
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"frames":12,"dropped":0,"underruns":0,"queued":0,"timecode":"00:00:00:11"\}$' -- queue play pattern --frames 12 --json
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 "^frames 3  dropped 0  underruns 0  queued 0  timecode 00:00:00:03$" -- queue record "$QUEUE_TMP/three.raw" --frames 3
 if [ "$(stat -c %s "$QUEUE_TMP/three.raw" 2>/dev/null)" != "$((3 * 720 * 576 * 2))" ]; then

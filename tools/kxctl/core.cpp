@@ -49,17 +49,25 @@ int info(Context &context, int argc, char **)
     return kExitOk;
 }
 
-int black(Context &context, int argc, char **)
+// A display command without arguments: what the outputs show.
+int display(Context &context, int argc, char **argv, int (*command)(kx_handle))
 {
     if (argc != 1)
-        return usage_error(context, "black takes no arguments");
+        return usage_error(context, std::string(argv[0]) + " takes no arguments");
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
-    int result = kx_black(kx);
+    int result = command(kx);
     kx_close(kx);
-    return result == KX_OK ? kExitOk : fail(context, "black", result);
+    return result == KX_OK ? kExitOk : fail(context, argv[0], result);
 }
+
+int black(Context &context, int argc, char **argv) { return display(context, argc, argv, kx_black); }
+int colorbar(Context &context, int argc, char **argv)
+{
+    return display(context, argc, argv, kx_colorbar);
+}
+int live(Context &context, int argc, char **argv) { return display(context, argc, argv, kx_live); }
 
 int errortext(Context &context, int argc, char **argv)
 {
@@ -73,6 +81,8 @@ int errortext(Context &context, int argc, char **argv)
 const Registration commands{
     {"info", "", "open the board; print its versions, type and debug log", info},
     {"black", "", "show black on the outputs", black},
+    {"colorbar", "", "show colour bars on the outputs", colorbar},
+    {"live", "", "show the live input on the outputs", live},
     {"errortext", "CODE", "print the text of an error code", errortext},
 };
 

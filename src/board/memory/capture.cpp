@@ -54,14 +54,16 @@ bool copy_frame(const Card &card, const CableFrame &frame, Image &image)
     if (packing != Packing::yuv422_8 && packing != Packing::yuv422_10)
         return false;
     uint8_t *memory = card_memory(card, frame.card);
-    if (!memory || frame.fields < 1 || frame.fields > 2)
+    if (!memory)
         return false;
     const size_t line = line_bytes(packing, frame.xsize);
     const uint32_t width = std::min(frame.xsize, image.xsize);
     const uint32_t height = std::min(frame.ysize, image.ysize);
+    // Fields in parts of their own interleave; one part holds the lines in order.
+    const bool split = frame.fields == 2 && frame.video_size[1] != 0;
     for (uint32_t y = 0; y < height; ++y) {
-        const unsigned field = frame.fields == 2 ? y % 2 : 0;
-        const uint64_t at = uint64_t{frame.fields == 2 ? y / 2 : y} * line;
+        const unsigned field = split ? y % 2 : 0;
+        const uint64_t at = uint64_t{split ? y / 2 : y} * line;
         if (at + line > frame.video_size[field] ||
             frame.video_offset[field] > kCardMemoryBytes - at - line)
             return false;
@@ -107,25 +109,32 @@ Source render(Card &card, uint64_t tick, Image &image, uint32_t &timecode)
                       image.ysize, image.pitch(), tick, false);
         return Source::bars;
     case Display::live:
-    case Display::input:
-        if (cable_receive(card, kInputJack, tick, frame) == CableSignal::frame &&
-            copy_frame(card, frame, image)) {
+    case Display::input: {
+        const CableSignal signal = cable_receive(card, kInputJack, tick, frame);
+        if (signal == CableSignal::frame && copy_frame(card, frame, image)) {
             timecode = frame.timecode[0];
             return Source::input;
         }
+        if (signal == CableSignal::no_signal) // a lost input passes on black
+            break;
         pattern_video(image.bytes.data(), image.bytes.size(), Packing::yuv422_8, image.xsize,
                       image.ysize, image.pitch(), tick, true);
         return Source::pattern;
-    default:
-        fill_black(image);
-        return Source::black;
     }
+    default: break;
+    }
+    fill_black(image);
+    return Source::black;
 }
 
-// The board's video is 4:2:2 with head room: the SD or the HD matrix.
-uint32_t native_matrix(const RasterInfo &raster)
+// The matrix of what was captured, 4:2:2 with head room: the board's own
+// bars and pattern are BT.709; video from elsewhere is taken as SD or HD
+// video by its width.
+uint32_t captured_matrix(const RasterInfo &raster, Source source)
 {
-    return raster.xsize > 960 ? KX_MATRIXTYPE_274HEAD : KX_MATRIXTYPE_601HEAD;
+    if (source == Source::bars || source == Source::pattern || raster.xsize > 960)
+        return KX_MATRIXTYPE_274HEAD;
+    return KX_MATRIXTYPE_601HEAD;
 }
 
 int capture(Card &card, Block &block)
@@ -142,7 +151,7 @@ int capture(Card &card, Block &block)
     image.bytes.assign(bytes, 0);
     uint32_t timecode = 0;
     const Source source = render(card, tick, image, timecode);
-    if (fault_dma(card) || !host_copy(false, host, image.bytes.data(), image.bytes.size()))
+    if (fault_dma(card) || !host_copy(true, host, image.bytes.data(), image.bytes.size()))
         return KX_ERROR_TRANSFER;
     const uint64_t clock = tick_clock_us(card, tick);
     const uint32_t fields = fields_per_frame(raster);
@@ -153,8 +162,9 @@ int capture(Card &card, Block &block)
     block.set(12, image.xsize);
     block.set(13, image.ysize);
     block.set(14, static_cast<uint32_t>(source));
-    block.set(20, native_matrix(raster));
-    block.set(21, wanted ? wanted : native_matrix(raster));
+    const uint32_t matrix = captured_matrix(raster, source);
+    block.set(20, matrix);
+    block.set(21, wanted ? wanted : matrix);
     block.set(22, timecode);
     block.set(23, static_cast<uint32_t>(tick / fields));
     return KX_OK;

@@ -16,6 +16,9 @@ constexpr uint32_t kToHost = 1;
 constexpr uint32_t kList = 3;
 constexpr uint32_t kFirstEngine = 2;
 constexpr uint32_t kLastEngine = 5;
+// More lines than any raster has: a request for more is refused rather
+// than keeping the card busy line by line.
+constexpr uint64_t kMaxLines = 65536;
 
 // Word 16 names the engine (its code in the upper half) or, when it is
 // anything else, carries the high word of the board offset.
@@ -39,13 +42,14 @@ struct Lines {
 };
 
 // Checks every line against board memory and the host buffer's size before
-// moving a byte, so a refused transfer leaves everything as it was.
+// moving a byte, so a refused transfer leaves everything as it was. A
+// transfer moves at most the request's size.
 int move_lines(Card &card, bool to_host, const Lines &t, uint64_t host_bytes)
 {
     if (t.lines == 0 || t.line_bytes == 0)
         return KX_OK;
     const uint64_t last = t.lines - 1;
-    if (t.line_bytes > host_bytes ||
+    if (t.lines > kMaxLines || t.line_bytes > host_bytes || t.lines > host_bytes / t.line_bytes ||
         (t.host_pitch && last > (host_bytes - t.line_bytes) / t.host_pitch))
         return KX_ERROR_PARAMETER;
     if (t.board_pitch && last > (kCardMemoryBytes - t.line_bytes) / t.board_pitch)
@@ -72,7 +76,7 @@ int move_list(Card &card, bool to_host, uint64_t list, uint32_t size)
         return KX_ERROR_PARAMETER;
     for (uint32_t at = 0; at < size; at += kEntryWords * 4) {
         uint32_t entry[kEntryWords];
-        if (!host_copy(true, list + at, reinterpret_cast<uint8_t *>(entry), sizeof entry))
+        if (!host_copy(false, list + at, reinterpret_cast<uint8_t *>(entry), sizeof entry))
             return KX_ERROR_TRANSFER;
         const uint64_t host = uint64_t{entry[1]} << 32 | entry[0];
         int result = move_lines(card, to_host, {host, entry[2], entry[3], 1, 0, 0}, entry[3]);

@@ -20,8 +20,9 @@ void put_clock(Block &block, size_t high, uint64_t clock)
 }
 
 // Word 4 the tick; 8-9 the input clock and 10-11 the output clock of that
-// tick (both run on the board clock); 18 the field of the frame the tick
-// begins, 19 the fields per frame.
+// tick (both run on the board clock), and 14-15 the clock again for the
+// caller's record; 18 the field of the frame the tick begins, 19 the fields
+// per frame.
 int vsync_wait(Card &card, Block &block)
 {
     if (!block.holds(kVsyncBytes))
@@ -43,6 +44,7 @@ int vsync_wait(Card &card, Block &block)
     block.set(4, static_cast<uint32_t>(tick));
     put_clock(block, 8, clock);
     put_clock(block, 10, clock);
+    put_clock(block, 14, clock);
     block.set(18, static_cast<uint32_t>(tick % fields));
     block.set(19, fields);
     return KX_OK;

@@ -2,6 +2,7 @@
 // them: the emulated VTR, the slave side, or the port cabled to a port.
 #include "board/clock.h"
 #include "board/control/options.h"
+#include "board/faults.h"
 #include "board/vtr/vtr.h"
 #include "zaqoem/options.h"
 
@@ -29,7 +30,7 @@ bool known_baudrate(uint32_t rate)
 ninepin::Message deck_responder(void *context, const ninepin::Message &command)
 {
     Card &card = *static_cast<Card *>(context);
-    if (debug_value(card.state, "vtr_nak"))
+    if (fault_value(card, Fault::vtr_nak))
         return ninepin::nak(ninepin::kNakUndefined);
     return deck_command(vtr_state(card).deck, deck_time(card), command);
 }
@@ -49,7 +50,7 @@ void line_write(Card &card, unsigned port, const uint8_t *bytes, size_t count)
     uint64_t now = board_time_ns(card);
     unsigned peer = peer_port(port);
     if (vtr_on(card, port)) {
-        if (debug_value(card.state, "vtr_timeout"))
+        if (fault_value(card, Fault::vtr_timeout))
             return;
         written = line_receive(vtr.deck, now, bytes, count, deck_responder, &card, replies, sizeof replies);
     } else if (vtr_on(card, peer)) {
@@ -145,13 +146,13 @@ const CommandRegistration rows{
 
 } // namespace
 
-// The family's state with the VTR faults of the debug options applied.
+// The family's state with the VTR faults applied.
 VtrState &vtr_state(Card &card)
 {
     VtrState &vtr = card.state.vtr;
     DeckState &deck = vtr.deck;
-    deck.hard_error = debug_value(card.state, "vtr_error") != 0;
-    deck.cue_stuck = debug_value(card.state, "vtr_nocue") != 0;
+    deck.hard_error = fault_value(card, Fault::vtr_error) != 0;
+    deck.cue_stuck = fault_value(card, Fault::vtr_nocue) != 0;
     return vtr;
 }
 
@@ -159,16 +160,6 @@ DeckTime deck_time(const Card &card)
 {
     const RasterInfo &raster = current_raster(card.state);
     return {board_time_ns(card), raster.fps, raster.fractional};
-}
-
-uint32_t debug_value(const CardState &state, std::string_view name)
-{
-    for (const auto &slot : state.diag.options) {
-        std::string_view kept(slot, strnlen(slot, DiagState::kOptionBytes));
-        if (kept.size() > name.size() && kept.substr(0, name.size()) == name && kept[name.size()] == '=')
-            return static_cast<uint32_t>(std::strtoul(std::string(kept.substr(name.size() + 1)).c_str(), nullptr, 0));
-    }
-    return 0;
 }
 
 namespace {
@@ -214,7 +205,7 @@ Exchange line_exchange(Card &card, unsigned port, const ninepin::Message &comman
     VtrState &vtr = vtr_state(card);
     unsigned peer = peer_port(port);
     if (vtr_on(card, port)) {
-        if (debug_value(card.state, "vtr_timeout")) {
+        if (fault_value(card, Fault::vtr_timeout)) {
             pass_time(card, kLineTimeoutNs);
             return Exchange::no_answer;
         }

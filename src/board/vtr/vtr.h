@@ -5,9 +5,7 @@
 // cabled in pairs, 0 with 3 and 1 with 2, so what one writes the other
 // reads. The VTR master talks on port 0 and the slave side answers on port
 // 1, unless KX_OPTION_RS422A + port gives a port the role 1 (master) or 2
-// (slave). VTR faults are debug options: vtr_timeout=1 (the VTR does not
-// answer), vtr_nak=1 (it answers every command NAK), vtr_error=1 (a servo or
-// tape error: the tape does not move), vtr_nocue=1 (a locate never ends).
+// (slave). The VTR's faults are named faults of the board (faults.def).
 #pragma once
 
 #include "board/command.h"
@@ -22,8 +20,6 @@ enum class PortRole : uint32_t { none = 0, master = 1, slave = 2 };
 
 VtrState &vtr_state(Card &card);
 DeckTime deck_time(const Card &card);
-// The debug option `name`'s value as a number (0 when unset).
-uint32_t debug_value(const CardState &state, std::string_view name);
 
 unsigned master_port(const Card &card);
 unsigned slave_port(const Card &card);
