@@ -147,6 +147,16 @@ expect 1 "is not a 8x3 image" -- render "$QUEUE_TMP/job.txt" "$QUEUE_TMP/grey.ra
 ZAQ_VIRTUAL=state=none,norender=scaler expect 1 "KX_ERROR_WRONG_HARDWARE" -- render "$QUEUE_TMP/job.txt" "$QUEUE_TMP/grey.raw" "$QUEUE_TMP/out.raw" --size 8x4
 printf 'blur 3\n' >"$QUEUE_TMP/bad.txt"
 expect 2 "bad.txt:1: unknown step blur" -- render "$QUEUE_TMP/bad.txt" "$QUEUE_TMP/grey.raw" "$QUEUE_TMP/out.raw" --size 8x4
+# PNG pictures in and out (rgb8).
+expect 0 "" -- capture "$QUEUE_TMP/black.png"
+printf 'matrix identity\nscale 360x288\n' >"$QUEUE_TMP/half.txt"
+expect 0 "" -- render "$QUEUE_TMP/half.txt" "$QUEUE_TMP/black.png" "$QUEUE_TMP/half.png" --size 720x576 --format rgb8
+if [ "$(head -c 4 "$QUEUE_TMP/half.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != "89504e47" ]; then
+  echo "FAIL: kxctl render wrote no PNG picture"
+  failures=$((failures + 1))
+fi
+expect 1 "the picture is 720 x 576" -- render "$QUEUE_TMP/half.txt" "$QUEUE_TMP/black.png" "$QUEUE_TMP/half.png" --size 8x4 --format rgb8
+expect 2 "PNG pictures are rgb8" -- render "$QUEUE_TMP/half.txt" "$QUEUE_TMP/black.png" "$QUEUE_TMP/half.png" --size 720x576
 expect 2 "render needs --size" -- render "$QUEUE_TMP/job.txt" "$QUEUE_TMP/grey.raw" "$QUEUE_TMP/out.raw"
 
 if [ "$failures" -ne 0 ]; then

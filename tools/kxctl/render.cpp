@@ -6,8 +6,10 @@
 //   lut3d FILE      a 3D lattice of 16-bit values
 //   scale WxH
 //
-// Lines starting with '#' and empty lines are skipped.
+// Lines starting with '#' and empty lines are skipped. IN and OUT are raw
+// images of the format, or PNG pictures (8-bit RGB) named *.png.
 #include "kxctl.h"
+#include "picture.h"
 
 #include <cstdio>
 #include <cstring>
@@ -28,12 +30,14 @@ constexpr double kBt601To709[12] = {1, -0.118188, -0.212685, 0, 1.01864, 0.11461
                                     0, 0.075049, 1.025327, 0, 0, 0};
 constexpr double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
+constexpr uint32_t kRgb8 = 4u << 16;
+
 struct Format {
     const char *name;
     uint32_t mode;
 };
 constexpr Format kFormats[] = {
-    {"yuv8", 0}, {"yuv10", 0x02000000}, {"rgb8", 4u << 16}, {"rgb10", 0x02000000 | 4u << 16}};
+    {"yuv8", 0}, {"yuv10", 0x02000000}, {"rgb8", kRgb8}, {"rgb10", 0x02000000 | 4u << 16}};
 
 struct Step {
     enum Kind { matrix, lut1d, lut3d, scale } kind;
@@ -116,18 +120,13 @@ uint64_t image_bytes(uint32_t mode, uint32_t width, uint32_t height)
 // The job on the board: the steps between pushing the input and popping
 // the output.
 int run_job(Context &context, kx_handle kx, const std::vector<Step> &steps, uint32_t mode,
-            uint32_t width, uint32_t height, std::vector<uint8_t> &image)
+            uint32_t width, uint32_t height, uint32_t out_width, uint32_t out_height,
+            std::vector<uint8_t> &image)
 {
     kx_render_handle render = nullptr;
     int result = kx_render_open(kx, &render);
     if (result != KX_OK)
         return fail(context, "render open", result);
-    uint32_t out_width = width, out_height = height;
-    for (const Step &step : steps)
-        if (step.kind == Step::scale) {
-            out_width = step.width;
-            out_height = step.height;
-        }
     kx_render_buffer_desc_v2 in_desc{width, height, 0, 0, mode, 0};
     kx_render_buffer_desc_v2 out_desc{out_width, out_height, 0, 0, mode, 0};
     kx_render_buffer in = nullptr, out = nullptr;
@@ -220,21 +219,40 @@ int render_command(Context &context, int argc, char **argv)
             return usage_error(context, std::string(argv[1]) + ":" + std::to_string(number) + ": " + error);
         steps.push_back(std::move(step));
     }
+    const bool png_in = is_png(argv[2]), png_out = is_png(argv[3]);
+    if ((png_in || png_out) && mode != kRgb8)
+        return usage_error(context, "PNG pictures are rgb8 images");
     std::vector<uint8_t> image;
-    if (!read_file(argv[2], image) || image.size() != image_bytes(mode, width, height)) {
-        std::fprintf(stderr, "%s: render: %s is not a %ux%u image of the format\n", context.program,
-                     argv[2], width, height);
+    std::string picture_error;
+    if (png_in ? !read_png(argv[2], width, height, image, picture_error)
+               : !read_file(argv[2], image) || image.size() != image_bytes(mode, width, height)) {
+        std::fprintf(stderr, "%s: render: %s is not a %ux%u image of the format%s%s\n",
+                     context.program, argv[2], width, height, picture_error.empty() ? "" : ": ",
+                     picture_error.c_str());
         return kExitFailed;
     }
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
-    int status = run_job(context, kx, steps, mode, width, height, image);
+    uint32_t out_width = width, out_height = height;
+    for (const Step &step : steps)
+        if (step.kind == Step::scale) {
+            out_width = step.width;
+            out_height = step.height;
+        }
+    int status = run_job(context, kx, steps, mode, width, height, out_width, out_height, image);
     kx_close(kx);
     if (status != kExitOk)
         return status;
-    std::ofstream out(argv[3], std::ios::binary);
-    if (!out.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()))) {
+    bool written;
+    if (png_out) {
+        written = write_png(argv[3], image, out_width, out_height);
+    } else {
+        std::ofstream out(argv[3], std::ios::binary);
+        written = static_cast<bool>(
+            out.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size())));
+    }
+    if (!written) {
         std::fprintf(stderr, "%s: render: cannot write %s\n", context.program, argv[3]);
         return kExitFailed;
     }
@@ -243,7 +261,7 @@ int render_command(Context &context, int argc, char **argv)
 
 const Registration registration{
     {"render", "JOBFILE IN OUT --size WxH [--format yuv8|yuv10|rgb8|rgb10]",
-     "runs a render job (matrix, lut1d, lut3d, scale lines) on a raw image", render_command},
+     "runs a render job (matrix, lut1d, lut3d, scale lines) on a raw image or PNG picture", render_command},
 };
 
 } // namespace
