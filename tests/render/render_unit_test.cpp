@@ -135,6 +135,26 @@ TEST(RenderKernels, TheDirectMatrixMatchesTheGeneralPath)
     EXPECT_FALSE(r::matrix_yuv422_8(source.data(), kPitch, dest.data(), kPitch, 31, kHeight, cases[0]));
 }
 
+// A line of nine pairs: the vector unit takes the first eight, the plain
+// loop the ninth. Each pair copied into the ninth place comes out the same.
+TEST(RenderKernels, TheVectorMatrixGivesThePlainLoopsCodes)
+{
+    const r::Matrix matrices[] = {
+        {{1.5, -0.3, 0.7, 0.2, 2.5, -1.25, -0.6, 0.9, 1.1}, {0.1, -0.05, 0.2}},
+        {{16, -16, 16, -16, 16, -16, 16, -16, 16}, {16, -16, 16}}, // everything clips
+    };
+    std::vector<uint8_t> line = ramp(36, 71);
+    line[0] = 0;
+    line[5] = 255;
+    for (const r::Matrix &m : matrices)
+        for (int pair = 0; pair < 8; ++pair) {
+            std::memcpy(&line[32], &line[4 * pair], 4);
+            std::vector<uint8_t> out(36);
+            ASSERT_TRUE(r::matrix_yuv422_8(line.data(), 36, out.data(), 36, 18, 1, m));
+            EXPECT_TRUE(std::equal(out.begin() + 32, out.end(), out.begin() + 4 * pair)) << pair;
+        }
+}
+
 TEST(RenderKernels, OneDimensionalLutInterpolates)
 {
     std::vector<uint32_t> table(1024);

@@ -1,4 +1,5 @@
 #include "board/render/kernels.h"
+#include "board/render/kernels_wide.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,6 +245,24 @@ inline uint8_t clip_code(int32_t value)
     return static_cast<uint8_t>(value > 255 ? 255 : value);
 }
 
+// `pairs` pixel pairs (Cb Y Cr Y) through the 16.16 matrix `c`, `o`.
+void matrix_pairs(const uint8_t *in, uint8_t *out, uint32_t pairs, const int32_t *c, const int32_t *o)
+{
+    for (uint32_t p = 0; p < pairs; ++p, in += 4, out += 4) {
+        const int32_t cb = in[0] - 128, y0 = in[1], cr = in[2] - 128, y1 = in[3];
+        const int32_t luma = c[1] * cb + c[2] * cr + o[0] + kHalf;
+        // The pair's chroma is the mean of its two pixels' results.
+        const int32_t u = ((2 * (c[4] * cb + c[5] * cr + o[1]) + c[3] * (y0 + y1)) >> 1) +
+                          kChromaCentre + kHalf;
+        const int32_t v = ((2 * (c[7] * cb + c[8] * cr + o[2]) + c[6] * (y0 + y1)) >> 1) +
+                          kChromaCentre + kHalf;
+        out[0] = clip_code(u);
+        out[1] = clip_code(c[0] * y0 + luma);
+        out[2] = clip_code(v);
+        out[3] = clip_code(c[0] * y1 + luma);
+    }
+}
+
 bool matrix_yuv422_8(const uint8_t *source, size_t source_pitch, uint8_t *dest, size_t dest_pitch,
                      uint32_t width, uint32_t height, const Matrix &matrix)
 {
@@ -261,23 +280,11 @@ bool matrix_yuv422_8(const uint8_t *source, size_t source_pitch, uint8_t *dest, 
             return false;
         o[i] = static_cast<int32_t>(std::lround(matrix.offset[i] * 256.0 * 65536.0)); // in codes
     }
-    constexpr int32_t kHalf = 1 << 15, kChromaCentre = 128 << 16;
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t *in = source + y * source_pitch;
         uint8_t *out = dest + y * dest_pitch;
-        for (uint32_t x = 0; x < width; x += 2, in += 4, out += 4) {
-            const int32_t cb = in[0] - 128, y0 = in[1], cr = in[2] - 128, y1 = in[3];
-            const int32_t luma = c[1] * cb + c[2] * cr + o[0] + kHalf;
-            // The pair's chroma is the mean of its two pixels' results.
-            const int32_t u = ((2 * (c[4] * cb + c[5] * cr + o[1]) + c[3] * (y0 + y1)) >> 1) +
-                              kChromaCentre + kHalf;
-            const int32_t v = ((2 * (c[7] * cb + c[8] * cr + o[2]) + c[6] * (y0 + y1)) >> 1) +
-                              kChromaCentre + kHalf;
-            out[0] = clip_code(u);
-            out[1] = clip_code(c[0] * y0 + luma);
-            out[2] = clip_code(v);
-            out[3] = clip_code(c[0] * y1 + luma);
-        }
+        const uint32_t done = matrix_pairs_wide(in, out, width / 2, c, o);
+        matrix_pairs(in + 4 * done, out + 4 * done, width / 2 - done, c, o);
     }
     return true;
 }
