@@ -131,13 +131,8 @@ int transfer(Device &device, bool to_host, void *buffer, unsigned count, unsigne
     const uint64_t address = uint64_t{offset_high & kAddressHighMask} << 32 | offset_low;
     bool moved = with_card(device, [&](Card &card) {
         uint8_t *board = board_bytes(card, address, count);
-        if (!board || fault_dma(card))
-            return false;
-        if (to_host)
-            std::memcpy(buffer, board, count);
-        else
-            std::memcpy(board, buffer, count);
-        return true;
+        return board && !fault_dma(card) &&
+               host_copy(to_host, reinterpret_cast<uintptr_t>(buffer), board, count);
     });
     if (!moved) {
         *perror = kErrorInvalidParameter;

@@ -429,6 +429,11 @@ TEST_F(HostTransferBoard, FramesBeyondTheStoreAndBadBuffers)
     EXPECT_EQ(kx_host2kx(kx, frame.data(), bytes, x, y, count - 1, 1, 0), KX_OK);
     EXPECT_EQ(kx_host2kx(kx, frame.data(), bytes, x, y, count, 1, 0), KX_ERROR_FRAME_NOACCESS);
     EXPECT_EQ(kx_kx2host(kx, frame.data(), bytes, x, y, -1, 1, 0), KX_ERROR_FRAME_NOACCESS);
+    // A host buffer the process cannot reach fails the transfer (a short
+    // move: the parameter error), never the board.
+    void *unmapped = reinterpret_cast<void *>(uintptr_t{1} << 20);
+    EXPECT_EQ(kx_host2kx(kx, unmapped, bytes, x, y, 0, 1, 0), KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_kx2host(kx, unmapped, bytes, x, y, 0, 1, 0), KX_ERROR_PARAMETER);
 }
 
 } // namespace

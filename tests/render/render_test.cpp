@@ -1,116 +1,16 @@
 // The Render API's request blocks and command lists, byte for byte, on the
 // recording driver; the mapped board memory is a host array of the test.
-#include "fifo/codestream_builder.h"
-#include "support/driver_test.h"
+#include "render/render_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-using kxtest::Answer;
-using kxtest::DriverTest;
-using kxtest::RecordingDriver;
-
-constexpr unsigned kMapMemory = 79;
-constexpr unsigned kOpen = 116, kClose = 117, kIssue = 118, kAlloc = 120, kFree = 121;
-constexpr unsigned kMemoryInfo = 132, kCapability = 133, kOptionSet = 137, kOptionGet = 138;
-constexpr unsigned kRealloc = 148;
-constexpr uint32_t kMarker = 0xFEEDF00D;
-constexpr uint32_t kMappedBytes = 1 << 20;
-
-constexpr uint32_t tag(const char *opcode, uint32_t bytes)
-{
-    return uint32_t(uint8_t(opcode[0])) | uint32_t(uint8_t(opcode[1])) << 8 |
-           uint32_t(uint8_t(opcode[2])) << 16 | bytes << 24;
-}
-
-// Capability words of a board with every unit.
-std::map<unsigned, uint32_t> full_board()
-{
-    return {{4, 1}, {6, 1}, {38, 2}, {39, 1}, {40, 2}, {43, 1}, {44, 1}, {45, 0}, {46, 1920},
-            {47, 0}, {48, 2048}, {49, 1}};
-}
-
-class Render : public DriverTest {
-protected:
-    void SetUp() override
-    {
-        DriverTest::SetUp();
-        open_render(full_board());
-    }
-    void TearDown() override
-    {
-        if (render)
-            kx_render_close(kx, render);
-        DriverTest::TearDown();
-    }
-
-    // The region queries (sent once per handle) and the map request.
-    void script_mapping(bool queries = true)
-    {
-        const auto address = reinterpret_cast<uintptr_t>(memory.data());
-        if (queries) {
-            driver.script(Answer{});
-            driver.script(Answer{});
-            driver.script(Answer{KX_OK, {{8, 4096}, {9, kMappedBytes}}});
-        }
-        driver.script(Answer{KX_OK, {{4, static_cast<uint32_t>(address)},
-                                     {5, static_cast<uint32_t>(uint64_t{address} >> 32)},
-                                     {6, kMappedBytes}}});
-    }
-    void open_render(const std::map<unsigned, uint32_t> &capability, bool queries = true)
-    {
-        script_mapping(queries);
-        driver.script(Answer{});                     // 116
-        driver.script(Answer{KX_OK, capability});    // 133
-        ASSERT_EQ(kx_render_open(kx, &render), KX_OK);
-        driver.clear();
-    }
-
-    // The next render-memory request is answered with this area.
-    void script_area(uint32_t id, uint32_t offset, uint32_t size)
-    {
-        driver.script(Answer{KX_OK, {{5, id}, {6, offset}, {7, size}}});
-    }
-    kx_render_job begin(uint32_t offset = 0x10000)
-    {
-        script_area(0x51, offset, 4096);
-        kx_render_job job = nullptr;
-        EXPECT_EQ(kx_render_begin(kx, render, &job), KX_OK);
-        return job;
-    }
-    kx_render_buffer buffer(uint32_t xsize, uint32_t ysize, uint32_t offset, uint32_t size,
-                            uint32_t id = 0x77)
-    {
-        kx_render_buffer_desc_v2 desc{xsize, ysize, size, 16, 0x10000, 5};
-        script_area(id, offset, size);
-        kx_render_buffer b = nullptr;
-        EXPECT_EQ(kx_render_malloc(kx, render, &b, 2, 0, &desc), KX_OK);
-        return b;
-    }
-    // The block the driver should see: `bytes` of `command` with these words.
-    std::vector<uint32_t> expected(unsigned bytes, unsigned command,
-                                   const std::map<unsigned, uint32_t> &words)
-    {
-        auto block = kxtest::empty_block(bytes, driver.key, command);
-        for (const auto &[index, value] : words)
-            block[index] = value;
-        return block;
-    }
-    // The words of the list at `offset` of the mapped memory.
-    std::vector<uint32_t> list(uint32_t offset, size_t words)
-    {
-        return {memory.begin() + offset / 4, memory.begin() + offset / 4 + words};
-    }
-
-    std::vector<uint32_t> memory = std::vector<uint32_t>(kMappedBytes / 4);
-    kx_render_handle render = nullptr;
-};
+using namespace kxtest::render;
 
 TEST_F(Render, OpenMapsTheMemoryOpensTheServiceAndKeepsTheCapabilities)
 {
@@ -673,74 +573,6 @@ TEST_F(Render, EncodeAndItsReply)
     driver.clear();
     EXPECT_EQ(kx_render_end(kx, render, job), KX_OK);
     EXPECT_EQ(driver.sent(kFree).size(), 2u);
-}
-
-TEST_F(Render, DecodeCopiesTheFrameAndItsCompactedHeader)
-{
-    kx_render_job job = begin();
-    kxtest::Bytes frame = kxtest::main_header();
-    kxtest::append(frame, kxtest::com("dropped"));
-    kxtest::append(frame, kxtest::tile_part(0, 40));
-    kxtest::append(frame, kxtest::kEoc);
-    const uint32_t sot = static_cast<uint32_t>(kxtest::main_header().size() + kxtest::com("dropped").size());
-    kx_render_jpeg2000_decode decode{frame.data(), static_cast<uint32_t>(frame.size()), 0, {}, {}, {}};
-    script_area(0x90, 0x70000, 4096);
-    ASSERT_EQ(kx_render_push_jpeg2000_decode(kx, render, job, 1, 0, &decode), KX_OK);
-    auto area = driver.sent(kAlloc).back();
-    const uint32_t stream = (static_cast<uint32_t>(frame.size()) + 3) & ~3u;
-    EXPECT_GT(area.word(7), stream);
-
-    auto words = list(0x10000, 64);
-    ASSERT_EQ(words[1], tag("JPl", 4));
-    EXPECT_EQ(words[2], sot);
-    ASSERT_EQ(words[3], tag("JPI", 28));
-    EXPECT_EQ(std::vector<uint32_t>(words.begin() + 4, words.begin() + 11),
-              (std::vector<uint32_t>{0x10, 3, 2048, 1080, 1, 1, 12}));
-    size_t at = 11;
-    while (words[at] == tag("DSI", 36))
-        at += 10;
-    ASSERT_EQ(words[at], tag("JPX", 48));
-    const uint32_t header_bytes = words[at + 6];
-    EXPECT_EQ(words[at + 1], 0x70000u);
-    EXPECT_EQ(words[at + 4], static_cast<uint32_t>(frame.size()));
-    EXPECT_EQ(words[at + 5], 0x70000u + stream);
-    EXPECT_EQ(words[at + 7], 0u + (at - 11) / 10);
-    ASSERT_EQ(words[at + 13], tag("JPD", 16));
-    EXPECT_EQ(std::vector<uint32_t>(words.begin() + at + 14, words.begin() + at + 18),
-              (std::vector<uint32_t>{0x70000, static_cast<uint32_t>(frame.size()), 0x70000 + stream, header_bytes}));
-    // The frame as it was, then its header without the comment, ending in a TLM and SOT.
-    const auto *board = reinterpret_cast<const uint8_t *>(memory.data());
-    EXPECT_EQ(kxtest::Bytes(board + 0x70000, board + 0x70000 + frame.size()), frame);
-    const kxtest::Bytes main = kxtest::main_header();
-    EXPECT_EQ(kxtest::Bytes(board + 0x70000 + stream, board + 0x70000 + stream + main.size()), main);
-    EXPECT_EQ(board[0x70000 + stream + header_bytes - 2], 0xff);
-    EXPECT_EQ(board[0x70000 + stream + header_bytes - 1], 0x90);
-
-    struct Case {
-        const void *data;
-        uint32_t size;
-        int version;
-        int result;
-    };
-    kxtest::Bytes twice = kxtest::main_header();
-    kxtest::append(twice, kxtest::siz({}));
-    const uint8_t garbage[16] = {1, 2, 3};
-    const Case cases[] = {
-        {nullptr, 100, 1, KX_ERROR_BUFFER_NULL},
-        {frame.data(), 0, 1, KX_ERROR_BUFFERSIZE},
-        {garbage, sizeof garbage, 1, KX_ERROR_JPEG2K_CODESTREAM}, // slices past the frame
-        {twice.data(), static_cast<uint32_t>(twice.size()), 1, KX_ERROR_JPEG2K_CODESTREAM},
-        {frame.data(), static_cast<uint32_t>(frame.size()), 2, KX_ERROR_VERSION},
-    };
-    driver.clear();
-    for (const Case &c : cases) {
-        kx_render_jpeg2000_decode bad{c.data, c.size, 0, {}, {}, {}};
-        EXPECT_EQ(kx_render_push_jpeg2000_decode(kx, render, job, c.version, 0, &bad), c.result) << c.size;
-    }
-    kx_render_jpeg2000_decode outside{frame.data(), static_cast<uint32_t>(frame.size()),
-                                      KX_RENDER_JPEG2000_TWOPARTS, {0, 8}, {8, static_cast<uint32_t>(frame.size())}, {}};
-    EXPECT_EQ(kx_render_push_jpeg2000_decode(kx, render, job, 1, 0, &outside), KX_ERROR_BUFFERSIZE);
-    EXPECT_TRUE(driver.requests().empty());
 }
 
 TEST(RenderBackend, EveryRenderFunctionIsNotImplementedOnTheSecondBackend)
