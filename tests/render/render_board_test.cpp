@@ -89,6 +89,22 @@ protected:
 
 uint8_t clip8(double v) { return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v)))); }
 
+TEST_F(RenderBoard, ExtendedTransfersAddressTheBuffer)
+{
+    kx_render_buffer buffer = image(64, 4, kYuv8);
+    std::vector<uint8_t> bytes(256);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i);
+    write(buffer, bytes);
+    // 3 lines of 2 bytes every 16 bytes of the buffer, from byte 32 on,
+    // every 4 bytes in host memory.
+    std::vector<uint8_t> lines(12, 0);
+    ASSERT_EQ(kx_render_dmaex(kx, render, KX_DMA_TO_HOST, buffer, lines.data(), 12, 32, 3, 0, 16, 2, 4,
+                              nullptr),
+              KX_OK);
+    EXPECT_EQ(lines, (std::vector<uint8_t>{32, 33, 0, 0, 48, 49, 0, 0, 64, 65, 0, 0}));
+}
+
 TEST_F(RenderBoard, MatrixJobConvertsAnImage)
 {
     constexpr uint32_t kWidth = 16, kHeight = 3;
