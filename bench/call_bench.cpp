@@ -1,6 +1,8 @@
 // The library's own cost per call: one kx_black round trip on a driver that
 // answers at once, against an uncontended mutex lock/unlock pair measured
 // in the same run. The ratio printed at the end is the figure to watch.
+#include "ratio_reporter.h"
+
 #include <zaqoem.h>
 
 #include <benchmark/benchmark.h>
@@ -63,34 +65,11 @@ void BlackRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BlackRoundTrip);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        auto lock = times_.find("MutexLockPair"), black = times_.find("BlackRoundTrip");
-        if (lock != times_.end() && black != times_.end() && lock->second > 0)
-            std::printf("kx_black round trip = %.2f uncontended mutex lock pairs\n",
-                        black->second / lock->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    kxbench::RatioReporter reporter("BlackRoundTrip", "MutexLockPair",
+                                    "kx_black round trip = %.2f uncontended mutex lock pairs\n");
+    return kxbench::run_with_ratio(argc, argv, reporter);
 }

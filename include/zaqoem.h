@@ -16,6 +16,8 @@
 #include "zaqoem/status.h"
 #include "zaqoem/picture.h"
 #include "zaqoem/memory.h"
+#include "zaqoem/render.h"
+#include "zaqoem/direct.h"
 #include "zaqoem/fifo.h"
 #include "zaqoem/timecode.h"
 #include "zaqoem/version.h"

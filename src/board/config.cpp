@@ -5,7 +5,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstdlib>
 #include <string_view>
 #include <type_traits>
@@ -135,6 +137,24 @@ bool cable_map(Config &config, std::string_view text, std::string &error)
     return true;
 }
 
+bool render_units(Config &config, std::string_view text, std::string &error)
+{
+    config.render_removed = 0;
+    while (!text.empty()) {
+        size_t plus = text.find('+');
+        std::string_view item = text.substr(0, plus);
+        text = plus == std::string_view::npos ? std::string_view{} : text.substr(plus + 1);
+        auto it = std::find(std::begin(kRenderUnitNames), std::end(kRenderUnitNames), item);
+        if (it == std::end(kRenderUnitNames)) {
+            error = "expects render units (matrix, lut1d, lut3d, debayer, scaler, drx, wipe, pop) "
+                    "joined by '+'";
+            return false;
+        }
+        config.render_removed |= 1u << (it - std::begin(kRenderUnitNames));
+    }
+    return true;
+}
+
 struct Key {
     std::string_view name;
     Setter set;
@@ -150,6 +170,7 @@ constexpr Key kKeys[] = {
     {"firmwarekind", number<&Config::firmwarekind, 4, 9>},
     {"clock", clock_mode},
     {"cable", cable_map},
+    {"norender", render_units},
     {"vtr", vtr_port},
 };
 

@@ -44,10 +44,17 @@ struct Config {
     bool cable_custom = false;
     unsigned cable_count = 0;
     CableLink cables[kMaxCables] = {};
+    // norender=UNIT+...: render units the board does not have (matrix,
+    // lut1d, lut3d, debayer, scaler, drx, wipe, pop), bits of kRenderUnitNames.
+    uint32_t render_removed = 0;
     // Faults set at open (NAME=VALUE for each fault of faults.def).
     unsigned fault_count = 0;
     FaultSetting faults[kMaxFaultSettings] = {};
 };
+
+// The render units norender= can remove, bit i for name i.
+constexpr const char *kRenderUnitNames[] = {"matrix", "lut1d", "lut3d", "debayer",
+                                            "scaler", "drx",   "wipe",  "pop"};
 
 // Parses `text` (NULL or "" give the defaults). On a fault returns false
 // with `error` saying what is wrong.

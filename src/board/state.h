@@ -15,6 +15,8 @@
 #include "board/cable_state.h"
 #include "board/clock_state.h"
 #include "board/faults_state.h"
+#include "board/direct/state.h"
+#include "board/render/state.h"
 #include "board/vtr/state.h"
 #include "board/queue/state.h"
 #include "board/jp2k/state.h"
@@ -41,6 +43,8 @@ struct CardState {
     ClockState clock;
     FaultState faults;
     CableState cable;
+    RenderState render;
+    DirectState direct;
     VtrState vtr;
     FifoState fifo;
     QueueState queue;

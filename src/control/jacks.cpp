@@ -2,6 +2,7 @@
 // and the memory setup of all jacks.
 #include "core/commands.h"
 #include "control/names.h"
+#include "core/fixed_point.h"
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
@@ -131,22 +132,6 @@ int jack_status_body(kx_handle kx, int jack, void *pinfo)
     return result;
 }
 
-// Signed 16.16 fixed point, rounded half away from zero; values beyond
-// the format's range saturate and NaN gives 0.
-int32_t fixed_16_16(double x)
-{
-    if (std::isnan(x))
-        return 0;
-    double scaled = x > 0 ? x * 65536.0 + 0.5 : x * 65536.0 - 0.5;
-    constexpr double kMax = std::numeric_limits<int32_t>::max();
-    constexpr double kMin = std::numeric_limits<int32_t>::min();
-    if (scaled >= kMax)
-        return std::numeric_limits<int32_t>::max();
-    if (scaled <= kMin)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(scaled);
-}
-
 // The ints of a matrix record, addressed by their int index from the
 // record's start (version 1 keeps two of them after the 18 doubles).
 int32_t int_at(const double *record, size_t index)
@@ -192,7 +177,7 @@ int jack_matrix_request(kx_handle kx, int jack, int bquery, int version, double 
     if (version == KX_JACK_MATRIX_V1) {
         block[4] = kMatrixSetV1;
         for (size_t i = 0; i < KX_JACK_MATRIX_COEFFICIENTS; ++i)
-            block[kMatrixCoefficientWord + i] = static_cast<uint32_t>(fixed_16_16(pvalue[i]));
+            block[kMatrixCoefficientWord + i] = static_cast<uint32_t>(core::fixed_16_16(pvalue[i]));
         block[27] = static_cast<uint32_t>(int_at(pvalue, kMatrixV1ParamIndex));
         block[6] = static_cast<uint32_t>(int_at(pvalue, kMatrixV1ParamIndex + 1));
     } else if (version == KX_JACK_MATRIX_V2) {

@@ -70,6 +70,10 @@ struct kx_handle_record {
     kx_overlapped command152{};
     kx::core::LockSlot direct[kx::core::kJacks];
 
+    // Render contexts and Direct API records open on this handle.
+    kx::core::OwnedRecords render_contexts;
+    kx::core::OwnedRecords direct_records;
+
     kx::core::BackendTable backend{};
 
     kx::core::OwnedRecords queues;

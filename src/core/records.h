@@ -55,6 +55,17 @@ public:
         return true;
     }
 
+    // Takes every record out of the table without freeing it.
+    std::vector<void *> take_all()
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<void *> records;
+        for (const Entry &entry : entries_)
+            records.push_back(entry.record);
+        entries_.clear();
+        return records;
+    }
+
 private:
     struct Entry {
         void *record;

@@ -321,7 +321,7 @@ TEST_F(MemoryDmaForms, RectangleAndStridedTransfers)
     EXPECT_EQ(after[18], 18);
     // Strided: 3 lines of 2 bytes every 16 on the board, every 4 in host memory.
     std::vector<uint8_t> strided(12, 0);
-    ASSERT_EQ(kx_memory_dmaex(kx, 0, strided.data(), 12, base, 0, 3, 16, 2, 4, 0, nullptr), KX_OK);
+    ASSERT_EQ(kx_memory_dmaex(kx, 0, strided.data(), 12, 0, 3, base, 16, 2, 4, 0, nullptr), KX_OK);
     EXPECT_EQ(strided, (std::vector<uint8_t>{0, 1, 0, 0, 16, 17, 0, 0, 32, 33, 0, 0}));
 
     // Refusals: a rectangle larger than the buffer, wider than its lines,
@@ -339,11 +339,11 @@ TEST_F(MemoryDmaForms, RectangleAndStridedTransfers)
     // A strided transfer moves no more than its size, in no more lines than
     // a raster has.
     std::vector<uint8_t> many(100000);
-    EXPECT_EQ(kx_memory_dmaex(kx, 0, many.data(), 100, base, 0, 101, 0, 1, 0, 0, nullptr),
+    EXPECT_EQ(kx_memory_dmaex(kx, 0, many.data(), 100, 0, 101, base, 0, 1, 0, 0, nullptr),
               KX_ERROR_PARAMETER);
-    EXPECT_EQ(kx_memory_dmaex(kx, 0, many.data(), 100000, base, 0, 100000, 0, 1, 0, 0, nullptr),
+    EXPECT_EQ(kx_memory_dmaex(kx, 0, many.data(), 100000, 0, 100000, base, 0, 1, 0, 0, nullptr),
               KX_ERROR_PARAMETER);
-    EXPECT_EQ(kx_memory_dmaex(kx, 0, many.data(), 100000, base, 0, 65536, 0, 1, 1, 0, nullptr),
+    EXPECT_EQ(kx_memory_dmaex(kx, 0, many.data(), 100000, 0, 65536, base, 0, 1, 1, 0, nullptr),
               KX_OK);
 }
 

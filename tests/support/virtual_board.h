@@ -34,6 +34,15 @@ inline void reset_card(const char *setup = "PCI")
     kx_close(kx);
 }
 
+// Configures the private board with `config` (ZAQ_VIRTUAL), resets card 0
+// and opens it.
+inline kx_handle open_reset(const std::string &config)
+{
+    setenv("ZAQ_VIRTUAL", config.c_str(), 1);
+    reset_card();
+    return kx_open("PCI");
+}
+
 // A test with a handle on a reset card of the virtual board, configured by
 // `config` (ZAQ_VIRTUAL) for the test's length.
 class BoardTest : public ::testing::Test {

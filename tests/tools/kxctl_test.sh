@@ -127,6 +127,38 @@ expect 2 "queue takes an action" -- queue play
 expect 2 "unknown queue action" -- queue rewind x
 expect 2 "bad frame count" -- queue record x --frames -3
 
+# Direct API: frames displayed on jack 0 and recorded on jack 1.
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"frames":5,"dropped":0,' -- direct display pattern --frames 5 --json
+ZAQ_VIRTUAL=state=none,clock=fast,drop_output=2 expect 0 "^frames 2  dropped 2 " -- direct display pattern --frames 4
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "^frames 3  dropped 0 " -- direct record "$QUEUE_TMP/direct.raw" --frames 3
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 '"frames":3,' -- direct display "$QUEUE_TMP/direct.raw" --json
+expect 2 "unknown direct action" -- direct rewind x
+expect 2 "direct takes an action" -- direct record
+
+# A render job on a raw 8x4 8-bit 4:2:2 image of one grey.
+printf '# BT.709 to BT.601, then half the size\nmatrix bt709-to-bt601\nscale 4x2\n' >"$QUEUE_TMP/job.txt"
+head -c 64 /dev/zero | tr '\0' '\200' >"$QUEUE_TMP/grey.raw"
+expect 0 "" -- render "$QUEUE_TMP/job.txt" "$QUEUE_TMP/grey.raw" "$QUEUE_TMP/out.raw" --size 8x4
+if [ "$(od -An -tx1 -v "$QUEUE_TMP/out.raw" | tr -d ' \n')" != "$(printf '80%.0s' $(seq 16))" ]; then
+  echo "FAIL: kxctl render changed a grey image: $(od -An -tx1 "$QUEUE_TMP/out.raw")"
+  failures=$((failures + 1))
+fi
+expect 1 "is not a 8x3 image" -- render "$QUEUE_TMP/job.txt" "$QUEUE_TMP/grey.raw" "$QUEUE_TMP/out.raw" --size 8x3
+ZAQ_VIRTUAL=state=none,norender=scaler expect 1 "KX_ERROR_WRONG_HARDWARE" -- render "$QUEUE_TMP/job.txt" "$QUEUE_TMP/grey.raw" "$QUEUE_TMP/out.raw" --size 8x4
+printf 'blur 3\n' >"$QUEUE_TMP/bad.txt"
+expect 2 "bad.txt:1: unknown step blur" -- render "$QUEUE_TMP/bad.txt" "$QUEUE_TMP/grey.raw" "$QUEUE_TMP/out.raw" --size 8x4
+# PNG pictures in and out (rgb8).
+expect 0 "" -- capture "$QUEUE_TMP/black.png"
+printf 'matrix identity\nscale 360x288\n' >"$QUEUE_TMP/half.txt"
+expect 0 "" -- render "$QUEUE_TMP/half.txt" "$QUEUE_TMP/black.png" "$QUEUE_TMP/half.png" --size 720x576 --format rgb8
+if [ "$(head -c 4 "$QUEUE_TMP/half.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != "89504e47" ]; then
+  echo "FAIL: kxctl render wrote no PNG picture"
+  failures=$((failures + 1))
+fi
+expect 1 "the picture is 720 x 576" -- render "$QUEUE_TMP/half.txt" "$QUEUE_TMP/black.png" "$QUEUE_TMP/half.png" --size 8x4 --format rgb8
+expect 2 "PNG pictures are rgb8" -- render "$QUEUE_TMP/half.txt" "$QUEUE_TMP/black.png" "$QUEUE_TMP/half.png" --size 720x576
+expect 2 "render needs --size" -- render "$QUEUE_TMP/job.txt" "$QUEUE_TMP/grey.raw" "$QUEUE_TMP/out.raw"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures kxctl check(s) failed"
   exit 1

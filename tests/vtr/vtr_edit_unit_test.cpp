@@ -133,7 +133,7 @@ TEST_F(VtrEditInside, RecordsWhatThePlayedRangeSendsOverTheCable)
     {
         Inside inside;
         Card card = inside.card();
-        for (uint32_t i = 0; i < 250; ++i) {
+        for (uint32_t i = 0; i < 200; ++i) {
             RangeFrame where{};
             ASSERT_TRUE(range_frame(card, i, where));
             std::memset(board_bytes(card, where.offset, where.bytes), static_cast<int>(i % 251 + 1), where.bytes);
@@ -141,20 +141,20 @@ TEST_F(VtrEditInside, RecordsWhatThePlayedRangeSendsOverTheCable)
     }
     kx = kx_open("PCI");
     ASSERT_NE(kx, nullptr);
-    // Frames 0 to 249 play out on jack 0 from now on; jack 1, cabled to it,
-    // records ten of them locked to the VTR.
-    ASSERT_EQ(kx_memory_play(kx, 0, 250, 1.0, 0, 0), KX_OK);
-    ASSERT_EQ(kx_memory_record(kx, 300, 310, 1.0, 0x01000000, 0), KX_OK);
+    // Frames 0 to 199 of the frame store play out on jack 0 from now on;
+    // jack 1, cabled to it, records ten of them locked to the VTR.
+    ASSERT_EQ(kx_memory_play(kx, 0, 200, 1.0, 0, 0), KX_OK);
+    ASSERT_EQ(kx_memory_record(kx, 220, 230, 1.0, 0x01000000, 0), KX_OK);
     close();
 
     Inside inside;
-    std::vector<uint8_t> first = inside.frame(300);
+    std::vector<uint8_t> first = inside.frame(220);
     ASSERT_FALSE(first.empty());
     uint8_t played = first[0];
     ASSERT_GT(played, 1) << "nothing arrived over the cable";
     for (uint32_t k = 0; k < 10; ++k) {
         SCOPED_TRACE(k);
-        std::vector<uint8_t> frame = inside.frame(300 + k);
+        std::vector<uint8_t> frame = inside.frame(220 + k);
         EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), static_cast<uint8_t>(played + k)));
     }
 }

@@ -2,8 +2,7 @@
 // as raw files in any packing or as PNG pictures, a captured frame as a
 // picture, and the storage geometry of a video mode.
 #include "kxctl.h"
-
-#include <png.h>
+#include "picture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +14,6 @@
 namespace kxctl {
 
 namespace {
-
-bool ends_with(const std::string &text, const std::string &tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool is_png(const char *name) { return ends_with(name, ".png") || ends_with(name, ".PNG"); }
 
 // Bytes of `components` components in the packing of a data size.
 size_t packed_bytes(int datasize, size_t components)
@@ -125,42 +117,6 @@ std::vector<uint8_t> narrow(const std::vector<uint8_t> &words)
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = words[2 * i + 1];
     return bytes;
-}
-
-bool write_png(const char *path, const std::vector<uint8_t> &rgb, uint32_t xsize, uint32_t ysize)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = xsize;
-    image.height = ysize;
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr) != 0;
-}
-
-// Reads a PNG as RGB of exactly xsize x ysize pixels; false with a message.
-bool read_png(const char *path, uint32_t xsize, uint32_t ysize, std::vector<uint8_t> &rgb,
-              std::string &error)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path)) {
-        error = image.message;
-        return false;
-    }
-    if (image.width != xsize || image.height != ysize) {
-        png_image_free(&image);
-        error = "the picture is " + std::to_string(image.width) + " x " +
-                std::to_string(image.height) + ", the frame " + std::to_string(xsize) + " x " +
-                std::to_string(ysize);
-        return false;
-    }
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-        error = image.message;
-        return false;
-    }
-    return true;
 }
 
 bool read_file(const char *path, std::vector<uint8_t> &bytes)

@@ -3,6 +3,7 @@
 // live status line.
 #include "kxctl.h"
 #include "streamstatus.h"
+#include "streamtool.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -19,30 +20,6 @@ namespace {
 constexpr unsigned kPool = 4;            // buffers in flight
 constexpr long long kPatternFrames = 250; // a pattern plays this long unless --frames says
 constexpr long long kRecordFrames = 100;
-
-struct Options {
-    const char *target = nullptr;
-    long long frames = -1;
-    bool json = false;
-};
-
-int parse_options(Context &context, int argc, char **argv, Options &options)
-{
-    if (argc < 3)
-        return usage_error(context, "queue takes an action and a file: play FILE|pattern, record FILE");
-    options.target = argv[2];
-    for (int i = 3; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--json") == 0) {
-            options.json = true;
-        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
-            if (!parse_number(argv[++i], options.frames) || options.frames < 0)
-                return usage_error(context, std::string("bad frame count ") + argv[i]);
-        } else {
-            return usage_error(context, std::string("unknown queue option ") + argv[i]);
-        }
-    }
-    return kExitOk;
-}
 
 struct Raster {
     int xsize = 0, ysize = 0, fps = 0;
@@ -196,21 +173,7 @@ void count(StreamStatus &status, const kx_queue_readyinfo &info)
     status.timecode = info.timecode;
 }
 
-struct FileCloser {
-    void operator()(FILE *file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
-// Opens `path`; reports a failure and returns nothing.
-File open_file(Context &context, const char *path, const char *mode, const char *failure)
-{
-    File file(std::fopen(path, mode));
-    if (!file)
-        std::fprintf(stderr, "%s: %s %s: %s\n", context.program, failure, path, std::strerror(errno));
-    return file;
-}
-
-int play(Context &context, kx_handle kx, const Options &options)
+int play(Context &context, kx_handle kx, const StreamOptions &options)
 {
     const bool pattern = std::strcmp(options.target, "pattern") == 0;
     File file;
@@ -254,7 +217,7 @@ int play(Context &context, kx_handle kx, const Options &options)
     return exit;
 }
 
-int record(Context &context, kx_handle kx, const Options &options)
+int record(Context &context, kx_handle kx, const StreamOptions &options)
 {
     File file = open_file(context, options.target, "wb", "queue record: cannot write");
     if (!file)
@@ -295,18 +258,9 @@ int record(Context &context, kx_handle kx, const Options &options)
 
 int queue_command(Context &context, int argc, char **argv)
 {
-    Options options;
-    if (int exit = parse_options(context, argc, argv, options))
-        return exit;
-    const bool playing = std::strcmp(argv[1], "play") == 0;
-    if (!playing && std::strcmp(argv[1], "record") != 0)
-        return usage_error(context, std::string("unknown queue action ") + argv[1]);
-    kx_handle kx = open_board(context);
-    if (!kx)
-        return kExitFailed;
-    int exit = playing ? play(context, kx, options) : record(context, kx, options);
-    kx_close(kx);
-    return exit;
+    static const StreamCommand command{"queue", "play FILE|pattern, record FILE", "play",
+                                       play, "record", record};
+    return run_stream_command(context, argc, argv, command);
 }
 
 const Registration commands{

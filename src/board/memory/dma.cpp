@@ -4,6 +4,7 @@
 #include "board/command.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
+#include "direct/direct.h"
 #include "zaqoem/memory.h"
 
 namespace kx::board {
@@ -96,6 +97,8 @@ int dma(Card &card, Block &block)
         return KX_ERROR_PARAMETER;
     const bool to_host = direction == kToHost;
     switch (block.get(8)) {
+    case direct::kDmaChunk: // a chunk of a direct-service frame part: linear
+    case direct::kDmaChunk | direct::kDmaMoreChunks:
     case KX_DMA_LINEAR:
         return move_lines(card, to_host,
                           {host, board_offset(block.get(9), block.get(16)), size, 1, 0, 0}, size);
@@ -110,11 +113,12 @@ int dma(Card &card, Block &block)
                           {host, block.get(9) + y * pitch + x, width, height, pitch, width}, size);
     }
     case KX_DMA_EXTENDED: {
-        // Lines (word 9) of word 13 bytes at the 64-bit board offset in words
-        // 10-11, word 12 apart on the board and word 14 apart in host memory;
-        // no lines: one linear run of the whole size.
-        const uint64_t offset = uint64_t{block.get(11)} << 32 | block.get(10);
-        const uint32_t lines = block.get(9);
+        // From the board base in word 9 (a render buffer's transfer adds the
+        // buffer's offset there) plus the offset in word 10: word 11 lines
+        // of word 13 bytes, word 12 apart on the board and word 14 apart in
+        // host memory; no lines: one linear run of the whole size.
+        const uint64_t offset = uint64_t{block.get(9)} + block.get(10);
+        const uint32_t lines = block.get(11);
         if (lines == 0)
             return move_lines(card, to_host, {host, offset, size, 1, 0, 0}, size);
         return move_lines(card, to_host,

@@ -1,11 +1,14 @@
 // Play and record of a range of board frames on the board clock: the start
 // ticks and speed of the transport command (41, sub-commands 11, 12 and 14)
-// and the tick engines that play the range out on the cable (output jack 0)
-// and record the input (jack 1: the cable, or the test pattern) into it.
+// and the tick engines that play a range of the frame store out on the cable
+// (output jack 0) and record the input (jack 1: the cable, or the test
+// pattern) into it.
 #include "board/cable.h"
 #include "board/clock.h"
 #include "board/control/options.h"
+#include "board/memory/frame_store.h"
 #include "board/memory/store.h"
+#include "memory/frame_format.h"
 #include "board/stream/pattern.h"
 #include "board/vtr/range.h"
 #include "board/vtr/vtr.h"
@@ -20,35 +23,12 @@ namespace {
 
 constexpr unsigned kOutputJack = 0;
 constexpr unsigned kInputJack = 1;
-constexpr Packing kRangePacking = Packing::yuv422_8;
-// The frames of a range live in one region of board memory.
-constexpr uint64_t kRangeStoreBytes = uint64_t{512} << 20;
+constexpr uint32_t kVideoRegion = 1;
+// Store packing codes of the two packings the cable carries.
+constexpr uint32_t kStorePacking8 = 0;
+constexpr uint32_t kStorePacking10 = 6;
 
 enum Subcommand : uint32_t { kRecordTick = 11, kPlayTick = 12, kSpeed = 14 };
-
-uint64_t frame_bytes(const RasterInfo &raster)
-{
-    return line_bytes(kRangePacking, raster.xsize) * raster.ysize;
-}
-
-// Lays the store out for the current video mode (again when it changed).
-bool store_ready(Card &card)
-{
-    RangeState &range = card.state.vtr.range;
-    uint32_t mode = option_value(card.state, KX_OPTION_VIDEOMODE);
-    if (range.store_bytes && range.store_mode == mode)
-        return true;
-    if (range.store_bytes)
-        board_free(card, range.store_offset);
-    range.store_bytes = 0;
-    uint64_t offset;
-    if (!board_alloc(card, owner_code(Owner::vtr), kRangeStoreBytes, offset))
-        return false;
-    range.store_offset = offset;
-    range.store_bytes = kRangeStoreBytes;
-    range.store_mode = mode;
-    return true;
-}
 
 enum class Step { wait, frame, over };
 
@@ -92,7 +72,7 @@ CableFrame played_frame(Card &card, uint64_t tick, uint32_t frame, const RangeFr
     out.xsize = raster.xsize;
     out.ysize = raster.ysize;
     out.fields = fields_per_frame(raster);
-    out.storage = static_cast<uint32_t>(kRangePacking);
+    out.storage = static_cast<uint32_t>(where.packing);
     out.video_offset[0] = where.offset;
     out.video_size[0] = static_cast<uint32_t>(where.bytes);
     out.timecode[0] = frames_timecode(frame, raster.fps);
@@ -128,12 +108,19 @@ void play_engine(Card &card, uint64_t tick)
 
 // Copies the frame the input sees at `tick` into `target`: what arrived on
 // the cable, or the test pattern; nothing when the input lost its signal.
-void capture(Card &card, uint64_t tick, uint8_t *target, uint64_t bytes)
+void capture(Card &card, uint64_t tick, const RangeFrame &where)
 {
+    uint8_t *target = board_bytes(card, where.offset, where.bytes);
+    const uint64_t bytes = where.bytes;
+    if (!target)
+        return;
     const RasterInfo &raster = current_raster(card.state);
     CableFrame in;
     switch (cable_receive(card, kInputJack, tick, in)) {
     case CableSignal::frame: {
+        if (in.storage != static_cast<uint32_t>(where.packing) || in.xsize != raster.xsize ||
+            in.ysize != raster.ysize)
+            break; // another raster or packing: the input shows its pattern
         uint64_t size = std::min<uint64_t>(in.video_size[0], bytes);
         const uint8_t *source = card.memory && in.card < kMaxCards &&
                                         in.video_offset[0] <= kCardMemoryBytes - size
@@ -143,12 +130,11 @@ void capture(Card &card, uint64_t tick, uint8_t *target, uint64_t bytes)
             std::memcpy(target, source, size);
         return;
     }
-    case CableSignal::pattern:
-        pattern_video(target, bytes, kRangePacking, raster.xsize, raster.ysize,
-                      line_bytes(kRangePacking, raster.xsize), tick);
-        return;
+    case CableSignal::pattern: break;
     case CableSignal::no_signal: return;
     }
+    pattern_video(target, bytes, where.packing, raster.xsize, raster.ysize,
+                  line_bytes(where.packing, raster.xsize), tick);
 }
 
 void record_engine(Card &card, uint64_t tick)
@@ -156,7 +142,7 @@ void record_engine(Card &card, uint64_t tick)
     uint32_t frame;
     RangeFrame where;
     if (due_frame(card, card.state.vtr.range.record, tick, frame, where))
-        capture(card, tick, board_bytes(card, where.offset, where.bytes), where.bytes);
+        capture(card, tick, where);
 }
 
 const TickEngineRegistration play_registration{kPhaseOutput, play_engine};
@@ -166,15 +152,17 @@ const TickEngineRegistration record_registration{kPhaseInput, record_engine};
 
 bool range_frame(Card &card, uint32_t frame, RangeFrame &where)
 {
-    if (!store_ready(card))
+    StoreLayout layout = store_layout(card.state);
+    uint32_t packing = memory::packing_of(layout.video_format);
+    if (packing != kStorePacking8 && packing != kStorePacking10)
         return false;
-    const RangeState &range = card.state.vtr.range;
-    uint64_t bytes = frame_bytes(current_raster(card.state));
-    if (bytes == 0 || uint64_t{frame} >= range.store_bytes / bytes)
+    StoreRegion region;
+    if (store_region(card, frame, kVideoRegion, region) != KX_OK)
         return false;
-    where.offset = range.store_offset + uint64_t{frame} * bytes;
-    where.bytes = bytes;
-    return board_bytes(card, where.offset, bytes) != nullptr;
+    where.offset = region.address[0];
+    where.bytes = region.size[0];
+    where.packing = packing == kStorePacking8 ? Packing::yuv422_8 : Packing::yuv422_10;
+    return board_bytes(card, where.offset, where.bytes) != nullptr;
 }
 
 namespace {
@@ -183,8 +171,6 @@ namespace {
 // at play speed until a speed request says otherwise.
 int start_range(Card &card, RangeRun &run, uint32_t requested)
 {
-    if (!store_ready(card))
-        return KX_ERROR_MALLOC;
     const TransportState &transport = card.state.options.transport;
     run = RangeRun{1, start_tick(requested, current_tick(card)), transport.inpoint, transport.outpoint};
     return KX_OK;

@@ -104,11 +104,6 @@ struct RangeRun {
 struct RangeState {
     RangeRun play, record;
     uint32_t speed_for_record = 0; // the range a speed request applies to
-    // Where the frames live: one region of board memory, laid out for the
-    // video mode it was made for.
-    uint64_t store_offset = 0;
-    uint64_t store_bytes = 0;
-    uint32_t store_mode = 0;
 };
 
 struct VtrState {

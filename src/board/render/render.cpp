@@ -1,0 +1,600 @@
+// The render service of the virtual board: render memory (commands 120,
+// 121, 148, 132), the capability block (133), options (137, 138), and jobs
+// (118) whose command lists it walks and runs on the CPU kernels.
+#include "board/command.h"
+#include "board/memory/store.h"
+#include "board/render/kernels.h"
+#include "board/render/walker.h"
+#include "render/commandlist.h"
+
+#include <cstring>
+#include <vector>
+
+namespace kx::board {
+
+namespace {
+
+using namespace kx::render;
+using render::Image;
+using render::Layout;
+using render::Op;
+using render::Step;
+
+constexpr uint32_t kRenderOwner = owner_code(Owner::render);
+// The largest image the units take, in pixels a side.
+constexpr uint32_t kMaxImageSide = 4096;
+constexpr unsigned kMaxStack = 8;
+constexpr double kFixedOne = 65536.0;
+
+// Unit bits of Config::render_removed, as kRenderUnitNames orders them.
+enum UnitBit : uint32_t {
+    kUnitMatrix = 1, kUnitLut1d = 2, kUnitLut3d = 4, kUnitDebayer = 8,
+    kUnitScaler = 16, kUnitDrx = 32, kUnitWipe = 64, kUnitPop = 128,
+};
+
+RenderState &state_of(Card &card) { return card.state.render; }
+
+// `size` bytes at `offset` when they lie inside one area of render memory:
+// the units reach nothing else.
+uint8_t *render_bytes(Card &card, uint64_t offset, uint64_t size)
+{
+    for (const RenderArea &area : state_of(card).areas)
+        if (area.id && offset >= area.offset && size <= area.size &&
+            offset - area.offset <= area.size - size)
+            return board_bytes(card, offset, size);
+    return nullptr;
+}
+
+RenderArea *area_by(Card &card, uint32_t id, uint32_t offset)
+{
+    for (RenderArea &area : state_of(card).areas)
+        if (area.id && area.id == id && area.offset == offset)
+            return &area;
+    return nullptr;
+}
+
+// ---- the service and its capabilities -----------------------------------------
+
+// Render memory a connection left behind (its opener is gone: a card is
+// held by one opener at a time) is released before another connection's
+// request.
+void release_gone(Card &card, const Block &block)
+{
+    RenderState &state = state_of(card);
+    if (state.opened && state.key != block.get(1)) {
+        board_free_owner(card, kRenderOwner);
+        std::memset(state.areas, 0, sizeof state.areas);
+        state.opened = 0;
+    }
+}
+
+// Every render request: the gone connection's memory released first.
+template <int (*Handler)(Card &, Block &)>
+int served(Card &card, Block &block)
+{
+    release_gone(card, block);
+    return Handler(card, block);
+}
+
+int render_open(Card &card, Block &block)
+{
+    RenderState &state = state_of(card);
+    ++state.opened;
+    state.key = block.get(1);
+    return KX_OK;
+}
+
+// The last service closed releases all render memory.
+int render_close(Card &card, Block &)
+{
+    RenderState &state = state_of(card);
+    if (state.opened == 0)
+        return KX_ERROR_PROGRAM;
+    if (--state.opened == 0) {
+        board_free_owner(card, kRenderOwner);
+        std::memset(state.areas, 0, sizeof state.areas);
+    }
+    return KX_OK;
+}
+
+uint32_t unit_count(const Card &card, uint32_t bit, uint32_t count)
+{
+    return card.config.render_removed & bit ? 0 : count;
+}
+
+int capability(Card &card, Block &block)
+{
+    if (!block.holds(kCapabilityBytes))
+        return KX_ERROR_PARAMETER;
+    block.set(cap::kPopImage, unit_count(card, kUnitPop, 1));
+    block.set(cap::kWipe, unit_count(card, kUnitWipe, 1));
+    block.set(cap::kWipeKinds, 0);
+    block.set(cap::kLut1d, unit_count(card, kUnitLut1d, 2));
+    block.set(cap::kLut3d, unit_count(card, kUnitLut3d, 1));
+    block.set(cap::kMatrix, unit_count(card, kUnitMatrix, 2));
+    block.set(cap::kDebayer, unit_count(card, kUnitDebayer, 1));
+    block.set(cap::kScaler, unit_count(card, kUnitScaler, 1));
+    block.set(cap::kScalerUpscale, 1);
+    block.set(cap::kScalerMaxWidth, 4096);
+    block.set(cap::kLutLarge, 0);
+    block.set(cap::kDebayerMaxWidth, 4096);
+    block.set(cap::kDrx, unit_count(card, kUnitDrx, 1));
+    return KX_OK;
+}
+
+// ---- render memory -----------------------------------------------------------------
+
+// Bytes an image of the geometry occupies, 0 when the units do not take it.
+uint64_t image_bytes(const uint32_t *geometry)
+{
+    Layout layout;
+    const uint32_t xsize = geometry[0], ysize = geometry[1];
+    if (!render::layout_of_mode(geometry[3], layout) || xsize == 0 || ysize == 0 ||
+        xsize > kMaxImageSide || ysize > kMaxImageSide)
+        return 0;
+    const uint64_t line = render::packed_line_bytes(layout, xsize);
+    const uint64_t pitch = geometry[2] ? geometry[2] : line;
+    if (pitch < line)
+        return 0;
+    return geometry[5] + pitch * (ysize - 1) + line;
+}
+
+int alloc(Card &card, Block &block)
+{
+    if (!block.holds(kMemoryBytes))
+        return KX_ERROR_PARAMETER;
+    uint32_t geometry[6];
+    for (unsigned i = 0; i < 6; ++i)
+        geometry[i] = block.get(8 + i);
+    uint64_t size = block.get(7);
+    if (block.get(4) == kKindImage) {
+        const uint64_t needed = image_bytes(geometry);
+        if (needed == 0)
+            return KX_ERROR_PARAMETER;
+        size = std::max(size, needed);
+    }
+    if (size == 0 || size > kCardMemoryBytes)
+        return KX_ERROR_PARAMETER;
+    RenderState &state = state_of(card);
+    RenderArea *slot = nullptr;
+    for (RenderArea &area : state.areas)
+        if (!area.id) {
+            slot = &area;
+            break;
+        }
+    uint64_t offset;
+    if (!slot || !board_alloc(card, kRenderOwner, size, offset))
+        return KX_ERROR_MALLOC;
+    state.last_id = state.last_id >= 0x7fffffff ? 1 : state.last_id + 1;
+    *slot = RenderArea{state.last_id, static_cast<uint32_t>(offset), static_cast<uint32_t>(size), {}};
+    std::memcpy(slot->geometry, geometry, sizeof geometry);
+    block.set(5, slot->id);
+    block.set(6, slot->offset);
+    block.set(7, slot->size);
+    return KX_OK;
+}
+
+int release(Card &card, Block &block)
+{
+    if (!block.holds(kMemoryBytes))
+        return KX_ERROR_PARAMETER;
+    RenderArea *area = area_by(card, block.get(5), block.get(6));
+    if (!area || area->size != block.get(7))
+        return KX_ERROR_PARAMETER;
+    board_free(card, area->offset);
+    *area = RenderArea{};
+    return KX_OK;
+}
+
+int realloc_area(Card &card, Block &block)
+{
+    if (!block.holds(kMemoryBytes))
+        return KX_ERROR_PARAMETER;
+    RenderArea *area = area_by(card, block.get(5), block.get(6));
+    if (!area || area->size != block.get(7))
+        return KX_ERROR_PARAMETER;
+    uint32_t geometry[6];
+    for (unsigned i = 0; i < 6; ++i)
+        geometry[i] = block.get(8 + i);
+    const uint64_t needed = image_bytes(geometry);
+    if (needed == 0)
+        return KX_ERROR_PARAMETER;
+    if (needed > area->size)
+        return KX_ERROR_BUFFERSIZE;
+    std::memcpy(area->geometry, geometry, sizeof geometry);
+    for (unsigned i = 0; i < 6; ++i)
+        block.set(8 + i, geometry[i]);
+    return KX_OK;
+}
+
+// Total, free and largest free render memory in bytes: the allocator's
+// regions above the general area.
+int memory_info(Card &card, Block &block)
+{
+    if (!block.holds(kMemoryInfoBytes))
+        return KX_ERROR_PARAMETER;
+    const uint64_t total = kCardMemoryBytes - kGeneralBytes;
+    std::vector<std::pair<uint64_t, uint64_t>> used;
+    for (const MemoryRegion &region : card.state.memory.regions)
+        if (region.owner)
+            used.emplace_back(region.offset, region.size);
+    std::sort(used.begin(), used.end());
+    uint64_t taken = 0, largest = 0, at = kGeneralBytes;
+    for (auto [offset, size] : used) {
+        taken += size;
+        if (offset > at)
+            largest = std::max(largest, offset - at);
+        at = std::max(at, offset + size);
+    }
+    largest = std::max(largest, kCardMemoryBytes - at);
+    auto clip = [](uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, 0xffffffff)); };
+    block.set(4, clip(total));
+    block.set(5, clip(total - taken));
+    block.set(6, clip(largest));
+    return KX_OK;
+}
+
+int option_index(RenderState &state, uint32_t option)
+{
+    for (unsigned i = 0; i < state.options; ++i)
+        if (state.option_keys[i] == option)
+            return static_cast<int>(i);
+    return -1;
+}
+
+int option_set(Card &card, Block &block)
+{
+    if (!block.holds(kOptionBytes))
+        return KX_ERROR_PARAMETER;
+    RenderState &state = state_of(card);
+    int index = option_index(state, block.get(4));
+    if (index < 0) {
+        if (state.options == RenderState::kOptions)
+            return KX_ERROR_PARAMETER;
+        index = static_cast<int>(state.options++);
+        state.option_keys[index] = block.get(4);
+    }
+    state.option_values[index] = block.get(5);
+    return KX_OK;
+}
+
+int option_get(Card &card, Block &block)
+{
+    if (!block.holds(kOptionBytes))
+        return KX_ERROR_PARAMETER;
+    RenderState &state = state_of(card);
+    int index = option_index(state, block.get(4));
+    block.set(5, index < 0 ? 0 : state.option_values[index]);
+    return KX_OK;
+}
+
+// ---- running a job ------------------------------------------------------------------
+
+double fixed_value(uint32_t word) { return static_cast<int32_t>(word) / kFixedOne; }
+
+struct ImageRef {
+    uint8_t *bytes;
+    size_t pitch;
+    Layout layout;
+    uint32_t width, height;
+};
+
+// The image an image record names, inside board memory.
+int image_of(Card &card, const Step &step, ImageRef &ref)
+{
+    const uint32_t *p = step.payload;
+    const uint32_t geometry[6] = {p[1], p[2], p[3], p[4], p[5], 0};
+    const uint64_t bytes = image_bytes(geometry);
+    if (bytes == 0 || !render::layout_of_mode(p[4], ref.layout))
+        return KX_ERROR_PARAMETER;
+    ref.width = p[1];
+    ref.height = p[2];
+    ref.pitch = p[3] ? p[3] : render::packed_line_bytes(ref.layout, ref.width);
+    ref.bytes = render_bytes(card, p[0], bytes);
+    return ref.bytes ? KX_OK : KX_ERROR_PARAMETER;
+}
+
+class Job {
+public:
+    explicit Job(Card &card) : card_(card) {}
+
+    int run(const std::vector<Step> &steps)
+    {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const size_t pop = fused_end(steps, i);
+            int result = pop ? run_fused(steps, i, pop) : run(steps[i]);
+            if (result != KX_OK)
+                return result;
+            if (pop)
+                i = pop;
+        }
+        return KX_OK;
+    }
+
+private:
+    bool has(uint32_t bit) const { return !(card_.config.render_removed & bit); }
+
+    Image *top() { return stack_.empty() ? nullptr : &stack_.back(); }
+
+    static bool is_pixel_op(Op op)
+    {
+        return op == Op::matrix || op == Op::lut1d || op == Op::lut1d_normalized ||
+               op == Op::lut1d_extra || op == Op::same_table || op == Op::lut3d;
+    }
+
+    // A pushed image that only per-pixel steps touch before it is popped
+    // runs band by band, never whole in memory: the index of its pop, or 0.
+    static size_t fused_end(const std::vector<Step> &steps, size_t push)
+    {
+        if (steps[push].op != Op::push_image)
+            return 0;
+        for (size_t i = push + 1; i < steps.size(); ++i) {
+            if (steps[i].op == Op::pop_image)
+                return i;
+            if (!is_pixel_op(steps[i].op))
+                return 0;
+        }
+        return 0;
+    }
+
+    int run_fused(const std::vector<Step> &steps, size_t push, size_t pop)
+    {
+        constexpr uint32_t kBandLines = 16;
+        ImageRef source, target;
+        if (!has(kUnitPop))
+            return KX_ERROR_WRONG_HARDWARE;
+        if (int result = image_of(card_, steps[push], source); result != KX_OK)
+            return result;
+        if (int result = image_of(card_, steps[pop], target); result != KX_OK)
+            return result;
+        if (source.width != target.width || source.height != target.height)
+            return KX_ERROR_PARAMETER;
+        if (pop == push + 2 && steps[push + 1].op == Op::matrix && has(kUnitMatrix) &&
+            source.layout == Layout::yuv422_8 && target.layout == Layout::yuv422_8 &&
+            steps[push + 1].payload_words != kMatrixV3Bytes / 4 &&
+            render::matrix_yuv422_8(source.bytes, source.pitch, target.bytes, target.pitch,
+                                    source.width, source.height, matrix_of(steps[push + 1])))
+            return KX_OK;
+        Image band;
+        for (uint32_t y = 0; y < source.height; y += kBandLines) {
+            const uint32_t lines = std::min(kBandLines, source.height - y);
+            render::unpack(source.bytes + y * source.pitch, source.pitch, source.layout,
+                           source.width, lines, band);
+            for (size_t i = push + 1; i < pop; ++i)
+                if (int result = pixel_op(steps[i], band); result != KX_OK)
+                    return result;
+            render::pack(band, target.layout, target.bytes + y * target.pitch, target.pitch);
+        }
+        return KX_OK;
+    }
+
+    // The steps that work pixel by pixel, on `image`.
+    int pixel_op(const Step &step, Image &image)
+    {
+        switch (step.op) {
+        case Op::matrix: return matrix(step, image);
+        case Op::lut1d:
+        case Op::lut1d_normalized: return lut1d(step, image);
+        case Op::lut3d: return lut3d(step, image);
+        default: return KX_OK;
+        }
+    }
+
+    int run(const Step &step)
+    {
+        const uint32_t *p = step.payload;
+        switch (step.op) {
+        case Op::push_image:
+        case Op::push_mask: {
+            ImageRef ref;
+            if (int result = image_of(card_, step, ref); result != KX_OK)
+                return result;
+            Image image;
+            render::unpack(ref.bytes, ref.pitch, ref.layout, ref.width, ref.height, image);
+            if (step.op == Op::push_mask) {
+                mask_ = std::move(image);
+                has_mask_ = true;
+                return KX_OK;
+            }
+            if (stack_.size() == kMaxStack)
+                return KX_ERROR_PARAMETER;
+            stack_.push_back(std::move(image));
+            return KX_OK;
+        }
+        case Op::pop_image: {
+            ImageRef ref;
+            if (!has(kUnitPop))
+                return KX_ERROR_WRONG_HARDWARE;
+            if (int result = image_of(card_, step, ref); result != KX_OK)
+                return result;
+            Image *image = top();
+            if (!image || image->width != ref.width || image->height != ref.height)
+                return KX_ERROR_PARAMETER;
+            render::pack(*image, ref.layout, ref.bytes, ref.pitch);
+            stack_.pop_back();
+            return KX_OK;
+        }
+        case Op::matrix:
+        case Op::lut1d:
+        case Op::lut1d_normalized:
+        case Op::lut3d:
+            if (!top())
+                return KX_ERROR_PARAMETER;
+            return pixel_op(step, *top());
+        case Op::lut1d_extra:
+        case Op::same_table: return KX_OK;
+        case Op::scaler:
+        case Op::zoom: return scale(step);
+        case Op::wipe: return wipe(step);
+        case Op::debayer:
+            // Words: flags, pattern, and whether to debayer at all.
+            if (!has(kUnitDebayer))
+                return KX_ERROR_WRONG_HARDWARE;
+            if (!p[2])
+                return KX_OK;
+            if (!top())
+                return KX_ERROR_PARAMETER;
+            return render::debayer_bilinear(*top(), p[1]) ? KX_OK : KX_ERROR_PARAMETER;
+        case Op::drx:
+        case Op::jpeg_decode:
+        case Op::jpeg_info:
+        case Op::jpeg_extra:
+        case Op::jpeg_offset:
+        case Op::jpeg_slice:
+        case Op::jpeg_stereo:
+        case Op::jpeg_encode: return KX_ERROR_NOTIMPLEMENTED;
+        }
+        return KX_ERROR_PARAMETER;
+    }
+
+    // The coefficients and offsets of a matrix record (versions 1 and 2).
+    static render::Matrix matrix_of(const Step &step)
+    {
+        render::Matrix m;
+        for (int i = 0; i < 9; ++i)
+            m.m[i] = fixed_value(step.payload[i]);
+        for (int i = 0; i < 3; ++i)
+            m.offset[i] = fixed_value(step.payload[10 + i]);
+        return m;
+    }
+
+    int matrix(const Step &step, Image &image)
+    {
+        if (!has(kUnitMatrix))
+            return KX_ERROR_WRONG_HARDWARE;
+        if (step.payload_words == kMatrixV3Bytes / 4)
+            return KX_ERROR_NOTIMPLEMENTED; // presets are not built in
+        render::apply_matrix(image, matrix_of(step));
+        return KX_OK;
+    }
+
+    int lut1d(const Step &step, Image &image)
+    {
+        const uint32_t *p = step.payload;
+        if (!has(kUnitLut1d))
+            return KX_ERROR_WRONG_HARDWARE;
+        if (p[1] != kLutSmallTable && p[1] != kLutLargeTable)
+            return KX_ERROR_PARAMETER;
+        const uint8_t *table = render_bytes(card_, p[0], p[1]);
+        if (!table)
+            return KX_ERROR_PARAMETER;
+        render::Lut1d lut;
+        lut.entries = p[1] / 16;
+        lut.scale = step.op == Op::lut1d_normalized ? 1.0 / kFixedOne : 1.0 / lut.entries;
+        for (int c = 0; c < 3; ++c)
+            lut.tables[c] = reinterpret_cast<const uint32_t *>(table) + c * lut.entries;
+        render::apply_lut1d(image, lut);
+        return KX_OK;
+    }
+
+    int lut3d(const Step &step, Image &image)
+    {
+        const uint32_t *p = step.payload;
+        if (!has(kUnitLut3d))
+            return KX_ERROR_WRONG_HARDWARE;
+        const uint32_t n = render::lut3d_points(p[1]);
+        const uint8_t *table = render_bytes(card_, p[0], p[1]);
+        if (n == 0 || !table)
+            return KX_ERROR_PARAMETER;
+        render::apply_lut3d(image, {n, reinterpret_cast<const uint16_t *>(table)});
+        return KX_OK;
+    }
+
+    int scale(const Step &step)
+    {
+        Image *image = top();
+        const uint32_t *p = step.payload;
+        if (!has(kUnitScaler))
+            return KX_ERROR_WRONG_HARDWARE;
+        if (!image)
+            return KX_ERROR_PARAMETER;
+        uint64_t width = p[0], height = p[1];
+        if (step.op == Op::zoom) {
+            width = (uint64_t{image->width} * p[0] + 0x8000) >> 16;
+            height = (uint64_t{image->height} * p[1] + 0x8000) >> 16;
+        }
+        if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
+            return KX_ERROR_PARAMETER;
+        Image scaled;
+        render::scale_bilinear(*image, static_cast<uint32_t>(width), static_cast<uint32_t>(height), scaled);
+        *image = std::move(scaled);
+        return KX_OK;
+    }
+
+    // Combines the two images on top of the stack into one.
+    int wipe(const Step &step)
+    {
+        const uint32_t kind = step.payload[0];
+        if (!has(kUnitWipe))
+            return KX_ERROR_WRONG_HARDWARE;
+        if (kind != kWipeMix && kind != kWipeCut)
+            return KX_ERROR_NOTIMPLEMENTED;
+        if (stack_.size() < 2)
+            return KX_ERROR_PARAMETER;
+        Image &over = stack_[stack_.size() - 1];
+        Image &below = stack_[stack_.size() - 2];
+        if (over.width != below.width || over.height != below.height)
+            return KX_ERROR_PARAMETER;
+        const double value = fixed_value(step.payload[1]);
+        if (kind == kWipeMix) {
+            if (has_mask_ && (mask_.width != below.width || mask_.height != below.height))
+                return KX_ERROR_PARAMETER;
+            render::mix(below, over, has_mask_ ? &mask_ : nullptr, value);
+            has_mask_ = false;
+        } else {
+            render::wipe_horizontal(below, over, value);
+        }
+        stack_.pop_back();
+        return KX_OK;
+    }
+
+    Card &card_;
+    std::vector<Image> stack_;
+    Image mask_;
+    bool has_mask_ = false;
+};
+
+int issue(Card &card, Block &block)
+{
+    if (!block.holds(kIssueBytes))
+        return KX_ERROR_PARAMETER;
+    const uint32_t list_offset = block.get(5), list_bytes = block.get(6);
+    if (list_bytes < 8 || list_bytes > kListBytes || list_bytes % 4)
+        return KX_ERROR_PARAMETER;
+    const uint8_t *list = render_bytes(card, list_offset, list_bytes);
+    uint8_t *reply = block.get(11) >= kReplyBytes ? render_bytes(card, block.get(10), kReplyBytes) : nullptr;
+    if (!list || !reply)
+        return KX_ERROR_PARAMETER;
+
+    std::vector<uint32_t> words(list_bytes / 4);
+    std::memcpy(words.data(), list, list_bytes);
+    std::vector<Step> steps;
+    int result = render::parse_list(words.data(), words.size(), steps);
+    if (result == KX_OK)
+        result = Job(card).run(steps);
+
+    RenderState &state = state_of(card);
+    state.last_image = state.last_image >= 0x7fffffff ? 1 : state.last_image + 1;
+    const uint32_t answer[3] = {static_cast<uint32_t>(result), state.last_image, 0};
+    std::memcpy(reply + reply::kResult * 4, answer, sizeof answer);
+    block.set(7, static_cast<uint32_t>(result));
+    block.set(13, state.last_image);
+    return result;
+}
+
+const CommandRegistration rows{
+    {command::kRenderOpen, served<render_open>},
+    {command::kRenderClose, served<render_close>},
+    {command::kRenderIssue, served<issue>},
+    {command::kRenderAlloc, served<alloc>},
+    {command::kRenderFree, served<release>},
+    {command::kRenderMemoryInfo, served<memory_info>},
+    {command::kRenderCapability, served<capability>},
+    {command::kRenderOptionSet, served<option_set>},
+    {command::kRenderOptionGet, served<option_get>},
+    {command::kRenderRealloc, served<realloc_area>},
+};
+
+} // namespace
+
+} // namespace kx::board

@@ -1,0 +1,761 @@
+// The Direct API: host buffers bound to the buffer indexes of a video jack,
+// recorded into or displayed from frame by frame through the board's direct
+// service, with the frame parts moved by chunked DMA.
+#include "direct/direct.h"
+
+#include "core/commands.h"
+#include "core/frame.h"
+#include "core/transport.h"
+#include "diag/trace.h"
+#include "zaqoem/direct.h"
+#include "zaqoem/memory.h"
+#include "zaqoem/options.h"
+#include "zaqoem/status.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace kx::direct {
+
+namespace {
+
+constexpr uint32_t kMagic = 0xd34d1337;
+constexpr uint8_t kFreedFill = 0xDD;
+constexpr int kJackOption = 222;
+constexpr int kQueryMaxChunk = 65561;
+constexpr size_t kModeBytes = 64;
+
+// Kind word: the binding kind in the low byte, what the instance carries above.
+constexpr uint32_t kKindHost = 1, kKindMask = 0xff;
+constexpr uint32_t kKindVideo = 0x800, kKindAudio = 0x400;
+
+constexpr int kFlagField = KX_DIRECT_FLAG_FIELD;
+constexpr int kFrameFlags = KX_DIRECT_FRAME_WAIT | KX_DIRECT_FRAME_FIELD1 | KX_DIRECT_FRAME_FIELD2;
+constexpr int kFieldFlags = KX_DIRECT_FRAME_FIELD1 | KX_DIRECT_FRAME_FIELD2;
+constexpr int kInfoWhenBytes = 131;
+constexpr uint32_t kModeBottomUp = 0x80000000, kModeFrameStorage = 0x40000000;
+constexpr int kEngineToBoard = 2, kEngineToHost = 4;
+
+static_assert(sizeof(kx_direct_info) == 144 && offsetof(kx_direct_info, when) == 68);
+static_assert(offsetof(kx_direct_info, frames) == 16);
+static_assert(sizeof(kx_direct_timecode) == KX_DIRECT_TIMECODE_MIN_SIZE);
+
+struct Binding {
+    bool bound = false;
+    bool timecode_bound = false;
+    bool anc_bound = false;
+    bool audio_bound = false;
+    void *addr = nullptr;
+    kx_direct_timecode *timecode = nullptr;
+    kx_direct_anc_callback anc = nullptr;
+    void *audio = nullptr;
+    int audio_size = 0;
+};
+
+} // namespace
+
+} // namespace kx::direct
+
+struct kx_direct_instance {
+    uint32_t magic = 0;
+    uint32_t kind = 0;
+    char mode[kx::direct::kModeBytes] = {};
+    int jack = 0;
+    bool records = false; // odd jacks record, even jacks display
+    int flags = 0;
+    int buffercount = 0;
+    int data = 0;
+    bool sync_log = false;
+    kx::direct::Binding buffers[KX_DIRECT_BUFFERS];
+    int size = 0; // the size last bound, for every index
+    kx_storage_info storage{};
+    uint32_t ysize = 0; // halved for field instances
+    int jack_option = 0;
+    uint32_t alignment = 0;
+    uint32_t max_chunk = 0;
+};
+
+namespace kx::direct {
+
+namespace {
+
+using ServiceRequest = core::Request<kServiceBytes>;
+
+// The record given to a call: NULL -> 227; not live on this handle or a
+// wrong magic -> 228.
+int check_record(kx_handle kx, kx_direct_handle direct)
+{
+    if (!direct)
+        return KX_ERROR_DIRECT_NULL;
+    if (!kx->direct_records.contains(direct) || direct->magic != kMagic)
+        return KX_ERROR_DIRECT_INVALID;
+    return KX_OK;
+}
+
+int check_index(kx_direct_handle direct, int index)
+{
+    return index < 0 || index >= direct->buffercount ? KX_ERROR_DIRECT_BUFFER_INDEX : KX_OK;
+}
+
+// The handle checks: NULL -> 10; the Direct API serves either mode of handle.
+int check_handle(kx_handle kx)
+{
+    if (!kx)
+        return KX_ERROR_KXNULL;
+    return core::is_direct_magic(kx) || core::is_backend_magic(kx) ? KX_OK : KX_ERROR_KXMAGIC;
+}
+
+int jack_of(kx_handle kx, kx_direct_handle direct)
+{
+    return check_record(kx, direct) == KX_OK ? direct->jack : -1;
+}
+
+// "ZAQ", "ZAQ/VIDEO" or "ZAQ/AUDIO": the kind word, or the refusal.
+int parse_mode(std::string_view mode, uint32_t &kind)
+{
+    if (mode.substr(0, 3) != "ZAQ")
+        return KX_ERROR_PARAMETER;
+    kind = kKindHost;
+    std::string_view rest = mode.substr(3);
+    if (rest.empty() || rest[0] != '/') {
+        kind |= kKindVideo;
+        return KX_OK;
+    }
+    std::string_view word = rest.substr(1, rest.find('/', 1) == std::string_view::npos
+                                               ? std::string_view::npos
+                                               : rest.find('/', 1) - 1);
+    if (word == "VIDEO")
+        kind |= kKindVideo;
+    else if (word == "AUDIO")
+        kind |= kKindAudio;
+    else
+        return KX_ERROR_PARAMETER;
+    return kind & kKindAudio ? KX_ERROR_NOTIMPLEMENTED : KX_OK;
+}
+
+// The jack's storage geometry, the DMA alignment and the largest chunk.
+int read_geometry(kx_handle kx, kx_direct_instance *direct)
+{
+    int result = kx_storage_status(kx, direct->jack, nullptr, &direct->storage,
+                                   sizeof direct->storage, KX_STORAGE_JACK);
+    if (result != KX_OK)
+        return result;
+    const uint32_t mode = direct->storage.mode;
+    const bool field = direct->flags & kFlagField;
+    direct->ysize = field ? direct->storage.ysize / 2 : direct->storage.ysize;
+    if ((mode & kModeBottomUp) || ((mode & kModeFrameStorage) && field))
+        return KX_ERROR_DIRECT_STORAGEMODE_INVALID;
+    direct->alignment = direct->storage.dmaalignment ? direct->storage.dmaalignment : 1;
+    int chunk = 0;
+    if (kx_query(kx, kQueryMaxChunk, 0, &chunk) == KX_OK && chunk > 0)
+        direct->max_chunk = static_cast<uint32_t>(chunk);
+    else
+        direct->max_chunk = (0u - direct->alignment) & 0x7FFFFFFF;
+    return KX_OK;
+}
+
+int init_common(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int jack,
+                int buffercount, int flags, int data)
+{
+    int result = KX_OK;
+    if (!pdirect || !mode || buffercount < 0 || buffercount > KX_DIRECT_BUFFERS)
+        return KX_ERROR_PARAMETER;
+    *pdirect = nullptr;
+    auto *direct = new (std::nothrow) kx_direct_instance;
+    if (!direct)
+        return KX_ERROR_MALLOC;
+    if (jack < 0 || jack >= core::kJacks)
+        result = KX_ERROR_JACK_INVALID;
+    if (result == KX_OK)
+        result = parse_mode(mode, direct->kind);
+    if (result == KX_OK) {
+        std::strncpy(direct->mode, mode, sizeof direct->mode - 1);
+        // The option's value is kept for the board's sake; a board without
+        // it leaves 0.
+        kx_jack_option_get(kx, jack, kJackOption, &direct->jack_option);
+        direct->jack = jack;
+        direct->records = jack & 1;
+        direct->flags = flags;
+        direct->buffercount = buffercount;
+        direct->data = data;
+        direct->sync_log = std::getenv("ZAQ_DIRECT_ENABLE_SYNC_LOG") != nullptr;
+        result = read_geometry(kx, direct);
+    }
+    if (result != KX_OK) {
+        delete direct;
+        return result;
+    }
+    auto release = [](void *record) { delete static_cast<kx_direct_instance *>(record); };
+    if (!kx->direct_records.add(direct, release)) {
+        delete direct;
+        return KX_ERROR_MALLOC;
+    }
+    direct->magic = kMagic;
+    __atomic_add_fetch(&kx->direct[jack].in_use, 1, __ATOMIC_ACQ_REL);
+    *pdirect = direct;
+    return KX_OK;
+}
+
+const char *mode_text(const char *mode) { return mode ? mode : "(NULL)"; }
+
+int init_body(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int jack,
+              int buffercount, int flags)
+{
+    if (int checked = check_handle(kx); checked != KX_OK)
+        return checked;
+    int result = init_common(kx, pdirect, mode, jack, buffercount, flags, 0);
+    KX_TRACE(kx, KX_TRACE_DIRECT, result,
+                 "kx_direct_init(mode:%s,jack:%d,buffercount:%d,flags:0x%x) = %s\n",
+                 mode_text(mode), jack, buffercount, static_cast<unsigned>(flags),
+                 diag::text(result));
+    return result;
+}
+
+int initex_body(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int jack,
+                int buffercount, int flags, int data)
+{
+    if (int checked = check_handle(kx); checked != KX_OK)
+        return checked;
+    int result = init_common(kx, pdirect, mode, jack, buffercount, flags, data);
+    KX_TRACE(kx, KX_TRACE_DIRECT, result,
+                 "kx_direct_initex(mode:%s,jack:%d,buffercount:%d,flags:0x%x,data:0x%x) = %s\n",
+                 mode_text(mode), jack, buffercount, static_cast<unsigned>(flags),
+                 static_cast<unsigned>(data), diag::text(result));
+    return result;
+}
+
+ServiceRequest service_request(kx_direct_handle direct, uint32_t sub)
+{
+    ServiceRequest block;
+    block[4] = static_cast<uint32_t>(direct->jack);
+    block[5] = sub;
+    return block;
+}
+
+int free_body(kx_handle kx, kx_direct_handle direct)
+{
+    int result = check_record(kx, direct);
+    const int jack = jack_of(kx, direct);
+    if (result == KX_OK) {
+        kx->direct_records.remove(direct);
+        ServiceRequest block = service_request(direct, kStop);
+        result = core::send(kx, command::kDirect, block);
+        __atomic_sub_fetch(&kx->direct[jack].in_use, 1, __ATOMIC_ACQ_REL);
+        direct->magic = 0;
+        direct->~kx_direct_instance();
+        std::memset(static_cast<void *>(direct), kFreedFill, sizeof *direct);
+        ::operator delete(direct);
+    }
+    KX_TRACE(kx, KX_TRACE_DIRECT, result, "kx_direct_free(jack:%d) = %s\n", jack,
+             diag::text(result));
+    return result;
+}
+
+// The record and index checks of the binding calls.
+int check_binding(kx_handle kx, kx_direct_handle direct, int index)
+{
+    int result = check_record(kx, direct);
+    return result == KX_OK ? check_index(direct, index) : result;
+}
+
+bool aligned(uint64_t value, uint32_t alignment) { return value % alignment == 0; }
+
+int bind_buffer_body(kx_handle kx, kx_direct_handle direct, int index, void *addr, int size)
+{
+    int result = check_binding(kx, direct, index);
+    if (result == KX_OK) {
+        Binding &b = direct->buffers[index];
+        if (!addr)
+            result = KX_ERROR_BUFFER_NULL;
+        else if (size < 1)
+            result = KX_ERROR_BUFFERSIZE;
+        else if (b.bound)
+            result = KX_ERROR_DIRECT_BUFFER_ALREADY_BOUND;
+        else if (!aligned(reinterpret_cast<uintptr_t>(addr), direct->alignment) ||
+                 !aligned(static_cast<uint32_t>(size), direct->alignment))
+            result = KX_ERROR_BUFFER_NOTALIGNED;
+        if (result == KX_OK) {
+            b.bound = true;
+            b.addr = addr;
+            direct->size = size;
+        }
+    }
+    KX_TRACE(kx, KX_TRACE_DIRECT, result,
+             "kx_direct_bind_buffer(jack:%d,bufferindex:%d,addr:%p,size:%d) = %s\n",
+             jack_of(kx, direct), index, addr, size, diag::text(result));
+    return result;
+}
+
+int bind_timecode_body(kx_handle kx, kx_direct_handle direct, int index, kx_direct_timecode *ptc)
+{
+    int result = check_binding(kx, direct, index);
+    if (result == KX_OK) {
+        Binding &b = direct->buffers[index];
+        if (!ptc)
+            result = KX_ERROR_BUFFER_NULL;
+        else if (b.timecode_bound)
+            result = KX_ERROR_DIRECT_TIMECODE_ALREADY_BOUND;
+        else if (ptc->size >= KX_DIRECT_TIMECODE_MIN_SIZE) {
+            b.timecode_bound = true;
+            b.timecode = ptc;
+        }
+    }
+    KX_TRACE(kx, KX_TRACE_DIRECT, result,
+             "kx_direct_bind_timecode(jack:%d,bufferindex:%d,ptc:%p) = %s\n", jack_of(kx, direct),
+             index, static_cast<void *>(ptc), diag::text(result));
+    return result;
+}
+
+int bind_anc_body(kx_handle kx, kx_direct_handle direct, int index, kx_direct_anc_callback cb)
+{
+    int result = check_binding(kx, direct, index);
+    if (result == KX_OK) {
+        Binding &b = direct->buffers[index];
+        if (!cb)
+            result = KX_ERROR_BUFFER_NULL;
+        else if (b.anc_bound)
+            result = KX_ERROR_DIRECT_ANC_ALREADY_BOUND;
+        else {
+            b.anc_bound = true;
+            b.anc = cb;
+        }
+    }
+    KX_TRACE(kx, KX_TRACE_DIRECT, result,
+             "kx_direct_bind_anc_callback(jack:%d,bufferindex:%d,cb:%p) = %s\n",
+             jack_of(kx, direct), index, reinterpret_cast<void *>(cb), diag::text(result));
+    return result;
+}
+
+int bind_audio_body(kx_handle kx, kx_direct_handle direct, int index, void *addr, int size)
+{
+    int result = check_binding(kx, direct, index);
+    if (result == KX_OK) {
+        Binding &b = direct->buffers[index];
+        if (direct->storage.audiochannels == 0)
+            result = KX_ERROR_TRANSFER_NOAUDIO;
+        else if (!addr)
+            result = KX_ERROR_BUFFER_NULL;
+        else if (size < 1)
+            result = KX_ERROR_BUFFERSIZE;
+        else if (!aligned(reinterpret_cast<uintptr_t>(addr), direct->alignment) ||
+                 !aligned(static_cast<uint32_t>(size), direct->alignment))
+            result = KX_ERROR_BUFFER_NOTALIGNED;
+        else {
+            b.audio_bound = true;
+            b.audio = addr;
+            b.audio_size = size;
+        }
+    }
+    KX_TRACE(kx, KX_TRACE_DIRECT, result,
+             "kx_direct_bind_audio(jack:%d,bufferindex:%d,addr:%p,size:%d) = %s\n",
+             jack_of(kx, direct), index, addr, size, diag::text(result));
+    return result;
+}
+
+int unbind_body(kx_handle kx, kx_direct_handle direct, int index)
+{
+    int result = check_binding(kx, direct, index);
+    if (result == KX_OK) {
+        if (!direct->buffers[index].bound)
+            result = KX_ERROR_DIRECT_BUFFER_NOT_BOUND;
+        else
+            direct->buffers[index] = Binding{};
+    }
+    KX_TRACE(kx, KX_TRACE_DIRECT, result, "kx_direct_unbind(jack:%d,bufferindex:%d) = %s\n",
+             jack_of(kx, direct), index, diag::text(result));
+    return result;
+}
+
+// ---- the chunked DMA -------------------------------------------------------
+
+// The handle's DMA-alternation flag is never set: one engine per direction.
+uint32_t engine(bool to_host) { return uint32_t(to_host ? kEngineToHost : kEngineToBoard) << 16; }
+
+void fill_chunk(uint32_t *block, bool to_host, uint64_t host, uint32_t offset, uint32_t size,
+                bool more)
+{
+    std::memset(block, 0, sizeof(tarvex_dma));
+    block[0] = sizeof(tarvex_dma);
+    block[1] = KX_BLOCK_MARKER;
+    block[4] = static_cast<uint32_t>(host);
+    block[5] = static_cast<uint32_t>(host >> 32);
+    block[6] = size;
+    block[7] = to_host ? 1 : 0;
+    block[8] = kDmaChunk | (more ? kDmaMoreChunks : 0);
+    block[9] = offset;
+    block[16] = engine(to_host);
+}
+
+int dma_chunks(kx_handle kx, kx_direct_handle direct, int bcard2host, void *memoryaddr,
+               unsigned offsetl, int memorysize, kx_overlapped_record *poverlapped, int *presults,
+               int *pchunks)
+{
+    if (memorysize < 0)
+        return KX_ERROR_PARAMETER;
+    const bool to_host = bcard2host != 0;
+    const uint32_t chunk_limit = direct->max_chunk ? direct->max_chunk : 0x7FFFFFFF;
+    uint64_t host = reinterpret_cast<uintptr_t>(memoryaddr);
+    uint32_t offset = offsetl;
+    uint32_t left = static_cast<uint32_t>(memorysize);
+    int result = KX_OK;
+    unsigned chunks = 0;
+    while (left > 0 && chunks < kMaxChunks) {
+        const uint32_t size = left < chunk_limit ? left : chunk_limit;
+        const bool more = left > size && chunks + 1 < kMaxChunks;
+        int chunk_result;
+        if (poverlapped) {
+            kx_overlapped_record &record = poverlapped[chunks];
+            fill_chunk(record.temp, to_host, host, offset, size, more);
+            chunk_result = tq_driver_post(kx, static_cast<int>(command::kDma), record.temp,
+                                          &record.overlapped);
+        } else {
+            core::LockSlot &slot = to_host ? kx->read : kx->write;
+            uint32_t block[sizeof(tarvex_dma) / 4];
+            fill_chunk(block, to_host, host, offset, size, more);
+            platform::CriticalSectionGuard guard(slot.lock);
+            int posted = tq_driver_post(kx, static_cast<int>(command::kDma), block, &slot.overlapped);
+            chunk_result = tq_driver_ready(kx, block, &slot.overlapped, posted);
+        }
+        if (presults)
+            presults[chunks] = chunk_result;
+        ++chunks;
+        result = chunk_result;
+        if (chunk_result != KX_OK && chunk_result != KX_ACTIVE)
+            break;
+        host += size;
+        offset += size;
+        left -= size;
+    }
+    if (pchunks)
+        *pchunks = static_cast<int>(chunks);
+    return result;
+}
+
+int dma_body(kx_handle kx, kx_direct_handle direct, int bcard2host, void *memoryaddr,
+             unsigned offsetl, int memorysize, kx_overlapped_record *poverlapped, int *presults,
+             int *pchunks)
+{
+    int result = check_record(kx, direct);
+    int chunks = 0;
+    if (result == KX_OK)
+        result = dma_chunks(kx, direct, bcard2host, memoryaddr, offsetl, memorysize, poverlapped,
+                            presults, &chunks);
+    if (pchunks)
+        *pchunks = chunks;
+    KX_TRACE(kx, KX_TRACE_DIRECT, result,
+             "kx_direct_dma(kx,bcard2host=%d,memoryaddr=%p,offsetl=%08x,memorysize=%d,...,"
+             "chunk=%d) = %s\n",
+             bcard2host, memoryaddr, offsetl, memorysize, chunks, diag::text(result));
+    return result;
+}
+
+// ---- record and display ------------------------------------------------------
+
+// The sizes of the frame's two parts as this instance stores it: one part
+// for frame storage and field instances.
+void frame_sizes(kx_direct_handle direct, uint32_t &size1, uint32_t &size2)
+{
+    const bool one_part = direct->storage.storagefields == 1 || (direct->flags & kFlagField);
+    size1 = direct->storage.fieldsize[0];
+    size2 = one_part ? 0 : direct->storage.fieldsize[1];
+}
+
+int frame_checks(kx_direct_handle direct, int index, int flags, bool record)
+{
+    if (record != direct->records)
+        return KX_ERROR_WRONGMODE;
+    if (!direct->buffers[index].bound)
+        return KX_ERROR_DIRECT_BUFFER_NOT_BOUND;
+    if (flags & ~kFrameFlags)
+        return KX_ERROR_PARAMETER;
+    if (flags & kFieldFlags) {
+        if (!(direct->flags & kFlagField))
+            return KX_ERROR_WRONGMODE;
+        if ((flags & kFieldFlags) == kFieldFlags)
+            return KX_ERROR_PARAMETER;
+    }
+    if ((direct->kind & kKindMask) == kKindHost &&
+        (!direct->buffers[index].addr || direct->size <= 0))
+        return KX_ERROR_PROGRAM;
+    return KX_OK;
+}
+
+int transfer(kx_handle kx, kx_direct_handle direct, bool record, uint8_t *host, uint32_t offset,
+             uint32_t size)
+{
+    return size ? dma_chunks(kx, direct, record ? 1 : 0, host, offset, static_cast<int>(size),
+                             nullptr, nullptr, nullptr)
+                : KX_OK;
+}
+
+int frame_body(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_direct_info *pinfo,
+               bool record)
+{
+    int result = check_binding(kx, direct, index);
+    if (result == KX_OK)
+        result = frame_checks(direct, index, flags, record);
+    if (result != KX_OK)
+        return result;
+    Binding &b = direct->buffers[index];
+    uint32_t size1, size2;
+    frame_sizes(direct, size1, size2);
+
+    ServiceRequest frame = service_request(direct, kFrame);
+    frame[frame::kIndex] = static_cast<uint32_t>(index);
+    frame[frame::kFlags] = static_cast<uint32_t>(flags);
+    if (pinfo && pinfo->size > kInfoWhenBytes)
+        frame[frame::kWhen] = static_cast<uint32_t>(pinfo->when);
+    frame[frame::kSize1] = size1;
+    frame[frame::kSize2] = size2;
+    frame[frame::kXsize] = direct->storage.xsize;
+    frame[frame::kYsize] = direct->ysize;
+    frame[frame::kMode] = direct->storage.mode;
+    if (!record && b.timecode_bound)
+        frame[frame::kTimecode] = b.timecode->ltc;
+    result = core::send(kx, command::kDirect, frame);
+    if (result != KX_OK)
+        return result;
+    if (pinfo) {
+        pinfo->dropped = frame.signed_word(frame::kTick);
+        pinfo->available = frame.signed_word(frame::kClockHigh);
+        pinfo->tick = frame.signed_word(frame::kClockLow);
+    }
+    if (b.anc_bound)
+        b.anc(direct, index, frame.signed_word(frame::kTick));
+    const uint32_t slot = frame[frame::kSlot];
+
+    ServiceRequest parts = service_request(direct, kParts);
+    parts[frame::kIndex] = static_cast<uint32_t>(index);
+    parts[frame::kSlot] = slot;
+    result = core::send(kx, command::kDirect, parts);
+    const uint32_t part1 = parts[parts::kSize1];
+    const uint32_t part2 = size2 ? parts[parts::kSize2] : 0;
+    if (result == KX_OK && static_cast<uint64_t>(direct->size) < uint64_t{part1} + part2)
+        result = KX_ERROR_BUFFERSIZE;
+    auto *host = static_cast<uint8_t *>(b.addr);
+    if (result == KX_OK)
+        result = transfer(kx, direct, record, host, parts[parts::kOffset1], part1);
+    if (result == KX_OK)
+        result = transfer(kx, direct, record, host + part1, parts[parts::kOffset2], part2);
+    if (result == KX_OK && b.audio_bound) {
+        ServiceRequest audio = service_request(direct, kAudio);
+        audio[frame::kIndex] = static_cast<uint32_t>(index);
+        audio[frame::kSlot] = slot;
+        result = core::send(kx, command::kDirect, audio);
+        const uint32_t bytes = audio[parts::kSize1];
+        if (result == KX_OK)
+            result = transfer(kx, direct, record, static_cast<uint8_t *>(b.audio),
+                              audio[parts::kOffset1],
+                              bytes < static_cast<uint32_t>(b.audio_size) ? bytes
+                                                                          : static_cast<uint32_t>(b.audio_size));
+    }
+    // The frame goes back to the board whatever happened: played when the
+    // transfer succeeded, dropped otherwise.
+    ServiceRequest commit = service_request(direct, kCommit);
+    commit[frame::kIndex] = static_cast<uint32_t>(index);
+    commit[frame::kFlags] = result == KX_OK ? 1 : 0;
+    commit[frame::kSlot] = slot;
+    int committed = core::send(kx, command::kDirect, commit);
+    if (result == KX_OK)
+        result = committed;
+    if (result == KX_OK && record && b.timecode_bound)
+        b.timecode->ltc = frame[frame::kTimecode];
+    return result;
+}
+
+int record_body(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_direct_info *pinfo)
+{
+    int result = frame_body(kx, direct, index, flags, pinfo, true);
+    KX_TRACE(kx, KX_TRACE_DIRECT, result,
+             "kx_direct_record(jack:%d,bufferindex:%d,flags:0x%x) = %s\n", jack_of(kx, direct),
+             index, static_cast<unsigned>(flags), diag::text(result));
+    return result;
+}
+
+int display_body(kx_handle kx, kx_direct_handle direct, int index, int flags,
+                 kx_direct_info *pinfo)
+{
+    int result = frame_body(kx, direct, index, flags, pinfo, false);
+    KX_TRACE(kx, KX_TRACE_DIRECT, result,
+             "kx_direct_display(jack:%d,bufferindex:%d,flags:0x%x) = %s\n", jack_of(kx, direct),
+             index, static_cast<unsigned>(flags), diag::text(result));
+    return result;
+}
+
+int sync_body(kx_handle kx, kx_direct_handle direct, int index, int flags)
+{
+    int result = check_binding(kx, direct, index);
+    if (result == KX_OK && (flags & ~KX_DIRECT_SYNC_WAIT))
+        result = KX_ERROR_PARAMETER;
+    if (result == KX_OK) {
+        const uint32_t kind = direct->kind & kKindMask;
+        result = kind == kKindHost ? KX_ERROR_DIRECT_BUFFER_SYNC
+                                   : (kind == 2 || kind == 3 ? KX_OK : KX_ERROR_PROGRAM);
+    }
+    KX_TRACE(kx, KX_TRACE_DIRECT, result, "kx_direct_sync(jack:%d,bufferindex:%d) = %s\n",
+             jack_of(kx, direct), index, diag::text(result));
+    return result;
+}
+
+int status_body(kx_handle kx, kx_direct_handle direct, kx_direct_info *pinfo)
+{
+    int result = check_record(kx, direct);
+    if (result == KX_OK && !pinfo)
+        result = KX_ERROR_BUFFER_NULL;
+    if (result == KX_OK && pinfo->size < KX_DIRECT_INFO_MIN_SIZE)
+        result = KX_ERROR_BUFFERSIZE;
+    if (result == KX_OK) {
+        core::Request<kStatusBytes> block;
+        block[4] = static_cast<uint32_t>(direct->jack);
+        result = core::send(kx, command::kDirectStatus, block);
+        if (result == KX_OK) {
+            pinfo->dropped = block.signed_word(status::kDropped);
+            pinfo->available = block.signed_word(status::kAvailable);
+            pinfo->tick = block.signed_word(status::kTick);
+            pinfo->frames = block.signed_word(status::kFrames);
+            pinfo->reserved5 = block.signed_word(status::kReserved);
+        }
+    }
+    const bool filled = result == KX_OK;
+    KX_TRACE(kx, KX_TRACE_DIRECT, result,
+             "kx_direct_status(jack:%d,pinfo{dropped:%d,available:%d}) = %s\n",
+             jack_of(kx, direct), filled ? pinfo->dropped : 0, filled ? pinfo->available : 0,
+             diag::text(result));
+    return result;
+}
+
+// The handle check, then the body.
+template <typename Body, typename... Args>
+int entry(Body body, kx_handle kx, Args... args)
+{
+    int result = check_handle(kx);
+    return result == KX_OK ? body(kx, args...) : result;
+}
+
+} // namespace
+
+} // namespace kx::direct
+
+using namespace kx::direct;
+
+extern "C" KX_API int kx_direct_init(kx_handle kx, kx_direct_handle *pdirect, const char *mode,
+                                     int jack, int buffercount, int flags)
+{
+    return init_body(kx, pdirect, mode, jack, buffercount, flags);
+}
+
+extern "C" KX_API int kx_direct_initex(kx_handle kx, kx_direct_handle *pdirect, const char *mode,
+                                       int jack, int buffercount, int flags, int data)
+{
+    return initex_body(kx, pdirect, mode, jack, buffercount, flags, data);
+}
+
+extern "C" KX_API int kx_direct_free(kx_handle kx, kx_direct_handle direct)
+{
+    return entry(free_body, kx, direct);
+}
+
+extern "C" KX_API int kx_direct_bind_buffer(kx_handle kx, kx_direct_handle direct, int bufferindex,
+                                            void *addr, int size)
+{
+    return entry(bind_buffer_body, kx, direct, bufferindex, addr, size);
+}
+
+extern "C" KX_API int kx_direct_bind_timecode(kx_handle kx, kx_direct_handle direct,
+                                              int bufferindex, kx_direct_timecode *ptc)
+{
+    return entry(bind_timecode_body, kx, direct, bufferindex, ptc);
+}
+
+extern "C" KX_API int kx_direct_bind_anc_callback(kx_handle kx, kx_direct_handle direct,
+                                                  int bufferindex, kx_direct_anc_callback cb)
+{
+    return entry(bind_anc_body, kx, direct, bufferindex, cb);
+}
+
+extern "C" KX_API int kx_direct_bind_audio(kx_handle kx, kx_direct_handle direct, int bufferindex,
+                                           void *addr, int size)
+{
+    return entry(bind_audio_body, kx, direct, bufferindex, addr, size);
+}
+
+extern "C" KX_API int kx_direct_unbind(kx_handle kx, kx_direct_handle direct, int bufferindex)
+{
+    return entry(unbind_body, kx, direct, bufferindex);
+}
+
+extern "C" KX_API int kx_direct_record(kx_handle kx, kx_direct_handle direct, int bufferindex,
+                                       int flags, kx_direct_info *pinfo)
+{
+    return entry(record_body, kx, direct, bufferindex, flags, pinfo);
+}
+
+extern "C" KX_API int kx_direct_display(kx_handle kx, kx_direct_handle direct, int bufferindex,
+                                        int flags, kx_direct_info *pinfo)
+{
+    return entry(display_body, kx, direct, bufferindex, flags, pinfo);
+}
+
+extern "C" KX_API int kx_direct_sync(kx_handle kx, kx_direct_handle direct, int bufferindex,
+                                     int flags)
+{
+    return entry(sync_body, kx, direct, bufferindex, flags);
+}
+
+extern "C" KX_API int kx_direct_status(kx_handle kx, kx_direct_handle direct,
+                                       kx_direct_info *pinfo)
+{
+    return entry(status_body, kx, direct, pinfo);
+}
+
+extern "C" KX_API int kx_direct_dma(kx_handle kx, kx_direct_handle direct, int bcard2host,
+                                    void *memoryaddr, unsigned offsetl, int memorysize,
+                                    kx_overlapped_record *poverlapped, int *presults, int *pchunks)
+{
+    return entry(dma_body, kx, direct, bcard2host, memoryaddr, offsetl, memorysize, poverlapped,
+                 presults, pchunks);
+}
+
+// GPU objects and physical memory cannot be bound, and there is no marker
+// to write: these entry points answer so without looking at anything.
+extern "C" KX_API int kx_direct_bind_opengl(kx_handle, kx_direct_handle, int, unsigned)
+{
+    return KX_ERROR_NOTSUPPORTED;
+}
+
+extern "C" KX_API int kx_direct_bind_cuda_devptr(kx_handle, kx_direct_handle, int, uint64_t, int)
+{
+    return KX_ERROR_NOTSUPPORTED;
+}
+
+extern "C" KX_API int kx_direct_bind_cuda_array(kx_handle, kx_direct_handle, int, void *)
+{
+    return KX_ERROR_NOTSUPPORTED;
+}
+
+extern "C" KX_API int kx_direct_bind_d3d9surface(kx_handle, kx_direct_handle, int, void *)
+{
+    return KX_ERROR_NOTSUPPORTED;
+}
+
+extern "C" KX_API int kx_direct_bind_d3d10resource(kx_handle, kx_direct_handle, int, void *)
+{
+    return KX_ERROR_NOTSUPPORTED;
+}
+
+extern "C" KX_API int kx_direct_bind_d3d11resource(kx_handle, kx_direct_handle, int, void *)
+{
+    return KX_ERROR_NOTSUPPORTED;
+}
+
+extern "C" KX_API int kx_direct_bind_physical(kx_handle, kx_direct_handle, int, uint64_t, int)
+{
+    return KX_ERROR_NOTSUPPORTED;
+}
+
+extern "C" KX_API int kx_direct_write_marker(kx_handle, kx_direct_handle, int, int)
+{
+    return KX_ERROR_NOTSUPPORTED;
+}

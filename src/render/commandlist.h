@@ -1,0 +1,69 @@
+// The render command list as the library writes it and the board reads it:
+// tagged records in board memory, the capability block's words, the
+// request layouts of the render service. No driver in here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kx::render {
+
+constexpr uint32_t kListMarker = 0xFEEDF00D;
+constexpr uint32_t kListBytes = 4096;
+constexpr uint32_t kReplyBytes = 256; // the driver's reply area at the end of a job buffer
+// The list proper ends where the reply area begins; one word of it is the
+// terminating 0 that issuing writes.
+constexpr uint32_t kListWords = (kListBytes - kReplyBytes) / 4;
+
+// A tag: the opcode's three ASCII letters (first letter in the lowest
+// byte) and the payload length in bytes in the top byte.
+constexpr uint32_t tag(const char (&opcode)[4], uint32_t payload_bytes)
+{
+    return static_cast<uint8_t>(opcode[0]) | static_cast<uint32_t>(static_cast<uint8_t>(opcode[1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(opcode[2])) << 16 | payload_bytes << 24;
+}
+constexpr uint32_t opcode_of(uint32_t tag_word) { return tag_word & 0xffffff; }
+constexpr uint32_t payload_bytes_of(uint32_t tag_word) { return tag_word >> 24; }
+constexpr uint32_t opcode(const char (&letters)[4]) { return tag(letters, 0); }
+
+// Payload lengths, bytes.
+constexpr uint32_t kMatrixV1Bytes = 56, kMatrixV2Bytes = 76, kMatrixV3Bytes = 12;
+constexpr uint32_t kLutBytes = 16, kLutExtraBytes = 20, kCubeBytes = 16;
+constexpr uint32_t kDebayerBytes = 12, kDrxBytes = 16, kScalerBytes = 24, kWipeBytes = 16;
+constexpr uint32_t kImageBytes = 32, kJpegEncodeBytes = 40;
+constexpr uint32_t kJpegDecodeBytes = 16, kJpegInfoBytes = 28, kJpegAreaBytes = 48,
+                   kJpegSotBytes = 4, kJpegSliceBytes = 36;
+
+// Words of the capability block (the whole reply block of its request,
+// header included).
+namespace cap {
+constexpr size_t kPopImage = 4;
+constexpr size_t kWipe = 6, kWipeKinds = 7;
+constexpr size_t kLut1d = 38, kLut3d = 39, kMatrix = 40, kDebayer = 43, kScaler = 44;
+constexpr size_t kScalerUpscale = 45, kScalerMaxWidth = 46, kLutLarge = 47, kDebayerMaxWidth = 48;
+constexpr size_t kDrx = 49;
+constexpr size_t kWords = 77;
+} // namespace cap
+
+// The wipe kinds a board with restricted wipes (capability word 7) accepts.
+constexpr uint32_t kWipeMix = 33, kWipeCut = 34;
+
+// Board table sizes of the 1D LUT unit: four component tables of 1024
+// (small) or 4096 (large) 32-bit entries.
+constexpr uint32_t kLutSmallTable = 0x4000, kLutLargeTable = 0x10000;
+constexpr uint32_t kCubeMinBytes = 0x8000;
+
+// Allocation kinds of the render memory request.
+constexpr uint32_t kKindImage = 0, kKindList = 1;
+
+// The render service's requests: block sizes in bytes.
+constexpr unsigned kOpenBytes = 36, kCapabilityBytes = cap::kWords * 4, kMemoryBytes = 64,
+                   kIssueBytes = 56, kMemoryInfoBytes = 60, kOptionBytes = 40;
+
+// Words of the job reply area the board fills: its result, the image id,
+// the bytes of an encoded codestream.
+namespace reply {
+constexpr size_t kResult = 0, kImageId = 1, kEncodedBytes = 2;
+} // namespace reply
+
+} // namespace kx::render

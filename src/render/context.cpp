@@ -1,0 +1,825 @@
+// Render contexts, jobs and their state machine, board image buffers,
+// render memory, render DMA and options.
+#include "render/context.h"
+
+#include "core/commands.h"
+#include "core/frame.h"
+#include "core/transport.h"
+#include "diag/trace.h"
+#include "zaqoem/core.h"
+#include "zaqoem/memory.h"
+
+#include <cstring>
+#include <new>
+
+namespace kx::render {
+
+namespace {
+
+constexpr uint8_t kClosedFill = 0xCF, kFailedFill = 0xEF, kEndedFill = 0xBF, kFreedFill = 0x9F;
+constexpr uint32_t kServiceWord = 1;
+constexpr unsigned kMiBShift = 20;
+
+using OpenRequest = core::Request<kOpenBytes>;
+using MemoryRequest = core::Request<kMemoryBytes>;
+using IssueRequest = core::Request<kIssueBytes>;
+using OptionRequest = core::Request<kOptionBytes>;
+
+static_assert(sizeof(kx_render_buffer_desc_v1) == 40 && offsetof(kx_render_buffer_desc_v1, dataoffset) == 36);
+static_assert(sizeof(kx_render_buffer_desc_v2) == 24 && offsetof(kx_render_buffer_desc_v2, format) == 20);
+static_assert(sizeof(kx_render_buffer_desc_v3) == 40 && offsetof(kx_render_buffer_desc_v3, size) == 28);
+static_assert(IssueRequest::kBytes <= sizeof(kx_overlapped_record::temp));
+
+template <typename Record>
+void destroy(Record *record, uint8_t fill)
+{
+    record->~Record();
+    std::memset(static_cast<void *>(record), fill, sizeof(Record));
+    ::operator delete(record);
+}
+
+// ---- job lists ------------------------------------------------------------
+
+void link(kx_render_handle render, kx_render_job_record *job, uint32_t state)
+{
+    JobList &list = render->lists[state];
+    job->prev = list.tail;
+    job->following = nullptr;
+    if (list.tail)
+        list.tail->following = job;
+    else
+        list.head = job;
+    list.tail = job;
+    job->state = state;
+}
+
+void unlink(kx_render_handle render, kx_render_job_record *job)
+{
+    JobList &list = render->lists[job->state < kStates ? job->state : 0];
+    if (job->prev)
+        job->prev->following = job->following;
+    else if (list.head == job)
+        list.head = job->following;
+    if (job->following)
+        job->following->prev = job->prev;
+    else if (list.tail == job)
+        list.tail = job->prev;
+    job->prev = job->following = nullptr;
+}
+
+bool is_move_state(uint32_t state) { return state >= 1 && state <= 4; }
+
+// Moves a job between the lists under the context lock.
+int move(kx_render_handle render, kx_render_job_record *job, uint32_t state)
+{
+    if (!job)
+        return KX_ERROR_BUFFER_NULL;
+    platform::CriticalSectionGuard guard(render->lock);
+    if (!is_move_state(state) || !is_move_state(job->state))
+        return KX_ERROR_PROGRAM;
+    unlink(render, job);
+    link(render, job, state);
+    return KX_OK;
+}
+
+uint32_t next_id(kx_render_handle render)
+{
+    platform::CriticalSectionGuard guard(render->lock);
+    render->last_id = render->last_id >= kLastJobId ? 1 : render->last_id + 1;
+    return render->last_id;
+}
+
+// Frees the job's list buffer and further areas, the first failure wins.
+int free_job_memory(kx_handle kx, kx_render_job_record *job)
+{
+    int result = KX_OK;
+    auto release = [&](const BoardArea &area) {
+        if (area.id == 0)
+            return;
+        int freed = board_free(kx, area);
+        if (result == KX_OK)
+            result = freed;
+    };
+    release(job->list_area);
+    for (JobArea &area : job->areas)
+        release(area.area);
+    return result;
+}
+
+int end_job(kx_handle kx, kx_render_handle render, kx_render_job_record *job)
+{
+    int result = (job->state == KX_RENDER_STATE_RECORDING || job->state == KX_RENDER_STATE_FINISHED)
+                     ? KX_OK
+                     : KX_ERROR_PROGRAM;
+    int freed = free_job_memory(kx, job);
+    if (result == KX_OK)
+        result = freed;
+    {
+        platform::CriticalSectionGuard guard(render->lock);
+        unlink(render, job);
+    }
+    if (job_linked(render, job))
+        diag::assertion_report("job not in any list", "kx_render", __LINE__);
+    destroy(job, kEndedFill);
+    return result;
+}
+
+// Host records left when their handle is closed: freed without requests
+// (the device is gone with the handle).
+void release_buffer(void *record)
+{
+    destroy(static_cast<kx_render_buffer_record *>(record), kFreedFill);
+}
+
+void release_context(void *record)
+{
+    auto *render = static_cast<kx_render_record *>(record);
+    for (JobList &list : render->lists)
+        while (kx_render_job_record *job = list.head) {
+            list.head = job->following;
+            destroy(job, kEndedFill);
+        }
+    destroy(render, kClosedFill);
+}
+
+// ---- the context ------------------------------------------------------------
+
+void *mapping_base(kx_handle kx)
+{
+    void *header = nullptr;
+    if (kx_mapmem_headeroffset(kx, 4096, &header) != KX_OK || !header)
+        return nullptr;
+    return static_cast<uint8_t *>(header) - 4096;
+}
+
+int service(kx_handle kx, unsigned number)
+{
+    OpenRequest block;
+    block[4] = kServiceWord;
+    return core::send(kx, number, block);
+}
+
+int open_body(kx_handle kx, kx_render_handle *prender)
+{
+    int result;
+    if (!prender) {
+        result = KX_ERROR_PARAMETER;
+    } else {
+        *prender = nullptr;
+        auto *render = new (std::nothrow) kx_render_record;
+        if (!render) {
+            result = KX_ERROR_MALLOC;
+        } else {
+            bool mapped = false, opened = false;
+            result = kx_mapmem_init(kx, 0, 0, 1);
+            if (result == KX_OK) {
+                mapped = true;
+                render->base = static_cast<uint8_t *>(mapping_base(kx));
+                if (!render->base)
+                    result = KX_ERROR_PROGRAM;
+            }
+            if (result == KX_OK) {
+                result = service(kx, command::kRenderOpen);
+                opened = result == KX_OK;
+            }
+            if (result == KX_OK) {
+                core::Request<kCapabilityBytes> block;
+                result = core::send(kx, command::kRenderCapability, block);
+                std::memcpy(render->capability, block.data(), sizeof render->capability);
+            }
+            if (result == KX_OK && !kx->render_contexts.add(render, release_context))
+                result = KX_ERROR_MALLOC;
+            if (result == KX_OK) {
+                render->magic = kContextMagic;
+                *prender = render;
+            } else {
+                if (opened)
+                    service(kx, command::kRenderClose);
+                if (mapped)
+                    kx_mapmem_exit(kx, 0, 0, 1);
+                destroy(render, kFailedFill);
+            }
+        }
+    }
+    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_open(kx,) = %s\n", diag::text(result));
+    return result;
+}
+
+int close_body(kx_handle kx, kx_render_handle render)
+{
+    int result = check_context(kx, render);
+    if (result == KX_OK) {
+        kx->render_contexts.remove(render);
+        for (uint32_t state = 0; state < kStates; ++state) {
+            while (kx_render_job_record *job = render->lists[state].head) {
+                KX_TRACE(kx, KX_TRACE_RENDER, 0, "kx_render_close(kx) close buffer:%06d state:%d\n",
+                         job->id, job->state);
+                unlink(render, job);
+                int freed = free_job_memory(kx, job);
+                if (result == KX_OK)
+                    result = freed;
+                destroy(job, kEndedFill);
+            }
+        }
+        // Buffers still allocated go with the context.
+        for (void *record : render->buffers.take_all()) {
+            auto *buffer = static_cast<kx_render_buffer_record *>(record);
+            int freed = board_free(kx, {buffer->id, buffer->offset, buffer->size});
+            if (result == KX_OK)
+                result = freed;
+            destroy(buffer, kFreedFill);
+        }
+        int closed = service(kx, command::kRenderClose);
+        if (result == KX_OK)
+            result = closed;
+        kx_mapmem_exit(kx, 0, 0, 1);
+        render->magic = 0;
+        destroy(render, kClosedFill);
+    }
+    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_close(kx,) = %s\n", diag::text(result));
+    return result;
+}
+
+// ---- jobs -------------------------------------------------------------------
+
+int begin_body(kx_handle kx, kx_render_handle render, kx_render_job *pjob)
+{
+    int result = check_context(kx, render);
+    uint32_t id = 0;
+    if (result == KX_OK && !pjob)
+        result = KX_ERROR_PARAMETER;
+    if (result == KX_OK) {
+        *pjob = nullptr;
+        auto *job = new (std::nothrow) kx_render_job_record;
+        if (!job) {
+            result = KX_ERROR_MALLOC;
+        } else {
+            job->id = id = next_id(render);
+            const uint32_t description[10] = {kKindList, 0, 0, kListBytes};
+            result = board_alloc(kx, description, job->list_area);
+            uint8_t *list = result == KX_OK ? mapped(kx, render, job->list_area) : nullptr;
+            if (result == KX_OK && (job->list_area.size < kListBytes || !list)) {
+                board_free(kx, job->list_area);
+                result = list ? KX_ERROR_MALLOC : KX_ERROR_PROGRAM;
+            }
+            if (result == KX_OK) {
+                job->list = reinterpret_cast<uint32_t *>(list);
+                job->list[0] = kListMarker;
+                job->next = 1;
+                job->capacity = (job->list_area.size - kReplyBytes) / 4;
+                platform::CriticalSectionGuard guard(render->lock);
+                link(render, job, KX_RENDER_STATE_RECORDING);
+                *pjob = job;
+            } else {
+                destroy(job, kEndedFill);
+            }
+        }
+    }
+    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_begin(kx,%06d) = %s\n", id,
+             diag::text(result));
+    return result;
+}
+
+// A job or buffer argument: NULL -> 107, not one of the context's -> 1.
+template <typename Record, typename Known>
+int check_member(kx_handle kx, kx_render_handle render, Record *record, Known known)
+{
+    int result = check_context(kx, render);
+    if (result != KX_OK)
+        return result;
+    if (!record)
+        return KX_ERROR_BUFFER_NULL;
+    return known(record) ? KX_OK : KX_ERROR_PARAMETER;
+}
+
+int check_job(kx_handle kx, kx_render_handle render, kx_render_job job)
+{
+    return check_member(kx, render, job, [&](kx_render_job j) { return job_linked(render, j); });
+}
+
+uint32_t id_of(kx_render_job job, int checked) { return checked == KX_OK ? job->id : 0; }
+
+int reuse_body(kx_handle kx, kx_render_handle render, kx_render_job job)
+{
+    int result = check_job(kx, render, job);
+    uint32_t id = id_of(job, result);
+    if (result == KX_OK) {
+        job->next = 1;
+        job->list[0] = kListMarker;
+        job->debayer = job->encoded = false;
+        job->xsize = job->ysize = 0;
+        for (JobArea &area : job->areas)
+            area.in_list = false;
+        result = move(render, job, KX_RENDER_STATE_RECORDING);
+    }
+    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_reuse(kx,%06d) = %s\n", id,
+             diag::text(result));
+    return result;
+}
+
+// Reads the reply of a completed issue request.
+void take_reply(kx_render_job_record *job, const uint32_t *block)
+{
+    job->result = static_cast<int32_t>(block[7]);
+    job->image_id = block[13];
+}
+
+int issue_body(kx_handle kx, kx_render_handle render, kx_render_job job,
+               kx_overlapped_record *poverlapped)
+{
+    int result = check_job(kx, render, job);
+    uint32_t id = id_of(job, result);
+    if (result == KX_OK && job->state == KX_RENDER_STATE_ISSUED)
+        result = KX_ERROR_PROGRAM; // still in flight
+    if (result == KX_OK)
+        result = move(render, job, KX_RENDER_STATE_ISSUED);
+    if (result == KX_OK) {
+        job->list[job->next] = 0;
+        kx_overlapped_record local{};
+        kx_overlapped_record *record = poverlapped ? poverlapped : &local;
+        std::memset(record->temp, 0, sizeof record->temp);
+        uint32_t *block = record->temp;
+        block[0] = kIssueBytes;
+        block[1] = KX_BLOCK_MARKER;
+        block[4] = job->id;
+        block[5] = job->list_area.offset;
+        block[6] = job->list_area.size - kReplyBytes;
+        block[9] = 1;
+        block[10] = job->list_area.offset + job->list_area.size - kReplyBytes;
+        block[11] = kReplyBytes;
+        {
+            platform::CriticalSectionGuard guard(render->lock);
+            block[12] = render->option;
+            job->posted = tq_driver_post(kx, static_cast<int>(command::kRenderIssue), block,
+                                         &record->overlapped);
+        }
+        result = job->posted;
+        if (!poverlapped) {
+            result = tq_driver_ready(kx, block, &record->overlapped, job->posted);
+            take_reply(job, block);
+            int moved = move(render, job, KX_RENDER_STATE_FINISHED);
+            if (result == KX_OK)
+                result = moved;
+        } else {
+            job->image_id = block[13];
+        }
+    }
+    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_issue(kx,%06d) = %s\n", id,
+             diag::text(result));
+    return result;
+}
+
+int issue_imageid_body(kx_handle kx, kx_render_handle render, kx_render_job job,
+                       kx_overlapped_record *poverlapped, uint32_t *pimageid)
+{
+    int result = issue_body(kx, render, job, poverlapped);
+    if (pimageid && check_job(kx, render, job) == KX_OK)
+        *pimageid = job->image_id;
+    return result;
+}
+
+int ready_body(kx_handle kx, kx_render_handle render, kx_render_job job, int,
+               kx_overlapped_record *poverlapped)
+{
+    if (!poverlapped)
+        return KX_OK;
+    int result = check_job(kx, render, job);
+    uint32_t id = id_of(job, result);
+    if (result == KX_OK && job->state != KX_RENDER_STATE_ISSUED)
+        result = KX_ERROR_PROGRAM; // nothing in flight for this job
+    if (result == KX_OK) {
+        result = tq_driver_ready(kx, poverlapped->temp, &poverlapped->overlapped, job->posted);
+        take_reply(job, poverlapped->temp);
+        int moved = move(render, job, KX_RENDER_STATE_FINISHED);
+        if (result == KX_OK)
+            result = moved;
+    }
+    if (result != KX_ERROR_NOTREADY)
+        KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_ready(kx,%06d) = %s\n", id,
+                 diag::text(result));
+    return result;
+}
+
+int end_body(kx_handle kx, kx_render_handle render, kx_render_job job)
+{
+    int result = check_job(kx, render, job);
+    uint32_t id = id_of(job, result);
+    if (result == KX_OK)
+        result = end_job(kx, render, job);
+    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_end(kx,%06d) = %s\n", id, diag::text(result));
+    return result;
+}
+
+// ---- buffers ------------------------------------------------------------------
+
+// The allocation request's words 4-13 for a description of `version`.
+int description_words(int version, const void *pdesc, uint32_t (&words)[10])
+{
+    std::memset(words, 0, sizeof words);
+    if (version == 1) {
+        kx_render_buffer_desc_v1 d;
+        std::memcpy(&d, pdesc, sizeof d);
+        const uint32_t v[10] = {d.kind,   d.flags,      d.reserved,    d.size,   d.xsize,
+                                d.ysize,  d.lineoffset, d.storagemode, d.format, d.dataoffset};
+        std::memcpy(words, v, sizeof v);
+    } else if (version == 2) {
+        kx_render_buffer_desc_v2 d;
+        std::memcpy(&d, pdesc, sizeof d);
+        const uint32_t v[10] = {0, 0, 0, d.size, d.xsize, d.ysize, 0, d.storagemode, d.format,
+                                d.dataoffset};
+        std::memcpy(words, v, sizeof v);
+    } else if (version == 3) {
+        kx_render_buffer_desc_v3 d;
+        std::memcpy(&d, pdesc, sizeof d);
+        const uint32_t v[10] = {d.kind,   d.flags,      d.reserved,    d.size,   d.xsize,
+                                d.ysize,  d.lineoffset, d.storagemode, d.format, d.dataoffset};
+        std::memcpy(words, v, sizeof v);
+    } else {
+        return KX_ERROR_VERSION;
+    }
+    return KX_OK;
+}
+
+uint32_t first_word(const void *pdesc)
+{
+    uint32_t word;
+    std::memcpy(&word, pdesc, sizeof word);
+    return word;
+}
+
+// Geometry words 8-13 of a request or reply into the record.
+void take_geometry(kx_render_buffer_record *buffer, const uint32_t *words8)
+{
+    buffer->xsize = words8[0];
+    buffer->ysize = words8[1];
+    buffer->lineoffset = words8[2];
+    buffer->storagemode = words8[3];
+    buffer->format = words8[4];
+    buffer->dataoffset = words8[5];
+}
+
+int malloc_body(kx_handle kx, kx_render_handle render, kx_render_buffer *pbuffer, int version,
+                int, const void *pdesc)
+{
+    int result = check_context(kx, render);
+    uint32_t words[10] = {};
+    BoardArea area;
+    if (result == KX_OK && (!pbuffer || !pdesc))
+        result = KX_ERROR_PARAMETER;
+    if (pbuffer)
+        *pbuffer = nullptr;
+    if (result == KX_OK)
+        result = description_words(version, pdesc, words);
+    if (result == KX_OK && (words[4] == 0 || words[5] == 0))
+        result = KX_ERROR_PARAMETER;
+    if (result == KX_OK) {
+        auto *buffer = new (std::nothrow) kx_render_buffer_record;
+        if (!buffer) {
+            result = KX_ERROR_MALLOC;
+        } else {
+            result = board_alloc(kx, words, area);
+            if (result == KX_OK && !render->buffers.add(buffer, release_buffer)) {
+                board_free(kx, area);
+                result = KX_ERROR_MALLOC;
+            }
+            if (result == KX_OK) {
+                buffer->id = area.id;
+                buffer->offset = area.offset;
+                buffer->size = area.size;
+                take_geometry(buffer, words + 4);
+                buffer->first_word = first_word(pdesc);
+                *pbuffer = buffer;
+            } else {
+                destroy(buffer, kFreedFill);
+            }
+        }
+    }
+    KX_TRACE(kx, KX_TRACE_RENDER, result,
+             "kx_render_malloc(kx,%dx%d,dataoffset:%d,lineoffset:%d,storagemode:%08x) "
+             "id:%08x(%08x/%d) = %s\n",
+             static_cast<int>(words[4]), static_cast<int>(words[5]), static_cast<int>(words[9]),
+             static_cast<int>(words[6]), words[7], area.id, area.offset,
+             static_cast<int>(area.size), diag::text(result));
+    return result;
+}
+
+int check_buffer(kx_handle kx, kx_render_handle render, kx_render_buffer buffer)
+{
+    return check_member(kx, render, buffer,
+                        [&](kx_render_buffer b) { return render->buffers.contains(b); });
+}
+
+int realloc_body(kx_handle kx, kx_render_handle render, kx_render_buffer buffer, int version, int,
+                 const void *pdesc)
+{
+    int result = check_buffer(kx, render, buffer);
+    uint32_t words[10] = {};
+    if (result == KX_OK && !pdesc)
+        result = KX_ERROR_PARAMETER;
+    if (result == KX_OK)
+        result = version == 2 ? KX_ERROR_NOTIMPLEMENTED
+                              : (version == 1 || version == 3 ? description_words(version, pdesc, words)
+                                                              : KX_ERROR_VERSION);
+    if (result == KX_OK && first_word(pdesc) != buffer->first_word)
+        result = KX_ERROR_PARAMETER;
+    if (result == KX_OK) {
+        MemoryRequest block;
+        block[5] = buffer->id;
+        block[6] = buffer->offset;
+        block[7] = buffer->size;
+        for (unsigned i = 0; i < 6; ++i)
+            block[8 + i] = words[4 + i];
+        result = core::send(kx, command::kRenderRealloc, block);
+        if (result == KX_OK)
+            take_geometry(buffer, block.data() + 8);
+    }
+    const bool known = check_buffer(kx, render, buffer) == KX_OK;
+    KX_TRACE(kx, KX_TRACE_RENDER, result,
+             "kx_render_realloc(kx,%dx%d,lineoffset:%d,dataoffset:%d,storagemode:%08x) "
+             "id:%08x(%08x/%d) = %s\n",
+             static_cast<int>(words[4]), static_cast<int>(words[5]), static_cast<int>(words[6]),
+             static_cast<int>(words[9]), words[7], known ? buffer->id : 0,
+             known ? buffer->offset : 0, known ? static_cast<int>(buffer->size) : 0,
+             diag::text(result));
+    return result;
+}
+
+int free_body(kx_handle kx, kx_render_handle render, kx_render_buffer buffer)
+{
+    int result = check_buffer(kx, render, buffer);
+    BoardArea area;
+    if (result == KX_OK) {
+        render->buffers.remove(buffer);
+        area = {buffer->id, buffer->offset, buffer->size};
+        if (area.id && area.offset && area.size)
+            result = board_free(kx, area);
+        destroy(buffer, kFreedFill);
+    }
+    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_free(kx,id=%08x(%08x/%d)) = %s\n", area.id,
+             area.offset, static_cast<int>(area.size), diag::text(result));
+    return result;
+}
+
+int memory_info_body(kx_handle kx, kx_render_handle render, int *ptotal, int *pfree,
+                     int *plargest)
+{
+    int result = check_context(kx, render);
+    if (result != KX_OK)
+        return result;
+    core::Request<kMemoryInfoBytes> block;
+    result = core::send(kx, command::kRenderMemoryInfo, block);
+    if (result == KX_OK) {
+        if (ptotal)
+            *ptotal = static_cast<int>(block[4] >> kMiBShift);
+        if (pfree)
+            *pfree = static_cast<int>(block[5] >> kMiBShift);
+        if (plargest)
+            *plargest = static_cast<int>(block[6] >> kMiBShift);
+    }
+    return result;
+}
+
+// A transfer must stay inside the buffer.
+bool inside(const kx_render_buffer_record *buffer, uint64_t offset, int64_t size)
+{
+    return size >= 0 && offset + static_cast<uint64_t>(size) <= buffer->size;
+}
+
+// Without the caller's record a transfer runs on the buffer's own record
+// and is waited for.
+template <typename Start>
+int buffer_transfer(kx_handle kx, kx_render_buffer buffer, kx_overlapped_record *poverlapped,
+                    Start start)
+{
+    if (poverlapped)
+        return start(poverlapped);
+    kx_overlapped_record *own = &buffer->overlapped;
+    return kx_memory_dma_ready(kx, own, start(own));
+}
+
+int dma_body(kx_handle kx, kx_render_handle render, int btomemory, kx_render_buffer buffer,
+             void *memoryaddr, unsigned offset, int size, kx_overlapped_record *poverlapped)
+{
+    int result = check_buffer(kx, render, buffer);
+    if (result != KX_OK)
+        return result;
+    if (!inside(buffer, offset, size))
+        return KX_ERROR_BUFFERSIZE;
+    return buffer_transfer(kx, buffer, poverlapped, [&](kx_overlapped_record *record) {
+        return kx_memory_dma(kx, btomemory, memoryaddr, buffer->offset + offset, size, record);
+    });
+}
+
+// The extended form: argument 7 is the offset inside the buffer.
+int dmaex_body(kx_handle kx, kx_render_handle render, int btomemory, kx_render_buffer buffer,
+               void *memoryaddr, int size, int arg5, int arg6, int arg7, int arg8, int arg9,
+               int arg10, kx_overlapped_record *poverlapped)
+{
+    int result = check_buffer(kx, render, buffer);
+    if (result != KX_OK)
+        return result;
+    if (!inside(buffer, static_cast<uint32_t>(arg5), size))
+        return KX_ERROR_BUFFERSIZE;
+    const int offset = static_cast<int>(buffer->offset + static_cast<uint32_t>(arg7));
+    return buffer_transfer(kx, buffer, poverlapped, [&](kx_overlapped_record *record) {
+        return kx_memory_dmaex(kx, btomemory, memoryaddr, size, arg5, arg6, offset, arg8, arg9,
+                               arg10, 0, record);
+    });
+}
+
+int option_set_body(kx_handle kx, kx_render_handle render, int option, int value)
+{
+    int result = check_context(kx, render);
+    if (result != KX_OK)
+        return result;
+    if (option == KX_RENDER_OPTION_CONTEXT) {
+        platform::CriticalSectionGuard guard(render->lock);
+        render->option = static_cast<uint32_t>(value);
+        return KX_OK;
+    }
+    OptionRequest block;
+    block[4] = static_cast<uint32_t>(option);
+    block[5] = static_cast<uint32_t>(value);
+    return core::send(kx, command::kRenderOptionSet, block);
+}
+
+int option_get_body(kx_handle kx, kx_render_handle render, int option, int *pvalue)
+{
+    int result = check_context(kx, render);
+    if (result != KX_OK)
+        return result;
+    if (!pvalue)
+        return KX_ERROR_PARAMETER;
+    if (option == KX_RENDER_OPTION_CONTEXT) {
+        platform::CriticalSectionGuard guard(render->lock);
+        *pvalue = static_cast<int>(render->option);
+        return KX_OK;
+    }
+    OptionRequest block;
+    block[4] = static_cast<uint32_t>(option);
+    result = core::send(kx, command::kRenderOptionGet, block);
+    if (result == KX_OK)
+        *pvalue = block.signed_word(5);
+    return result;
+}
+
+} // namespace
+
+int check_context(kx_handle kx, kx_render_handle render)
+{
+    if (!render)
+        return KX_ERROR_PARAMETER;
+    if (!kx->render_contexts.contains(render) || render->magic != kContextMagic)
+        return KX_ERROR_KXMAGIC;
+    return KX_OK;
+}
+
+bool job_linked(kx_render_handle render, const kx_render_job_record *job)
+{
+    platform::CriticalSectionGuard guard(render->lock);
+    for (const JobList &list : render->lists)
+        for (const kx_render_job_record *j = list.head; j; j = j->following)
+            if (j == job)
+                return true;
+    return false;
+}
+
+uint8_t *mapped(kx_handle kx, kx_render_handle render, const BoardArea &area)
+{
+    void *end = nullptr;
+    const uint64_t last = uint64_t{area.offset} + area.size;
+    if (area.offset < 4096 || last > 0x7fffffff ||
+        kx_mapmem_headeroffset(kx, static_cast<int>(last), &end) != KX_OK)
+        return nullptr;
+    return render->base + area.offset;
+}
+
+int board_alloc(kx_handle kx, const uint32_t (&description)[10], BoardArea &area)
+{
+    MemoryRequest block;
+    for (unsigned i = 0; i < 10; ++i)
+        block[4 + i] = description[i];
+    int result = core::send(kx, command::kRenderAlloc, block);
+    if (result == KX_OK)
+        area = {block[5], block[6], block[7]};
+    return result;
+}
+
+int board_free(kx_handle kx, const BoardArea &area)
+{
+    MemoryRequest block;
+    block[5] = area.id;
+    block[6] = area.offset;
+    block[7] = area.size;
+    return core::send(kx, command::kRenderFree, block);
+}
+
+} // namespace kx::render
+
+using namespace kx::render;
+
+extern "C" KX_API int kx_render_open(kx_handle kx, kx_render_handle *prender)
+{
+    return KX_FRAME(kx_render_open, open_body, kx, prender);
+}
+
+extern "C" KX_API int kx_render_close(kx_handle kx, kx_render_handle render)
+{
+    return KX_FRAME(kx_render_close, close_body, kx, render);
+}
+
+extern "C" KX_API int kx_render_begin(kx_handle kx, kx_render_handle render, kx_render_job *pjob)
+{
+    return KX_FRAME(kx_render_begin, begin_body, kx, render, pjob);
+}
+
+extern "C" KX_API int kx_render_reuse(kx_handle kx, kx_render_handle render, kx_render_job job)
+{
+    return KX_FRAME(kx_render_reuse, reuse_body, kx, render, job);
+}
+
+extern "C" KX_API int kx_render_issue(kx_handle kx, kx_render_handle render, kx_render_job job,
+                                      kx_overlapped_record *poverlapped)
+{
+    return KX_FRAME(kx_render_issue, issue_body, kx, render, job, poverlapped);
+}
+
+extern "C" KX_API int kx_render_issue_imageid(kx_handle kx, kx_render_handle render,
+                                              kx_render_job job,
+                                              kx_overlapped_record *poverlapped,
+                                              uint32_t *pimageid)
+{
+    return KX_FRAME(kx_render_issue_imageid, issue_imageid_body, kx, render, job, poverlapped,
+                    pimageid);
+}
+
+extern "C" KX_API int kx_render_ready(kx_handle kx, kx_render_handle render, kx_render_job job,
+                                      int spare, kx_overlapped_record *poverlapped)
+{
+    return KX_FRAME(kx_render_ready, ready_body, kx, render, job, spare, poverlapped);
+}
+
+extern "C" KX_API int kx_render_end(kx_handle kx, kx_render_handle render, kx_render_job job)
+{
+    return KX_FRAME(kx_render_end, end_body, kx, render, job);
+}
+
+extern "C" KX_API int kx_render_malloc(kx_handle kx, kx_render_handle render,
+                                       kx_render_buffer *pbuffer, int version, int spare,
+                                       const void *pdesc)
+{
+    return KX_FRAME(kx_render_malloc, malloc_body, kx, render, pbuffer, version, spare, pdesc);
+}
+
+extern "C" KX_API int kx_render_realloc(kx_handle kx, kx_render_handle render,
+                                        kx_render_buffer buffer, int version, int spare,
+                                        const void *pdesc)
+{
+    return KX_FRAME(kx_render_realloc, realloc_body, kx, render, buffer, version, spare, pdesc);
+}
+
+extern "C" KX_API int kx_render_free(kx_handle kx, kx_render_handle render,
+                                     kx_render_buffer buffer)
+{
+    return KX_FRAME(kx_render_free, free_body, kx, render, buffer);
+}
+
+extern "C" KX_API int kx_render_memory_info(kx_handle kx, kx_render_handle render, int *ptotal,
+                                            int *pfree, int *plargest)
+{
+    return KX_FRAME(kx_render_memory_info, memory_info_body, kx, render, ptotal, pfree, plargest);
+}
+
+extern "C" KX_API int kx_render_dma(kx_handle kx, kx_render_handle render, int btomemory,
+                                    kx_render_buffer buffer, void *memoryaddr, unsigned offset,
+                                    int size, kx_overlapped_record *poverlapped)
+{
+    return KX_FRAME(kx_render_dma, dma_body, kx, render, btomemory, buffer, memoryaddr, offset,
+                    size, poverlapped);
+}
+
+extern "C" KX_API int kx_render_dmaex(kx_handle kx, kx_render_handle render, int btomemory,
+                                      kx_render_buffer buffer, void *memoryaddr, int size,
+                                      int arg5, int arg6, int arg7, int arg8, int arg9, int arg10,
+                                      kx_overlapped_record *poverlapped)
+{
+    return KX_FRAME(kx_render_dmaex, dmaex_body, kx, render, btomemory, buffer, memoryaddr, size,
+                    arg5, arg6, arg7, arg8, arg9, arg10, poverlapped);
+}
+
+// The option calls take a NULL handle for a bad parameter like the others.
+extern "C" KX_API int kx_render_option_set(kx_handle kx, kx_render_handle render, int option,
+                                           int value)
+{
+    if (!kx)
+        return KX_ERROR_PARAMETER;
+    return KX_FRAME(kx_render_option_set, option_set_body, kx, render, option, value);
+}
+
+extern "C" KX_API int kx_render_option_get(kx_handle kx, kx_render_handle render, int option,
+                                           int *pvalue)
+{
+    if (!kx)
+        return KX_ERROR_PARAMETER;
+    return KX_FRAME(kx_render_option_get, option_get_body, kx, render, option, pvalue);
+}

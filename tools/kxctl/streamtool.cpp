@@ -1,0 +1,57 @@
+#include "streamtool.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace kxctl {
+
+namespace {
+
+int parse_options(Context &context, int argc, char **argv, const StreamCommand &command,
+                  StreamOptions &options)
+{
+    const std::string family = command.family;
+    if (argc < 3)
+        return usage_error(context, family + " takes an action and a file: " + command.actions);
+    options.target = argv[2];
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--json") == 0) {
+            options.json = true;
+        } else if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            if (!parse_number(argv[++i], options.frames) || options.frames < 0)
+                return usage_error(context, std::string("bad frame count ") + argv[i]);
+        } else {
+            return usage_error(context, "unknown " + family + " option " + argv[i]);
+        }
+    }
+    return kExitOk;
+}
+
+} // namespace
+
+int run_stream_command(Context &context, int argc, char **argv, const StreamCommand &command)
+{
+    StreamOptions options;
+    if (int exit = parse_options(context, argc, argv, command, options))
+        return exit;
+    const bool out = std::strcmp(argv[1], command.out_name) == 0;
+    if (!out && std::strcmp(argv[1], command.in_name) != 0)
+        return usage_error(context, std::string("unknown ") + command.family + " action " + argv[1]);
+    kx_handle kx = open_board(context);
+    if (!kx)
+        return kExitFailed;
+    int exit = (out ? command.out : command.in)(context, kx, options);
+    kx_close(kx);
+    return exit;
+}
+
+File open_file(Context &context, const char *path, const char *mode, const char *failure)
+{
+    File file(std::fopen(path, mode));
+    if (!file)
+        std::fprintf(stderr, "%s: %s %s: %s\n", context.program, failure, path, std::strerror(errno));
+    return file;
+}
+
+} // namespace kxctl
