@@ -2,6 +2,7 @@
 // input jack into a file, both at once through the loopback cable, and show
 // the buffer layout the board gives a jack's FIFO.
 #include "kxctl.h"
+#include "streamtool.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -204,7 +205,7 @@ struct Stream {
     int jack;
     kx_fifo *fifo = nullptr;
     Geometry geometry;
-    FILE *file = nullptr;
+    File file;
     uint64_t count = 0;      // frames handed to or taken from the board
     uint32_t timecode = 0;   // of the last of them
     Status status;
@@ -231,9 +232,7 @@ void close_stream(kx_handle kx, Stream &stream)
     if (kx && stream.fifo)
         kx_fifo_free(kx, stream.fifo);
     stream.fifo = nullptr;
-    if (stream.file && stream.file != stdout && stream.file != stdin)
-        std::fclose(stream.file);
-    stream.file = nullptr;
+    stream.file.reset();
 }
 
 // Each field part of a buffer with the frame lines it holds.
@@ -256,7 +255,7 @@ int play_one(kx_handle kx, Stream &out, bool &more)
     const Geometry &g = out.geometry;
     if (out.file) {
         each_field(*buffer, g, [&](uint8_t *part, size_t bytes) {
-            more = more && std::fread(part, 1, bytes, out.file) == bytes;
+            more = more && std::fread(part, 1, bytes, out.file.get()) == bytes;
         });
     } else {
         std::vector<uint16_t> components;
@@ -298,7 +297,7 @@ int record_one(kx_handle kx, Stream &in)
     bool written = true;
     if (in.file)
         each_field(*buffer, in.geometry, [&](uint8_t *part, size_t bytes) {
-            written = written && std::fwrite(part, 1, bytes, in.file) == bytes;
+            written = written && std::fwrite(part, 1, bytes, in.file.get()) == bytes;
         });
     in.timecode = uint32_t(buffer->ltc_tc);
     result = kx_fifo_putbuffer(kx, in.fifo, buffer, nullptr);
@@ -311,7 +310,7 @@ int record_one(kx_handle kx, Stream &in)
 // JSON object a line with --json.
 class StatusLine {
 public:
-    StatusLine(bool json, FILE *to) : json_(json), tty_(!json && isatty(fileno(to))), to_(to) {}
+    explicit StatusLine(bool json) : json_(json), tty_(!json && isatty(STDOUT_FILENO)) {}
 
     void update(kx_handle kx, std::vector<Stream *> streams, bool last = false)
     {
@@ -350,18 +349,17 @@ public:
             }
         }
         if (tty_)
-            std::fprintf(to_, "\r%-*s", int(std::max(width_, text.size())), text.c_str());
+            std::printf("\r%-*s", int(std::max(width_, text.size())), text.c_str());
         else
-            std::fprintf(to_, "%s\n", text.c_str());
+            std::printf("%s\n", text.c_str());
         width_ = text.size();
         if (tty_ && last)
-            std::fprintf(to_, "\n");
-        std::fflush(to_);
+            std::printf("\n");
+        std::fflush(stdout);
     }
 
 private:
     bool json_, tty_;
-    FILE *to_;
     size_t width_ = 0;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), printed_{};
 };
@@ -401,8 +399,7 @@ int run(Context &context, kx_handle kx, Stream *out, Stream *in, const Options &
             streams.push_back(s);
         }
     InterruptGuard guard;
-    // Frames recorded to standard output leave the status to standard error.
-    StatusLine line(options.json, in && in->file == stdout ? stderr : stdout);
+    StatusLine line(options.json);
     Limit limit{options.frames, options.seconds};
     int result = KX_OK;
     bool more = true;
@@ -427,16 +424,6 @@ int run(Context &context, kx_handle kx, Stream *out, Stream *in, const Options &
         kx_fifo_wait(kx, out->fifo);
     line.update(kx, streams, true);
     return result == KX_OK ? kExitOk : fail(context, "fifo", result);
-}
-
-FILE *open_file(Context &context, const char *path, const char *how, int &exit)
-{
-    FILE *file = std::strcmp(path, "-") == 0 ? (how[0] == 'r' ? stdin : stdout) : std::fopen(path, how);
-    if (!file) {
-        std::fprintf(stderr, "%s: cannot open %s: %s\n", context.program, path, std::strerror(errno));
-        exit = kExitFailed;
-    }
-    return file;
 }
 
 // Opens the board, sets the mode and runs the streams; their FIFOs and
@@ -467,8 +454,8 @@ int play(Context &context, int argc, char **argv)
     if (!parse_options(context, argc, argv, 2, options, exit))
         return exit;
     Stream out{"output", options.jack < 0 ? 0 : options.jack};
-    if (std::strcmp(argv[1], "pattern") != 0 && !(out.file = open_file(context, argv[1], "rb", exit)))
-        return exit;
+    if (std::strcmp(argv[1], "pattern") != 0 && !(out.file = open_file(context, argv[1], "rb", "cannot open")))
+        return kExitFailed;
     return run_on_board(context, options, &out, nullptr);
 }
 
@@ -481,8 +468,8 @@ int record(Context &context, int argc, char **argv)
     if (!parse_options(context, argc, argv, 2, options, exit))
         return exit;
     Stream in{"input", options.jack < 0 ? 1 : options.jack};
-    if (!(in.file = open_file(context, argv[1], "wb", exit)))
-        return exit;
+    if (!(in.file = open_file(context, argv[1], "wb", "cannot open")))
+        return kExitFailed;
     return run_on_board(context, options, nullptr, &in);
 }
 
@@ -498,8 +485,8 @@ int loop(Context &context, int argc, char **argv)
         options.seconds = 3;
     int jack = options.jack < 0 ? 0 : options.jack;
     Stream out{"output", jack}, in{"input", jack + 1};
-    if (options.record && !(in.file = open_file(context, options.record, "wb", exit)))
-        return exit;
+    if (options.record && !(in.file = open_file(context, options.record, "wb", "cannot open")))
+        return kExitFailed;
     return run_on_board(context, options, &out, &in);
 }
 
