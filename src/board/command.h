@@ -84,6 +84,16 @@ struct TickEngineRegistration {
     TickEngineRegistration(unsigned phase, TickEngine engine);
 };
 
+// A family that keeps streams or memory for a connection registers how to
+// end what connections other than `live_key` left on the card. It runs
+// under the card lock when a device closes (live_key 0: every connection's,
+// as a card is held by one connection at a time) and when a connection opens
+// (a process that died never closed its device).
+using ConnectionEnd = void (*)(Card &card, uint32_t live_key);
+struct ConnectionEndRegistration {
+    explicit ConnectionEndRegistration(ConnectionEnd end);
+};
+
 using CommandHandler = int (*)(Card &card, Block &block);
 
 // The virtual board's driver is built with the library: same version.

@@ -29,6 +29,17 @@ std::array<CommandHandler, kCommands> &handlers()
     return table;
 }
 
+struct ConnectionEnds {
+    std::array<ConnectionEnd, 16> ends{};
+    unsigned count = 0;
+};
+
+ConnectionEnds &connection_ends()
+{
+    static ConnectionEnds table;
+    return table;
+}
+
 struct Device {
     Config config;
     HeldCard card;
@@ -156,7 +167,25 @@ int write_device(void *handle, const void *buffer, unsigned count, unsigned offs
                     offset_high, pdone, perror);
 }
 
-void close_device(void *handle) { delete static_cast<Device *>(handle); }
+// Ends on the card what connections other than `live_key` left there.
+void end_connections(Device &device, uint32_t live_key)
+{
+    if (!device.card.board)
+        return;
+    Card card{*device.card.state, device.config, device.card.index, device.card.board, device.card.memory};
+    lock_card(*card.board, card.index);
+    const ConnectionEnds &table = connection_ends();
+    for (unsigned i = 0; i < table.count; ++i)
+        table.ends[i](card, live_key);
+    unlock_card(*card.board, card.index);
+}
+
+void close_device(void *handle)
+{
+    auto *device = static_cast<Device *>(handle);
+    end_connections(*device, 0);
+    delete device;
+}
 
 void cancel_device(void *handle)
 {
@@ -180,6 +209,7 @@ int open_connection(Device &device, Block &block, kx_driver_io *io)
     }
     DiagState &diag = device.card.state->diag;
     device.key = random_key();
+    end_connections(device, device.key);
     block.set(3, KX_OK);
     block.set(6, device.key);
     block.set(8, diag.next_open_trace(device.config.trace));
@@ -227,6 +257,13 @@ const kx_driver_ops kOps = {
 };
 
 } // namespace
+
+ConnectionEndRegistration::ConnectionEndRegistration(ConnectionEnd end)
+{
+    ConnectionEnds &table = connection_ends();
+    if (table.count < table.ends.size())
+        table.ends[table.count++] = end;
+}
 
 CommandRegistration::CommandRegistration(std::initializer_list<Row> rows)
 {

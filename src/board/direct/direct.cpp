@@ -216,22 +216,22 @@ int commit_request(DirectJack &j, Block &block)
     return KX_OK;
 }
 
-// Frames a connection left behind (its opener is gone: a card is held by
-// one opener at a time) are released before another connection's request.
-void release_gone(Card &card, const Block &block)
+// Frames a connection left behind are released.
+void release_gone(Card &card, uint32_t live_key)
 {
     for (unsigned jack = 0; jack < kBoardJacks; ++jack) {
         const DirectJack &j = card.state.direct.jacks[jack];
-        if (j.active && j.key != block.get(1))
+        if (j.active && j.key != live_key)
             stop(card, jack);
     }
 }
+
+const ConnectionEndRegistration direct_connection_end{release_gone};
 
 int service(Card &card, Block &block)
 {
     if (!block.holds(kServiceBytes))
         return KX_ERROR_PARAMETER;
-    release_gone(card, block);
     const uint32_t jack = block.get(4);
     DirectJack *j = jack_of(card, jack);
     if (!j)
@@ -250,7 +250,6 @@ int status(Card &card, Block &block)
 {
     if (!block.holds(kStatusBytes))
         return KX_ERROR_PARAMETER;
-    release_gone(card, block);
     const uint32_t jack = block.get(4);
     DirectJack *j = jack_of(card, jack);
     if (!j)

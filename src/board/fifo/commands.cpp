@@ -57,16 +57,21 @@ void put_tick(const Card &card, Block &block, size_t at, uint64_t tick)
     block.set(at + 2, low(clock));
 }
 
-// The FIFO on `jack` of the requesting connection. FIFOs that another
-// connection left behind (its opener is gone: a card is held by one opener
-// at a time) are closed first, on every jack, so they stop playing.
-FifoJack *live_fifo(Card &card, const Block &block, unsigned jack)
+// FIFOs a connection left behind stop playing.
+void end_connection_fifos(Card &card, uint32_t live_key)
 {
     for (unsigned at = 0; at < kBoardJacks; ++at) {
-        const FifoJack &other = card.state.fifo.jacks[at];
-        if (other.open && other.key != block.get(1))
+        const FifoJack &fifo = card.state.fifo.jacks[at];
+        if (fifo.open && fifo.key != live_key)
             fifo_close(card, at);
     }
+}
+
+const ConnectionEndRegistration fifo_connection_end{end_connection_fifos};
+
+// The FIFO on `jack`, when one is open there.
+FifoJack *live_fifo(Card &card, unsigned jack)
+{
     FifoJack &fifo = card.state.fifo.jacks[jack];
     return fifo.open ? &fifo : nullptr;
 }
@@ -165,7 +170,7 @@ int create(Card &card, Block &block, unsigned jack)
 {
     FifoState &state = card.state.fifo;
     FifoJack &fifo = state.jacks[jack];
-    if (live_fifo(card, block, jack))
+    if (live_fifo(card, jack))
         return KX_ERROR_FIFOOPENED;
     uint32_t nframes = block.get(7);
     if (nframes == 0 || nframes > kFifoMaxBuffers)
@@ -276,7 +281,7 @@ int memory_mode(Card &card, Block &block)
     if (mode >= kMemoryModes)
         return KX_ERROR_PARAMETER;
     for (unsigned jack = 0; jack < kBoardJacks; ++jack)
-        if (live_fifo(card, block, jack))
+        if (live_fifo(card, jack))
             return KX_ERROR_FIFOOPENED;
     state.memory_mode = mode;
     state.memory_size = block.get(7);
@@ -299,7 +304,7 @@ int fifo_command(Card &card, Block &block)
     }
     if (subcode == kCreate)
         return create(card, block, jack);
-    FifoJack *fifo = live_fifo(card, block, jack);
+    FifoJack *fifo = live_fifo(card, jack);
     if (!fifo)
         return KX_ERROR_FIFOCLOSED;
     switch (subcode) {
@@ -333,7 +338,7 @@ int status_command(Card &card, Block &block)
     uint32_t jack = block.get(4);
     if (jack >= kBoardJacks)
         return KX_ERROR_JACK_INVALID;
-    FifoJack *fifo = live_fifo(card, block, jack);
+    FifoJack *fifo = live_fifo(card, jack);
     if (!fifo)
         return KX_ERROR_FIFOCLOSED;
     uint64_t now = current_tick(card);
@@ -368,7 +373,7 @@ int config_command(Card &card, Block &block)
         return KX_ERROR_JACK_INVALID;
     FifoLayout layout;
     uint32_t nframes;
-    if (const FifoJack *fifo = live_fifo(card, block, jack)) {
+    if (const FifoJack *fifo = live_fifo(card, jack)) {
         layout = fifo->layout;
         nframes = fifo->nframes;
     } else {
@@ -407,7 +412,7 @@ int layout_command(Card &card, Block &block)
     uint32_t jack = block.get(4);
     if (jack >= kBoardJacks)
         return KX_ERROR_JACK_INVALID;
-    const FifoJack *fifo = live_fifo(card, block, jack);
+    const FifoJack *fifo = live_fifo(card, jack);
     if (!fifo)
         return KX_ERROR_FIFOCLOSED;
     uint32_t subcode = block.get(5), index = block.get(6);

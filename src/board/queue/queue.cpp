@@ -25,8 +25,7 @@ void release(Card &card, uint32_t type)
     card.state.queue.queues[type] = {};
 }
 
-// A queue left open by a connection that is gone: the card is held by one
-// connection at a time, so any other key is a dead one.
+// Queues a connection left open are released.
 void release_stale(Card &card, uint32_t key)
 {
     for (uint32_t type = 0; type < kQueueKinds; ++type) {
@@ -36,10 +35,11 @@ void release_stale(Card &card, uint32_t key)
     }
 }
 
+const ConnectionEndRegistration queue_connection_end{release_stale};
+
 // The queue a request names, when this connection has it open.
 BoardQueue *open_queue(Card &card, const Block &block, size_t type_word)
 {
-    release_stale(card, block.get(1));
     uint32_t type = block.get(type_word);
     if (type >= kQueueKinds)
         return nullptr;
@@ -73,7 +73,6 @@ bool memory_in_use(BoardQueue &queue, uint64_t offset, uint64_t size)
 
 int open_request(Card &card, Block &block)
 {
-    release_stale(card, block.get(1));
     uint32_t type = block.get(5);
     if (type >= kQueueKinds)
         return KX_ERROR_PARAMETER;

@@ -55,26 +55,18 @@ RenderArea *area_by(Card &card, uint32_t id, uint32_t offset)
 
 // ---- the service and its capabilities -----------------------------------------
 
-// Render memory a connection left behind (its opener is gone: a card is
-// held by one opener at a time) is released before another connection's
-// request.
-void release_gone(Card &card, const Block &block)
+// Render memory a connection left behind is released.
+void release_gone(Card &card, uint32_t live_key)
 {
     RenderState &state = state_of(card);
-    if (state.opened && state.key != block.get(1)) {
+    if (state.opened && state.key != live_key) {
         board_free_owner(card, kRenderOwner);
         std::memset(state.areas, 0, sizeof state.areas);
         state.opened = 0;
     }
 }
 
-// Every render request: the gone connection's memory released first.
-template <int (*Handler)(Card &, Block &)>
-int served(Card &card, Block &block)
-{
-    release_gone(card, block);
-    return Handler(card, block);
-}
+const ConnectionEndRegistration render_connection_end{release_gone};
 
 int render_open(Card &card, Block &block)
 {
@@ -583,16 +575,16 @@ int issue(Card &card, Block &block)
 }
 
 const CommandRegistration rows{
-    {command::kRenderOpen, served<render_open>},
-    {command::kRenderClose, served<render_close>},
-    {command::kRenderIssue, served<issue>},
-    {command::kRenderAlloc, served<alloc>},
-    {command::kRenderFree, served<release>},
-    {command::kRenderMemoryInfo, served<memory_info>},
-    {command::kRenderCapability, served<capability>},
-    {command::kRenderOptionSet, served<option_set>},
-    {command::kRenderOptionGet, served<option_get>},
-    {command::kRenderRealloc, served<realloc_area>},
+    {command::kRenderOpen, render_open},
+    {command::kRenderClose, render_close},
+    {command::kRenderIssue, issue},
+    {command::kRenderAlloc, alloc},
+    {command::kRenderFree, release},
+    {command::kRenderMemoryInfo, memory_info},
+    {command::kRenderCapability, capability},
+    {command::kRenderOptionSet, option_set},
+    {command::kRenderOptionGet, option_get},
+    {command::kRenderRealloc, realloc_area},
 };
 
 } // namespace
