@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -82,6 +84,25 @@ TEST(BoardMemory, HostCopiesRefuseBadAddresses)
     EXPECT_EQ(board[63], 7);
     EXPECT_FALSE(host_copy(true, 16, board, 64));
     EXPECT_FALSE(host_copy(false, 0, board, 64));
+
+    // Large transfers too: a hole in the middle of the host buffer, or a
+    // target that may only be read, fails the copy.
+    const size_t bytes = 4 << 20;
+    uint8_t *large = board_bytes(card, 0, bytes);
+    auto *host_memory = static_cast<uint8_t *>(
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(host_memory, MAP_FAILED);
+    const auto address = reinterpret_cast<uintptr_t>(host_memory);
+    std::memset(host_memory, 9, bytes);
+    EXPECT_TRUE(host_copy(false, address, large, bytes));
+    EXPECT_EQ(large[bytes - 1], 9);
+    EXPECT_TRUE(host_copy(true, address + 1, large, bytes - 1));
+    ASSERT_EQ(mprotect(host_memory, bytes, PROT_READ), 0);
+    EXPECT_FALSE(host_copy(true, address, large, bytes));
+    EXPECT_TRUE(host_copy(false, address, large, bytes));
+    ASSERT_EQ(munmap(host_memory + (2 << 20), 4096), 0);
+    EXPECT_FALSE(host_copy(false, address, large, bytes));
+    munmap(host_memory, bytes);
 }
 
 TEST(BoardClock, TicksCountFieldsOfTheCurrentMode)
