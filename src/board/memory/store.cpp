@@ -81,12 +81,13 @@ void board_memory_reset(const Card &card)
         madvise(base, kCardMemoryBytes, MADV_REMOVE);
 }
 
-namespace {
-
-// Copies through the kernel: a bad address fails the call instead of
-// faulting.
-bool vm_copy(bool to_host, uint64_t host, uint8_t *board, size_t size)
+// The kernel copies for the board: a bad address fails the call instead of
+// faulting. (Checking each host page first and copying directly costs more
+// than the kernel's copy: one probe per page.)
+bool host_copy(bool to_host, uint64_t host, uint8_t *board, size_t size)
 {
+    if (host + size < host)
+        return false;
     size_t done = 0;
     while (done < size) {
         iovec local{board + done, size - done};
@@ -97,57 +98,6 @@ bool vm_copy(bool to_host, uint64_t host, uint8_t *board, size_t size)
             return false;
         done += static_cast<size_t>(moved);
     }
-    return true;
-}
-
-constexpr size_t kPageBytes = 4096;
-constexpr size_t kProbeBatch = 512;
-// Below this a transfer goes through the kernel whole; above it probing its
-// pages and copying them directly costs a fraction of the kernel's copy.
-constexpr size_t kProbeThreshold = 256 << 10;
-
-// True when every page of [host, host + size) can be read, and written too
-// when `writable`: one byte of each page is read through the kernel and, for
-// a target, written back (the copy that follows overwrites it anyway).
-bool pages_accessible(uint64_t host, size_t size, bool writable)
-{
-    uint64_t page = host & ~uint64_t{kPageBytes - 1};
-    const uint64_t end = host + size;
-    uint8_t bytes[kProbeBatch];
-    iovec local[kProbeBatch], remote[kProbeBatch];
-    while (page < end) {
-        size_t count = 0;
-        for (; count < kProbeBatch && page < end; ++count, page += kPageBytes) {
-            uint64_t at = std::max(page, host);
-            local[count] = {&bytes[count], 1};
-            remote[count] = {reinterpret_cast<void *>(static_cast<uintptr_t>(at)), 1};
-        }
-        pid_t self = getpid();
-        if (process_vm_readv(self, local, count, remote, count, 0) != static_cast<ssize_t>(count))
-            return false;
-        if (writable && process_vm_writev(self, local, count, remote, count, 0) != static_cast<ssize_t>(count))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool host_copy(bool to_host, uint64_t host, uint8_t *board, size_t size)
-{
-    if (size == 0)
-        return true;
-    if (host + size < host)
-        return false;
-    if (size < kProbeThreshold)
-        return vm_copy(to_host, host, board, size);
-    if (!pages_accessible(host, size, to_host))
-        return false;
-    void *memory = reinterpret_cast<void *>(static_cast<uintptr_t>(host));
-    if (to_host)
-        std::memcpy(memory, board, size);
-    else
-        std::memcpy(board, memory, size);
     return true;
 }
 

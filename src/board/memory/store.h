@@ -76,9 +76,9 @@ void board_free_owner(Card &card, uint32_t owner);
 // reads as zero afterwards.
 void board_memory_reset(const Card &card);
 
-// Copies between host memory of this process and board memory. Every page
-// of the host side is checked through the kernel first, so a bad host
-// address makes the copy fail (false) instead of faulting the board.
+// Copies between host memory of this process and board memory. The host side
+// is reached through the process's own address space, so a bad host address
+// makes the copy fail (false) instead of faulting the board.
 bool host_copy(bool to_host, uint64_t host, uint8_t *board, size_t size);
 
 } // namespace kx::board
