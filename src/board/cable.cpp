@@ -2,6 +2,7 @@
 
 #include "board/clock.h"
 #include "board/faults.h"
+#include "board/memory/store.h"
 
 #include <atomic>
 #include <cstring>
@@ -27,6 +28,14 @@ bool read_slot(CableFrame &slot, CableFrame &copy)
 }
 
 } // namespace
+
+const uint8_t *cable_bytes(const Card &card, const CableFrame &frame, uint64_t offset, uint64_t size)
+{
+    const uint8_t *memory = card_memory(card, frame.card);
+    if (!memory || offset > kCardMemoryBytes || size > kCardMemoryBytes - offset)
+        return nullptr;
+    return memory + offset;
+}
 
 bool cable_source(const Card &card, unsigned input_jack, CableEnd &source)
 {

@@ -31,6 +31,10 @@ bool cable_source(const Card &card, unsigned input_jack, CableEnd &source);
 // here).
 void cable_publish(Card &card, unsigned jack, const CableFrame &frame);
 
+// `size` bytes at `offset` of the memory of the card that played `frame`
+// (a cable may cross cards); nullptr when the range lies outside it.
+const uint8_t *cable_bytes(const Card &card, const CableFrame &frame, uint64_t offset, uint64_t size);
+
 // What an input sees at a tick.
 enum class CableSignal {
     frame,     // a played frame arrived (copied into `frame`)

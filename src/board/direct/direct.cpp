@@ -331,14 +331,13 @@ void play(Card &card, uint64_t tick)
 // Copies the cable frame's parts, one after the other, into the frame.
 void copy_cable(Card &card, const CableFrame &frame, uint8_t *dest, uint64_t room)
 {
-    uint8_t *source_memory = card_memory(card, frame.card);
     uint64_t at = 0;
-    for (unsigned part = 0; part < 2 && source_memory; ++part) {
+    for (unsigned part = 0; part < 2; ++part) {
         const uint64_t size = std::min<uint64_t>(frame.video_size[part], room - at);
-        if (size == 0 || frame.video_offset[part] > kCardMemoryBytes ||
-            size > kCardMemoryBytes - frame.video_offset[part])
+        const uint8_t *source = cable_bytes(card, frame, frame.video_offset[part], size);
+        if (size == 0 || !source)
             continue;
-        std::memcpy(dest + at, source_memory + frame.video_offset[part], size);
+        std::memcpy(dest + at, source, size);
         at += size;
     }
 }

@@ -167,14 +167,6 @@ void output_engine(Card &card, uint64_t tick)
     }
 }
 
-const uint8_t *source_bytes(const Card &card, uint32_t index, uint64_t offset, uint64_t size)
-{
-    const uint8_t *memory = card_memory(card, index);
-    if (!memory || offset > kCardMemoryBytes || size > kCardMemoryBytes - offset)
-        return nullptr;
-    return memory + offset;
-}
-
 bool same_raster(const FifoLayout &layout, const CableFrame &frame)
 {
     return frame.xsize == layout.xsize && frame.ysize == layout.ysize && frame.storage == layout.packing &&
@@ -193,7 +185,7 @@ uint32_t take_audio(const Card &card, const FifoJack &fifo, uint8_t *block, cons
         for (unsigned channel = 0; channel < kFifoAudioChannels; ++channel) {
             const uint8_t *from =
                 channel < channels
-                    ? source_bytes(card, frame.card, frame.audio_offset[field][channel], uint64_t{samples} * kMonoBytes)
+                    ? cable_bytes(card, frame, frame.audio_offset[field][channel], uint64_t{samples} * kMonoBytes)
                     : nullptr;
             for (uint32_t s = 0; s < samples; ++s) {
                 uint8_t *to = block + (at + s) * kStepBytes + channel * kMonoBytes;
@@ -236,7 +228,7 @@ void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool arr
         uint8_t *to = board_bytes(card, video + (part ? layout.video_size[0] : 0), bytes);
         if (!to || !bytes)
             continue;
-        const uint8_t *from = live ? source_bytes(card, frame.card, frame.video_offset[part], bytes) : nullptr;
+        const uint8_t *from = live ? cable_bytes(card, frame, frame.video_offset[part], bytes) : nullptr;
         if (from)
             std::memcpy(to, from, bytes);
         else

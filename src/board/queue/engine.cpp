@@ -190,16 +190,6 @@ void play(Card &card, uint64_t tick)
     }
 }
 
-// Bytes of board memory of card `index` (a cabled frame may come from
-// another card); nullptr when the range lies outside it.
-const uint8_t *source_bytes(const Card &card, unsigned index, uint64_t offset, uint64_t size)
-{
-    const uint8_t *base = card_memory(card, index);
-    if (!base || offset > kCardMemoryBytes || size > kCardMemoryBytes - offset)
-        return nullptr;
-    return base + offset;
-}
-
 // The queue's next item to capture into, or nullptr when the frame is not
 // captured (nothing queued or due, or lost to the drop_input fault).
 QueueItem *next_capture(Card &card, BoardQueue &queue, uint64_t tick)
@@ -232,7 +222,7 @@ void capture_video(Card &card, BoardQueue &queue, uint64_t tick, CableSignal sig
         return;
     uint8_t *dest = board_bytes(card, item->addr[0], item->size[0]);
     const uint8_t *source = signal == CableSignal::frame
-                                ? source_bytes(card, frame.card, frame.video_offset[0], frame.video_size[0])
+                                ? cable_bytes(card, frame, frame.video_offset[0], frame.video_size[0])
                                 : nullptr;
     uint32_t size = 0;
     uint32_t timecode = 0;
@@ -289,7 +279,7 @@ void capture_audio(Card &card, BoardQueue &queue, uint64_t tick, CableSignal sig
             uint32_t done = 0;
             for (unsigned field = 0; field < 2 && done < samples; ++field) {
                 uint32_t count = std::min(frame.audio_samples[field], samples - done);
-                const uint8_t *source = source_bytes(card, frame.card, frame.audio_offset[field][channel],
+                const uint8_t *source = cable_bytes(card, frame, frame.audio_offset[field][channel],
                                                      uint64_t{count} * sizeof(int32_t));
                 if (source)
                     std::memcpy(plane + uint64_t{done} * sizeof(int32_t), source, uint64_t{count} * sizeof(int32_t));

@@ -122,11 +122,7 @@ void capture(Card &card, uint64_t tick, const RangeFrame &where)
             in.ysize != raster.ysize)
             break; // another raster or packing: the input shows its pattern
         uint64_t size = std::min<uint64_t>(in.video_size[0], bytes);
-        const uint8_t *source = card.memory && in.card < kMaxCards &&
-                                        in.video_offset[0] <= kCardMemoryBytes - size
-                                    ? card.memory + in.card * kCardMemoryBytes + in.video_offset[0]
-                                    : nullptr;
-        if (source)
+        if (const uint8_t *source = cable_bytes(card, in, in.video_offset[0], size))
             std::memcpy(target, source, size);
         return;
     }
