@@ -24,10 +24,7 @@ class FifoLoopback : public ::testing::TestWithParam<Mode> {
 protected:
     void SetUp() override
     {
-        const std::string config = "state=none,clock=fast,devtype=" + std::to_string(GetParam().devtype);
-        setenv("ZAQ_VIRTUAL", config.c_str(), 1);
-        kxtest::reset_card();
-        kx = kx_open("PCI");
+        kx = kxtest::open_reset("state=none,clock=fast,devtype=" + std::to_string(GetParam().devtype));
         ASSERT_NE(kx, nullptr);
     }
     void TearDown() override

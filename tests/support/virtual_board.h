@@ -50,9 +50,7 @@ protected:
     explicit BoardTest(std::string config = "state=none") : config_(std::move(config)) {}
     void SetUp() override
     {
-        setenv("ZAQ_VIRTUAL", config_.c_str(), 1);
-        reset_card();
-        kx = kx_open("PCI");
+        kx = open_reset(config_);
         ASSERT_NE(kx, nullptr);
     }
     void TearDown() override

@@ -18,10 +18,7 @@ class VtrBoard : public testing::Test {
 protected:
     void open(const char *settings = "")
     {
-        std::string config = std::string("state=none") + (*settings ? "," : "") + settings;
-        setenv("ZAQ_VIRTUAL", config.c_str(), 1);
-        kxtest::reset_card();
-        kx = kx_open("PCI");
+        kx = kxtest::open_reset(std::string("state=none") + (*settings ? "," : "") + settings);
         ASSERT_NE(kx, nullptr);
     }
     void TearDown() override
