@@ -311,15 +311,17 @@ TEST_F(RenderBoard, IssuedOnACallersRecordCompletesInReady)
     EXPECT_EQ(kx_render_end(kx, render, job), KX_OK);
 }
 
-TEST_F(RenderBoard, StepsTheBoardCannotRunFailTheJob)
+TEST_F(RenderBoard, DrxPassesThroughAndMisfitsFailTheJob)
 {
     kx_render_buffer source = image(2, 1, kRgb8);
     kx_render_buffer target = image(2, 1, kRgb8);
+    write(source, {10, 20, 30, 40, 50, 60});
     const double drx[4] = {0.5, 0.5, 0.5, 0.5};
     EXPECT_EQ(run(source, target, [&](kx_render_job job) {
                   EXPECT_EQ(kx_render_push_drx(kx, render, job, 1, 0, drx), KX_OK);
               }),
-              KX_ERROR_NOTIMPLEMENTED);
+              KX_OK);
+    EXPECT_EQ(read(target, 6), (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
     // An image popped into a buffer of another size.
     kx_render_buffer small = image(1, 1, kRgb8);
     EXPECT_EQ(run(source, small, [](kx_render_job) {}), KX_ERROR_PARAMETER);
