@@ -2,10 +2,10 @@
 // input jack into a file, both at once through the loopback cable, and show
 // the buffer layout the board gives a jack's FIFO.
 #include "kxctl.h"
+#include "streamstatus.h"
 #include "streamtool.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -308,17 +308,15 @@ int record_one(kx_handle kx, Stream &in)
 
 // The live status: in place on a terminal, a line a second otherwise, a
 // JSON object a line with --json.
-class StatusLine {
+class FifoStatusLine {
 public:
-    explicit StatusLine(bool json) : json_(json), tty_(!json && isatty(STDOUT_FILENO)) {}
+    explicit FifoStatusLine(bool json) : json_(json), line_(stdout, json) {}
 
     void update(kx_handle kx, std::vector<Stream *> streams, bool last = false)
     {
-        auto now = std::chrono::steady_clock::now();
-        auto interval = tty_ ? std::chrono::milliseconds(100) : std::chrono::milliseconds(1000);
-        if (!last && now - printed_ < interval)
+        if (!last && !line_.due())
             return;
-        printed_ = now;
+        auto now = std::chrono::steady_clock::now();
         for (Stream *s : streams)
             status_of(kx, s->fifo, s->status);
         std::string text;
@@ -348,20 +346,15 @@ public:
                 text += part;
             }
         }
-        if (tty_)
-            std::printf("\r%-*s", int(std::max(width_, text.size())), text.c_str());
-        else
-            std::printf("%s\n", text.c_str());
-        width_ = text.size();
-        if (tty_ && last)
-            std::printf("\n");
-        std::fflush(stdout);
+        line_.show(text);
+        if (last)
+            line_.end();
     }
 
 private:
-    bool json_, tty_;
-    size_t width_ = 0;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now(), printed_{};
+    bool json_;
+    LiveLine line_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 // Until the frame count, the time or an interrupt says stop.
@@ -399,7 +392,7 @@ int run(Context &context, kx_handle kx, Stream *out, Stream *in, const Options &
             streams.push_back(s);
         }
     InterruptGuard guard;
-    StatusLine line(options.json);
+    FifoStatusLine line(options.json);
     Limit limit{options.frames, options.seconds};
     int result = KX_OK;
     bool more = true;

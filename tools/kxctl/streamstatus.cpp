@@ -40,41 +40,53 @@ std::string status_json(const StreamStatus &status)
     return text + "}";
 }
 
-StatusLine::StatusLine(FILE *out, bool json) : out_(out), json_(json), tty_(isatty(fileno(out)) == 1) {}
+LiveLine::LiveLine(FILE *out, bool lines) : out_(out), in_place_(!lines && isatty(fileno(out)) == 1) {}
+
+bool LiveLine::due() const { return !shown_ || std::chrono::steady_clock::now() - last_ >= interval(in_place_); }
+
+void LiveLine::show(const std::string &text)
+{
+    last_ = std::chrono::steady_clock::now();
+    shown_ = true;
+    if (!in_place_) {
+        std::fprintf(out_, "%s\n", text.c_str());
+    } else {
+        std::string padded = text;
+        if (padded.size() < width_)
+            padded.append(width_ - padded.size(), ' ');
+        width_ = text.size();
+        std::fprintf(out_, "\r%s", padded.c_str());
+    }
+    std::fflush(out_);
+}
+
+void LiveLine::end()
+{
+    if (in_place_ && shown_)
+        std::fputc('\n', out_);
+    std::fflush(out_);
+}
+
+StatusLine::StatusLine(FILE *out, bool json) : json_(json), line_(out, json) {}
 
 void StatusLine::update(const StreamStatus &status)
 {
-    auto now = std::chrono::steady_clock::now();
-    if (shown_ && now - last_ < interval(tty_ && !json_))
-        return;
-    last_ = now;
-    shown_ = true;
-    write(status);
+    if (line_.due())
+        write(status);
 }
 
 void StatusLine::finish(const StreamStatus &status)
 {
     if (!shown_ || written_ != status_text(status))
         write(status);
-    if (tty_ && !json_)
-        std::fputc('\n', out_);
-    std::fflush(out_);
+    line_.end();
 }
 
 void StatusLine::write(const StreamStatus &status)
 {
+    shown_ = true;
     written_ = status_text(status);
-    if (json_ || !tty_) {
-        std::fprintf(out_, "%s\n", (json_ ? status_json(status) : status_text(status)).c_str());
-    } else {
-        std::string text = status_text(status);
-        size_t width = text.size();
-        if (width < width_)
-            text.append(width_ - width, ' ');
-        width_ = width;
-        std::fprintf(out_, "\r%s", text.c_str());
-    }
-    std::fflush(out_);
+    line_.show(json_ ? status_json(status) : written_);
 }
 
 } // namespace kxctl

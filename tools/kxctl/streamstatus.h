@@ -22,6 +22,26 @@ struct StreamStatus {
 std::string status_text(const StreamStatus &status);
 std::string status_json(const StreamStatus &status);
 
+// A line shown live: rewritten in place on a terminal, ten times a second;
+// a log or a pipe gets a line a second; with `lines` (JSON) every shown text
+// is a line of its own.
+class LiveLine {
+public:
+    LiveLine(FILE *out, bool lines);
+    // Whether a new text is due (always before the first one).
+    bool due() const;
+    void show(const std::string &text);
+    // Ends the line on a terminal.
+    void end();
+
+private:
+    FILE *out_;
+    bool in_place_;
+    size_t width_ = 0; // of the text on the terminal, to blank what a shorter one leaves
+    std::chrono::steady_clock::time_point last_{};
+    bool shown_ = false;
+};
+
 class StatusLine {
 public:
     StatusLine(FILE *out, bool json);
@@ -33,11 +53,8 @@ public:
 private:
     void write(const StreamStatus &status);
 
-    FILE *out_;
     bool json_;
-    bool tty_;
-    size_t width_ = 0; // of the line on the terminal, to blank what a shorter one leaves
-    std::chrono::steady_clock::time_point last_{};
+    LiveLine line_;
     bool shown_ = false;
     std::string written_; // the last status written
 };

@@ -1,6 +1,7 @@
 // kxctl vtr, rs422, record, display: the VTR on the control port, raw
 // serial bytes, and edits locked to the VTR with a live progress line.
 #include "kxctl.h"
+#include "streamstatus.h"
 
 #include <algorithm>
 #include <atomic>
@@ -230,21 +231,27 @@ int edit(Context &context, int argc, char **argv)
                         : kx_display(kx, 0, 0, 0, 0, static_cast<int>(start), static_cast<int>(frames), tc);
         done = true;
     });
+    LiveLine line(stdout, false);
+    char text[96];
     while (!done) {
         int flags = 0, now = 0, mode = 0, error = 0;
         kx_vtrmaster_info(kx, &flags, &now, nullptr, &mode, &error, nullptr);
         long into = std::clamp(frames_of(static_cast<unsigned>(now), fps) - frames_of(tc, fps), 0L,
                                static_cast<long>(frames));
-        std::printf("\rmode %2d  tape %s  frames %ld/%lld ", mode, timecode_text(static_cast<unsigned>(now)).c_str(),
-                    into, frames);
-        std::fflush(stdout);
+        if (line.due()) {
+            std::snprintf(text, sizeof text, "mode %2d  tape %s  frames %ld/%lld", mode,
+                          timecode_text(static_cast<unsigned>(now)).c_str(), into, frames);
+            line.show(text);
+        }
         kx_usleep(kx, 200000);
     }
     run.join();
     int now = 0;
     kx_vtrmaster_info(kx, nullptr, &now, nullptr, nullptr, nullptr, nullptr);
-    std::printf("\rdone     tape %s  frames %lld/%lld\n", timecode_text(static_cast<unsigned>(now)).c_str(),
-                frames, frames);
+    std::snprintf(text, sizeof text, "done     tape %s  frames %lld/%lld",
+                  timecode_text(static_cast<unsigned>(now)).c_str(), frames, frames);
+    line.show(text);
+    line.end();
     kx_close(kx);
     return result == KX_OK ? kExitOk : fail(context, argv[0], result);
 }
