@@ -3,6 +3,8 @@
 // or the board memory, and never hang (the board clock is the fast one).
 #include "core/handle.h"
 
+#include "fuzz_board.h"
+
 #include <zaqoem.h>
 
 #include <algorithm>
@@ -18,8 +20,7 @@ constexpr int kCommands[] = {54, 54, 54, 54, 55, 60, 106, 107, 107};
 kx_handle board()
 {
     static kx_handle kx = [] {
-        setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
-        kx_handle handle = kx_open("PCI");
+        kx_handle handle = fuzzboard::board("state=none,clock=fast");
         if (handle)
             for (auto &slot : handle->fifo)
                 slot.in_use = 1; // as the library's FIFO creation leaves them
@@ -36,11 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!kx || size < 4)
         return 0;
     int command = kCommands[data[0] % (sizeof kCommands / sizeof kCommands[0])];
-    size_t bytes = 16 + (data[1] % 100) * 16; // 16 .. 1600
-    std::vector<uint32_t> block(bytes / 4, 0);
-    std::memcpy(block.data(), data + 4, std::min(size - 4, bytes));
-    block[0] = static_cast<uint32_t>(bytes);
-    block[1] = KX_BLOCK_MARKER;
+    std::vector<uint32_t> block = fuzzboard::block(data + 4, size - 4, 16 + (data[1] % 100) * 16); // 16 .. 1600
     // Mostly jacks and sub-codes the board knows, so the paths behind the
     // first checks are reached too.
     if (block.size() > 5 && (data[2] & 0x80) == 0) {

@@ -3,6 +3,8 @@
 // outside the block, board memory or the host buffers a request names. Host
 // addresses are either a buffer of the harness (with sizes that fit it) or
 // addresses nothing is mapped at, which must answer the transfer error.
+#include "fuzz_board.h"
+
 #include <zaqoem.h>
 
 #include <algorithm>
@@ -16,15 +18,6 @@ namespace {
 constexpr int kCommands[] = {16, 42, 49, 61, 77, 95, 105, 146};
 constexpr size_t kHostBytes = 4096 * 3112 * 2;
 
-kx_handle board()
-{
-    static kx_handle kx = [] {
-        setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
-        return kx_open("PCI");
-    }();
-    return kx;
-}
-
 uint8_t *host_buffer()
 {
     static std::vector<uint8_t> buffer(kHostBytes);
@@ -35,15 +28,11 @@ uint8_t *host_buffer()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    kx_handle kx = board();
+    kx_handle kx = fuzzboard::board("state=none,clock=fast");
     if (!kx || size < 3)
         return 0;
     const int command = kCommands[data[0] % (sizeof kCommands / sizeof kCommands[0])];
-    const size_t bytes = 16 + (data[1] % 16) * 16; // 16 .. 256
-    std::vector<uint32_t> block(bytes / 4, 0);
-    std::memcpy(block.data(), data + 3, std::min(size - 3, bytes));
-    block[0] = static_cast<uint32_t>(bytes);
-    block[1] = KX_BLOCK_MARKER;
+    std::vector<uint32_t> block = fuzzboard::block(data + 3, size - 3, 16 + (data[1] % 16) * 16); // 16 .. 256
     if (block.size() > 6) {
         if (data[2] & 1) {
             // Into the harness's buffer: the sizes of the forms kept within it.

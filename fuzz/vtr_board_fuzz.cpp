@@ -1,6 +1,8 @@
 // VTR and serial requests of any size and content sent to the virtual
 // board: its handlers must answer without reading or writing outside the
 // block, and the master commands of any opcode and value must not wedge it.
+#include "fuzz_board.h"
+
 #include <zaqoem.h>
 
 #include <algorithm>
@@ -13,28 +15,15 @@ namespace {
 
 constexpr int kCommands[] = {24, 26, 28, 29, 30, 41, 65, 71, 93, 103, 136};
 
-kx_handle board()
-{
-    static kx_handle kx = [] {
-        setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
-        return kx_open("PCI");
-    }();
-    return kx;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    kx_handle kx = board();
+    kx_handle kx = fuzzboard::board("state=none,clock=fast");
     if (!kx || size < 2)
         return 0;
     int command = kCommands[data[0] % (sizeof kCommands / sizeof kCommands[0])];
-    size_t bytes = 16 + (data[1] % 140) * 16; // 16 .. 2240
-    std::vector<uint32_t> block(bytes / 4, 0);
-    std::memcpy(block.data(), data + 2, std::min(size - 2, bytes));
-    block[0] = static_cast<uint32_t>(bytes);
-    block[1] = KX_BLOCK_MARKER;
+    std::vector<uint32_t> block = fuzzboard::block(data + 2, size - 2, 16 + (data[1] % 140) * 16); // 16 .. 2240
     tq_driver_call(kx, command, block.data());
 
     int32_t words[2] = {};

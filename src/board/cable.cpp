@@ -83,9 +83,8 @@ CableSignal cable_receive(Card &card, unsigned input_jack, uint64_t tick, CableF
     uint64_t latest = tick >= kCableLatencyTicks ? tick - kCableLatencyTicks : 0;
     uint64_t deadline = tick_time_ns(card, latest);
     // Frames older than the hold window may already be overwritten.
-    uint64_t oldest = deadline > (kCableHoldTicks + 1) * field_period_ns(card)
-                          ? deadline - (kCableHoldTicks + 1) * field_period_ns(card)
-                          : 0;
+    const uint64_t window = (kCableHoldTicks + 1) * field_period_ns(card);
+    uint64_t oldest = deadline > window ? deadline - window : 0;
     CableLine &line = card.board->cards[source.card].cable.lines[source.jack];
     bool found = false;
     for (CableFrame &slot : line.frames) {

@@ -172,7 +172,7 @@ void end_connections(Device &device, uint32_t live_key)
 {
     if (!device.card.board)
         return;
-    Card card{*device.card.state, device.config, device.card.index, device.card.board, device.card.memory};
+    Card card = card_view(device);
     lock_card(*card.board, card.index);
     const ConnectionEnds &table = connection_ends();
     for (unsigned i = 0; i < table.count; ++i)

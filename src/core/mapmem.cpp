@@ -3,6 +3,7 @@
 // render context, Direct-API record and queue of the handle.
 #include "core/commands.h"
 #include "core/frame.h"
+#include "core/mapmem_protocol.h"
 #include "core/transport.h"
 #include "diag/trace.h"
 #include "zaqoem/core.h"
@@ -11,10 +12,7 @@ namespace kx::core {
 
 namespace {
 
-constexpr uint32_t kQueryRegion = 0;
-constexpr uint32_t kQueryMappedRegion = 10;
-constexpr uint32_t kMap = 6;
-constexpr uint32_t kUnmap = 5;
+using namespace mapmem;
 constexpr int kHeaderBytes = 4096;
 
 void report(int line, int result)

@@ -330,14 +330,22 @@ int fifo_command(Card &card, Block &block)
     return KX_ERROR_PARAMETER;
 }
 
+// The jack of a per-jack request of at least `bytes` bytes (word 4): 0, or
+// the code that refuses the request.
+int jack_request(const Block &block, unsigned bytes, uint32_t &jack)
+{
+    if (!block.holds(bytes))
+        return KX_ERROR_PARAMETER;
+    jack = block.get(4);
+    return jack < kBoardJacks ? KX_OK : KX_ERROR_JACK_INVALID;
+}
+
 // Status words of command 55 (word 5 dropped, word 7 available).
 int status_command(Card &card, Block &block)
 {
-    if (!block.holds(kStatusBlockBytes))
-        return KX_ERROR_PARAMETER;
-    uint32_t jack = block.get(4);
-    if (jack >= kBoardJacks)
-        return KX_ERROR_JACK_INVALID;
+    uint32_t jack;
+    if (int refused = jack_request(block, kStatusBlockBytes, jack))
+        return refused;
     FifoJack *fifo = live_fifo(card, jack);
     if (!fifo)
         return KX_ERROR_FIFOCLOSED;
@@ -366,11 +374,9 @@ int status_command(Card &card, Block &block)
 // Geometry of a jack's FIFO (or of the one it would get), command 60.
 int config_command(Card &card, Block &block)
 {
-    if (!block.holds(kConfigBlockBytes))
-        return KX_ERROR_PARAMETER;
-    uint32_t jack = block.get(4);
-    if (jack >= kBoardJacks)
-        return KX_ERROR_JACK_INVALID;
+    uint32_t jack;
+    if (int refused = jack_request(block, kConfigBlockBytes, jack))
+        return refused;
     FifoLayout layout;
     uint32_t nframes;
     if (const FifoJack *fifo = live_fifo(card, jack)) {
@@ -407,11 +413,9 @@ int video_pair(const FifoJack &fifo, uint32_t subcode)
 // parts A and B in board memory, words 10 and 11 their sizes.
 int layout_command(Card &card, Block &block)
 {
-    if (!block.holds(kLayoutBlockBytes))
-        return KX_ERROR_PARAMETER;
-    uint32_t jack = block.get(4);
-    if (jack >= kBoardJacks)
-        return KX_ERROR_JACK_INVALID;
+    uint32_t jack;
+    if (int refused = jack_request(block, kLayoutBlockBytes, jack))
+        return refused;
     const FifoJack *fifo = live_fifo(card, jack);
     if (!fifo)
         return KX_ERROR_FIFOCLOSED;

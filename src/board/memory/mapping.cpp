@@ -3,15 +3,13 @@
 // driver's header); regions 0 and 1 are not separate windows.
 #include "board/command.h"
 #include "board/memory/store.h"
+#include "core/mapmem_protocol.h"
 
 namespace kx::board {
 
 namespace {
 
-constexpr uint32_t kQueryRegion = 0;
-constexpr uint32_t kQueryMappedRegion = 10;
-constexpr uint32_t kMap = 6;
-constexpr uint32_t kUnmap = 5;
+using namespace mapmem;
 
 int map_memory(Card &card, Block &block)
 {
