@@ -1,0 +1,86 @@
+// The fault sweep: one entry per exported function, each with a
+// representative valid call. The sweep runs every entry on a handle served
+// by the fault driver (the virtual board, failing the n-th request when
+// told to) and checks what the call does when a request fails, when the
+// handle is NULL or garbage, and when its objects were ended before.
+#pragma once
+
+#include <zaqoem.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kxsweep {
+
+// One function's representative use. A fresh Case is made for every run;
+// setup's requests are never failed, call's are, teardown ends what setup
+// made (also after a failed call).
+class Case {
+public:
+    virtual ~Case() = default;
+    // Creates what the call needs (FIFOs, queues, buffers, modes); KX_OK or
+    // the reason the case cannot run.
+    virtual int setup(kx_handle) { return KX_OK; }
+    // The call itself; returns the function's result (0 for a void function).
+    virtual int call(kx_handle kx) = 0;
+    // After a call that returned an error: fails the test (gtest EXPECT_*)
+    // when an out-parameter the function must leave alone was written.
+    virtual void check_untouched() {}
+    // Ends what setup made; called with the handle setup had.
+    virtual void teardown(kx_handle) {}
+};
+
+// How the sweep treats an entry.
+enum Flags : unsigned {
+    kDefault = 0,
+    kNoRequest = 1u << 0,     // makes no request: only the misuse runs apply
+    kNoHandle = 1u << 1,      // takes no handle: the NULL/garbage handle runs do not apply
+    kFailureIgnored = 1u << 2,// reports success whatever its requests answer (say why in `note`)
+    kNoObject = 1u << 3,      // has no object to use after it was ended
+};
+
+struct Entry {
+    const char *function;                   // the exported name, as in the headers
+    unsigned flags;
+    std::function<std::unique_ptr<Case>()> make;
+    const char *note;                       // why a flag applies; nullptr when none
+};
+
+inline std::vector<Entry> &registry()
+{
+    static std::vector<Entry> entries;
+    return entries;
+}
+
+struct Registration {
+    Registration(Entry entry) { registry().push_back(std::move(entry)); }
+};
+
+// A Case from a plain call: for functions whose call needs no setup.
+class CallCase : public Case {
+public:
+    explicit CallCase(std::function<int(kx_handle)> fn) : fn_(std::move(fn)) {}
+    int call(kx_handle kx) override { return fn_(kx); }
+
+private:
+    std::function<int(kx_handle)> fn_;
+};
+
+} // namespace kxsweep
+
+#define KX_SWEEP_CAT2(a, b) a##b
+#define KX_SWEEP_CAT(a, b) KX_SWEEP_CAT2(a, b)
+
+// KX_SWEEP_CASE(kx_black, kxsweep::kDefault, BlackCase, nullptr) registers a
+// Case class; the last argument is the entry's note (nullptr when none).
+#define KX_SWEEP_CASE(function, flags, CaseType, note)                                             \
+    static const kxsweep::Registration KX_SWEEP_CAT(sweep_entry_, __LINE__)(kxsweep::Entry{        \
+        #function, (flags), [] { return std::unique_ptr<kxsweep::Case>(new CaseType); }, (note)})
+
+// KX_SWEEP_CALL(kx_black, kxsweep::kDefault, [](kx_handle kx) { return kx_black(kx); })
+#define KX_SWEEP_CALL(function, flags, ...)                                                        \
+    static const kxsweep::Registration KX_SWEEP_CAT(sweep_entry_, __LINE__)(kxsweep::Entry{        \
+        #function, (flags),                                                                        \
+        [] { return std::unique_ptr<kxsweep::Case>(new kxsweep::CallCase(__VA_ARGS__)); }, nullptr})
