@@ -28,8 +28,17 @@ public:
     // After a call that returned an error: fails the test (gtest EXPECT_*)
     // when an out-parameter the function must leave alone was written.
     virtual void check_untouched() {}
-    // Ends what setup made; called with the handle setup had.
+    // Ends what setup made; called with the handle setup had, also after
+    // end_objects or after that handle was closed (it must not end twice).
     virtual void teardown(kx_handle) {}
+    // Ends the objects setup made (frees the FIFO, closes the queue, ...)
+    // before the call, to check that the call refuses an ended object;
+    // false when the case has no object.
+    virtual bool end_objects(kx_handle) { return false; }
+    // The result the call must return when one of its requests answered
+    // `injected` (the driver's error code, or what the library makes of a
+    // failed or pending request); a function that maps codes overrides it.
+    virtual int expected(int injected) { return injected; }
 };
 
 // How the sweep treats an entry.
