@@ -5,6 +5,7 @@
 #include "board/memory/store.h"
 
 #include <cstdlib>
+#include <string>
 #include <new>
 
 namespace kx::board {
@@ -85,6 +86,14 @@ int debug_option(Card &card, Block &block)
             new (&card.state) CardState{};
             board_memory_reset(card);
             log_text(card.state, "debugoption: reset\n");
+            return KX_OK;
+        }
+        if (text == "memory") {
+            // What the card's streams hold of its memory, for a long run to
+            // see that nothing accumulates.
+            BoardMemoryUse use = board_memory_use(card);
+            log_text(card.state, "debugoption: memory: " + std::to_string(use.regions) + " regions, " +
+                                     std::to_string(use.bytes) + " bytes\n");
             return KX_OK;
         }
         // A fault's name sets the fault on the card (and is kept as any option).

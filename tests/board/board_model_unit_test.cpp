@@ -310,4 +310,34 @@ TEST(Pattern, BarsMoveAndEveryChannelHasATone)
     EXPECT_EQ(pattern_timecode(*pal, 2 * (25 * 3661 + 7)), 0x01010107u);
 }
 
+// The running timecode at the rates whose counting is not one number a frame.
+TEST(Pattern, TimecodeCountsDropFramesAndFramePairs)
+{
+    struct Case {
+        uint32_t mode;
+        uint64_t frame;
+        uint32_t timecode;
+    };
+    const Case cases[] = {
+        {1, 1799, 0x00005969},        // 29.97: 00:00:59;29, drop-frame bit 0x40
+        {1, 1800, 0x00010042},        // 00:01:00;02: frames 0 and 1 left out
+        {1, 17981, 0x00095969},       // the last frame of a ten-minute block
+        {1, 17982, 0x00100040},       // 00:10:00;00 keeps frame 0
+        {1, 17984, 0x00100042},
+        {1, 6 * 17982, 0x01000040},   // one hour is 107892 frames
+        {1, 24 * 6 * 17982, 0x00000040}, // the day wraps
+        {17, 99, 0x000001a4},         // 50p: pairs, 00:00:01:24, second of its pair (0x80)
+        {17, 100, 0x00000200},
+        {38, 2 * 1800, 0x00010042},   // 59.94: drop-frame counting of frame pairs
+        {38, 2 * 1800 + 1, 0x000100c2},
+        {16, 99, 0x00000324},         // 25p: one number a frame
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", frame " << c.frame);
+        const RasterInfo *raster = raster_of_mode(c.mode);
+        ASSERT_NE(raster, nullptr);
+        EXPECT_EQ(pattern_timecode(*raster, c.frame * fields_per_frame(*raster)), c.timecode);
+    }
+}
+
 } // namespace

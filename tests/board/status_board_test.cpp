@@ -149,7 +149,7 @@ TEST_F(BoardStatus, TimecodeFeedbackRunsWithTheClock)
     uint32_t tc = output.word[2];
     EXPECT_EQ(tc, output.word[4]); // LTC and VITC agree
     EXPECT_LT(tc & 0xff, 0x25u);   // frames below 25 at PAL, valid BCD
-    EXPECT_EQ(frames_of(tc, 25), fed % (24u * 3600 * 25));
+    EXPECT_EQ(frames_of(tc, 25), fed / 2 % (24u * 3600 * 25)); // two fields a frame
     EXPECT_EQ(input.word[1], fed);
     EXPECT_EQ(input.word[2], 0u); // nothing feeds the input
 }

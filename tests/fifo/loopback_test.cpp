@@ -102,6 +102,34 @@ TEST_P(Loopback, EveryFrameArrivesIntactOnceAndInOrder)
     EXPECT_EQ(kx_fifo_sanitycheck(kx, stream->input()), KX_OK);
 }
 
+// Buffers handed back before the start are told the tick they will play
+// at, as those handed back later are (the board sizes each frame's audio
+// for that tick).
+TEST_P(Loopback, BuffersQueuedBeforeTheStartKnowTheirTick)
+{
+    open();
+    std::vector<int> played_at(64, -1);
+    uint32_t played = 0;
+    for (; played < 4; ++played)
+        ASSERT_EQ(stream->play(played + 1, -1, &played_at[played + 1]), KX_OK);
+    int start = -1;
+    ASSERT_EQ(stream->start(&start), KX_OK);
+    EXPECT_EQ(played_at[1], start);
+    std::vector<Recorded> frames;
+    while (frames.size() < 12) {
+        Recorded r = stream->record();
+        ASSERT_EQ(r.result, KX_OK);
+        if (r.played)
+            frames.push_back(r);
+        ++played;
+        ASSERT_EQ(stream->play(played, -1, &played_at[played]), KX_OK);
+    }
+    const int latency = frames.back().tick - played_at[frames.back().number];
+    EXPECT_GT(latency, 0);
+    for (const Recorded &r : frames)
+        EXPECT_EQ(r.tick - played_at[r.number], latency) << "frame " << r.number;
+}
+
 // Each fault of the board shows in the codes and counts of the FIFO calls.
 TEST_P(Loopback, FaultsShowInTheFifoCodesAndCounts)
 {

@@ -24,6 +24,8 @@ struct Recorded {
     bool intact = false; // every part as it was played
     const char *broken = ""; // else the first part that is not
     int tick = 0;
+    uint32_t samples = 0; // audio samples per channel
+    uint64_t clock = 0;   // the 64-bit clock of the buffer's tick
 };
 
 class FifoStream {
@@ -54,6 +56,7 @@ public:
         pitch_ = static_cast<size_t>(xsize) * 2;
         lines_[0] = interlace == 2 ? static_cast<size_t>(ysize + 1) / 2 : static_cast<size_t>(ysize);
         lines_[1] = interlace == 2 ? static_cast<size_t>(ysize) / 2 : 0;
+        line_.resize(pitch_);
     }
     ~FifoStream()
     {
@@ -73,8 +76,9 @@ public:
         return result == KX_OK ? kx_fifo_start(in_kx_, in_) : result;
     }
 
-    // Plays frame `number`: next in order, or at field tick `when`.
-    int play(uint32_t number, int when = -1)
+    // Plays frame `number`: next in order, or at field tick `when`;
+    // *played_at (if given) receives the tick the board will play it at.
+    int play(uint32_t number, int when = -1, int *played_at = nullptr)
     {
         kx_fifo_buffer *buffer = nullptr;
         kx_fifo_bufferinfo timed{};
@@ -108,7 +112,12 @@ public:
         block_of(number, block);
         if ((result = kx_fifo_ancdata(kx_, out_, block, sizeof block, nullptr)) != KX_OK)
             return result;
-        return kx_fifo_putbuffer(kx_, out_, buffer, nullptr);
+        kx_fifo_bufferinfo put{};
+        put.size = KX_FIFO_BUFFERINFO_BYTES;
+        result = kx_fifo_putbuffer(kx_, out_, buffer, played_at ? &put : nullptr);
+        if (played_at)
+            *played_at = put.when;
+        return result;
     }
 
     Recorded record()
@@ -119,6 +128,8 @@ public:
         if (r.result != KX_OK)
             return r;
         r.tick = buffer->tick;
+        r.samples = static_cast<uint32_t>(buffer->audio[0].size) / 8;
+        r.clock = uint64_t{static_cast<uint32_t>(buffer->clock_high)} << 32 | static_cast<uint32_t>(buffer->clock_low);
         r.number = static_cast<uint32_t>(buffer->ltc_tc);
         r.played = static_cast<uint32_t>(buffer->ltc_ub) == (kUserBits | r.number);
         auto check = [&r](bool good, const char *part) {
@@ -167,11 +178,10 @@ private:
     {
         if (!r.played)
             return;
-        std::vector<uint8_t> line(pitch_);
         for (int field = 0; field < 2; ++field)
             each_line(buffer, field, [&](uint8_t *at, uint32_t value) {
-                std::memset(line.data(), int(value), pitch_);
-                check(std::memcmp(at, line.data(), pitch_) == 0, field ? "video field 2" : "video field 1");
+                std::memset(line_.data(), int(value), pitch_);
+                check(std::memcmp(at, line_.data(), pitch_) == 0, field ? "video field 2" : "video field 1");
             }, r.number);
         uint32_t samples = static_cast<uint32_t>(buffer.audio[0].size) / 8;
         check(samples > 0, "audio size");
@@ -243,6 +253,7 @@ private:
     int bdma_;
     kx_fifo *out_ = nullptr, *in_ = nullptr;
     size_t host_bytes_ = 0, pitch_ = 0, lines_[2] = {};
+    std::vector<uint8_t> line_; // one expected line, kept so a frame checks without allocating
     std::unique_ptr<uint8_t, Free> host_[2];
 };
 

@@ -7,7 +7,7 @@
 #include "board/control/options.h"
 #include "board/control/raster.h"
 #include "board/memory/frame_store.h"
-#include "text/timecode_word.h"
+#include "board/stream/pattern.h"
 #include "zaqoem/options.h"
 #include "zaqoem/status.h"
 
@@ -201,15 +201,6 @@ int monitor_info_command(Card &, Block &block)
     return KX_OK;
 }
 
-// The time of day of frame `tick` at `fps` frames per second.
-uint32_t timecode_of_tick(uint64_t tick, uint32_t fps)
-{
-    uint64_t seconds = tick / fps;
-    return text::timecode_word(static_cast<uint32_t>(seconds / 3600 % 24),
-                               static_cast<uint32_t>(seconds / 60 % 60),
-                               static_cast<uint32_t>(seconds % 60), static_cast<uint32_t>(tick % fps));
-}
-
 // Each path's feedback: word 0 the tick, then LTC, LTC user bits, VITC and
 // VITC user bits. The output path counts with the board's clock; nothing
 // feeds the input, so its timecodes stay 0.
@@ -222,7 +213,7 @@ int feedback_command(Card &card, Block &block)
         return KX_ERROR_PARAMETER;
     const RasterInfo &raster = current_raster(card.state);
     uint64_t tick = tick_at(card, raster);
-    uint32_t timecode = timecode_of_tick(tick, raster.fps);
+    uint32_t timecode = pattern_timecode(raster, tick);
     block.set(kOutputFeedbackWord, static_cast<uint32_t>(tick));
     block.set(kOutputFeedbackWord + 1, timecode);
     block.set(kOutputFeedbackWord + 3, timecode);

@@ -71,10 +71,10 @@ bool fifo_running(const FifoJack &fifo, uint64_t tick)
     return fifo.started && tick >= fifo.start_tick && !(fifo.stopping && tick >= fifo.stop_tick);
 }
 
+// A FIFO not started yet is predicted as if it started now: buffers queued
+// before the start play from its first frame tick on.
 uint64_t predicted_tick(const Card &card, const FifoJack &fifo)
 {
-    if (!fifo.started)
-        return 0;
     uint64_t soonest = frame_tick_from(fifo, current_tick(card) + 1);
     uint64_t after_queue = fifo.next_tick;
     // Buffers already handed back play before this one.

@@ -75,6 +75,17 @@ void board_free_owner(Card &card, uint32_t owner)
             region = {};
 }
 
+BoardMemoryUse board_memory_use(const Card &card)
+{
+    BoardMemoryUse use;
+    for (const MemoryRegion &region : card.state.memory.regions)
+        if (region.owner) {
+            ++use.regions;
+            use.bytes += region.size;
+        }
+    return use;
+}
+
 void board_memory_reset(const Card &card)
 {
     if (uint8_t *base = card_memory(card))

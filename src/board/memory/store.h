@@ -72,6 +72,13 @@ bool board_free(Card &card, uint64_t offset);
 // Frees every region of `owner`.
 void board_free_owner(Card &card, uint32_t owner);
 
+// What the allocator has handed out: regions and their bytes.
+struct BoardMemoryUse {
+    unsigned regions = 0;
+    uint64_t bytes = 0;
+};
+BoardMemoryUse board_memory_use(const Card &card);
+
 // Gives the card's memory back to the system (a board reset): its content
 // reads as zero afterwards.
 void board_memory_reset(const Card &card);

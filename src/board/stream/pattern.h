@@ -31,7 +31,10 @@ void pattern_video(uint8_t *dest, size_t bytes, Packing packing, uint32_t width,
 // 48 kHz stream.
 void pattern_audio(int32_t *dest, size_t count, unsigned channel, uint64_t first);
 
-// The running timecode word of `tick` (frames of `raster` since midnight).
+// The running timecode word of `tick` (frames of `raster` since midnight):
+// drop-frame counting, with the word's drop-frame bit (0x40), at 29.97 and
+// 59.94 Hz; above 30 frames a second one count per group of frames (pairs
+// at 50 and 60 Hz), bit 0x80 marking every frame of a group but its first.
 uint32_t pattern_timecode(const RasterInfo &raster, uint64_t tick);
 
 } // namespace kx::board
