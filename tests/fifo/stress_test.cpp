@@ -9,6 +9,7 @@
 // each frame's tick passes with both outputs fed.
 #include "support/fifo_stream.h"
 #include "support/virtual_board.h"
+#include "support/watchdog.h"
 
 #include <zaqoem.h>
 
@@ -17,11 +18,8 @@
 #include <atomic>
 #include <barrier>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -33,36 +31,6 @@ using kxtest::Recorded;
 constexpr uint32_t kFrames = 120;
 constexpr uint32_t kPrefill = 6;
 constexpr auto kWatchdog = std::chrono::seconds(90);
-
-// Aborts the process when the test has not finished in time.
-class Watchdog {
-public:
-    Watchdog()
-        : thread_([this] {
-              std::unique_lock lock(mutex_);
-              if (!done_.wait_for(lock, kWatchdog, [this] { return finished_; })) {
-                  std::fprintf(stderr, "watchdog: the FIFO stress test hangs\n");
-                  std::abort();
-              }
-          })
-    {
-    }
-    ~Watchdog()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
 
 struct Outcome {
     std::vector<uint32_t> numbers;
@@ -103,7 +71,7 @@ void stream_frames(kx_handle kx, FifoStream &stream, Outcome &outcome, std::barr
 
 TEST(FifoStress, TwoStreamsAndAConfiguringThreadOnOneHandle)
 {
-    Watchdog watchdog;
+    kxtest::Watchdog watchdog(kWatchdog, "the FIFO stress test");
     setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
     kxtest::reset_card();
     kx_handle kx = kx_open("PCI");
