@@ -1,7 +1,11 @@
-// Two threads stream on two jack pairs of one handle while a third
-// configures the board and polls the FIFOs: nothing deadlocks (a watchdog
+// Two threads stream on two jack pairs of one handle while others
+// configure the board (options, the video mode's sample format, jack
+// options, the memory setup), poll it (board and FIFO status, the tick) and
+// read its trace log back, with tracing on: nothing deadlocks (a watchdog
 // fails the test instead of letting it hang), no frame is lost or
-// duplicated, and the mapping's use count comes back to zero.
+// duplicated, every traced call leaves one whole line both in the debugger
+// output and in the board's log, the tick never goes back, and the
+// mapping's use count comes back to zero.
 //
 // The board runs its fast clock: time moves only when a request waits, so
 // however slowly a thread runs (a loaded machine, a sanitizer) no stream
@@ -15,11 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -31,6 +39,79 @@ using kxtest::Recorded;
 constexpr uint32_t kFrames = 120;
 constexpr uint32_t kPrefill = 6;
 constexpr auto kWatchdog = std::chrono::seconds(90);
+
+// Every trace line of the library, as the report handler receives it and
+// as the board's debug log gives it back. A writer waits while 8 KiB of
+// lines have not been read back yet, so the board's log (16 KiB) never
+// overflows and each line written can be found in it.
+class TraceLines {
+public:
+    TraceLines() { kx_report_install(&TraceLines::handler, this); }
+    ~TraceLines() { kx_report_install(nullptr, nullptr); }
+
+    // Reads what the board's log holds.
+    int drain(kx_handle kx)
+    {
+        int count = 0;
+        int result = kx_debugprint(kx, buffer_, sizeof buffer_, &count);
+        std::lock_guard lock(mutex_);
+        if (result == KX_OK) {
+            pending_.append(buffer_, static_cast<size_t>(count));
+            for (size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1))
+                logged_.push_back(pending_.substr(0, end + 1));
+        }
+        drained_ += static_cast<size_t>(count);
+        return result;
+    }
+    // The lines written, the lines logged (each sorted), and what is left
+    // of a line the log did not end.
+    std::vector<std::string> written() const { return sorted(written_); }
+    std::vector<std::string> logged() const { return sorted(logged_); }
+    std::string unfinished() const
+    {
+        std::lock_guard lock(mutex_);
+        return pending_;
+    }
+    unsigned reports() const { return reports_; }
+
+private:
+    static constexpr size_t kUnread = 8192;
+
+    static void handler(void *context, int kind, const char *, const char *text)
+    {
+        auto *self = static_cast<TraceLines *>(context);
+        if (kind != KX_REPORT_DEBUG) {
+            ++self->reports_;
+            return;
+        }
+        const size_t length = std::strlen(text);
+        while (self->written_bytes_.load() - self->drained_.load() > kUnread)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        self->written_bytes_ += length;
+        std::lock_guard lock(self->mutex_);
+        self->written_.emplace_back(text, length);
+    }
+    std::vector<std::string> sorted(const std::vector<std::string> &lines) const
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> copy = lines;
+        std::sort(copy.begin(), copy.end());
+        return copy;
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<std::string> written_, logged_;
+    std::string pending_;
+    std::atomic<size_t> written_bytes_{0}, drained_{0};
+    std::atomic<unsigned> reports_{0};
+    char buffer_[16384];
+};
+
+// A whole trace line: a function's name first, one line feed, at the end.
+bool whole(const std::string &line)
+{
+    return line.rfind("kx_", 0) == 0 && line.find('\n') == line.size() - 1;
+}
 
 struct Outcome {
     std::vector<uint32_t> numbers;
@@ -69,14 +150,17 @@ void stream_frames(kx_handle kx, FifoStream &stream, Outcome &outcome, std::barr
     kx_fifo_status(kx, stream.input(), &outcome.input);
 }
 
-TEST(FifoStress, TwoStreamsAndAConfiguringThreadOnOneHandle)
+TEST(FifoStress, TwoStreamsWhileOthersConfigurePollAndTraceOneHandle)
 {
     kxtest::Watchdog watchdog(kWatchdog, "the FIFO stress test");
-    setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
+    // Configuration and FIFO calls trace when they succeed too.
+    setenv("ZAQ_VIRTUAL", "state=none,clock=fast,trace=0x0a", 1);
     kxtest::reset_card();
     kx_handle kx = kx_open("PCI");
     ASSERT_NE(kx, nullptr);
     ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 0), KX_OK); // PAL: two fields a frame
+    kxtest::read_log(kx);
+    TraceLines trace;
 
     {
         FifoStream first(kx, 0, 1, KX_FIFO_MAPPED, 16), second(kx, 2, 3, KX_FIFO_DMA, 16);
@@ -86,10 +170,12 @@ TEST(FifoStress, TwoStreamsAndAConfiguringThreadOnOneHandle)
         std::atomic<int> streaming{2};
         std::atomic<unsigned> polls{0};
         std::barrier<> frame(2);
-        std::atomic<int> poll_error{KX_OK};
+        std::atomic<int> poll_error{KX_OK}, configure_error{KX_OK}, drain_error{KX_OK};
+        std::atomic<int> tick_went_back{0};
 
-        std::thread configure([&] {
+        std::thread poll([&] {
             kx_fifo *fifos[] = {first.output(), first.input(), second.output(), second.input()};
+            int last_tick = 0;
             while (streaming.load() > 0) {
                 for (kx_fifo *fifo : fifos) {
                     kx_fifo_info info{};
@@ -97,8 +183,38 @@ TEST(FifoStress, TwoStreamsAndAConfiguringThreadOnOneHandle)
                     if (result != KX_OK)
                         poll_error = result;
                 }
+                // (Not kx_status: its VTR part lets a tick of the fast
+                // clock pass, as a poll of the VTR does.)
+                kx_jack_status_info jack{};
+                if (int result = kx_jack_status(kx, static_cast<int>(polls % 4), &jack))
+                    poll_error = result;
+                uint8_t raster[256];
+                if (int result = kx_raster_status(kx, 0, raster, sizeof raster, nullptr, 0))
+                    poll_error = result;
+                int tick = 0;
+                if (int result = kx_query(kx, KX_QUERY_TICK, 0, &tick))
+                    poll_error = result;
+                if (tick < last_tick)
+                    tick_went_back = tick;
+                last_tick = tick;
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        std::thread drain([&] {
+            while (streaming.load() > 0)
+                if (int result = trace.drain(kx))
+                    drain_error = result;
+        });
+        std::thread configure([&] {
+            while (streaming.load() > 0) {
                 int value = 0;
                 kx_query(kx, KX_QUERY_TEMPERATURE, 0, &value);
+                // The sample format of the card's mode changes, its rate
+                // does not: the running FIFOs keep the layout they began with.
+                if (int result = kx_videomode(kx, polls % 2 ? 0x02000000 : 0))
+                    configure_error = result;
+                if (int result = kx_option_set(kx, KX_OPTION_SYNCMODE, static_cast<int>(polls % 2)))
+                    configure_error = result;
                 kx_jack_option_set(kx, polls % 4, KX_OPTION_AUDIOBITS, 32);
                 kx_jack_memory_info records[4] = {};
                 void *info[4] = {&records[0], &records[1], &records[2], &records[3]};
@@ -120,8 +236,13 @@ TEST(FifoStress, TwoStreamsAndAConfiguringThreadOnOneHandle)
         a.join();
         b.join();
         configure.join();
+        poll.join();
+        drain.join();
 
         EXPECT_EQ(poll_error.load(), KX_OK);
+        EXPECT_EQ(configure_error.load(), KX_OK);
+        EXPECT_EQ(drain_error.load(), KX_OK);
+        EXPECT_EQ(tick_went_back.load(), 0);
         EXPECT_GT(polls.load(), 10u);
         for (const Outcome &o : outcomes) {
             SCOPED_TRACE(&o == &outcomes[0] ? "jacks 0 and 1" : "jacks 2 and 3");
@@ -136,6 +257,15 @@ TEST(FifoStress, TwoStreamsAndAConfiguringThreadOnOneHandle)
     }
     // Every FIFO gave its use of the mapping back.
     EXPECT_EQ(kx_mapmem_headeroffset(kx, 4096, nullptr), KX_ERROR_PROGRAM);
+
+    // Each line traced went whole to the debugger output and to the board.
+    EXPECT_EQ(trace.drain(kx), KX_OK);
+    EXPECT_EQ(trace.unfinished(), "");
+    EXPECT_EQ(trace.reports(), 0u);
+    std::vector<std::string> written = trace.written(), logged = trace.logged();
+    EXPECT_GT(written.size(), 6u * kFrames);
+    EXPECT_EQ(std::count_if(written.begin(), written.end(), whole), static_cast<long>(written.size()));
+    EXPECT_TRUE(written == logged) << written.size() << " lines written, " << logged.size() << " logged";
     kx_close(kx);
     setenv("ZAQ_VIRTUAL", "state=none", 1);
 }
