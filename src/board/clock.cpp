@@ -42,18 +42,53 @@ Rate field_rate(const RasterInfo &raster)
     return {uint64_t{raster.fps} * fields_per_frame(raster) * 1000, raster.fractional ? 1001u : 1000u};
 }
 
-uint64_t tick_at_time(const RasterInfo &raster, uint64_t ns)
+uint64_t ticks_in(const RasterInfo &raster, uint64_t ns)
 {
     Rate rate = field_rate(raster);
     return static_cast<uint64_t>(static_cast<uint128>(ns) * rate.numerator /
                                  (static_cast<uint128>(rate.denominator) * kNanosPerSecond));
 }
 
-uint64_t time_of_tick(const RasterInfo &raster, uint64_t tick)
+uint64_t time_of_ticks(const RasterInfo &raster, uint64_t ticks)
 {
     Rate rate = field_rate(raster);
-    uint128 scaled = static_cast<uint128>(tick) * rate.denominator * kNanosPerSecond;
+    uint128 scaled = static_cast<uint128>(ticks) * rate.denominator * kNanosPerSecond;
     return static_cast<uint64_t>((scaled + rate.numerator - 1) / rate.numerator);
+}
+
+// How ticks count now: from a tick and a board time on, at a raster's rate.
+// Until a count is set they count from the epoch at the current mode's rate.
+struct Count {
+    const RasterInfo &raster;
+    uint64_t from_ns, from_tick;
+};
+
+Count counting(const Card &card)
+{
+    const ClockState &clock = card.state.clock;
+    if (clock.counting)
+        if (const RasterInfo *raster = raster_of_mode(clock.count_raster))
+            return {*raster, clock.count_ns, clock.count_tick};
+    return {current_raster(card.state), 0, 0};
+}
+
+// Starts a new count when the rate of the current mode is not the one
+// ticks count at, where the old count stands.
+void follow_rate(Card &card)
+{
+    ClockState &clock = card.state.clock;
+    const RasterInfo &raster = current_raster(card.state);
+    if (clock.counting && clock.count_raster == raster.index)
+        return;
+    uint64_t now = 0, tick = 0; // the first count is the epoch's, at this rate
+    if (clock.counting) {
+        now = board_time_ns(card);
+        tick = current_tick(card);
+    }
+    clock.count_raster = raster.index;
+    clock.count_ns = now;
+    clock.count_tick = tick;
+    clock.counting = 1;
 }
 
 struct EngineRow {
@@ -75,6 +110,7 @@ Engines &engines()
 // Runs the tick engines for every tick that has begun since they last ran.
 void advance(Card &card)
 {
+    follow_rate(card);
     ClockState &clock = card.state.clock;
     uint64_t now = current_tick(card);
     if (!clock.engines_started || now < clock.engines_tick) {
@@ -132,13 +168,25 @@ uint32_t fields_per_frame(const RasterInfo &raster) { return raster.interlace ||
 
 uint64_t board_time_ns(const Card &card) { return fast(card) ? fast_time(card).load() : monotonic_ns(); }
 
-uint64_t field_period_ns(const RasterInfo &raster) { return time_of_tick(raster, 1); }
+uint64_t field_period_ns(const RasterInfo &raster) { return time_of_ticks(raster, 1); }
 uint64_t field_period_ns(const Card &card) { return field_period_ns(current_raster(card.state)); }
 
-uint64_t current_tick(const Card &card) { return tick_at(card, current_raster(card.state)); }
-uint64_t tick_at(const Card &card, const RasterInfo &raster) { return tick_at_time(raster, board_time_ns(card)); }
+uint64_t current_tick(const Card &card)
+{
+    Count count = counting(card);
+    uint64_t now = board_time_ns(card);
+    return count.from_tick + (now > count.from_ns ? ticks_in(count.raster, now - count.from_ns) : 0);
+}
 
-uint64_t tick_time_ns(const Card &card, uint64_t tick) { return time_of_tick(current_raster(card.state), tick); }
+uint64_t tick_time_ns(const Card &card, uint64_t tick)
+{
+    Count count = counting(card);
+    if (tick >= count.from_tick)
+        return count.from_ns + time_of_ticks(count.raster, tick - count.from_tick);
+    // A tick of an earlier count: reckoned back at this count's rate.
+    uint64_t back = time_of_ticks(count.raster, count.from_tick - tick);
+    return back < count.from_ns ? count.from_ns - back : 0;
+}
 
 uint64_t tick_clock_us(const Card &card, uint64_t tick) { return tick_time_ns(card, tick) / 1000; }
 

@@ -26,10 +26,9 @@ uint64_t field_period_ns(const Card &card);
 uint64_t field_period_ns(const RasterInfo &raster);
 uint32_t fields_per_frame(const RasterInfo &raster);
 
-// The tick now (the last vertical sync that has happened), and the tick
-// now at the rate of `raster`.
+// The tick now (the last vertical sync that has happened). A change of the
+// video mode's rate changes how fast ticks come, never the count so far.
 uint64_t current_tick(const Card &card);
-uint64_t tick_at(const Card &card, const RasterInfo &raster);
 // The board time at which `tick` begins.
 uint64_t tick_time_ns(const Card &card, uint64_t tick);
 // The 64-bit clock value (microseconds) stamped on `tick`.

@@ -309,6 +309,45 @@ TEST(FifoMemoryMode, TheBoardReportsItAndTheLibraryHonoursIt)
     setenv("ZAQ_VIRTUAL", "state=none", 1);
 }
 
+// The card's video mode changes its rate under a running stream: the tick
+// goes on counting (never back) and the stream goes on playing, its frames
+// arriving in order.
+TEST(LoopbackRate, AStreamRunsOnAcrossAChangeOfTheCardsRate)
+{
+    kx_handle kx = kxtest::open_reset("state=none,clock=fast");
+    ASSERT_NE(kx, nullptr);
+    ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 0), KX_OK); // PAL, 50 fields a second
+    {
+        FifoStream stream(kx, 0, 1, KX_FIFO_MAPPED, 8);
+        ASSERT_TRUE(stream.ready());
+        uint32_t played = 0, last = 0;
+        for (; played < 4; ++played)
+            ASSERT_EQ(stream.play(played + 1), KX_OK);
+        ASSERT_EQ(stream.start(), KX_OK);
+        int tick = 0, last_tick = 0;
+        for (int frame = 0; frame < 90; ++frame) {
+            SCOPED_TRACE(frame);
+            if (frame == 30)
+                ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 35), KX_OK); // 720p60: 60 a second
+            if (frame == 60)
+                ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 0), KX_OK);
+            Recorded r = stream.record();
+            ASSERT_EQ(r.result, KX_OK);
+            if (r.played) {
+                EXPECT_GE(r.number, last);
+                last = r.number;
+            }
+            ASSERT_EQ(kx_query(kx, KX_QUERY_TICK, 0, &tick), KX_OK);
+            EXPECT_GE(tick, last_tick);
+            last_tick = tick;
+            ASSERT_EQ(stream.play(++played), KX_OK);
+        }
+        EXPECT_GE(last, played - 8); // the last frames played came round
+    }
+    kx_close(kx);
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
+}
+
 const Setup kSetups[] = {
     {"Mapped720p", "state=none,clock=fast", KX_FIFO_MAPPED, 35},
     {"Dma720p", "state=none,clock=fast", KX_FIFO_DMA, 35},

@@ -30,13 +30,9 @@ bool kept(unsigned option) { return option < kOptionCodes; }
 // Wrap-safe: a scheduled set is due once the tick has reached its tick.
 int32_t ticks_since(uint32_t tick, uint32_t when) { return static_cast<int32_t>(tick - when); }
 
-// The tick at the rate of the committed video mode: scheduled sets fall due
-// against it, so that a scheduled video mode cannot move its own deadline.
-uint32_t committed_tick(const Card &card)
-{
-    const RasterInfo *raster = raster_of_mode(card.state.options.current[KX_OPTION_VIDEOMODE]);
-    return static_cast<uint32_t>(tick_at(card, raster ? *raster : *raster_at(0)));
-}
+// The tick scheduled sets fall due against (a scheduled video mode changes
+// how fast later ticks come, not its own deadline).
+uint32_t committed_tick(const Card &card) { return static_cast<uint32_t>(current_tick(card)); }
 
 // The due scheduled sets in the order they take effect: by tick, then by
 // arrival.

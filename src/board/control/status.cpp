@@ -212,7 +212,7 @@ int feedback_command(Card &card, Block &block)
     if (!block.holds(544))
         return KX_ERROR_PARAMETER;
     const RasterInfo &raster = current_raster(card.state);
-    uint64_t tick = tick_at(card, raster);
+    uint64_t tick = current_tick(card);
     uint32_t timecode = pattern_timecode(raster, tick);
     block.set(kOutputFeedbackWord, static_cast<uint32_t>(tick));
     block.set(kOutputFeedbackWord + 1, timecode);
