@@ -189,8 +189,23 @@ TEST_F(Concurrency, ObjectsCreatedAndEndedAtOnceShareTheMapping)
             ++frames;
         }
     });
+    // Status polls run beside them (kx_status's VTR part lets the fast
+    // clock move on, as a poll of the VTR does).
+    std::atomic<int> poll_error{KX_OK};
+    threads.emplace_back([&] {
+        while (running.load() > 0) {
+            kx_status_info status{};
+            kx_fifo_info info{};
+            if (int r = kx_status(kx, &status); r != KX_OK)
+                poll_error = r;
+            if (int r = kx_fifo_status(kx, output, &info); r != KX_OK)
+                poll_error = r;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
     for (std::thread &thread : threads)
         thread.join();
+    EXPECT_EQ(poll_error.load(), KX_OK);
 
     for (size_t i = 0; i < lives.size(); ++i)
         EXPECT_EQ(errors[i], "") << "object thread " << i;
