@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kRounds = 25;
+constexpr int kRounds = 50;
 constexpr auto kWatchdog = std::chrono::seconds(120);
 constexpr int kStreamJack = 0, kDirectJack = 1;
 
@@ -119,6 +119,8 @@ std::string direct_life(kx_handle kx, int jack, uint8_t *host, int bytes)
     info.size = sizeof info;
     if (int r = kx_direct_bind_buffer(kx, direct, 0, host, bytes))
         error = failed("kx_direct_bind_buffer", r);
+    else if ((r = kx_direct_record(kx, direct, 0, 0, &info)) != KX_OK)
+        error = failed("kx_direct_record", r);
     else if ((r = kx_direct_status(kx, direct, &info)) != KX_OK)
         error = failed("kx_direct_status", r);
     if (int r = kx_direct_free(kx, direct); r != KX_OK && error.empty())
