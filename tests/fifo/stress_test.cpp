@@ -150,11 +150,14 @@ void stream_frames(kx_handle kx, FifoStream &stream, Outcome &outcome, std::barr
     kx_fifo_status(kx, stream.input(), &outcome.input);
 }
 
-TEST(FifoStress, TwoStreamsWhileOthersConfigurePollAndTraceOneHandle)
+// On both device types: the handle served directly, and by the second backend.
+class FifoStress : public testing::TestWithParam<int> {};
+
+TEST_P(FifoStress, TwoStreamsWhileOthersConfigurePollAndTraceOneHandle)
 {
     kxtest::Watchdog watchdog(kWatchdog, "the FIFO stress test");
     // Configuration and FIFO calls trace when they succeed too.
-    setenv("ZAQ_VIRTUAL", "state=none,clock=fast,trace=0x0a", 1);
+    setenv("ZAQ_VIRTUAL", ("state=none,clock=fast,trace=0x0a,devtype=" + std::to_string(GetParam())).c_str(), 1);
     kxtest::reset_card();
     kx_handle kx = kx_open("PCI");
     ASSERT_NE(kx, nullptr);
@@ -269,5 +272,8 @@ TEST(FifoStress, TwoStreamsWhileOthersConfigurePollAndTraceOneHandle)
     kx_close(kx);
     setenv("ZAQ_VIRTUAL", "state=none", 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(DeviceTypes, FifoStress, testing::Values(0, 6),
+                         [](const testing::TestParamInfo<int> &info) { return "devtype" + std::to_string(info.param); });
 
 } // namespace
