@@ -191,6 +191,8 @@ private:
         int result = c->call(kx_);
         requests_ = driver_.requests();
         transfers_ = driver_.transfers();
+        ::testing::Test::RecordProperty("requests", static_cast<int>(requests_));
+        ::testing::Test::RecordProperty("transfers", static_cast<int>(transfers_));
         driver_.settle();
         c->teardown(kx_);
         EXPECT_EQ(result, KX_OK) << entry_.function << ": the valid call returned "
