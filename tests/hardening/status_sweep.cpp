@@ -140,33 +140,16 @@ KX_SWEEP_CALL(kx_jack_option_set, kNoObject,
 
 // The value is word 12 of the answer, written also after a failed request.
 constexpr const char *kJackValueNote = "the value is word 12 of the answer, written whatever its result";
-class JackOptionGetCase : public HandleCase {
-    int run(kx_handle kx) override
-    {
-        return kx_jack_option_get(kx, kJack, KX_OPTION_AUDIOCHANNELS, &value_);
-    }
-    void check_untouched() override
-    {
-        if (misused())
-            EXPECT_EQ(value_, kUntouchedInt);
-    }
-    int value_ = kUntouchedInt;
-};
-KX_SWEEP_CASE(kx_jack_option_get, kNoObject, JackOptionGetCase, kJackValueNote);
-
-class JackQueryCase : public HandleCase {
-    int run(kx_handle kx) override
-    {
-        return kx_jack_query(kx, kJack, KX_QUERY_MODE_CURRENT, 0, &value_);
-    }
-    void check_untouched() override
-    {
-        if (misused())
-            EXPECT_EQ(value_, kUntouchedInt);
-    }
-    int value_ = kUntouchedInt;
-};
-KX_SWEEP_CASE(kx_jack_query, kNoObject, JackQueryCase, kJackValueNote);
+int jack_option_get(kx_handle kx, int *value)
+{
+    return kx_jack_option_get(kx, kJack, KX_OPTION_AUDIOCHANNELS, value);
+}
+KX_SWEEP_CASE(kx_jack_option_get, kNoObject, AnsweredValueCase<jack_option_get>, kJackValueNote);
+int jack_query(kx_handle kx, int *value)
+{
+    return kx_jack_query(kx, kJack, KX_QUERY_MODE_CURRENT, 0, value);
+}
+KX_SWEEP_CASE(kx_jack_query, kNoObject, AnsweredValueCase<jack_query>, kJackValueNote);
 
 // Finds the input jack by its name: the jack number only on success; the
 // name is handed back after any request, by design.
