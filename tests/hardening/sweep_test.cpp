@@ -35,6 +35,8 @@ using kxtest::FaultMode;
 // The sweep's handle is on card 0; card 1 is for the handles of the run
 // across kx_close and for cases that need a handle of their own.
 constexpr const char *kBoard = "state=none,cards=2";
+constexpr const char *kTracedBoard = "state=none,cards=2,trace=0x1ff";
+constexpr unsigned kTraceCommand = 39;
 constexpr const char *kSpareCard = "PCI,card=1";
 
 using Clock = std::chrono::steady_clock;
@@ -191,19 +193,20 @@ private:
         int result = c->call(kx_);
         requests_ = driver_.requests();
         transfers_ = driver_.transfers();
+        const unsigned trace_lines = driver_.trace_lines();
         ::testing::Test::RecordProperty("requests", static_cast<int>(requests_));
         ::testing::Test::RecordProperty("transfers", static_cast<int>(transfers_));
         driver_.settle();
         c->teardown(kx_);
         EXPECT_EQ(result, KX_OK) << entry_.function << ": the valid call returned "
                                  << name_of(result);
+        // Trace lines are the tracing's requests, not the function's.
+        const unsigned own = requests_ - trace_lines + transfers_;
         if (has(kxsweep::kNoRequest))
-            EXPECT_EQ(requests_ + transfers_, 0u)
-                << entry_.function << " is flagged kNoRequest but made " << requests_
-                << " requests and " << transfers_ << " transfers";
+            EXPECT_EQ(own, 0u) << entry_.function << " is flagged kNoRequest but made "
+                               << requests_ << " requests and " << transfers_ << " transfers";
         else
-            EXPECT_GT(requests_ + transfers_, 0u)
-                << entry_.function << " made no request: flag it kNoRequest";
+            EXPECT_GT(own, 0u) << entry_.function << " made no request: flag it kNoRequest";
         return result == KX_OK;
     }
 
@@ -269,7 +272,10 @@ private:
         driver_.disarm();
         EXPECT_TRUE(fired) << entry_.function << ": " << run
                            << ": the call did not get that far this time";
-        const int expected = has(kxsweep::kFailureIgnored) ? KX_OK : expected_of(*c);
+        // A trace line the driver does not take changes nothing.
+        const bool trace_line = driver_.fired_command() == kTraceCommand;
+        const int expected =
+            has(kxsweep::kFailureIgnored) || trace_line ? KX_OK : expected_of(*c);
         EXPECT_EQ(result, expected) << entry_.function << ": " << run << ": returned "
                                     << name_of(result) << ", expected " << name_of(expected);
         if (result != KX_OK) {
@@ -363,17 +369,20 @@ public:
     void TestBody() override
     {
         kxtest::ReportCapture reports; // failed requests raise error reports: keep them
-        setenv("ZAQ_VIRTUAL", kBoard, 1);
         FaultDriver driver;
-        kxtest::reset_card();
-        kxtest::reset_card(kSpareCard);
-        kx_handle kx = driver.open();
-        ASSERT_NE(kx, nullptr);
-        {
-            Watchdog watchdog(entry_.function);
+        Watchdog watchdog(entry_.function);
+        // Untraced, then with every trace flag set: the trace lines are
+        // requests of their own, and a failed one must not change the result.
+        for (const char *board : {kBoard, kTracedBoard}) {
+            SCOPED_TRACE(std::string("board ") + board);
+            setenv("ZAQ_VIRTUAL", board, 1);
+            kxtest::reset_card();
+            kxtest::reset_card(kSpareCard);
+            kx_handle kx = driver.open();
+            ASSERT_NE(kx, nullptr);
             Sweep(entry_, driver, kx, watchdog).run();
+            kx_close(kx);
         }
-        kx_close(kx);
     }
 
 private:
