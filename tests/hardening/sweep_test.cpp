@@ -152,11 +152,13 @@ public:
     {
         if (!valid())
             return;
-        for (FaultMode mode : {FaultMode::code, FaultMode::failed, FaultMode::pending})
-            for (unsigned i = 1; i <= requests_; ++i)
-                fault(i, mode);
-        for (unsigned i = 1; i <= transfers_; ++i)
-            transfer_fault(i);
+        faults();
+        if (entry_.make()->null_outputs()) {
+            null_outputs_ = true;
+            if (valid())
+                faults();
+            null_outputs_ = false;
+        }
         if (!(entry_.flags & kxsweep::kNoHandle)) {
             misuse(nullptr, "a NULL handle");
             misuse(garbage_handle(), "a garbage handle");
@@ -168,11 +170,24 @@ public:
 private:
     bool has(unsigned flag) const { return (entry_.flags & flag) != 0; }
 
+    // Every request of the call failed in turn, in every mode, then every
+    // transfer.
+    void faults()
+    {
+        for (FaultMode mode : {FaultMode::code, FaultMode::failed, FaultMode::pending})
+            for (unsigned i = 1; i <= requests_; ++i)
+                fault(i, mode);
+        for (unsigned i = 1; i <= transfers_; ++i)
+            transfer_fault(i);
+    }
+
     // A fresh case, set up on `kx`; nullptr (with a failure) when setup failed.
     std::unique_ptr<Case> prepared(kx_handle kx, const std::string &run)
     {
         watchdog_.run(run);
         std::unique_ptr<Case> made = entry_.make();
+        if (null_outputs_)
+            made->null_outputs();
         int result = made->setup(kx);
         if (result != KX_OK) {
             ADD_FAILURE() << entry_.function << ": " << run << ": setup failed with "
@@ -186,7 +201,8 @@ private:
     // The representative call succeeds; its requests and transfers are counted.
     bool valid()
     {
-        std::unique_ptr<Case> c = prepared(kx_, "the valid call");
+        std::unique_ptr<Case> c = prepared(kx_, null_outputs_ ? "the valid call with NULL out-pointers"
+                                                              : "the valid call");
         if (!c)
             return false;
         driver_.count_from_now();
@@ -243,7 +259,7 @@ private:
     {
         std::ostringstream what;
         what << "request " << i << " of " << requests_ << " answered with "
-             << kxtest::fault_mode_name(mode);
+             << kxtest::fault_mode_name(mode) << (null_outputs_ ? ", NULL out-pointers" : "");
         injected(what.str(), [&] { driver_.arm(i, mode); },
                  [&](Case &c) { return c.expected_in(fault_of(mode), injected_code(mode)); });
     }
@@ -252,7 +268,8 @@ private:
     void transfer_fault(unsigned i)
     {
         std::ostringstream what;
-        what << "transfer " << i << " of " << transfers_ << " failed";
+        what << "transfer " << i << " of " << transfers_ << " failed"
+             << (null_outputs_ ? ", NULL out-pointers" : "");
         injected(what.str(), [&] { driver_.arm_transfer(i); },
                  [](Case &c) { return c.expected_transfer(); });
     }
@@ -361,6 +378,7 @@ private:
     kx_handle kx_;
     Watchdog &watchdog_;
     unsigned requests_ = 0, transfers_ = 0;
+    bool null_outputs_ = false; // the runs pass NULL for the optional out-pointers
 };
 
 class EntryTest : public ::testing::Test {
