@@ -15,10 +15,11 @@ class RecordCase : public HandleCase {
 protected:
     void check_untouched() override
     {
-        if (misused())
+        if (misused()) {
             EXPECT_TRUE(record_.untouched()) << "a misused call wrote its record";
-        else
+        } else {
             check_after_failure();
+        }
     }
     // What the function leaves in the record after a failed request.
     virtual void check_after_failure() { EXPECT_TRUE(record_.untouched()); }
@@ -49,14 +50,18 @@ class StatusCase : public RecordCase<kx_status_info> {
             EXPECT_EQ(w[7], 8u);
             EXPECT_EQ(w[56], 0u);
         }
-        if (vtr_kept)
-            for (int i = 8; i <= 31; ++i)
+        if (vtr_kept) {
+            for (int i = 8; i <= 31; ++i) {
                 EXPECT_EQ(w[i], kKept) << "word " << i;
+            }
+        }
         if (raster_kept) {
             EXPECT_EQ(w[3], 2u);
-            for (int i = 32; i <= 63; ++i)
-                if (i != 42 && i != 56 && i != 57) // always, and the mode group's
+            for (int i = 32; i <= 63; ++i) {
+                if (i != 42 && i != 56 && i != 57) { // always, and the mode group's
                     EXPECT_EQ(w[i], kKept) << "word " << i;
+                }
+            }
         }
     }
     static constexpr uint32_t kKept = 0x01010101u * Guarded<1>::kPattern;
@@ -101,8 +106,9 @@ class MonitorInfoCase : public HandleCase {
     }
     void check_untouched() override
     {
-        if (misused())
+        if (misused()) {
             EXPECT_TRUE(info_.untouched());
+        }
     }
     Guarded<KX_MONITORINFO_MAXSIZE> info_;
 };

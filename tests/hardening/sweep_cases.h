@@ -112,8 +112,9 @@ class AnsweredValueCase : public HandleCase {
     int run(kx_handle kx) override { return Call(kx, out(&value_)); }
     void check_untouched() override
     {
-        if (misused())
+        if (misused()) {
             EXPECT_EQ(value_, kUntouchedInt);
+        }
     }
     int value_ = kUntouchedInt;
 };

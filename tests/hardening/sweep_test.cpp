@@ -219,11 +219,12 @@ private:
                                  << name_of(result);
         // Trace lines are the tracing's requests, not the function's.
         const unsigned own = requests_ - trace_lines + transfers_;
-        if (has(kxsweep::kNoRequest))
+        if (has(kxsweep::kNoRequest)) {
             EXPECT_EQ(own, 0u) << entry_.function << " is flagged kNoRequest but made "
                                << requests_ << " requests and " << transfers_ << " transfers";
-        else
+        } else {
             EXPECT_GT(own, 0u) << entry_.function << " made no request: flag it kNoRequest";
+        }
         return result == KX_OK;
     }
 

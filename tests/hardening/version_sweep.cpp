@@ -25,8 +25,9 @@ class VersionStatusCase : public HandleCase {
             EXPECT_TRUE(record_.untouched());
             return;
         }
-        for (uint8_t b : record_.bytes)
+        for (uint8_t b : record_.bytes) {
             ASSERT_EQ(b, 0) << "the record is cleared, not filled, after a failed request";
+        }
     }
     Guarded<KX_VERSION_INFO_SIZE> record_;
 };
