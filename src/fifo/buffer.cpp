@@ -112,8 +112,6 @@ void fill_record(kx_fifo *fifo, int n, int flags, const core::Request<kFifoBytes
 int getbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer,
                    kx_fifo_bufferinfo *pinfo, int flags)
 {
-    if (pbuffer)
-        *pbuffer = nullptr;
     int result = check(kx, fifo);
     const bool known = result == KX_OK;
     int n = -1;
@@ -345,6 +343,9 @@ using namespace kx::fifo;
 extern "C" KX_API int kx_fifo_getbuffer(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer,
                                         kx_fifo_bufferinfo *pinfo, int flags)
 {
+    // No buffer is handed out by a call the handle checks refuse either.
+    if (pbuffer)
+        *pbuffer = nullptr;
     return KX_FRAME(kx_fifo_getbuffer, getbuffer_body, kx, fifo, pbuffer, pinfo, flags);
 }
 
