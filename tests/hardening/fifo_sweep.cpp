@@ -93,8 +93,13 @@ protected:
 
 // ---- creation and geometry ---------------------------------------------
 
+// The regions of the mapped memory are asked once per handle: asked in
+// setup, so that every run of a call that maps makes the same requests.
+int query_regions(kx_handle kx) { return kx_mapmem_init(kx, 0, 0, 0); }
+
 class InitCase : public Case {
 public:
+    int setup(kx_handle kx) override { return query_regions(kx); }
     int call(kx_handle kx) override
     {
         teardown(kx); // a call repeated on this case makes its FIFO anew
@@ -194,6 +199,8 @@ KX_SWEEP_CASE(kx_fifo_getbuffer, kxsweep::kDefault, GetbufferCase, nullptr);
 
 // An output buffer of a DMA FIFO filled from a host buffer and queued: the
 // video and audio go to the board by device writes, then the queue request.
+// A failed put leaves the buffer with the application, which may put it
+// again.
 class PutbufferCase : public BufferCase {
 public:
     PutbufferCase() : BufferCase(kOutput, KX_FIFO_DMA) {}
@@ -220,10 +227,14 @@ public:
             buffer_->dma.size = static_cast<int32_t>(host_bytes_);
             buffer_->ltc_tc = 0x01020304;
         }
-        return kx_fifo_putbuffer(kx, fifo(), buffer_, nullptr);
+        put_ = kx_fifo_putbuffer(kx, fifo(), buffer_, nullptr);
+        return put_;
     }
     void teardown(kx_handle kx) override
     {
+        if (kx && fifo_ && put_ != KX_OK)
+            EXPECT_EQ(kx_fifo_putbuffer(kx, fifo_, buffer_, nullptr), KX_OK)
+                << "a buffer whose put failed cannot be put again";
         BufferCase::teardown(kx);
         std::free(host_);
         host_ = nullptr;
@@ -232,6 +243,7 @@ public:
 private:
     char *host_ = nullptr;
     size_t host_bytes_ = 0;
+    int put_ = KX_OK;
 };
 KX_SWEEP_CASE(kx_fifo_putbuffer, kxsweep::kDefault, PutbufferCase, nullptr);
 

@@ -170,6 +170,7 @@ public:
     {
         return Transfer(kx, frame_->data(), bytes_, xsize_, ysize_, kFrame, 1, KX_TYPE_FRAME | KX_DATASIZE_8BIT);
     }
+    int expected_transfer() override { return KX_ERROR_PARAMETER; }
 };
 KX_SWEEP_CASE(kx_host2kx, kNoObject, FrameTransferCase<kx_host2kx>, nullptr);
 KX_SWEEP_CASE(kx_kx2host, kNoObject, FrameTransferCase<kx_kx2host>, nullptr);

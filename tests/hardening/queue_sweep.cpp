@@ -75,6 +75,9 @@ protected:
 
 class OpenCase : public Case {
 public:
+    // The regions of the mapped memory are asked once per handle: asked
+    // here, so that every run of the open makes the same requests.
+    int setup(kx_handle kx) override { return kx_mapmem_init(kx, 0, 0, 0); }
     int call(kx_handle kx) override
     {
         teardown(kx); // a call repeated on this case opens its queue anew
