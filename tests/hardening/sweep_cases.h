@@ -33,9 +33,17 @@ protected:
     virtual int prepare(kx_handle) { return KX_OK; }
     virtual int run(kx_handle kx) = 0;
     bool misused() const { return call_kx_ != setup_kx_; }
+    // An out-pointer as the call passes it: NULL once a case that allows
+    // it (overriding null_outputs with `return null_ = true;`) was asked to.
+    template <typename T>
+    T *out(T *pointer) const
+    {
+        return null_ ? nullptr : pointer;
+    }
 
     kx_handle setup_kx_ = nullptr;
     kx_handle call_kx_ = nullptr;
+    bool null_ = false;
 };
 
 // The card a case's own handle is opened on (the sweep's handle holds card 0).
@@ -94,6 +102,21 @@ struct Guarded {
 
 // An int out-parameter that starts at a value no call writes.
 constexpr int kUntouchedInt = 0x5eedf00d;
+
+// A call with one int out-value that the function writes whatever its
+// request answered (the answer's word as the block holds it): only a
+// misused call must leave it alone.
+template <int (*Call)(kx_handle, int *)>
+class AnsweredValueCase : public HandleCase {
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override { return Call(kx, out(&value_)); }
+    void check_untouched() override
+    {
+        if (misused())
+            EXPECT_EQ(value_, kUntouchedInt);
+    }
+    int value_ = kUntouchedInt;
+};
 
 // The result of a call the library keeps for compatibility but does not
 // offer (it always answers KX_ERROR_NOTIMPLEMENTED): that answer is its
