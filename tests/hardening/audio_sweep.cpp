@@ -2,24 +2,21 @@
 // after its argument and handle checks every function answers
 // KX_ERROR_NOTIMPLEMENTED and sends nothing, so the sweep checks what they
 // refuse and that they write no out-parameter.
-#include "hardening/sweep.h"
+#include "hardening/sweep_cases.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using kxsweep::Case;
+using kxsweep::unoffered;
 
 constexpr unsigned kAudioFlags = kxsweep::kNoRequest | kxsweep::kNoObject;
 constexpr const char *kNoChannel = "no audio channel: KX_ERROR_NOTIMPLEMENTED after the checks";
 
-// The one answer of a good call: that the channel is not there.
-int unoffered(int result) { return result == KX_ERROR_NOTIMPLEMENTED ? KX_OK : result; }
-
-class AudioCase : public Case {
+class AudioCase : public kxsweep::HandleCase {
 public:
     explicit AudioCase(std::function<int(kx_handle)> fn) : fn_(std::move(fn)) {}
-    int call(kx_handle kx) override { return unoffered(fn_(kx)); }
+    int run(kx_handle kx) override { return unoffered(fn_(kx)); }
 
 private:
     std::function<int(kx_handle)> fn_;
@@ -27,7 +24,7 @@ private:
 
 #define KX_AUDIO_ENTRY(function, ...)                                                              \
     static const kxsweep::Registration KX_SWEEP_CAT(audio_entry_, __LINE__)(kxsweep::Entry{        \
-        #function, kAudioFlags, [] { return std::unique_ptr<Case>(new AudioCase(__VA_ARGS__)); },   \
+        #function, kAudioFlags, [] { return std::unique_ptr<kxsweep::Case>(new AudioCase(__VA_ARGS__)); },   \
         kNoChannel})
 
 KX_AUDIO_ENTRY(kx_audio_option_set, [](kx_handle kx) { return kx_audio_option_set(kx, 1, 48000); });
@@ -51,9 +48,9 @@ KX_AUDIO_ENTRY(kx_audio_syncpattern, [](kx_handle kx) {
 
 constexpr int kUntouched = 0x5a5a5a5a;
 
-class OptionGetCase : public Case {
+class OptionGetCase : public kxsweep::HandleCase {
 public:
-    int call(kx_handle kx) override { return unoffered(kx_audio_option_get(kx, 1, &value_)); }
+    int run(kx_handle kx) override { return unoffered(kx_audio_option_get(kx, 1, &value_)); }
     void check_untouched() override { EXPECT_EQ(value_, kUntouched); }
 
 private:
@@ -61,9 +58,9 @@ private:
 };
 KX_SWEEP_CASE(kx_audio_option_get, kAudioFlags, OptionGetCase, kNoChannel);
 
-class GetDmaAddrCase : public Case {
+class GetDmaAddrCase : public kxsweep::HandleCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         return unoffered(kx_audio_get_dma_addr(kx, &addr_, &size_, 1920, 2, 0, &info_));
     }

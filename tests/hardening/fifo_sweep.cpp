@@ -1,6 +1,6 @@
 // Fault-sweep entries of the FIFO functions: each works on a FIFO of the
 // virtual board's jack 0 (an output) or jack 1 (its cabled input).
-#include "hardening/sweep.h"
+#include "hardening/sweep_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 namespace {
 
-using kxsweep::Case;
+using kxsweep::unoffered;
 
 constexpr int kOutput = 0, kInput = 1;
 constexpr int kBuffers = 4;
@@ -33,19 +33,15 @@ private:
     Record record_;
 };
 
-// The answer of a function this library does not offer: its one outcome
-// on a good handle and FIFO, so the sweep checks only what it refuses.
-int unoffered(int result) { return result == KX_ERROR_NOTIMPLEMENTED ? KX_OK : result; }
-
 // A FIFO made by setup and freed by teardown, unless end_objects or the
 // call itself freed it, or its handle was closed (teardown gets NULL).
-class FifoCase : public Case {
+class FifoCase : public kxsweep::HandleCase {
 public:
     explicit FifoCase(int jack = kOutput, int bdma = KX_FIFO_MAPPED, bool started = false)
         : jack_(jack), bdma_(bdma), started_(started)
     {
     }
-    int setup(kx_handle kx) override
+    int prepare(kx_handle kx) override
     {
         int result = kx_fifo_init(kx, &fifo_, jack_, 0, bdma_, 0, kBuffers);
         if (result == KX_OK && started_)
@@ -79,9 +75,9 @@ protected:
 class BufferCase : public FifoCase {
 public:
     using FifoCase::FifoCase;
-    int setup(kx_handle kx) override
+    int prepare(kx_handle kx) override
     {
-        int result = FifoCase::setup(kx);
+        int result = FifoCase::prepare(kx);
         if (result == KX_OK)
             result = kx_fifo_getbuffer(kx, fifo_, &buffer_, nullptr, 0);
         return result;
@@ -97,10 +93,10 @@ protected:
 // setup, so that every run of a call that maps makes the same requests.
 int query_regions(kx_handle kx) { return kx_mapmem_init(kx, 0, 0, 0); }
 
-class InitCase : public Case {
+class InitCase : public kxsweep::HandleCase {
 public:
-    int setup(kx_handle kx) override { return query_regions(kx); }
-    int call(kx_handle kx) override
+    int prepare(kx_handle kx) override { return query_regions(kx); }
+    int run(kx_handle kx) override
     {
         teardown(kx); // a call repeated on this case makes its FIFO anew
         fifo_ = reinterpret_cast<kx_fifo *>(&sentinel_);
@@ -135,7 +131,7 @@ KX_SWEEP_CASE(kx_fifo_init, kxsweep::kNoObject, InitCase,
 // whichever of its requests failed.
 class FreeCase : public FifoCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         const int result = kx_fifo_free(kx, fifo());
         if (result == KX_OK)
@@ -153,13 +149,13 @@ KX_SWEEP_CASE(kx_fifo_free, kxsweep::kDefault, FreeCase, nullptr);
 
 class ResetCase : public FifoCase {
 public:
-    int call(kx_handle kx) override { return kx_fifo_reset(kx, fifo()); }
+    int run(kx_handle kx) override { return kx_fifo_reset(kx, fifo()); }
 };
 KX_SWEEP_CASE(kx_fifo_reset, kxsweep::kDefault, ResetCase, nullptr);
 
 class ConfigstatusCase : public FifoCase {
 public:
-    int call(kx_handle kx) override { return kx_fifo_configstatus(kx, fifo(), config_.mark()); }
+    int run(kx_handle kx) override { return kx_fifo_configstatus(kx, fifo(), config_.mark()); }
     void check_untouched() override { config_.expect_untouched("configuration record"); }
 
 private:
@@ -180,7 +176,7 @@ KX_SWEEP_CALL(kx_fifo_memorymode, kxsweep::kNoObject, [](kx_handle kx) {
 class GetbufferCase : public FifoCase {
 public:
     GetbufferCase() : FifoCase(kOutput, KX_FIFO_DMA) {}
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         buffer_ = reinterpret_cast<kx_fifo_buffer *>(&sentinel_);
         kx_fifo_bufferinfo info{};
@@ -204,9 +200,9 @@ KX_SWEEP_CASE(kx_fifo_getbuffer, kxsweep::kDefault, GetbufferCase, nullptr);
 class PutbufferCase : public BufferCase {
 public:
     PutbufferCase() : BufferCase(kOutput, KX_FIFO_DMA) {}
-    int setup(kx_handle kx) override
+    int prepare(kx_handle kx) override
     {
-        int result = BufferCase::setup(kx);
+        int result = BufferCase::prepare(kx);
         kx_fifo_configinfo config{};
         if (result == KX_OK)
             result = kx_fifo_configstatus(kx, fifo_, &config);
@@ -220,7 +216,7 @@ public:
         std::memset(host_, 0x40, host_bytes_);
         return KX_OK;
     }
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         if (fifo_ && buffer_) {
             buffer_->dma.addr = host_;
@@ -251,14 +247,16 @@ KX_SWEEP_CASE(kx_fifo_putbuffer, kxsweep::kDefault, PutbufferCase, nullptr);
 
 class StartCase : public FifoCase {
 public:
-    int call(kx_handle kx) override { return kx_fifo_start(kx, fifo()); }
+    int run(kx_handle kx) override { return kx_fifo_start(kx, fifo()); }
 };
 KX_SWEEP_CASE(kx_fifo_start, kxsweep::kDefault, StartCase, nullptr);
 
-// The start and stop ticks go out only with a started or stopping FIFO.
+// The start and stop ticks go out only with a started or stopping FIFO;
+// every pointer may be NULL.
 class RunExCase : public FifoCase {
 public:
     using FifoCase::FifoCase;
+    bool null_outputs() override { return null_ = true; }
     void check_untouched() override
     {
         EXPECT_EQ(when_, kUntouched);
@@ -275,10 +273,10 @@ protected:
 
 class StartexCase : public RunExCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         mark();
-        return kx_fifo_startex(kx, fifo(), &when_, &high_, &low_, &spare_);
+        return kx_fifo_startex(kx, fifo(), out(&when_), out(&high_), out(&low_), out(&spare_));
     }
 };
 KX_SWEEP_CASE(kx_fifo_startex, kxsweep::kDefault, StartexCase, nullptr);
@@ -286,17 +284,17 @@ KX_SWEEP_CASE(kx_fifo_startex, kxsweep::kDefault, StartexCase, nullptr);
 class StopCase : public FifoCase {
 public:
     StopCase() : FifoCase(kOutput, KX_FIFO_MAPPED, true) {}
-    int call(kx_handle kx) override { return kx_fifo_stop(kx, fifo(), 0); }
+    int run(kx_handle kx) override { return kx_fifo_stop(kx, fifo(), 0); }
 };
 KX_SWEEP_CASE(kx_fifo_stop, kxsweep::kDefault, StopCase, nullptr);
 
 class StopexCase : public RunExCase {
 public:
     StopexCase() : RunExCase(kOutput, KX_FIFO_MAPPED, true) {}
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         mark();
-        return kx_fifo_stopex(kx, fifo(), 0, &when_, &high_, &low_, &spare_);
+        return kx_fifo_stopex(kx, fifo(), 0, out(&when_), out(&high_), out(&low_), out(&spare_));
     }
 };
 KX_SWEEP_CASE(kx_fifo_stopex, kxsweep::kDefault, StopexCase, nullptr);
@@ -305,32 +303,32 @@ KX_SWEEP_CASE(kx_fifo_stopex, kxsweep::kDefault, StopexCase, nullptr);
 class WaitCase : public FifoCase {
 public:
     WaitCase() : FifoCase(kOutput, KX_FIFO_MAPPED, true) {}
-    int call(kx_handle kx) override { return kx_fifo_wait(kx, fifo()); }
+    int run(kx_handle kx) override { return kx_fifo_wait(kx, fifo()); }
 };
 KX_SWEEP_CASE(kx_fifo_wait, kxsweep::kDefault, WaitCase, nullptr);
 
 class VsyncwaitCase : public FifoCase {
 public:
     VsyncwaitCase() : FifoCase(kOutput, KX_FIFO_MAPPED, true) {}
-    int call(kx_handle kx) override { return kx_fifo_vsyncwait(kx, fifo()); }
+    int run(kx_handle kx) override { return kx_fifo_vsyncwait(kx, fifo()); }
 };
 KX_SWEEP_CASE(kx_fifo_vsyncwait, kxsweep::kDefault, VsyncwaitCase, nullptr);
 
 class SanitycheckCase : public FifoCase {
 public:
-    int call(kx_handle kx) override { return kx_fifo_sanitycheck(kx, fifo()); }
+    int run(kx_handle kx) override { return kx_fifo_sanitycheck(kx, fifo()); }
 };
 KX_SWEEP_CASE(kx_fifo_sanitycheck, kxsweep::kDefault, SanitycheckCase, nullptr);
 
 class SanitylevelCase : public FifoCase {
 public:
-    int call(kx_handle kx) override { return kx_fifo_sanitylevel(kx, fifo(), 2, 1); }
+    int run(kx_handle kx) override { return kx_fifo_sanitylevel(kx, fifo(), 2, 1); }
 };
 KX_SWEEP_CASE(kx_fifo_sanitylevel, kxsweep::kDefault, SanitylevelCase, nullptr);
 
 class StatusCase : public FifoCase {
 public:
-    int call(kx_handle kx) override { return kx_fifo_status(kx, fifo(), info_.mark()); }
+    int run(kx_handle kx) override { return kx_fifo_status(kx, fifo(), info_.mark()); }
     void check_untouched() override { info_.expect_untouched("status record"); }
 
 private:
@@ -341,7 +339,7 @@ KX_SWEEP_CASE(kx_fifo_status, kxsweep::kDefault, StatusCase, nullptr);
 class DmarectangleCase : public FifoCase {
 public:
     DmarectangleCase() : FifoCase(kOutput, KX_FIFO_DMA) {}
-    int call(kx_handle kx) override { return kx_fifo_dmarectangle(kx, fifo(), 8, 2, 64, 16, 1440); }
+    int run(kx_handle kx) override { return kx_fifo_dmarectangle(kx, fifo(), 8, 2, 64, 16, 1440); }
 };
 KX_SWEEP_CASE(kx_fifo_dmarectangle, kxsweep::kNoRequest, DmarectangleCase, nullptr);
 
@@ -350,7 +348,7 @@ KX_SWEEP_CASE(kx_fifo_dmarectangle, kxsweep::kNoRequest, DmarectangleCase, nullp
 // A packet appended to the ANC list of an output buffer (host memory).
 class AncCase : public BufferCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         kx_fifo_ancpacket packet{};
         packet.linenr = 9;
@@ -369,7 +367,7 @@ KX_SWEEP_CASE(kx_fifo_anc, kxsweep::kNoRequest, AncCase, nullptr);
 
 class AncdataCase : public BufferCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         const char block[16] = "raw ANC block";
         return kx_fifo_ancdata(kx, fifo(), const_cast<char *>(block), sizeof block, nullptr);
@@ -378,18 +376,22 @@ public:
 KX_SWEEP_CASE(kx_fifo_ancdata, kxsweep::kNoRequest, AncdataCase, nullptr);
 
 // A failed layout request ends the text early but the length is still
-// told: `required` is an out-parameter of every outcome.
+// told: `required` is an out-parameter of every outcome but misuse. It may
+// be NULL.
 class AnclayoutCase : public FifoCase {
 public:
     AnclayoutCase() : FifoCase(kInput) {}
-    int call(kx_handle kx) override
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override { return kx_fifo_anclayout(kx, fifo(), text_, sizeof text_, out(&required_)); }
+    void check_untouched() override
     {
-        int required = 0;
-        return kx_fifo_anclayout(kx, fifo(), text_, sizeof text_, &required);
+        if (misused())
+            EXPECT_EQ(required_, kxsweep::kUntouchedInt);
     }
 
 private:
     char text_[4096];
+    int required_ = kxsweep::kUntouchedInt;
 };
 KX_SWEEP_CASE(kx_fifo_anclayout, kxsweep::kDefault, AnclayoutCase, nullptr);
 
@@ -406,7 +408,7 @@ private:
 
 class MatrixCase : public UnofferedCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         return unoffered(kx_fifo_matrix(kx, fifo(), buffer(), values_, sizeof values_));
     }
@@ -416,7 +418,7 @@ KX_SWEEP_CASE(kx_fifo_matrix, kxsweep::kNoRequest, MatrixCase,
 
 class LutCase : public UnofferedCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         return unoffered(kx_fifo_lut(kx, fifo(), buffer(), values_, sizeof values_));
     }
@@ -426,14 +428,14 @@ KX_SWEEP_CASE(kx_fifo_lut, kxsweep::kNoRequest, LutCase,
 
 class BypassCase : public UnofferedCase {
 public:
-    int call(kx_handle kx) override { return unoffered(kx_fifo_bypass(kx, fifo(), buffer(), 1)); }
+    int run(kx_handle kx) override { return unoffered(kx_fifo_bypass(kx, fifo(), buffer(), 1)); }
 };
 KX_SWEEP_CASE(kx_fifo_bypass, kxsweep::kNoRequest, BypassCase,
               "not offered: KX_ERROR_NOTIMPLEMENTED after the handle and FIFO checks");
 
 class LinkencryptCase : public UnofferedCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         return unoffered(kx_fifo_linkencrypt(kx, fifo(), buffer(), values_, sizeof values_));
     }

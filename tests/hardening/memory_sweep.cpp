@@ -1,7 +1,7 @@
 // Fault-sweep entries of frame storage and memory transfer: DMA between
 // host buffers and the virtual board's memory, frame timing, the frame
 // store, capture and the storage geometry of jack 0's video mode.
-#include "hardening/sweep.h"
+#include "hardening/sweep_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,8 @@
 
 namespace {
 
-using kxsweep::Case;
+using kxsweep::HandleCase;
+using kxsweep::kUntouchedInt;
 
 constexpr unsigned kNoObject = kxsweep::kNoObject;
 constexpr unsigned kBoardOffset = 0x3000;
@@ -38,9 +39,9 @@ private:
 
 // ---- DMA ------------------------------------------------------------------
 
-class DmaxCase : public Case {
+class DmaxCase : public HandleCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         return kx_memory_dmax(kx, KX_DMA_TO_BOARD, host_.data(), 0, kBoardOffset, kBytes, nullptr);
     }
@@ -50,9 +51,9 @@ private:
 };
 KX_SWEEP_CASE(kx_memory_dmax, kNoObject, DmaxCase, nullptr);
 
-class DmaCase : public Case {
+class DmaCase : public HandleCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         return kx_memory_dma(kx, KX_DMA_TO_HOST, host_.data(), kBoardOffset, kBytes, nullptr);
     }
@@ -65,9 +66,9 @@ KX_SWEEP_CASE(kx_memory_dma, kNoObject, DmaCase, nullptr);
 // A transfer posted on the caller's record and completed by ready: the
 // failure of the posted request (also one that completes later) comes back
 // through ready.
-class DmaReadyCase : public Case {
+class DmaReadyCase : public HandleCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         record_ = {};
         const int posted = kx_memory_dma(kx, KX_DMA_TO_BOARD, host_.data(), kBoardOffset, kBytes, &record_);
@@ -93,32 +94,59 @@ KX_SWEEP_CALL(kx_memory_dmaex, kNoObject, [](kx_handle kx) {
     return kx_memory_dmaex(kx, KX_DMA_TO_HOST, strided, sizeof strided, 0, 3, 0x8000, 16, 2, 4, 0, nullptr);
 });
 
+// Not available on either backend.
 KX_SWEEP_CALL(kx_memory_dmalist, kxsweep::kNoRequest | kNoObject, [](kx_handle kx) {
     uint32_t list[8] = {};
-    const int result = kx_memory_dmalist(kx, KX_DMA_TO_BOARD, list, 2, 0, nullptr);
-    // Not available on either backend: its one answer on a good handle.
-    return result == KX_ERROR_NOTIMPLEMENTED ? KX_OK : result;
+    return kxsweep::unoffered(kx_memory_dmalist(kx, KX_DMA_TO_BOARD, list, 2, 0, nullptr));
 });
 
 // ---- timing ------------------------------------------------------------------
 
-KX_SWEEP_CALL(kx_vsyncwait, kNoObject, [](kx_handle kx) {
-    kx_vsync_info info{};
-    return kx_vsyncwait(kx, KX_VSYNC_OUTPUT, &info);
-});
-
-KX_SWEEP_CALL(kx_currenttime, kNoObject, [](kx_handle kx) {
-    int tick = 0;
-    uint32_t high = 0, low = 0;
-    return kx_currenttime(kx, 0, &tick, &high, &low);
-});
-
-// Where frame 2's video lies: told only on success.
-class FrameinfoCase : public Case {
+// The record is filled also after a failed request, but not by misuse;
+// it may be NULL.
+class VsyncwaitCase : public HandleCase {
 public:
-    int call(kx_handle kx) override
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override { return kx_vsyncwait(kx, KX_VSYNC_OUTPUT, out(info_.as<kx_vsync_info>())); }
+    void check_untouched() override
     {
-        return kx_memory_frameinfo(kx, 2, KX_FRAMEINFO_VIDEO, &addr1_, &size1_, &addr2_, &size2_);
+        if (misused())
+            EXPECT_TRUE(info_.untouched()) << "vsync record written";
+    }
+
+private:
+    kxsweep::Guarded<sizeof(kx_vsync_info)> info_;
+};
+KX_SWEEP_CASE(kx_vsyncwait, kNoObject, VsyncwaitCase, nullptr);
+
+// The tick and clock words are copied from the answer whatever it was, but
+// not on misuse; each may be NULL.
+class CurrenttimeCase : public HandleCase {
+public:
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override { return kx_currenttime(kx, 0, out(&tick_), out(&high_), out(&low_)); }
+    void check_untouched() override
+    {
+        if (!misused())
+            return;
+        EXPECT_EQ(tick_, kUntouchedInt);
+        EXPECT_EQ(high_, uint32_t{kUntouchedInt});
+        EXPECT_EQ(low_, uint32_t{kUntouchedInt});
+    }
+
+private:
+    int tick_ = kUntouchedInt;
+    uint32_t high_ = kUntouchedInt, low_ = kUntouchedInt;
+};
+KX_SWEEP_CASE(kx_currenttime, kNoObject, CurrenttimeCase, nullptr);
+
+// Where frame 2's video lies: told only on success; each output may be NULL.
+class FrameinfoCase : public HandleCase {
+public:
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override
+    {
+        return kx_memory_frameinfo(kx, 2, KX_FRAMEINFO_VIDEO, out(&addr1_), out(&size1_), out(&addr2_), out(&size2_));
     }
     void check_untouched() override
     {
@@ -138,9 +166,9 @@ KX_SWEEP_CASE(kx_memory_frameinfo, kNoObject, FrameinfoCase, nullptr);
 
 // One whole frame of jack 0's mode in the board's own packing (8 bits, no
 // repack), as big as the geometry says.
-class FrameCase : public Case {
+class FrameCase : public HandleCase {
 public:
-    int setup(kx_handle kx) override
+    int prepare(kx_handle kx) override
     {
         kx_storage_info info{};
         int result = kx_storage_status(kx, 0, nullptr, &info, sizeof info, KX_STORAGE_JACK);
@@ -166,7 +194,7 @@ protected:
 template <int (*Transfer)(kx_handle, void *, int, int, int, int, int, int)>
 class FrameTransferCase : public FrameCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         return Transfer(kx, frame_->data(), bytes_, xsize_, ysize_, kFrame, 1, KX_TYPE_FRAME | KX_DATASIZE_8BIT);
     }
@@ -183,24 +211,49 @@ protected:
     static constexpr int kFlags = KX_CAPTURE_FLAG_MATRIX(KX_MATRIXTYPE_601HEAD);
 };
 
+// The outputs are copied from the answer whatever it was, but not on
+// misuse; each may be NULL.
 class CaptureSyncCase : public CaptureCase {
 public:
-    int call(kx_handle kx) override
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override
     {
-        int xsize = 0, ysize = 0, tick = 0;
-        uint32_t high = 0, low = 0;
-        return kx_capture(kx, frame_->data(), bytes_, 0, &xsize, &ysize, &tick, &high, &low, kFlags, nullptr);
+        return kx_capture(kx, frame_->data(), bytes_, 0, out(&xsize_out_), out(&ysize_out_), out(&tick_), out(&high_),
+                          out(&low_), kFlags, nullptr);
     }
+    void check_untouched() override
+    {
+        if (!misused())
+            return;
+        EXPECT_EQ(xsize_out_, kUntouchedInt);
+        EXPECT_EQ(ysize_out_, kUntouchedInt);
+        EXPECT_EQ(tick_, kUntouchedInt);
+        EXPECT_EQ(high_, uint32_t{kUntouchedInt});
+        EXPECT_EQ(low_, uint32_t{kUntouchedInt});
+    }
+
+private:
+    int xsize_out_ = kUntouchedInt, ysize_out_ = kUntouchedInt, tick_ = kUntouchedInt;
+    uint32_t high_ = kUntouchedInt, low_ = kUntouchedInt;
 };
 KX_SWEEP_CASE(kx_capture, kNoObject, CaptureSyncCase, nullptr);
 
+// The record as the outputs of kx_capture; it may be NULL.
 class CaptureexCase : public CaptureCase {
 public:
-    int call(kx_handle kx) override
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override
     {
-        kx_capture_info info{};
-        return kx_captureex(kx, frame_->data(), bytes_, &info, 5, kFlags, nullptr);
+        return kx_captureex(kx, frame_->data(), bytes_, out(info_.as<kx_capture_info>()), 5, kFlags, nullptr);
     }
+    void check_untouched() override
+    {
+        if (misused())
+            EXPECT_TRUE(info_.untouched()) << "capture record written";
+    }
+
+private:
+    kxsweep::Guarded<sizeof(kx_capture_info)> info_;
 };
 KX_SWEEP_CASE(kx_captureex, kNoObject, CaptureexCase, nullptr);
 
@@ -208,18 +261,19 @@ KX_SWEEP_CASE(kx_captureex, kNoObject, CaptureexCase, nullptr);
 // in setup; ready itself only reads the record.
 class CaptureReadyCase : public CaptureCase {
 public:
-    int setup(kx_handle kx) override
+    bool null_outputs() override { return null_ = true; }
+    int prepare(kx_handle kx) override
     {
-        int result = CaptureCase::setup(kx);
+        int result = CaptureCase::prepare(kx);
         if (result != KX_OK)
             return result;
         int posted = kx_capture(kx, frame_->data(), bytes_, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
                                 kFlags, &record_);
         return tq_driver_ready(kx, record_.temp, &record_.overlapped, posted);
     }
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
-        return kx_capture_ready(kx, &record_, &xsize_out_, &ysize_out_, &tick_, &high_, &low_);
+        return kx_capture_ready(kx, &record_, out(&xsize_out_), out(&ysize_out_), out(&tick_), out(&high_), out(&low_));
     }
     void check_untouched() override
     {
@@ -238,11 +292,21 @@ private:
 };
 KX_SWEEP_CASE(kx_capture_ready, kxsweep::kNoRequest | kNoObject, CaptureReadyCase, nullptr);
 
-// A failed status request still fills the record, with the defaults.
-KX_SWEEP_CALL(kx_capture_status, kNoObject, [](kx_handle kx) {
-    kx_capture_status_info info{};
-    return kx_capture_status(kx, &info);
-});
+// A failed status request still fills the record, with the defaults;
+// misuse does not.
+class CaptureStatusCase : public HandleCase {
+public:
+    int run(kx_handle kx) override { return kx_capture_status(kx, info_.as<kx_capture_status_info>()); }
+    void check_untouched() override
+    {
+        if (misused())
+            EXPECT_TRUE(info_.untouched()) << "capture status written";
+    }
+
+private:
+    kxsweep::Guarded<sizeof(kx_capture_status_info)> info_;
+};
+KX_SWEEP_CASE(kx_capture_status, kNoObject, CaptureStatusCase, nullptr);
 
 // ---- storage geometry -----------------------------------------------------------
 

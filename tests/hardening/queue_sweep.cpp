@@ -1,6 +1,6 @@
 // Fault-sweep entries of the queue functions: each works on a queue of the
 // virtual board opened by setup and closed by teardown.
-#include "hardening/sweep.h"
+#include "hardening/sweep_cases.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +18,10 @@ constexpr uint32_t kCookie = 7;
 
 // A queue of `type` with transfer memory of `bytes` (none for 0) and, for
 // video, the format of port 0.
-class QueueCase : public Case {
+class QueueCase : public kxsweep::HandleCase {
 public:
     explicit QueueCase(int type = KX_QUEUE_VIDEOOUTPUT, int bytes = 0) : type_(type), bytes_(bytes) {}
-    int setup(kx_handle kx) override
+    int prepare(kx_handle kx) override
     {
         int result = kx_queue_open(kx, &queue_, type_, KX_QUEUE_FLAG_MALLOC);
         if (result == KX_OK && bytes_ > 0) {
@@ -54,6 +54,9 @@ public:
 
 protected:
     kx_queue *queue() const { return queue_ ? queue_ : ended_; }
+    // A call refused before any request: on a handle that is none, or on
+    // the queue ended before it. It writes no out-value.
+    bool refused() const { return misused() || ended_; }
     // A frame on port 0 of the queue's transfer memory, playing far ahead so
     // it stays queued.
     int queue_frame(kx_handle kx, uint32_t cookie)
@@ -73,12 +76,12 @@ protected:
     uint64_t address_ = 0;
 };
 
-class OpenCase : public Case {
+class OpenCase : public kxsweep::HandleCase {
 public:
     // The regions of the mapped memory are asked once per handle: asked
     // here, so that every run of the open makes the same requests.
-    int setup(kx_handle kx) override { return kx_mapmem_init(kx, 0, 0, 0); }
-    int call(kx_handle kx) override
+    int prepare(kx_handle kx) override { return kx_mapmem_init(kx, 0, 0, 0); }
+    int run(kx_handle kx) override
     {
         teardown(kx); // a call repeated on this case opens its queue anew
         queue_ = reinterpret_cast<kx_queue *>(&sentinel_);
@@ -107,7 +110,7 @@ KX_SWEEP_CASE(kx_queue_open, kxsweep::kNoObject, OpenCase, nullptr);
 // whichever of its requests failed.
 class CloseCase : public QueueCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         const int result = kx_queue_close(kx, queue());
         if (result == KX_OK)
@@ -126,31 +129,33 @@ KX_SWEEP_CASE(kx_queue_close, kxsweep::kDefault, CloseCase, nullptr);
 class FlushCase : public QueueCase {
 public:
     FlushCase() : QueueCase(KX_QUEUE_VIDEOOUTPUT, kFrameBytes) {}
-    int setup(kx_handle kx) override
+    int prepare(kx_handle kx) override
     {
-        int result = QueueCase::setup(kx);
+        int result = QueueCase::prepare(kx);
         return result == KX_OK ? queue_frame(kx, kCookie) : result;
     }
-    int call(kx_handle kx) override { return kx_queue_flush(kx, queue()); }
+    int run(kx_handle kx) override { return kx_queue_flush(kx, queue()); }
 };
 KX_SWEEP_CASE(kx_queue_flush, kxsweep::kDefault, FlushCase, nullptr);
 
 class CancelCase : public FlushCase {
 public:
-    int call(kx_handle kx) override { return kx_queue_cancel(kx, queue(), kCookie); }
+    int run(kx_handle kx) override { return kx_queue_cancel(kx, queue(), kCookie); }
 };
 KX_SWEEP_CASE(kx_queue_cancel, kxsweep::kDefault, CancelCase, nullptr);
 
-constexpr int kUntouched = 0x5a5a5a5a;
+using kxsweep::kUntouchedInt;
+constexpr int kUntouched = kUntouchedInt;
 
-// The sizes and address are told only on success.
+// The sizes and address are told only on success; the sizes may be NULL.
 class MallocCase : public QueueCase {
 public:
-    int call(kx_handle kx) override
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override
     {
         size_ = offset_ = kUntouched;
         address_out_ = kUntouched;
-        return kx_queue_malloc(kx, queue(), int{kFrameBytes}, 0, 0, &size_, &offset_, &address_out_);
+        return kx_queue_malloc(kx, queue(), int{kFrameBytes}, 0, 0, out(&size_), out(&offset_), &address_out_);
     }
     void check_untouched() override
     {
@@ -168,16 +173,18 @@ KX_SWEEP_CASE(kx_queue_malloc, kxsweep::kDefault, MallocCase, nullptr);
 class FreeCase : public QueueCase {
 public:
     FreeCase() : QueueCase(KX_QUEUE_VIDEOOUTPUT, kFrameBytes) {}
-    int call(kx_handle kx) override { return kx_queue_free(kx, queue(), address_); }
+    int run(kx_handle kx) override { return kx_queue_free(kx, queue(), address_); }
 };
 KX_SWEEP_CASE(kx_queue_free, kxsweep::kDefault, FreeCase, nullptr);
 
+// Told only on success; each may be NULL.
 class AvailableCase : public QueueCase {
 public:
-    int call(kx_handle kx) override
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override
     {
         free_ = queued_ = kUntouched;
-        return kx_queue_available(kx, queue(), 0, &free_, &queued_);
+        return kx_queue_available(kx, queue(), 0, out(&free_), out(&queued_));
     }
     void check_untouched() override
     {
@@ -190,14 +197,16 @@ private:
 };
 KX_SWEEP_CASE(kx_queue_available, kxsweep::kDefault, AvailableCase, nullptr);
 
-// The region the queue maps: read from the handle, no request.
+// The region the queue maps: read from the handle, no request. Each output
+// may be NULL.
 class MemoryinfoCase : public QueueCase {
 public:
-    int call(kx_handle kx) override
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override
     {
         addr_ = &sentinel_;
         size_ = kUntouched;
-        return kx_queue_memoryinfo(kx, queue(), 16, &addr_, &size_, nullptr, nullptr, nullptr);
+        return kx_queue_memoryinfo(kx, queue(), 16, out(&addr_), out(&size_), nullptr, nullptr, nullptr);
     }
     void check_untouched() override
     {
@@ -214,7 +223,7 @@ KX_SWEEP_CASE(kx_queue_memoryinfo, kxsweep::kNoRequest, MemoryinfoCase, nullptr)
 
 class VideoformatCase : public QueueCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         kx_queue_format format{};
         format.value[KX_QUEUE_FORMAT_XSIZE] = kWidth;
@@ -227,13 +236,13 @@ KX_SWEEP_CASE(kx_queue_videoformat, kxsweep::kNoRequest, VideoformatCase, nullpt
 
 class VideocroppingCase : public QueueCase {
 public:
-    int call(kx_handle kx) override { return kx_queue_videocropping(kx, queue(), 0, 2, 0, 60, 4); }
+    int run(kx_handle kx) override { return kx_queue_videocropping(kx, queue(), 0, 2, 0, 60, 4); }
 };
 KX_SWEEP_CASE(kx_queue_videocropping, kxsweep::kNoRequest, VideocroppingCase, nullptr);
 
 class VideorenderCase : public QueueCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
         return kx_queue_videorender(kx, queue(), 0x100000, int{kFrameBytes}, KX_QUEUE_STORAGE_YUV422_8,
                                     int{kWidth}, int{kHeight}, 0, 0);
@@ -241,58 +250,82 @@ public:
 };
 KX_SWEEP_CASE(kx_queue_videorender, kxsweep::kNoRequest, VideorenderCase, nullptr);
 
-// The out-values are written also after a failure (the driver's answer
-// words as they came back).
-class VideoCase : public QueueCase {
+// The out-values of a queued item: written also after a failed request
+// (the driver's answer words as they came back), not by a refused call;
+// each may be NULL.
+class ItemCase : public QueueCase {
 public:
-    VideoCase() : QueueCase(KX_QUEUE_VIDEOOUTPUT, kFrameBytes) {}
-    int call(kx_handle kx) override
+    using QueueCase::QueueCase;
+    bool null_outputs() override { return null_ = true; }
+    void check_untouched() override
+    {
+        if (!refused())
+            return;
+        EXPECT_EQ(queued_, kUntouched);
+        EXPECT_EQ(tick_, uint64_t{kUntouched});
+        EXPECT_EQ(sequence_, uint64_t{kUntouched});
+    }
+
+protected:
+    int queued_ = kUntouched;
+    uint64_t tick_ = kUntouched, sequence_ = kUntouched;
+};
+
+class VideoCase : public ItemCase {
+public:
+    VideoCase() : ItemCase(KX_QUEUE_VIDEOOUTPUT, kFrameBytes) {}
+    int run(kx_handle kx) override
     {
         const uint32_t addr[] = {static_cast<uint32_t>(address_)}, size[] = {kFrameBytes}, flags[] = {0};
-        int queued = 0;
-        uint64_t tick = 0, sequence = 0;
-        return kx_queue_video(kx, queue(), kCookie, 0, 0x1234, 1, addr, size, flags, 0x10000000, 0, &queued,
-                              &tick, &sequence, 0, 0, 0);
+        return kx_queue_video(kx, queue(), kCookie, 0, 0x1234, 1, addr, size, flags, 0x10000000, 0, out(&queued_),
+                              out(&tick_), out(&sequence_), 0, 0, 0);
     }
 };
 KX_SWEEP_CASE(kx_queue_video, kxsweep::kDefault, VideoCase, nullptr);
 
-class AudioCase : public QueueCase {
+class AudioCase : public ItemCase {
 public:
-    AudioCase() : QueueCase(KX_QUEUE_AUDIOOUTPUT, kAudioBytes) {}
-    int call(kx_handle kx) override
+    AudioCase() : ItemCase(KX_QUEUE_AUDIOOUTPUT, kAudioBytes) {}
+    int run(kx_handle kx) override
     {
-        int queued = 0;
-        uint64_t tick = 0, sequence = 0;
         return kx_queue_audio(kx, queue(), kCookie, static_cast<uint32_t>(address_), 0x1234, kAudioBytes,
-                              kAudioChannels, 0, 0, &queued, &tick, &sequence);
+                              kAudioChannels, 0, 0, out(&queued_), out(&tick_), out(&sequence_));
     }
 };
 KX_SWEEP_CASE(kx_queue_audio, kxsweep::kDefault, AudioCase, nullptr);
 
-// A flushed item waits to be collected.
+// A flushed item waits to be collected. The record is filled also after a
+// failed request, not by a refused call.
 class ReadyCase : public FlushCase {
 public:
-    int setup(kx_handle kx) override
+    int prepare(kx_handle kx) override
     {
-        int result = FlushCase::setup(kx);
+        int result = FlushCase::prepare(kx);
         return result == KX_OK ? kx_queue_flush(kx, queue_) : result;
     }
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override { return kx_queue_ready(kx, queue(), info_.as<kx_queue_readyinfo>()); }
+    void check_untouched() override
     {
-        kx_queue_readyinfo info{};
-        return kx_queue_ready(kx, queue(), &info);
+        if (refused())
+            EXPECT_TRUE(info_.untouched()) << "ready record written";
     }
+
+private:
+    kxsweep::Guarded<sizeof(kx_queue_readyinfo)> info_;
 };
 KX_SWEEP_CASE(kx_queue_ready, kxsweep::kDefault, ReadyCase, nullptr);
 
 class VsyncwaitCase : public QueueCase {
 public:
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override { return kx_queue_vsyncwait(kx, queue(), 1, info_.as<kx_queue_vsyncinfo>()); }
+    void check_untouched() override
     {
-        kx_queue_vsyncinfo info{};
-        return kx_queue_vsyncwait(kx, queue(), 1, &info);
+        if (refused())
+            EXPECT_TRUE(info_.untouched()) << "vsync record written";
     }
+
+private:
+    kxsweep::Guarded<sizeof(kx_queue_vsyncinfo)> info_;
 };
 KX_SWEEP_CASE(kx_queue_vsyncwait, kxsweep::kDefault, VsyncwaitCase, nullptr);
 
