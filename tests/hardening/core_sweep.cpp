@@ -189,15 +189,33 @@ class MapExitCase : public OwnHandleCase {
 };
 KX_SWEEP_CASE(kx_mapmem_exit, kNoObject, MapExitCase, nullptr);
 
+// The mapping is the object: once its last use ended (or its handle was
+// closed) there is no offset to give.
 class HeaderOffsetCase : public HandleCase {
     bool null_outputs() override { return null_ = true; }
-    int prepare(kx_handle kx) override { return kx_mapmem_init(kx, 0, 0, 1); }
+    int prepare(kx_handle kx) override
+    {
+        int result = kx_mapmem_init(kx, 0, 0, 1);
+        mapped_ = result == KX_OK;
+        return result;
+    }
     int run(kx_handle kx) override { return kx_mapmem_headeroffset(kx, 4096, out(&pointer_)); }
     void check_untouched() override { EXPECT_EQ(pointer_, &pointer_); }
-    void teardown(kx_handle kx) override { kx_mapmem_exit(kx, 0, 0, 1); }
+    void teardown(kx_handle kx) override
+    {
+        if (kx && mapped_)
+            kx_mapmem_exit(kx, 0, 0, 1);
+        mapped_ = false;
+    }
+    bool end_objects(kx_handle kx) override
+    {
+        teardown(kx);
+        return true;
+    }
 
+    bool mapped_ = false;
     void *pointer_ = &pointer_;
 };
-KX_SWEEP_CASE(kx_mapmem_headeroffset, kNoRequest | kNoObject, HeaderOffsetCase, nullptr);
+KX_SWEEP_CASE(kx_mapmem_headeroffset, kNoRequest, HeaderOffsetCase, nullptr);
 
 } // namespace

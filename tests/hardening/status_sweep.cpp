@@ -37,7 +37,29 @@ class StatusCase : public RecordCase<kx_status_info> {
         const uint32_t *w = record()->word;
         EXPECT_EQ(w[0], 256u);
         EXPECT_EQ(w[42], 1u);
+        // Only the group of the request that failed keeps the caller's
+        // words (the configuration request has none of its own).
+        const bool mode_kept = w[2] == kKept, vtr_kept = w[8] == kKept, raster_kept = w[32] == kKept;
+        EXPECT_LE(mode_kept + vtr_kept + raster_kept, 1);
+        if (mode_kept) {
+            EXPECT_EQ(w[57], kKept);
+            EXPECT_EQ(w[4], 720u);
+            EXPECT_EQ(w[5], 576u);
+            EXPECT_EQ(w[6], 0u);
+            EXPECT_EQ(w[7], 8u);
+            EXPECT_EQ(w[56], 0u);
+        }
+        if (vtr_kept)
+            for (int i = 8; i <= 31; ++i)
+                EXPECT_EQ(w[i], kKept) << "word " << i;
+        if (raster_kept) {
+            EXPECT_EQ(w[3], 2u);
+            for (int i = 32; i <= 63; ++i)
+                if (i != 42 && i != 56 && i != 57) // always, and the mode group's
+                    EXPECT_EQ(w[i], kKept) << "word " << i;
+        }
     }
+    static constexpr uint32_t kKept = 0x01010101u * Guarded<1>::kPattern;
 };
 KX_SWEEP_CASE(kx_status, kNoObject, StatusCase,
               "the record's groups are filled by the requests that succeeded");

@@ -8,6 +8,7 @@
 #include "support/recording_driver.h"
 #include "support/virtual_board.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -381,31 +382,140 @@ private:
     bool null_outputs_ = false; // the runs pass NULL for the optional out-pointers
 };
 
+// Every run of one entry, untraced, then with every trace flag set: the
+// trace lines are requests of their own, and a failed one must not change
+// the result.
+void sweep_entry(const Entry &entry)
+{
+    kxtest::ReportCapture reports; // failed requests raise error reports: keep them
+    FaultDriver driver;
+    Watchdog watchdog(entry.function);
+    for (const char *board : {kBoard, kTracedBoard}) {
+        SCOPED_TRACE(std::string("board ") + board);
+        setenv("ZAQ_VIRTUAL", board, 1);
+        kxtest::reset_card();
+        kxtest::reset_card(kSpareCard);
+        kx_handle kx = driver.open();
+        ASSERT_NE(kx, nullptr);
+        Sweep(entry, driver, kx, watchdog).run();
+        kx_close(kx);
+    }
+}
+
 class EntryTest : public ::testing::Test {
 public:
     explicit EntryTest(const Entry &entry) : entry_(entry) {}
-    void TestBody() override
-    {
-        kxtest::ReportCapture reports; // failed requests raise error reports: keep them
-        FaultDriver driver;
-        Watchdog watchdog(entry_.function);
-        // Untraced, then with every trace flag set: the trace lines are
-        // requests of their own, and a failed one must not change the result.
-        for (const char *board : {kBoard, kTracedBoard}) {
-            SCOPED_TRACE(std::string("board ") + board);
-            setenv("ZAQ_VIRTUAL", board, 1);
-            kxtest::reset_card();
-            kxtest::reset_card(kSpareCard);
-            kx_handle kx = driver.open();
-            ASSERT_NE(kx, nullptr);
-            Sweep(entry_, driver, kx, watchdog).run();
-            kx_close(kx);
-        }
-    }
+    void TestBody() override { sweep_entry(entry_); }
 
 private:
     const Entry &entry_;
 };
+
+// ---- the sweep catches what it is there to catch ---------------------------
+
+// The failures the sweep of `entry` reports.
+std::vector<std::string> sweep_failures(const Entry &entry)
+{
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        sweep_entry(entry);
+    }
+    std::vector<std::string> failures;
+    for (int i = 0; i < results.size(); ++i)
+        failures.push_back(results.GetTestPartResult(i).message());
+    return failures;
+}
+
+bool any_contains(const std::vector<std::string> &failures, const std::string &text)
+{
+    return std::any_of(failures.begin(), failures.end(), [&](const std::string &failure) {
+        return failure.find(text) != std::string::npos;
+    });
+}
+
+template <typename CaseType>
+Entry entry_of(const char *function, unsigned flags = kxsweep::kDefault)
+{
+    return Entry{function, flags, [] { return std::unique_ptr<Case>(new CaseType); }, nullptr};
+}
+
+// Reports success whatever its request answered, and has no handle check.
+struct IgnoresFailure : Case {
+    int call(kx_handle kx) override
+    {
+        kx_black(kx);
+        return KX_OK;
+    }
+};
+
+// Writes its out-value before it knows the result.
+struct WritesOnFailure : Case {
+    int call(kx_handle kx) override
+    {
+        value = 1;
+        return kx_black(kx);
+    }
+    void check_untouched() override { EXPECT_EQ(value, 0) << "value written"; }
+    int value = 0;
+};
+
+// Keeps using an object it was told had ended.
+struct UsesEndedObject : Case {
+    int call(kx_handle kx) override { return kx_black(kx); }
+    bool end_objects(kx_handle) override { return true; }
+};
+
+// Takes the general lock and leaves it held when its request fails.
+struct HoldsLock : Case {
+    int call(kx_handle kx) override
+    {
+        uint32_t block[12] = {48, KX_BLOCK_MARKER, 0, 0, 0, 1};
+        int result = tq_driver_post(kx, 23, block, nullptr);
+        return result == KX_OK ? tq_driver_ready(kx, block, nullptr, result) : result;
+    }
+};
+
+TEST(SweepHarness, CatchesASuccessReportedForAFailedRequest)
+{
+    auto failures = sweep_failures(entry_of<IgnoresFailure>("ignores_failure"));
+    for (const char *mode : {"answered with an error code: returned 0",
+                             "answered with a failed request: returned 0",
+                             "answered with a pending request completed with an error code: returned 0",
+                             "the call with a NULL handle succeeded",
+                             "the call with a garbage handle succeeded"})
+        EXPECT_TRUE(any_contains(failures, mode)) << mode;
+}
+
+TEST(SweepHarness, CatchesAnOutParameterWrittenOnFailure)
+{
+    auto failures = sweep_failures(entry_of<WritesOnFailure>("writes_on_failure"));
+    EXPECT_TRUE(any_contains(failures, "value written"));
+}
+
+TEST(SweepHarness, CatchesAnEndedObjectUsed)
+{
+    auto failures = sweep_failures(entry_of<UsesEndedObject>("uses_ended_object"));
+    EXPECT_TRUE(any_contains(failures, "the call on ended objects succeeded"));
+    EXPECT_TRUE(any_contains(failures, "the call on objects of a closed handle succeeded"));
+}
+
+TEST(SweepHarness, CatchesAWrongRequestFlag)
+{
+    auto failures = sweep_failures(entry_of<UsesEndedObject>("no_request", kxsweep::kNoRequest));
+    EXPECT_TRUE(any_contains(failures, "is flagged kNoRequest but made 1 requests"));
+}
+
+// A held lock hangs the second thread: the test process ends with the run
+// that hung named.
+TEST(SweepHarness, EndsTheTestWhenALockStaysHeld)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(sweep_entry(entry_of<HoldsLock>("holds_lock")), ::testing::ExitedWithCode(1),
+                "holds_lock: the call from a second thread after request 1 of 1 answered with an "
+                "error code: did not finish: a lock is still held");
+}
 
 // The functions the public headers declare, read when the build was
 // configured.
