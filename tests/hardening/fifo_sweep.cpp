@@ -170,25 +170,32 @@ KX_SWEEP_CALL(kx_fifo_memorymode, kxsweep::kNoObject, [](kx_handle kx) {
 
 // ---- buffer exchange ---------------------------------------------------
 
-// The buffer of a given tick: every request's failure is returned (an
-// untimed get on an output first asks for the current tick and forgets a
-// failure of that).
+// The buffer of the field tick 50 ahead: every request's failure is
+// returned (an untimed get on an output first asks for the current tick
+// and forgets a failure of that).
 class GetbufferCase : public FifoCase {
 public:
     GetbufferCase() : FifoCase(kOutput, KX_FIFO_DMA) {}
+    int prepare(kx_handle kx) override
+    {
+        int result = FifoCase::prepare(kx);
+        if (result == KX_OK)
+            result = kx_currenttime(kx, 0, &tick_, nullptr, nullptr);
+        return result;
+    }
     int run(kx_handle kx) override
     {
         buffer_ = reinterpret_cast<kx_fifo_buffer *>(&sentinel_);
         kx_fifo_bufferinfo info{};
         info.size = KX_FIFO_BUFFERINFO_BYTES;
-        info.when = 100;
+        info.when = tick_ + 50;
         return kx_fifo_getbuffer(kx, fifo(), &buffer_, &info, KX_FIFO_FLAG_TIMED);
     }
     // A failed get hands out no buffer.
     void check_untouched() override { EXPECT_EQ(buffer_, nullptr); }
 
 private:
-    int sentinel_ = 0;
+    int sentinel_ = 0, tick_ = 0;
     kx_fifo_buffer *buffer_ = nullptr;
 };
 KX_SWEEP_CASE(kx_fifo_getbuffer, kxsweep::kDefault, GetbufferCase, nullptr);
