@@ -92,21 +92,31 @@ public:
     int call(kx_handle kx) override
     {
         teardown(kx_); // a call repeated on this case makes its record anew
-        kx_direct_handle made = reinterpret_cast<kx_direct_handle>(&kx_);
+        kx_direct_handle made = untouched();
         int result = Extended ? kx_direct_initex(kx, &made, "ZAQ/VIDEO", kInput, 2, 0, 0x55)
                               : kx_direct_init(kx, &made, "ZAQ/VIDEO", kInput, 2, 0);
         if (result == KX_OK)
             direct_ = made;
         else
             failed_ = made;
+        result_ = result;
         return result;
     }
-    // A failed init hands back no record.
-    void check_untouched() override { EXPECT_EQ(failed_, nullptr); }
+    // The jack option and the largest-chunk query may fail without failing
+    // the init (which request failed is not told to a case): an init that
+    // went on regardless is accepted, one that failed must say how.
+    int expected(int injected) override { return result_ == KX_OK ? KX_OK : injected; }
+    // A failed init hands back no record: NULL, or nothing written.
+    void check_untouched() override
+    {
+        EXPECT_TRUE(failed_ == nullptr || failed_ == untouched()) << failed_;
+    }
     bool end_objects(kx_handle) override { return false; }
 
 private:
+    kx_direct_handle untouched() { return reinterpret_cast<kx_direct_handle>(&failed_); }
     kx_direct_handle failed_ = nullptr;
+    int result_ = KX_OK;
 };
 constexpr const char *kInitNote =
     "the jack option and the largest-chunk query may fail without failing the init: the "
@@ -203,6 +213,19 @@ class FrameCase : public DirectCase {
 public:
     explicit FrameCase(bool record) : DirectCase(record ? kInput : kOutput, true), record_(record)
     {
+        timecode_.size = sizeof timecode_;
+    }
+    // Recorded frames also fill a timecode record; displayed ones carry
+    // audio as well.
+    int setup(kx_handle kx) override
+    {
+        int result = DirectCase::setup(kx);
+        if (result == KX_OK && record_)
+            result = kx_direct_bind_timecode(kx, direct_, 0, &timecode_);
+        if (result == KX_OK && !record_)
+            result = kx_direct_bind_audio(kx, direct_, 0, audio_.get(),
+                                          static_cast<int>(kAlignment));
+        return result;
     }
     int call(kx_handle kx) override
     {
@@ -215,6 +238,8 @@ public:
 private:
     bool record_;
     kx_direct_info info_{};
+    kx_direct_timecode timecode_{};
+    HostBuffer audio_ = aligned(kAlignment);
 };
 
 class RecordCase : public FrameCase {

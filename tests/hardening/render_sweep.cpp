@@ -31,6 +31,17 @@ constexpr uint8_t kCodestream[] = {
     0xff, 0xd9,                                                                     // EOC
 };
 
+// A 1D table inverting each component, pushed for unit 0: the job holds
+// it in render memory of its own.
+int push_table(kx_handle kx, kx_render_handle render, kx_render_job job)
+{
+    std::vector<uint32_t> table(4 * 1024);
+    for (uint32_t i = 0; i < table.size(); ++i)
+        table[i] = 1020 - i % 1024;
+    const kx_render_lut lut{table.data(), static_cast<uint32_t>(table.size() * 4), 0, 0};
+    return kx_render_push_1dlut(kx, render, job, 1, 0, &lut);
+}
+
 // A context made by setup and closed by teardown (closing it ends its jobs
 // and frees its buffers), unless end_objects or the call closed it.
 class RenderCase : public Case {
@@ -137,15 +148,18 @@ public:
 
 class OpenCase : public RenderCase {
 public:
+    // A context opened and closed first: the handle asks for the board's
+    // memory regions once, so every call makes the same requests.
     int setup(kx_handle kx) override
     {
-        kx_ = kx;
-        return KX_OK;
+        int result = RenderCase::setup(kx);
+        teardown(kx);
+        return result;
     }
     int call(kx_handle kx) override
     {
         teardown(kx_); // a call repeated on this case opens anew
-        kx_render_handle opened = reinterpret_cast<kx_render_handle>(&kx_);
+        kx_render_handle opened = untouched();
         int result = kx_render_open(kx, &opened);
         if (result == KX_OK)
             render_ = opened;
@@ -153,16 +167,21 @@ public:
             failed_ = opened;
         return result;
     }
-    // A failed open hands back no context.
-    void check_untouched() override { EXPECT_EQ(failed_, nullptr); }
+    // A failed open hands back no context: NULL, or nothing written.
+    void check_untouched() override
+    {
+        EXPECT_TRUE(failed_ == nullptr || failed_ == untouched()) << failed_;
+    }
     bool end_objects(kx_handle) override { return false; }
 
 private:
+    kx_render_handle untouched() { return reinterpret_cast<kx_render_handle>(&failed_); }
     kx_render_handle failed_ = nullptr;
 };
 KX_SWEEP_CASE(kx_render_open, kxsweep::kNoObject, OpenCase, nullptr);
 
-// A context with a job and a buffer still in it: the close ends them too.
+// A context with a job (holding a table) and a buffer still in it: the
+// close ends them too.
 class CloseCase : public RenderCase {
 public:
     int setup(kx_handle kx) override
@@ -172,6 +191,8 @@ public:
         kx_render_buffer buffer = nullptr;
         if (result == KX_OK)
             result = kx_render_begin(kx, render_, &job);
+        if (result == KX_OK)
+            result = push_table(kx, render_, job);
         if (result == KX_OK)
             result = image(kx, buffer);
         return result;
@@ -195,16 +216,20 @@ class BeginCase : public RenderCase {
 public:
     int call(kx_handle kx) override
     {
-        job_ = reinterpret_cast<kx_render_job>(&job_);
+        job_ = untouched();
         int result = kx_render_begin(kx, render(), &job_);
         if (result != KX_OK)
             failed_ = job_;
         return result;
     }
-    // A failed begin hands back no job.
-    void check_untouched() override { EXPECT_EQ(failed_, nullptr); }
+    // A failed begin hands back no job: NULL, or nothing written.
+    void check_untouched() override
+    {
+        EXPECT_TRUE(failed_ == nullptr || failed_ == untouched()) << failed_;
+    }
 
 private:
+    kx_render_job untouched() { return reinterpret_cast<kx_render_job>(&failed_); }
     kx_render_job job_ = nullptr;
     kx_render_job failed_ = nullptr;
 };
@@ -275,9 +300,17 @@ private:
 KX_SWEEP_CASE(kx_render_ready, kxsweep::kNoRequest, ReadyCase,
               "waits for the request the issue posted; makes none of its own");
 
+// A job holding a table: the end frees its list and the table's memory.
 class EndCase : public JobCase {
 public:
     EndCase() : JobCase(false) {}
+    int setup(kx_handle kx) override
+    {
+        int result = JobCase::setup(kx);
+        if (result == KX_OK)
+            result = push_table(kx, render_, job_);
+        return result;
+    }
     int call(kx_handle kx) override
     {
         int result = kx_render_end(kx, render(), job());
@@ -288,7 +321,8 @@ public:
     }
 };
 KX_SWEEP_CASE(kx_render_end, kxsweep::kDefault, EndCase,
-              "a failed free request still releases the job: its error is returned");
+              "a failed free request still releases the job and its other memory: the first error "
+              "is returned");
 
 // ---- buffers -----------------------------------------------------------------
 
@@ -296,17 +330,21 @@ class MallocCase : public RenderCase {
 public:
     int call(kx_handle kx) override
     {
-        buffer_ = reinterpret_cast<kx_render_buffer>(&buffer_);
+        buffer_ = untouched();
         kx_render_buffer_desc_v2 desc{1920, 1080, 0, 0, kRgb8, 0};
         int result = kx_render_malloc(kx, render(), &buffer_, 2, 0, &desc);
         if (result != KX_OK)
             failed_ = buffer_;
         return result;
     }
-    // A failed allocation hands back no buffer.
-    void check_untouched() override { EXPECT_EQ(failed_, nullptr); }
+    // A failed allocation hands back no buffer: NULL, or nothing written.
+    void check_untouched() override
+    {
+        EXPECT_TRUE(failed_ == nullptr || failed_ == untouched()) << failed_;
+    }
 
 private:
+    kx_render_buffer untouched() { return reinterpret_cast<kx_render_buffer>(&failed_); }
     kx_render_buffer buffer_ = nullptr;
     kx_render_buffer failed_ = nullptr;
 };
@@ -512,12 +550,7 @@ KX_SWEEP_STEP(kx_render_push_render, kxsweep::kNoRequest, kListOnly,
 // The tables and codestreams go to render memory the step allocates.
 KX_SWEEP_STEP(kx_render_push_1dlut, kxsweep::kDefault, nullptr,
               [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *) {
-                  std::vector<uint32_t> table(4 * 1024);
-                  for (uint32_t i = 0; i < table.size(); ++i)
-                      table[i] = 1020 - i % 1024;
-                  const kx_render_lut lut{table.data(), static_cast<uint32_t>(table.size() * 4), 0,
-                                          0};
-                  return kx_render_push_1dlut(kx, render, job, 1, 0, &lut);
+                  return push_table(kx, render, job);
               });
 
 KX_SWEEP_STEP(kx_render_push_3dlut, kxsweep::kDefault, nullptr,

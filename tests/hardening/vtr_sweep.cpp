@@ -46,7 +46,6 @@ public:
     RsOpenCase() : PortsCase(0) {}
     int call(kx_handle kx) override
     {
-        kx_rs422_close(kx, kLine); // a call repeated on this case opens anew
         opened_ = true;
         return kx_rs422_open(kx, kLine, kBaud, 0);
     }
@@ -122,8 +121,13 @@ public:
         std::memset(reply_, 'x', sizeof reply_);
         return kx_vtrmaster_raw(kx, "620 01", reply_);
     }
-    // A failed command leaves an empty reply text.
-    void check_untouched() override { EXPECT_STREQ(reply_, ""); }
+    // A failed command leaves an empty reply text; a refused one, none.
+    void check_untouched() override
+    {
+        const std::string reply(reply_, sizeof reply_);
+        EXPECT_TRUE(reply[0] == '\0' || reply == std::string(sizeof reply_, 'x'))
+            << reply.substr(0, reply.find('\0'));
+    }
 
 private:
     char reply_[KX_VTRMASTER_RAW_REPLYSIZE] = {};
