@@ -256,19 +256,36 @@ public:
 };
 KX_SWEEP_CASE(kx_render_issue, kxsweep::kDefault, IssueCase, nullptr);
 
+// Posted on the case's record, the image id handed back at once; teardown
+// waits for the job.
 class IssueImageIdCase : public RecordedCase {
 public:
     int call(kx_handle kx) override
     {
         imageid_ = 0;
-        return kx_render_issue_imageid(kx, render(), job(), nullptr, &imageid_);
+        int result = kx_render_issue_imageid(kx, render(), job(), &record_, &imageid_);
+        return result == KX_ACTIVE ? KX_OK : result;
+    }
+    // A request still pending when the call returns fails in the ready.
+    int expected_in(kxsweep::Fault fault, int injected) override
+    {
+        return fault == kxsweep::Fault::pending ? KX_OK : injected;
+    }
+    void teardown(kx_handle kx) override
+    {
+        if (job_)
+            kx_render_ready(kx, render_, job_, 0, &record_);
+        RecordedCase::teardown(kx);
     }
 
 private:
+    kx_overlapped_record record_{};
     uint32_t imageid_ = 0;
 };
 KX_SWEEP_CASE(kx_render_issue_imageid, kxsweep::kDefault, IssueImageIdCase,
-              "the image id is handed back whatever the issue answered, as the job keeps it");
+              "posted on a record: KX_ACTIVE (counted as the success) while the job runs, so a "
+              "request that fails after pending shows in kx_render_ready; the image id is "
+              "handed back whatever the issue answered, as the job keeps it");
 
 // A job posted on the case's record by setup; the call waits for it.
 class ReadyCase : public RecordedCase {
