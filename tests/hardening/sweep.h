@@ -21,7 +21,10 @@ enum class Fault {
     pending, // pending, then completed from another thread with an error code in word 3
 };
 
-// One function's representative use. A fresh Case is made for every run;
+// One function's representative use, on a handle of card 0 of a virtual
+// board with two cards; card 1 is free for a case that needs a handle of
+// its own (such a case has no object for the run across kx_close, which
+// uses card 1 too). A fresh Case is made for every run;
 // setup's requests are never failed, call's are, teardown ends what setup
 // made (also after a failed call).
 class Case {

@@ -32,6 +32,11 @@ using kxsweep::Fault;
 using kxtest::FaultDriver;
 using kxtest::FaultMode;
 
+// The sweep's handle is on card 0; card 1 is for the handles of the run
+// across kx_close and for cases that need a handle of their own.
+constexpr const char *kBoard = "state=none,cards=2";
+constexpr const char *kSpareCard = "PCI,card=1";
+
 using Clock = std::chrono::steady_clock;
 // A run that takes longer hangs: the watchdog ends the test with what hung.
 constexpr auto kRunLimit = std::chrono::seconds(60);
@@ -326,7 +331,7 @@ private:
     {
         const std::string run = "the call on objects of a closed handle";
         watchdog_.run(run);
-        kx_handle first = driver_.open();
+        kx_handle first = driver_.open(kSpareCard);
         ASSERT_NE(first, nullptr) << entry_.function << ": " << run << ": open failed";
         std::unique_ptr<Case> c = prepared(first, run);
         if (!c) {
@@ -334,7 +339,7 @@ private:
             return;
         }
         kx_close(first);
-        kx_handle second = driver_.open();
+        kx_handle second = driver_.open(kSpareCard);
         ASSERT_NE(second, nullptr) << entry_.function << ": " << run << ": open failed";
         int result = c->call(second);
         driver_.settle();
@@ -356,8 +361,10 @@ public:
     void TestBody() override
     {
         kxtest::ReportCapture reports; // failed requests raise error reports: keep them
+        setenv("ZAQ_VIRTUAL", kBoard, 1);
         FaultDriver driver;
         kxtest::reset_card();
+        kxtest::reset_card(kSpareCard);
         kx_handle kx = driver.open();
         ASSERT_NE(kx, nullptr);
         {
@@ -409,7 +416,6 @@ TEST(SweepTable, NamesEveryDeclaredFunctionOnce)
 
 int main(int argc, char **argv)
 {
-    setenv("ZAQ_VIRTUAL", "state=none", 0);
     ::testing::InitGoogleTest(&argc, argv);
     std::set<std::string> registered;
     for (const Entry &entry : kxsweep::registry()) {

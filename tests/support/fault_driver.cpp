@@ -2,6 +2,7 @@
 
 #include "board/board.h"
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 
@@ -15,6 +16,8 @@ struct FaultDriver::Device {
 namespace {
 
 const kx_driver_ops &board() { return *kx::board::virtual_board_ops(); }
+
+std::atomic<FaultDriver *> current{nullptr};
 
 // How long a pending fault stays in flight before it completes: long
 // enough that the caller is waiting for it, not so long that a sweep drags.
@@ -32,12 +35,21 @@ const char *fault_mode_name(FaultMode mode)
     return "?";
 }
 
+const kx_driver_ops &FaultDriver::ops()
+{
+    static const kx_driver_ops table = {sizeof(kx_driver_ops), open_fn, close_fn, ioctl_fn,
+                                        read_fn, write_fn, cancel_fn};
+    return table;
+}
+
+FaultDriver *FaultDriver::installed() { return current.load(); }
+
 FaultDriver::FaultDriver()
 {
-    static const kx_driver_ops ops = {sizeof(kx_driver_ops), open_fn, close_fn, ioctl_fn,
-                                      read_fn, write_fn, cancel_fn};
     completer_ = std::thread([this] { complete_pending(); });
-    if (kx_driver_install(&ops, this) != 0) {
+    current = this;
+    if (kx_driver_install(&ops(), this) != 0) {
+        current = nullptr;
         {
             std::lock_guard lock(mutex_);
             stopping_ = true;
@@ -51,6 +63,7 @@ FaultDriver::FaultDriver()
 FaultDriver::~FaultDriver()
 {
     kx_driver_install(nullptr, nullptr);
+    current = nullptr;
     settle();
     {
         std::lock_guard lock(mutex_);

@@ -57,6 +57,11 @@ public:
     // Opens a handle through kx_openex; NULL on failure.
     kx_handle open(const char *setup = "PCI");
 
+    // The driver operations and the fault driver installed now (NULL when
+    // none is): what kx_driver_install takes to install it again.
+    static const kx_driver_ops &ops();
+    static FaultDriver *installed();
+
 private:
     struct Device;
     struct Pending {

@@ -1,0 +1,22 @@
+// Fault-sweep entries of the timecode text conversions: pure functions
+// that take a handle only to ignore it.
+#include "hardening/sweep_cases.h"
+
+#include <cstring>
+
+namespace {
+
+using namespace kxsweep;
+
+KX_SWEEP_CALL(kx_tc2asc, kNoRequest | kNoObject | kHandleOptional, [](kx_handle kx) {
+    char text[32] = {};
+    int result = kx_tc2asc(kx, 0x10000040, text, sizeof text);
+    return result == KX_OK && std::strcmp(text, "10:00:00.00") != 0 ? KX_ERROR_PARAMETER : result;
+});
+KX_SWEEP_CALL(kx_asc2tc, kNoRequest | kNoObject | kHandleOptional, [](kx_handle kx) {
+    uint32_t tc = 0;
+    int result = kx_asc2tc(kx, "10:00:00:00", &tc);
+    return result == KX_OK && tc != 0x10000000 ? KX_ERROR_PARAMETER : result;
+});
+
+} // namespace
