@@ -345,15 +345,20 @@ private:
     Bind bind_;
 };
 
+constexpr unsigned kUnsupportedFlags =
+    kxsweep::kNoRequest | kxsweep::kHandleOptional | kxsweep::kNoObject;
+constexpr const char *kUnsupportedNote =
+    "not supported on this platform: answers KX_ERROR_NOTSUPPORTED (counted as the success) "
+    "without looking at the handle, the record or the arguments";
+
 #define KX_SWEEP_UNSUPPORTED(function, ...)                                                        \
     static const kxsweep::Registration KX_SWEEP_CAT(sweep_unsupported_, __LINE__)(                 \
-        kxsweep::Entry{#function, kxsweep::kNoRequest | kxsweep::kNoHandle | kxsweep::kNoObject,  \
+        kxsweep::Entry{#function, kUnsupportedFlags,                                               \
                        [] {                                                                        \
                            return std::unique_ptr<Case>(new UnsupportedCase(                       \
                                [](kx_handle kx, kx_direct_handle d) { return __VA_ARGS__; }));     \
                        },                                                                          \
-                       "not supported on this platform: answers KX_ERROR_NOTSUPPORTED without "   \
-                       "looking at the handle, the record or the arguments"})
+                       kUnsupportedNote})
 
 KX_SWEEP_UNSUPPORTED(kx_direct_bind_opengl, kx_direct_bind_opengl(kx, d, 0, 1));
 KX_SWEEP_UNSUPPORTED(kx_direct_bind_cuda_devptr, kx_direct_bind_cuda_devptr(kx, d, 0, 0x1000, 4096));

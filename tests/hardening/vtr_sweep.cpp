@@ -279,7 +279,7 @@ private:
     int size_ = kUnset;
 };
 KX_SWEEP_CASE(kx_vtrslave_vdcpmemory_get,
-              kxsweep::kNoRequest | kxsweep::kNoHandle | kxsweep::kNoObject, VdcpMemoryCase,
+              kxsweep::kNoRequest | kxsweep::kHandleOptional | kxsweep::kNoObject, VdcpMemoryCase,
               "looks at nothing, the handle neither: answers no address and no size, and 0, "
               "whatever the handle");
 
