@@ -208,7 +208,7 @@ KX_SWEEP_CASE(kx_direct_unbind, kxsweep::kNoRequest, UnbindCase, kBindNote);
 // ---- frames --------------------------------------------------------------------------
 
 // One frame displayed on the output or recorded from the input, into the
-// buffer bound to index 0, with the frame's tick asked for.
+// buffer bound to index 0; the record asks for the frame's tick.
 class FrameCase : public DirectCase {
 public:
     explicit FrameCase(bool record) : DirectCase(record ? kInput : kOutput, true), record_(record)
@@ -232,7 +232,7 @@ public:
         info_ = {};
         info_.size = sizeof info_;
         return record_ ? kx_direct_record(kx, direct(), 0, 0, &info_)
-                       : kx_direct_display(kx, direct(), 0, 0, &info_);
+                       : kx_direct_display(kx, direct(), 0, 0, nullptr);
     }
 
 private:
@@ -317,15 +317,15 @@ public:
     {
         chunks_ = kUnset;
         return kx_direct_dma(kx, direct(), 0, host_.get(), 0, static_cast<int>(bytes_), nullptr,
-                             results_, &chunks_);
+                             nullptr, &chunks_);
     }
 
 private:
-    int results_[8] = {};
     int chunks_ = kUnset;
 };
 KX_SWEEP_CASE(kx_direct_dma, kxsweep::kDefault, DmaCase,
-              "each chunk's result and the number of chunks are handed back whatever they answered");
+              "the number of chunks is handed back whatever they answered; the chunks' results "
+              "are not asked for");
 
 // ---- bindings this platform does not offer --------------------------------------------
 

@@ -421,20 +421,20 @@ class MemoryInfoCase : public RenderCase {
 public:
     int call(kx_handle kx) override
     {
-        total_ = free_ = largest_ = kUnset;
-        return kx_render_memory_info(kx, render(), &total_, &free_, &largest_);
+        total_ = free_ = kUnset;
+        return kx_render_memory_info(kx, render(), &total_, &free_, nullptr);
     }
     void check_untouched() override
     {
         EXPECT_EQ(total_, kUnset);
         EXPECT_EQ(free_, kUnset);
-        EXPECT_EQ(largest_, kUnset);
     }
 
 private:
-    int total_ = kUnset, free_ = kUnset, largest_ = kUnset;
+    int total_ = kUnset, free_ = kUnset;
 };
-KX_SWEEP_CASE(kx_render_memory_info, kxsweep::kDefault, MemoryInfoCase, nullptr);
+KX_SWEEP_CASE(kx_render_memory_info, kxsweep::kDefault, MemoryInfoCase,
+              "the largest free block is not asked for: each out-value may be NULL");
 
 // The whole buffer written, on the buffer's own record.
 class DmaCase : public BufferCase {

@@ -107,10 +107,11 @@ KX_SWEEP_CALL(kx_vtrmaster_get, kxsweep::kNoObject, [](kx_handle kx) {
     return kx_vtrmaster_get(kx, KX_MASTER_PREROLL, &value);
 });
 
+// The first two words and the data block; the other words are optional.
 KX_SWEEP_CALL(kx_vtrmaster_info, kxsweep::kNoObject, [](kx_handle kx) {
-    int w[5];
+    int w[2];
     uint8_t data[16];
-    return kx_vtrmaster_info(kx, &w[0], &w[1], data, &w[2], &w[3], &w[4]);
+    return kx_vtrmaster_info(kx, &w[0], &w[1], data, nullptr, nullptr, nullptr);
 });
 
 // The VTR's status byte 0 asked for in the protocol's own words.
@@ -252,16 +253,17 @@ public:
     int call(kx_handle kx) override
     {
         uint8_t length = 0;
-        return kx_slaveinfo_vdcp(kx, &out5_, &out6_, name_, &length, &out72_, &out73_);
+        return kx_slaveinfo_vdcp(kx, &out5_, &out6_, name_, &length, nullptr, nullptr);
     }
 
 private:
-    int out5_ = 0, out72_ = 0, out73_ = 0;
+    int out5_ = 0;
     uint64_t out6_ = 0;
     char name_[256] = {};
 };
 KX_SWEEP_CASE(kx_slaveinfo_vdcp, kxsweep::kNoObject, VdcpCase,
-              "the out-values are handed back whatever the request answered");
+              "the out-values asked for (words 72 and 73 are not) are handed back whatever the "
+              "request answered");
 
 // No VDCP memory is mapped: no address, no size.
 class VdcpMemoryCase : public Case {
