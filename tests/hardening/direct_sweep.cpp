@@ -104,8 +104,16 @@ public:
     }
     // The jack option and the largest-chunk query may fail without failing
     // the init (which request failed is not told to a case): an init that
-    // went on regardless is accepted, one that failed must say how.
-    int expected(int injected) override { return result_ == KX_OK ? KX_OK : injected; }
+    // went on regardless must have made a record that records frames, one
+    // that failed must say how.
+    int expected(int injected) override
+    {
+        if (result_ != KX_OK)
+            return injected;
+        EXPECT_EQ(record_frame(), KX_OK)
+            << "an init that went on after a failed request made a record that does not work";
+        return KX_OK;
+    }
     // A failed init hands back no record: NULL, or nothing written.
     void check_untouched() override
     {
@@ -115,6 +123,21 @@ public:
 
 private:
     kx_direct_handle untouched() { return reinterpret_cast<kx_direct_handle>(&failed_); }
+    // One frame recorded into a buffer of the jack's frame size.
+    int record_frame()
+    {
+        kx_storage_info info{};
+        int result = kx_storage_status(kx_, kInput, nullptr, &info, sizeof info, KX_STORAGE_JACK);
+        const size_t bytes = (info.buffersize + kAlignment - 1) / kAlignment * kAlignment;
+        HostBuffer frame = aligned(bytes);
+        if (result == KX_OK)
+            result = kx_direct_bind_buffer(kx_, direct_, 0, frame.get(), static_cast<int>(bytes));
+        if (result == KX_OK)
+            result = kx_direct_record(kx_, direct_, 0, 0, nullptr);
+        kx_direct_unbind(kx_, direct_, 0);
+        return result;
+    }
+
     kx_direct_handle failed_ = nullptr;
     int result_ = KX_OK;
 };

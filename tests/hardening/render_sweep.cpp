@@ -207,7 +207,7 @@ public:
     }
 };
 KX_SWEEP_CASE(kx_render_close, kxsweep::kDefault, CloseCase,
-              "a failed free or close request still releases the context: the first error is "
+              "a failed free, close or unmap request still releases the context: the first error is "
               "returned");
 
 // ---- jobs --------------------------------------------------------------------
