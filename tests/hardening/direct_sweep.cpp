@@ -384,7 +384,8 @@ constexpr const char *kUnsupportedNote =
                        kUnsupportedNote})
 
 KX_SWEEP_UNSUPPORTED(kx_direct_bind_opengl, kx_direct_bind_opengl(kx, d, 0, 1));
-KX_SWEEP_UNSUPPORTED(kx_direct_bind_cuda_devptr, kx_direct_bind_cuda_devptr(kx, d, 0, 0x1000, 4096));
+KX_SWEEP_UNSUPPORTED(kx_direct_bind_cuda_devptr,
+                     kx_direct_bind_cuda_devptr(kx, d, 0, 0x1000, 4096));
 KX_SWEEP_UNSUPPORTED(kx_direct_bind_cuda_array, kx_direct_bind_cuda_array(kx, d, 0, &kx));
 KX_SWEEP_UNSUPPORTED(kx_direct_bind_d3d9surface, kx_direct_bind_d3d9surface(kx, d, 0, &kx));
 KX_SWEEP_UNSUPPORTED(kx_direct_bind_d3d10resource, kx_direct_bind_d3d10resource(kx, d, 0, &kx));

@@ -207,8 +207,8 @@ public:
     }
 };
 KX_SWEEP_CASE(kx_render_close, kxsweep::kDefault, CloseCase,
-              "a failed free, close or unmap request still releases the context: the first error is "
-              "returned");
+              "a failed free, close or unmap request still releases the context: the first "
+              "error is returned");
 
 // ---- jobs --------------------------------------------------------------------
 
