@@ -91,7 +91,6 @@ public:
     }
     int call(kx_handle kx) override
     {
-        teardown(kx_); // a call repeated on this case makes its record anew
         kx_direct_handle made = untouched();
         int result = Extended ? kx_direct_initex(kx, &made, "ZAQ/VIDEO", kInput, 2, 0, 0x55)
                               : kx_direct_init(kx, &made, "ZAQ/VIDEO", kInput, 2, 0);
@@ -169,7 +168,6 @@ class BindBufferCase : public DirectCase {
 public:
     int call(kx_handle kx) override
     {
-        kx_direct_unbind(kx, direct(), 0); // a call repeated on this case binds anew
         return kx_direct_bind_buffer(kx, direct(), 0, host_.get(), static_cast<int>(bytes_));
     }
 };
@@ -180,12 +178,11 @@ public:
     BindTimecodeCase() : DirectCase(kInput, true) { timecode_.size = sizeof timecode_; }
     int call(kx_handle kx) override
     {
-        return kx_direct_bind_timecode(kx, direct(), bound_calls_++ % 2, &timecode_);
+        return kx_direct_bind_timecode(kx, direct(), 0, &timecode_);
     }
 
 private:
     kx_direct_timecode timecode_{};
-    int bound_calls_ = 0;
 };
 KX_SWEEP_CASE(kx_direct_bind_timecode, kxsweep::kNoRequest, BindTimecodeCase, kBindNote);
 
@@ -194,11 +191,8 @@ public:
     BindAncCase() : DirectCase(kInput, true) {}
     int call(kx_handle kx) override
     {
-        return kx_direct_bind_anc_callback(kx, direct(), bound_calls_++ % 2, ignore_frame);
+        return kx_direct_bind_anc_callback(kx, direct(), 0, ignore_frame);
     }
-
-private:
-    int bound_calls_ = 0;
 };
 KX_SWEEP_CASE(kx_direct_bind_anc_callback, kxsweep::kNoRequest, BindAncCase, kBindNote);
 
@@ -218,13 +212,7 @@ KX_SWEEP_CASE(kx_direct_bind_audio, kxsweep::kNoRequest, BindAudioCase, kBindNot
 class UnbindCase : public DirectCase {
 public:
     UnbindCase() : DirectCase(kOutput, true) {}
-    int call(kx_handle kx) override
-    {
-        int result = kx_direct_unbind(kx, direct(), 0);
-        if (result == KX_OK) // a call repeated on this case finds it bound again
-            kx_direct_bind_buffer(kx, direct(), 0, host_.get(), static_cast<int>(bytes_));
-        return result;
-    }
+    int call(kx_handle kx) override { return kx_direct_unbind(kx, direct(), 0); }
 };
 KX_SWEEP_CASE(kx_direct_unbind, kxsweep::kNoRequest, UnbindCase, kBindNote);
 

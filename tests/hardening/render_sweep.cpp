@@ -158,7 +158,6 @@ public:
     }
     int call(kx_handle kx) override
     {
-        teardown(kx_); // a call repeated on this case opens anew
         kx_render_handle opened = untouched();
         int result = kx_render_open(kx, &opened);
         if (result == KX_OK)
