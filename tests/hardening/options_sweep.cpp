@@ -17,19 +17,11 @@ KX_SWEEP_CALL(kx_option_save, kNoObject, [](kx_handle kx) { return kx_option_sav
 // kx_option passes any option but the video mode to kx_option_set.
 KX_SWEEP_CALL(kx_option, kNoObject, [](kx_handle kx) { return kx_option(kx, kOption, kValue); });
 
-// The value read back is written whatever the request answered, by
-// design (word 6 as the block holds it); a misused call writes nothing.
-class OptionGetCase : public HandleCase {
-    int run(kx_handle kx) override { return kx_option_get(kx, kOption, &value_); }
-    void check_untouched() override
-    {
-        if (misused())
-            EXPECT_EQ(value_, kUntouchedInt);
-    }
-    int value_ = kUntouchedInt;
-};
-KX_SWEEP_CASE(kx_option_get, kNoObject, OptionGetCase,
-              "the value is word 6 of the answer, written also after a failed request");
+constexpr const char *kAnsweredNote =
+    "the value is word 6 of the answer, written also after a failed request";
+
+int option_get(kx_handle kx, int *value) { return kx_option_get(kx, kOption, value); }
+KX_SWEEP_CASE(kx_option_get, kNoObject, AnsweredValueCase<option_get>, kAnsweredNote);
 
 // A loaded value is handed out only on success.
 class OptionLoadCase : public Case {
@@ -102,18 +94,9 @@ KX_SWEEP_CASE(kx_option_file_read, kNoRequest | kNoObject | kHandleOptional, Opt
 KX_SWEEP_CASE(kx_option_file_write, kNoRequest | kNoObject | kHandleOptional, OptionFileWrite,
               kOptionFileNote);
 
-// The board's tick: the value is word 6 whatever the request answered.
-class QueryCase : public HandleCase {
-    int run(kx_handle kx) override { return kx_query(kx, KX_QUERY_TICK, 0, &value_); }
-    void check_untouched() override
-    {
-        if (misused())
-            EXPECT_EQ(value_, kUntouchedInt);
-    }
-    int value_ = kUntouchedInt;
-};
-KX_SWEEP_CASE(kx_query, kNoObject, QueryCase,
-              "the value is word 6 of the answer, written also after a failed request");
+// The board's tick.
+int query_tick(kx_handle kx, int *value) { return kx_query(kx, KX_QUERY_TICK, 0, value); }
+KX_SWEEP_CASE(kx_query, kNoObject, AnsweredValueCase<query_tick>, kAnsweredNote);
 
 int is_text(const char *text, const char *expected)
 {

@@ -56,6 +56,10 @@ public:
     // The result the call must return when one of its device reads or
     // writes failed outright.
     virtual int expected_transfer() { return KX_ERROR_TRANSFER; }
+    // Makes the call pass NULL for every out-pointer the function allows
+    // to be NULL; false when it has none. Called on a fresh case before
+    // setup; the sweep then repeats the valid call and the failed requests.
+    virtual bool null_outputs() { return false; }
 };
 
 // How the sweep treats an entry.

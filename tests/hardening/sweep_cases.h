@@ -95,6 +95,20 @@ struct Guarded {
 // An int out-parameter that starts at a value no call writes.
 constexpr int kUntouchedInt = 0x5eedf00d;
 
+// A call with one int out-value that the function writes whatever its
+// request answered (the answer's word as the block holds it): only a
+// misused call must leave it alone.
+template <int (*Call)(kx_handle, int *)>
+class AnsweredValueCase : public HandleCase {
+    int run(kx_handle kx) override { return Call(kx, &value_); }
+    void check_untouched() override
+    {
+        if (misused())
+            EXPECT_EQ(value_, kUntouchedInt);
+    }
+    int value_ = kUntouchedInt;
+};
+
 // The result of a call the library keeps for compatibility but does not
 // offer (it always answers KX_ERROR_NOTIMPLEMENTED): that answer is its
 // success, so the sweep checks what it does with misuse.

@@ -35,6 +35,8 @@ using kxtest::FaultMode;
 // The sweep's handle is on card 0; card 1 is for the handles of the run
 // across kx_close and for cases that need a handle of their own.
 constexpr const char *kBoard = "state=none,cards=2";
+constexpr const char *kTracedBoard = "state=none,cards=2,trace=0x1ff";
+constexpr unsigned kTraceCommand = 39;
 constexpr const char *kSpareCard = "PCI,card=1";
 
 using Clock = std::chrono::steady_clock;
@@ -150,11 +152,13 @@ public:
     {
         if (!valid())
             return;
-        for (FaultMode mode : {FaultMode::code, FaultMode::failed, FaultMode::pending})
-            for (unsigned i = 1; i <= requests_; ++i)
-                fault(i, mode);
-        for (unsigned i = 1; i <= transfers_; ++i)
-            transfer_fault(i);
+        faults();
+        if (entry_.make()->null_outputs()) {
+            null_outputs_ = true;
+            if (valid())
+                faults();
+            null_outputs_ = false;
+        }
         if (!(entry_.flags & kxsweep::kNoHandle)) {
             misuse(nullptr, "a NULL handle");
             misuse(garbage_handle(), "a garbage handle");
@@ -166,11 +170,24 @@ public:
 private:
     bool has(unsigned flag) const { return (entry_.flags & flag) != 0; }
 
+    // Every request of the call failed in turn, in every mode, then every
+    // transfer.
+    void faults()
+    {
+        for (FaultMode mode : {FaultMode::code, FaultMode::failed, FaultMode::pending})
+            for (unsigned i = 1; i <= requests_; ++i)
+                fault(i, mode);
+        for (unsigned i = 1; i <= transfers_; ++i)
+            transfer_fault(i);
+    }
+
     // A fresh case, set up on `kx`; nullptr (with a failure) when setup failed.
     std::unique_ptr<Case> prepared(kx_handle kx, const std::string &run)
     {
         watchdog_.run(run);
         std::unique_ptr<Case> made = entry_.make();
+        if (null_outputs_)
+            made->null_outputs();
         int result = made->setup(kx);
         if (result != KX_OK) {
             ADD_FAILURE() << entry_.function << ": " << run << ": setup failed with "
@@ -184,24 +201,28 @@ private:
     // The representative call succeeds; its requests and transfers are counted.
     bool valid()
     {
-        std::unique_ptr<Case> c = prepared(kx_, "the valid call");
+        std::unique_ptr<Case> c = prepared(kx_, null_outputs_ ? "the valid call with NULL out-pointers"
+                                                              : "the valid call");
         if (!c)
             return false;
         driver_.count_from_now();
         int result = c->call(kx_);
         requests_ = driver_.requests();
         transfers_ = driver_.transfers();
+        const unsigned trace_lines = driver_.trace_lines();
+        ::testing::Test::RecordProperty("requests", static_cast<int>(requests_));
+        ::testing::Test::RecordProperty("transfers", static_cast<int>(transfers_));
         driver_.settle();
         c->teardown(kx_);
         EXPECT_EQ(result, KX_OK) << entry_.function << ": the valid call returned "
                                  << name_of(result);
+        // Trace lines are the tracing's requests, not the function's.
+        const unsigned own = requests_ - trace_lines + transfers_;
         if (has(kxsweep::kNoRequest))
-            EXPECT_EQ(requests_ + transfers_, 0u)
-                << entry_.function << " is flagged kNoRequest but made " << requests_
-                << " requests and " << transfers_ << " transfers";
+            EXPECT_EQ(own, 0u) << entry_.function << " is flagged kNoRequest but made "
+                               << requests_ << " requests and " << transfers_ << " transfers";
         else
-            EXPECT_GT(requests_ + transfers_, 0u)
-                << entry_.function << " made no request: flag it kNoRequest";
+            EXPECT_GT(own, 0u) << entry_.function << " made no request: flag it kNoRequest";
         return result == KX_OK;
     }
 
@@ -238,7 +259,7 @@ private:
     {
         std::ostringstream what;
         what << "request " << i << " of " << requests_ << " answered with "
-             << kxtest::fault_mode_name(mode);
+             << kxtest::fault_mode_name(mode) << (null_outputs_ ? ", NULL out-pointers" : "");
         injected(what.str(), [&] { driver_.arm(i, mode); },
                  [&](Case &c) { return c.expected_in(fault_of(mode), injected_code(mode)); });
     }
@@ -247,7 +268,8 @@ private:
     void transfer_fault(unsigned i)
     {
         std::ostringstream what;
-        what << "transfer " << i << " of " << transfers_ << " failed";
+        what << "transfer " << i << " of " << transfers_ << " failed"
+             << (null_outputs_ ? ", NULL out-pointers" : "");
         injected(what.str(), [&] { driver_.arm_transfer(i); },
                  [](Case &c) { return c.expected_transfer(); });
     }
@@ -267,7 +289,10 @@ private:
         driver_.disarm();
         EXPECT_TRUE(fired) << entry_.function << ": " << run
                            << ": the call did not get that far this time";
-        const int expected = has(kxsweep::kFailureIgnored) ? KX_OK : expected_of(*c);
+        // A trace line the driver does not take changes nothing.
+        const bool trace_line = driver_.fired_command() == kTraceCommand;
+        const int expected =
+            has(kxsweep::kFailureIgnored) || trace_line ? KX_OK : expected_of(*c);
         EXPECT_EQ(result, expected) << entry_.function << ": " << run << ": returned "
                                     << name_of(result) << ", expected " << name_of(expected);
         if (result != KX_OK) {
@@ -353,6 +378,7 @@ private:
     kx_handle kx_;
     Watchdog &watchdog_;
     unsigned requests_ = 0, transfers_ = 0;
+    bool null_outputs_ = false; // the runs pass NULL for the optional out-pointers
 };
 
 class EntryTest : public ::testing::Test {
@@ -361,17 +387,20 @@ public:
     void TestBody() override
     {
         kxtest::ReportCapture reports; // failed requests raise error reports: keep them
-        setenv("ZAQ_VIRTUAL", kBoard, 1);
         FaultDriver driver;
-        kxtest::reset_card();
-        kxtest::reset_card(kSpareCard);
-        kx_handle kx = driver.open();
-        ASSERT_NE(kx, nullptr);
-        {
-            Watchdog watchdog(entry_.function);
+        Watchdog watchdog(entry_.function);
+        // Untraced, then with every trace flag set: the trace lines are
+        // requests of their own, and a failed one must not change the result.
+        for (const char *board : {kBoard, kTracedBoard}) {
+            SCOPED_TRACE(std::string("board ") + board);
+            setenv("ZAQ_VIRTUAL", board, 1);
+            kxtest::reset_card();
+            kxtest::reset_card(kSpareCard);
+            kx_handle kx = driver.open();
+            ASSERT_NE(kx, nullptr);
             Sweep(entry_, driver, kx, watchdog).run();
+            kx_close(kx);
         }
-        kx_close(kx);
     }
 
 private:

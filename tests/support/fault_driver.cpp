@@ -19,6 +19,8 @@ const kx_driver_ops &board() { return *kx::board::virtual_board_ops(); }
 
 std::atomic<FaultDriver *> current{nullptr};
 
+constexpr unsigned kTraceCommand = 39;
+
 // How long a pending fault stays in flight before it completes: long
 // enough that the caller is waiting for it, not so long that a sweep drags.
 constexpr auto kPendingDelay = std::chrono::milliseconds(1);
@@ -76,7 +78,7 @@ FaultDriver::~FaultDriver()
 void FaultDriver::count_from_now()
 {
     std::lock_guard lock(mutex_);
-    requests_ = transfers_ = 0;
+    requests_ = transfers_ = trace_lines_ = 0;
 }
 
 unsigned FaultDriver::requests() const
@@ -91,23 +93,31 @@ unsigned FaultDriver::transfers() const
     return transfers_;
 }
 
+unsigned FaultDriver::trace_lines() const
+{
+    std::lock_guard lock(mutex_);
+    return trace_lines_;
+}
+
 void FaultDriver::arm(unsigned nth, FaultMode mode)
 {
     std::lock_guard lock(mutex_);
-    requests_ = transfers_ = 0;
+    requests_ = transfers_ = trace_lines_ = 0;
     armed_request_ = nth;
     armed_transfer_ = 0;
     mode_ = mode;
     fired_ = false;
+    fired_command_ = 0;
 }
 
 void FaultDriver::arm_transfer(unsigned nth)
 {
     std::lock_guard lock(mutex_);
-    requests_ = transfers_ = 0;
+    requests_ = transfers_ = trace_lines_ = 0;
     armed_request_ = 0;
     armed_transfer_ = nth;
     fired_ = false;
+    fired_command_ = 0;
 }
 
 void FaultDriver::disarm()
@@ -120,6 +130,12 @@ bool FaultDriver::fired() const
 {
     std::lock_guard lock(mutex_);
     return fired_;
+}
+
+unsigned FaultDriver::fired_command() const
+{
+    std::lock_guard lock(mutex_);
+    return fired_command_;
 }
 
 void FaultDriver::settle()
@@ -213,10 +229,13 @@ int FaultDriver::ioctl_fn(void *handle, unsigned code, void *block, unsigned siz
     {
         std::lock_guard lock(self.mutex_);
         ++self.requests_;
+        if (size >= 12 && static_cast<uint32_t *>(block)[2] == kTraceCommand)
+            ++self.trace_lines_;
         if (self.armed_request_ != 0 && self.requests_ == self.armed_request_) {
             self.armed_request_ = 0;
             self.fired_ = true;
             auto *words = static_cast<uint32_t *>(block);
+            self.fired_command_ = size >= 12 ? words[2] : 0;
             switch (self.mode_) {
             case FaultMode::code:
                 if (size >= 16)

@@ -41,6 +41,7 @@ public:
     void count_from_now();
     unsigned requests() const; // I/O-control requests since count_from_now or arm
     unsigned transfers() const; // device reads and writes since then
+    unsigned trace_lines() const; // the requests among them that carried a trace line
 
     // Fails the nth (from 1) request after this call in `mode`, then serves
     // the rest normally; restarts the counts.
@@ -48,8 +49,10 @@ public:
     // Fails the nth device read or write after this call outright.
     void arm_transfer(unsigned nth);
     void disarm();
-    // Whether the armed fault was injected.
+    // Whether the armed fault was injected, and the command of the request
+    // it failed (0 for a transfer).
     bool fired() const;
+    unsigned fired_command() const;
 
     // Waits until every request answered pending by a fault has completed.
     void settle();
@@ -88,10 +91,11 @@ private:
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
-    unsigned requests_ = 0, transfers_ = 0;
+    unsigned requests_ = 0, transfers_ = 0, trace_lines_ = 0;
     unsigned armed_request_ = 0, armed_transfer_ = 0; // 0: not armed
     FaultMode mode_ = FaultMode::code;
     bool fired_ = false;
+    unsigned fired_command_ = 0;
     std::deque<Pending> pending_;
     bool stopping_ = false;
     std::thread completer_;
