@@ -1,6 +1,7 @@
 // Fault-sweep entries of the Direct API: each works on a direct record of
 // the virtual board's jack 0 (an output: display) or jack 1 (its cabled
 // input: record), with host buffers of a frame bound where the call needs.
+#include "hardening/optional_outputs.h"
 #include "hardening/sweep.h"
 
 #include <gtest/gtest.h>
@@ -220,9 +221,10 @@ KX_SWEEP_CASE(kx_direct_unbind, kxsweep::kNoRequest, UnbindCase, kBindNote);
 
 // One frame displayed on the output or recorded from the input, into the
 // buffer bound to index 0; the record asks for the frame's tick.
-class FrameCase : public DirectCase {
+class FrameCase : public kxsweep::OptionalOutputs<DirectCase> {
 public:
-    explicit FrameCase(bool record) : DirectCase(record ? kInput : kOutput, true), record_(record)
+    explicit FrameCase(bool record)
+        : OptionalOutputs(record ? kInput : kOutput, true), record_(record)
     {
         timecode_.size = sizeof timecode_;
     }
@@ -230,7 +232,7 @@ public:
     // audio as well.
     int setup(kx_handle kx) override
     {
-        int result = DirectCase::setup(kx);
+        int result = OptionalOutputs::setup(kx);
         if (result == KX_OK && record_)
             result = kx_direct_bind_timecode(kx, direct_, 0, &timecode_);
         if (result == KX_OK && !record_)
@@ -242,7 +244,7 @@ public:
     {
         info_ = {};
         info_.size = sizeof info_;
-        return record_ ? kx_direct_record(kx, direct(), 0, 0, &info_)
+        return record_ ? kx_direct_record(kx, direct(), 0, 0, out(&info_))
                        : kx_direct_display(kx, direct(), 0, 0, nullptr);
     }
 
@@ -322,13 +324,13 @@ private:
 KX_SWEEP_CASE(kx_direct_status, kxsweep::kDefault, StatusCase, nullptr);
 
 // Host memory to board memory in chunks, each waited for.
-class DmaCase : public DirectCase {
+class DmaCase : public kxsweep::OptionalOutputs<DirectCase> {
 public:
     int call(kx_handle kx) override
     {
         chunks_ = kUnset;
         return kx_direct_dma(kx, direct(), 0, host_.get(), 0, static_cast<int>(bytes_), nullptr,
-                             nullptr, &chunks_);
+                             nullptr, out(&chunks_));
     }
 
 private:

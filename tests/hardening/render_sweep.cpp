@@ -1,5 +1,6 @@
 // Fault-sweep entries of the Render API: each works on a render context of
 // the virtual board, with the buffers and the job its call needs.
+#include "hardening/optional_outputs.h"
 #include "hardening/sweep.h"
 
 #include <gtest/gtest.h>
@@ -257,12 +258,12 @@ KX_SWEEP_CASE(kx_render_issue, kxsweep::kDefault, IssueCase, nullptr);
 
 // Posted on the case's record, the image id handed back at once; teardown
 // waits for the job.
-class IssueImageIdCase : public RecordedCase {
+class IssueImageIdCase : public kxsweep::OptionalOutputs<RecordedCase> {
 public:
     int call(kx_handle kx) override
     {
         imageid_ = 0;
-        int result = kx_render_issue_imageid(kx, render(), job(), &record_, &imageid_);
+        int result = kx_render_issue_imageid(kx, render(), job(), &record_, out(&imageid_));
         return result == KX_ACTIVE ? KX_OK : result;
     }
     // A request still pending when the call returns fails in the ready.
@@ -274,7 +275,7 @@ public:
     {
         if (job_)
             kx_render_ready(kx, render_, job_, 0, &record_);
-        RecordedCase::teardown(kx);
+        OptionalOutputs::teardown(kx);
     }
 
 private:
@@ -416,12 +417,12 @@ public:
 KX_SWEEP_CASE(kx_render_free, kxsweep::kDefault, FreeCase,
               "a failed free request still releases the buffer record: its error is returned");
 
-class MemoryInfoCase : public RenderCase {
+class MemoryInfoCase : public kxsweep::OptionalOutputs<RenderCase> {
 public:
     int call(kx_handle kx) override
     {
         total_ = free_ = kUnset;
-        return kx_render_memory_info(kx, render(), &total_, &free_, nullptr);
+        return kx_render_memory_info(kx, render(), out(&total_), out(&free_), nullptr);
     }
     void check_untouched() override
     {
@@ -594,11 +595,11 @@ KX_SWEEP_STEP(kx_render_push_jpeg2000_encode, kxsweep::kDefault, nullptr,
               });
 
 // An encode job that has run: the call reads its codestream back.
-class EncodedCase : public JobCase {
+class EncodedCase : public kxsweep::OptionalOutputs<JobCase> {
 public:
     int setup(kx_handle kx) override
     {
-        int result = JobCase::setup(kx);
+        int result = OptionalOutputs::setup(kx);
         const kx_render_jpeg2000_encode encode{4096, 250000, 5, 3, 0, {}};
         if (result == KX_OK)
             result = kx_render_push_jpeg2000_encode(kx, render_, job_, 1, 0, &encode);
@@ -609,8 +610,9 @@ public:
     int call(kx_handle kx) override
     {
         encoded_ = kUnset;
-        return kx_render_reply_jpeg2000_encoded(kx, render(), job(), stream_.data(),
-                                                static_cast<int>(stream_.size()), &encoded_);
+        // Without a buffer only the length is read back; without either, nothing.
+        return kx_render_reply_jpeg2000_encoded(kx, render(), job(), out(stream_.data()),
+                                                static_cast<int>(stream_.size()), out(&encoded_));
     }
 
 private:

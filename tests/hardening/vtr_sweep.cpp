@@ -1,6 +1,7 @@
 // Fault-sweep entries of the RS-422 ports and VTR control: the virtual
 // board's emulated VTR answers on port 0, ports 1 and 2 are a cabled pair
 // of plain serial lines.
+#include "hardening/optional_outputs.h"
 #include "hardening/sweep.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 namespace {
 
 using kxsweep::Case;
+using kxsweep::OptionalOutputs;
 
 constexpr int kLine = 1, kOtherLine = 2, kBaud = 38400;
 constexpr int kUnset = -7;
@@ -76,14 +78,14 @@ public:
 KX_SWEEP_CASE(kx_rs422_close, kxsweep::kNoObject, RsCloseCase, nullptr);
 
 // Five bytes written on one line of the cabled pair.
-class RsRwCase : public PortsCase {
+class RsRwCase : public OptionalOutputs<PortsCase> {
 public:
-    RsRwCase() : PortsCase(2) {}
+    RsRwCase() : OptionalOutputs(2) {}
     int call(kx_handle kx) override
     {
         char text[] = "hello";
         moved_ = kUnset;
-        return kx_rs422_rw(kx, kLine, 1, text, 5, &moved_, 0);
+        return kx_rs422_rw(kx, kLine, 1, text, 5, out(&moved_), 0);
     }
 
 private:
@@ -102,25 +104,42 @@ public:
 };
 KX_SWEEP_CASE(kx_vtrmaster, kxsweep::kNoObject, MasterCase, nullptr);
 
-KX_SWEEP_CALL(kx_vtrmaster_get, kxsweep::kNoObject, [](kx_handle kx) {
-    int value = kUnset;
-    return kx_vtrmaster_get(kx, KX_MASTER_PREROLL, &value);
-});
+class MasterGetCase : public OptionalOutputs<Case> {
+public:
+    int call(kx_handle kx) override
+    {
+        return kx_vtrmaster_get(kx, KX_MASTER_PREROLL, out(&value_));
+    }
+
+private:
+    int value_ = kUnset;
+};
+KX_SWEEP_CASE(kx_vtrmaster_get, kxsweep::kNoObject, MasterGetCase,
+              "the value is handed back whatever the request answered");
 
 // The first two words and the data block; the other words are optional.
-KX_SWEEP_CALL(kx_vtrmaster_info, kxsweep::kNoObject, [](kx_handle kx) {
-    int w[2];
-    uint8_t data[16];
-    return kx_vtrmaster_info(kx, &w[0], &w[1], data, nullptr, nullptr, nullptr);
-});
+class MasterInfoCase : public OptionalOutputs<Case> {
+public:
+    int call(kx_handle kx) override
+    {
+        return kx_vtrmaster_info(kx, out(&w_[0]), out(&w_[1]), out(data_), nullptr, nullptr,
+                                 nullptr);
+    }
+
+private:
+    int w_[2] = {};
+    uint8_t data_[16] = {};
+};
+KX_SWEEP_CASE(kx_vtrmaster_info, kxsweep::kNoObject, MasterInfoCase,
+              "the words and the data block are handed back whatever the request answered");
 
 // The VTR's status byte 0 asked for in the protocol's own words.
-class RawCase : public Case {
+class RawCase : public OptionalOutputs<Case> {
 public:
     int call(kx_handle kx) override
     {
         std::memset(reply_, 'x', sizeof reply_);
-        return kx_vtrmaster_raw(kx, "620 01", reply_);
+        return kx_vtrmaster_raw(kx, "620 01", out(reply_));
     }
     // A failed command leaves an empty reply text; a refused one, none.
     void check_untouched() override
@@ -164,12 +183,12 @@ public:
 };
 KX_SWEEP_CASE(kx_vtrslave_set, kxsweep::kNoObject, SlaveSetCase, nullptr);
 
-class SlaveGetCase : public SlaveCase {
+class SlaveGetCase : public OptionalOutputs<SlaveCase> {
 public:
     int call(kx_handle kx) override
     {
         value_ = kUnset;
-        return kx_vtrslave_get(kx, KX_VTRSLAVE_SPEED, &value_);
+        return kx_vtrslave_get(kx, KX_VTRSLAVE_SPEED, out(&value_));
     }
 
 private:
@@ -205,11 +224,11 @@ KX_SWEEP_CASE(kx_slaveinfo_get, kxsweep::kNoObject, SlaveInfoGetCase,
               "the record is filled from the answer whatever the request answered");
 
 // Twenty entries asked for while the controller plays.
-class DisplayListCase : public SlaveCase {
+class DisplayListCase : public OptionalOutputs<SlaveCase> {
 public:
     int setup(kx_handle kx) override
     {
-        int result = SlaveCase::setup(kx);
+        int result = OptionalOutputs::setup(kx);
         if (result == KX_OK)
             result = kx_option_set(kx, KX_OPTION_RS422C, 1);
         if (result == KX_OK)
@@ -222,8 +241,9 @@ public:
         for (int e = 0; e < kEntries; ++e)
             frames_[e] = kUnset;
         out5_ = kUnset;
-        return kx_slaveinfo_displaylist(kx, &out5_, nullptr, frames_, extra4_, speeds_, extra2_,
-                                        nullptr, &count_, nullptr, nullptr, nullptr, extra3_);
+        return kx_slaveinfo_displaylist(kx, out(&out5_), nullptr, frames_, extra4_, speeds_,
+                                        extra2_, nullptr, &count_, nullptr, nullptr, nullptr,
+                                        out(extra3_));
     }
     // A failed request leaves the list and the count as they were.
     void check_untouched() override
@@ -236,7 +256,7 @@ public:
     void teardown(kx_handle kx) override
     {
         kx_vtrmaster(kx, KX_MASTER_STOP, 0);
-        SlaveCase::teardown(kx);
+        OptionalOutputs::teardown(kx);
         kx_option_set(kx, KX_OPTION_RS422C, 0);
     }
 
@@ -248,12 +268,13 @@ private:
 };
 KX_SWEEP_CASE(kx_slaveinfo_displaylist, kxsweep::kNoObject, DisplayListCase, nullptr);
 
-class VdcpCase : public SlaveCase {
+class VdcpCase : public OptionalOutputs<SlaveCase> {
 public:
     int call(kx_handle kx) override
     {
         uint8_t length = 0;
-        return kx_slaveinfo_vdcp(kx, &out5_, &out6_, name_, &length, nullptr, nullptr);
+        return kx_slaveinfo_vdcp(kx, out(&out5_), out(&out6_), out(name_), out(&length), nullptr,
+                                 nullptr);
     }
 
 private:
@@ -266,14 +287,14 @@ KX_SWEEP_CASE(kx_slaveinfo_vdcp, kxsweep::kNoObject, VdcpCase,
               "request answered");
 
 // No VDCP memory is mapped: no address, no size.
-class VdcpMemoryCase : public Case {
+class VdcpMemoryCase : public OptionalOutputs<Case> {
 public:
     int call(kx_handle kx) override
     {
         address_ = &address_;
         size_ = kUnset;
-        int result = kx_vtrslave_vdcpmemory_get(kx, &address_, &size_);
-        return result == KX_OK && (address_ || size_) ? KX_ERROR_PROGRAM : result;
+        int result = kx_vtrslave_vdcpmemory_get(kx, out(&address_), out(&size_));
+        return result == KX_OK && !null_ && (address_ || size_) ? KX_ERROR_PROGRAM : result;
     }
 
 private:
@@ -294,12 +315,12 @@ KX_SWEEP_CALL(kx_display, kxsweep::kNoObject, [](kx_handle kx) {
     return kx_display(kx, 0, 0, 720, 576, 5, 10, 0);
 });
 
-class RecordCase : public Case {
+class RecordCase : public OptionalOutputs<Case> {
 public:
     int call(kx_handle kx) override
     {
         xsize_ = ysize_ = kUnset;
-        return kx_record(kx, 0, 0, &xsize_, &ysize_, 5, 10, 0);
+        return kx_record(kx, 0, 0, out(&xsize_), out(&ysize_), 5, 10, 0);
     }
 
 private:
@@ -317,13 +338,13 @@ KX_SWEEP_CALL(kx_memory_record, kxsweep::kNoObject, [](kx_handle kx) {
 });
 
 // An auto edit armed at the in point, and the VTR's status read back.
-class VtrControlCase : public Case {
+class VtrControlCase : public OptionalOutputs<Case> {
 public:
     int call(kx_handle kx) override
     {
         when_ = kUnset;
         vtrtc_ = 0;
-        return kx_vtrcontrol(kx, 0, 1, kInPoint, kEditFrames, &when_, &vtrtc_,
+        return kx_vtrcontrol(kx, 0, 1, kInPoint, kEditFrames, out(&when_), out(&vtrtc_),
                              KX_VTRCONTROL_AUTOEDIT);
     }
     void teardown(kx_handle kx) override { kx_vtrmaster(kx, KX_MASTER_STOP, 0); }
