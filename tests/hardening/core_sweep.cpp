@@ -190,8 +190,9 @@ class MapExitCase : public OwnHandleCase {
 KX_SWEEP_CASE(kx_mapmem_exit, kNoObject, MapExitCase, nullptr);
 
 class HeaderOffsetCase : public HandleCase {
+    bool null_outputs() override { return null_ = true; }
     int prepare(kx_handle kx) override { return kx_mapmem_init(kx, 0, 0, 1); }
-    int run(kx_handle kx) override { return kx_mapmem_headeroffset(kx, 4096, &pointer_); }
+    int run(kx_handle kx) override { return kx_mapmem_headeroffset(kx, 4096, out(&pointer_)); }
     void check_untouched() override { EXPECT_EQ(pointer_, &pointer_); }
     void teardown(kx_handle kx) override { kx_mapmem_exit(kx, 0, 0, 1); }
 

@@ -23,6 +23,7 @@ KX_SWEEP_CALL(kx_debugoption_clear, kNoObject, [](kx_handle kx) {
 class DebugPrintCase : public HandleCase {
     static constexpr int kLines = 30; // about 700 bytes of log
 
+    bool null_outputs() override { return null_ = true; }
     int prepare(kx_handle kx) override
     {
         std::string drain(4096, '\0');
@@ -39,14 +40,14 @@ class DebugPrintCase : public HandleCase {
     }
     int run(kx_handle kx) override
     {
-        return kx_debugprint(kx, buffer_.text(), static_cast<int>(buffer_.bytes.size()), &count_);
+        return kx_debugprint(kx, buffer_.text(), static_cast<int>(buffer_.bytes.size()), out(&count_));
     }
     void check_untouched() override
     {
         if (misused()) {
             EXPECT_TRUE(buffer_.untouched());
             EXPECT_EQ(count_, kUntouchedInt);
-        } else {
+        } else if (!null_) {
             EXPECT_EQ(count_, 0) << "the count after a failed read";
         }
     }

@@ -24,13 +24,12 @@ int option_get(kx_handle kx, int *value) { return kx_option_get(kx, kOption, val
 KX_SWEEP_CASE(kx_option_get, kNoObject, AnsweredValueCase<option_get>, kAnsweredNote);
 
 // A loaded value is handed out only on success.
-class OptionLoadCase : public Case {
-public:
-    int setup(kx_handle kx) override { return kx_option_save(kx, kOption, kValue); }
-    int call(kx_handle kx) override { return kx_option_load(kx, kOption, &value_); }
+class OptionLoadCase : public HandleCase {
+    bool null_outputs() override { return null_ = true; }
+    int prepare(kx_handle kx) override { return kx_option_save(kx, kOption, kValue); }
+    int run(kx_handle kx) override { return kx_option_load(kx, kOption, out(&value_)); }
     void check_untouched() override { EXPECT_EQ(value_, kUntouchedInt); }
 
-private:
     int value_ = kUntouchedInt;
 };
 KX_SWEEP_CASE(kx_option_load, kNoObject, OptionLoadCase, nullptr);
@@ -48,12 +47,12 @@ KX_SWEEP_CASE(kx_option_setat, kNoObject, OptionSetAtCase, nullptr);
 
 // The first label of the video raster menu: label, value and mask only on
 // success.
-class OptionMenuCase : public Case {
-public:
-    int call(kx_handle kx) override
+class OptionMenuCase : public HandleCase {
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override
     {
-        return kx_option_menu(kx, 0, 0, 0, label_.text(), static_cast<int>(label_.bytes.size()),
-                              &value_, &mask_, 0);
+        return kx_option_menu(kx, 0, 0, 0, out(label_.text()), static_cast<int>(label_.bytes.size()),
+                              out(&value_), out(&mask_), 0);
     }
     void check_untouched() override
     {
@@ -62,7 +61,6 @@ public:
         EXPECT_EQ(mask_, kUntouchedInt);
     }
 
-private:
     Guarded<64> label_;
     int value_ = kUntouchedInt, mask_ = kUntouchedInt;
 };

@@ -71,15 +71,14 @@ KX_SWEEP_CASE(kx_matrix, kNoObject, MatrixCase,
               "the two exchange words are read back whatever the request answered");
 
 // A query of the extended matrix: filled only on success.
-class MatrixExCase : public Case {
-public:
-    int call(kx_handle kx) override
+class MatrixExCase : public HandleCase {
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override
     {
-        return kx_matrixex(kx, KX_MATRIX_CCIR709, nullptr, query_.as<int32_t>());
+        return kx_matrixex(kx, KX_MATRIX_CCIR709, nullptr, out(query_.as<int32_t>()));
     }
     void check_untouched() override { EXPECT_TRUE(query_.untouched()); }
 
-private:
     Guarded<KX_MATRIXEX_WORDS * 4> query_;
 };
 KX_SWEEP_CASE(kx_matrixex, kNoObject, MatrixExCase, nullptr);
@@ -100,16 +99,17 @@ public:
 KX_SWEEP_CASE(kx_kdmkey_load, kNoObject, KeyLoadCase, nullptr);
 
 // The slot's identity and stored data, only on success.
-class KeyReadbackCase : public Case {
-public:
-    int setup(kx_handle kx) override
+class KeyReadbackCase : public HandleCase {
+    bool null_outputs() override { return null_ = true; }
+    int prepare(kx_handle kx) override
     {
         char key[] = "00112233445566778899aabbccddeeff";
         return kx_kdmkey_load(kx, kKeySlot, key, sizeof key - 1, KX_KEY_HEX);
     }
-    int call(kx_handle kx) override
+    int run(kx_handle kx) override
     {
-        return kx_kdmkey_readback(kx, &slot_, data_.bytes.data(), static_cast<int>(data_.bytes.size()));
+        return kx_kdmkey_readback(kx, out(&slot_), out(data_.bytes.data()),
+                                  static_cast<int>(data_.bytes.size()));
     }
     void check_untouched() override
     {
@@ -117,7 +117,6 @@ public:
         EXPECT_TRUE(data_.untouched());
     }
 
-private:
     int slot_ = kUntouchedInt;
     Guarded<KX_KEY_READBACK_BYTES> data_;
 };

@@ -53,10 +53,11 @@ KX_SWEEP_CASE(kx_hwverify, kNoObject, HwVerifyCase,
 // The description and the raster count are copied from the answer
 // whatever its result, by design.
 class RasterStatusCase : public HandleCase {
+    bool null_outputs() override { return null_ = true; }
     int run(kx_handle kx) override
     {
         return kx_raster_status(kx, 0, raster_.bytes.data(), static_cast<int>(raster_.bytes.size()),
-                                &count_, 0);
+                                out(&count_), 0);
     }
     void check_untouched() override
     {
@@ -87,11 +88,12 @@ KX_SWEEP_CASE(kx_monitorinfo, kNoObject, MonitorInfoCase,
               "the information is copied from the answer whatever its result");
 
 // Both records are filled only on success.
-class FeedbackCase : public Case {
-public:
-    int call(kx_handle kx) override
+class FeedbackCase : public HandleCase {
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override
     {
-        return kx_timecode_feedback(kx, first_.as<kx_feedback_info>(), second_.as<kx_feedback_info>());
+        return kx_timecode_feedback(kx, out(first_.as<kx_feedback_info>()),
+                                    out(second_.as<kx_feedback_info>()));
     }
     void check_untouched() override
     {
@@ -99,7 +101,6 @@ public:
         EXPECT_TRUE(second_.untouched());
     }
 
-private:
     Guarded<sizeof(kx_feedback_info)> first_, second_;
 };
 KX_SWEEP_CASE(kx_timecode_feedback, kNoObject, FeedbackCase, nullptr);
@@ -154,10 +155,11 @@ KX_SWEEP_CASE(kx_jack_query, kNoObject, AnsweredValueCase<jack_query>, kJackValu
 // Finds the input jack by its name: the jack number only on success; the
 // name is handed back after any request, by design.
 class JackFindCase : public HandleCase {
+    bool null_outputs() override { return null_ = true; }
     int run(kx_handle kx) override
     {
         std::copy_n("in0", 4, name_);
-        return kx_jack_find(kx, -1, name_, sizeof name_, &value_);
+        return kx_jack_find(kx, -1, name_, sizeof name_, out(&value_));
     }
     void check_untouched() override { EXPECT_EQ(value_, kUntouchedInt); }
     char name_[32] = {};
@@ -198,12 +200,12 @@ private:
 KX_SWEEP_CASE(kx_jack_matrix, kNoObject, JackMatrixCase, nullptr);
 
 // A query of the memory setup of two jacks: count and records only on success.
-class JackMemorySetupCase : public Case {
-public:
-    int call(kx_handle kx) override
+class JackMemorySetupCase : public HandleCase {
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override
     {
         void *records[] = {records_[0].bytes.data(), records_[1].bytes.data()};
-        return kx_jack_memorysetup(kx, 1, records, 2, &jacks_, 0);
+        return kx_jack_memorysetup(kx, 1, records, 2, out(&jacks_), 0);
     }
     void check_untouched() override
     {
@@ -212,7 +214,6 @@ public:
         EXPECT_TRUE(records_[1].untouched());
     }
 
-private:
     Guarded<sizeof(kx_jack_memory_info)> records_[2];
     int jacks_ = kUntouchedInt;
 };

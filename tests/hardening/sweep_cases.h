@@ -33,9 +33,17 @@ protected:
     virtual int prepare(kx_handle) { return KX_OK; }
     virtual int run(kx_handle kx) = 0;
     bool misused() const { return call_kx_ != setup_kx_; }
+    // An out-pointer as the call passes it: NULL once a case that allows
+    // it (overriding null_outputs with `return null_ = true;`) was asked to.
+    template <typename T>
+    T *out(T *pointer) const
+    {
+        return null_ ? nullptr : pointer;
+    }
 
     kx_handle setup_kx_ = nullptr;
     kx_handle call_kx_ = nullptr;
+    bool null_ = false;
 };
 
 // The card a case's own handle is opened on (the sweep's handle holds card 0).
@@ -100,7 +108,8 @@ constexpr int kUntouchedInt = 0x5eedf00d;
 // misused call must leave it alone.
 template <int (*Call)(kx_handle, int *)>
 class AnsweredValueCase : public HandleCase {
-    int run(kx_handle kx) override { return Call(kx, &value_); }
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override { return Call(kx, out(&value_)); }
     void check_untouched() override
     {
         if (misused())

@@ -40,12 +40,12 @@ KX_SWEEP_CALL(kx_version_check, kNoObject, [](kx_handle kx) {
 });
 
 // The two firmware texts, only after a successful request.
-class CheckFirmwareCase : public Case {
-public:
-    int call(kx_handle kx) override
+class CheckFirmwareCase : public HandleCase {
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override
     {
-        return kx_version_check_firmware(kx, current_.text(), KX_FIRMWARE_TEXT_SIZE,
-                                         recommended_.text(), KX_FIRMWARE_TEXT_SIZE);
+        return kx_version_check_firmware(kx, out(current_.text()), KX_FIRMWARE_TEXT_SIZE,
+                                         out(recommended_.text()), KX_FIRMWARE_TEXT_SIZE);
     }
     void check_untouched() override
     {
@@ -53,7 +53,6 @@ public:
         EXPECT_TRUE(recommended_.untouched());
     }
 
-private:
     Guarded<KX_FIRMWARE_TEXT_SIZE> current_, recommended_;
 };
 KX_SWEEP_CASE(kx_version_check_firmware, kNoObject, CheckFirmwareCase, nullptr);
@@ -61,13 +60,14 @@ KX_SWEEP_CASE(kx_version_check_firmware, kNoObject, CheckFirmwareCase, nullptr);
 // The verdict's text starts empty and is given only by a verdict: after a
 // failed request it is empty; a misused call does not touch it.
 class VerifyCase : public HandleCase {
+    bool null_outputs() override { return null_ = true; }
     int run(kx_handle kx) override
     {
-        return kx_version_verify(kx, 0, text_.text(), static_cast<int>(text_.bytes.size()));
+        return kx_version_verify(kx, 0, out(text_.text()), static_cast<int>(text_.bytes.size()));
     }
     void check_untouched() override
     {
-        if (misused()) {
+        if (misused() || null_) {
             EXPECT_TRUE(text_.untouched());
         } else {
             EXPECT_EQ(text_.bytes[0], 0) << "a reason after a failed request";
@@ -81,11 +81,11 @@ KX_SWEEP_CASE(kx_version_verify, kNoObject, VerifyCase,
               "the text is emptied before the requests and holds a verdict's reason only");
 
 // The shipped certificate, against the board: the out-values only on success.
-class CertifyCase : public Case {
-public:
-    int call(kx_handle kx) override
+class CertifyCase : public HandleCase {
+    bool null_outputs() override { return null_ = true; }
+    int run(kx_handle kx) override
     {
-        return kx_version_certify(kx, kCertificate, &sdk_, &firmware_, &certified_, 0);
+        return kx_version_certify(kx, kCertificate, out(&sdk_), out(&firmware_), out(&certified_), 0);
     }
     void check_untouched() override
     {
@@ -94,7 +94,6 @@ public:
         EXPECT_EQ(certified_, kUntouchedInt);
     }
 
-private:
     int sdk_ = kUntouchedInt, firmware_ = kUntouchedInt, certified_ = kUntouchedInt;
 };
 KX_SWEEP_CASE(kx_version_certify, kNoObject, CertifyCase, nullptr);
