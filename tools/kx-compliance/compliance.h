@@ -22,10 +22,9 @@ Outcome fail(std::string reason);
 // A check whose first call the driver refused as not implemented.
 Outcome unsupported(std::string reason);
 
-// The board under test: an open handle and the setup it was opened with.
+// The board under test.
 struct Board {
     kx_handle kx = nullptr;
-    const char *setup = "PCI";
 };
 
 struct Check {

@@ -174,7 +174,6 @@ int run(const Options &options)
 
     Report report;
     Board board;
-    board.setup = options.setup;
     int result = kx_openex(&board.kx, options.setup, KX_OPENPROGRAM_DEFAULT, KX_OPENTYPE_DEFAULT, 0, 0);
     if (result != KX_OK) {
         report.add("open.reply", fail(failed("kx_openex", result)), options.json);

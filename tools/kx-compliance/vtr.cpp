@@ -58,6 +58,15 @@ std::string status_fault(const VtrStatus &status)
     return "";
 }
 
+// The first command of a check: a board with no VTR on its master port
+// cannot show what its driver would answer.
+Outcome first_command_failed(const char *call, int code)
+{
+    if (code == KX_ERROR_VTR_OFFLINE)
+        return unsupported(std::string(call) + ": no VTR on the master port (KX_ERROR_VTR_OFFLINE)");
+    return first_call_failed(call, code);
+}
+
 // The next field of the board's clock, so that polls follow board time.
 void next_field(kx_handle kx) { kx_vsyncwait(kx, KX_VSYNC_OUTPUT, nullptr); }
 
@@ -67,7 +76,7 @@ Outcome vtr_transport(Board &board)
 {
     int result = kx_vtrmaster(board.kx, KX_MASTER_STOP, 0);
     if (result != KX_OK)
-        return first_call_failed("kx_vtrmaster(KX_MASTER_STOP)", result);
+        return first_command_failed("kx_vtrmaster(KX_MASTER_STOP)", result);
     VtrStatus status = vtr_status(board.kx);
     if (std::string fault = status_fault(status); !fault.empty())
         return fail(fault);
@@ -139,11 +148,13 @@ std::string modes_text(const std::vector<uint32_t> &modes)
 // that keep the library waiting and then ends.
 Outcome vtr_edit(Board &board)
 {
-    int preroll = 0, postroll = 0;
-    int result = kx_vtrmaster_get(board.kx, KX_MASTER_PREROLL, &preroll);
+    int result = kx_vtrmaster(board.kx, KX_MASTER_STOP, 0);
     if (result != KX_OK)
-        return first_call_failed("kx_vtrmaster_get(KX_MASTER_PREROLL)", result);
-    kx_vtrmaster_get(board.kx, KX_MASTER_POSTROLL, &postroll);
+        return first_command_failed("kx_vtrmaster(KX_MASTER_STOP)", result);
+    int preroll = 0, postroll = 0;
+    if ((result = kx_vtrmaster_get(board.kx, KX_MASTER_PREROLL, &preroll)) != KX_OK ||
+        (result = kx_vtrmaster_get(board.kx, KX_MASTER_POSTROLL, &postroll)) != KX_OK)
+        return fail(failed("kx_vtrmaster_get(preroll, postroll)", result));
     // A short edit: 10 frames of preroll, 10 of edit, 5 of postroll.
     constexpr int kFramesOf = 10;
     const unsigned inpoint = 0x00002000; // 00:00:20:00
