@@ -56,7 +56,7 @@ uint32_t *words_of(uint8_t *block) { return reinterpret_cast<uint32_t *>(block);
 size_t info_capacity(const kx_fifo *fifo, int n)
 {
     const InfoPart &info = fifo->info[n];
-    if (!in_window(fifo, info.block, 4))
+    if (!words_in_window(fifo, info.block, 4))
         return 0;
     const size_t room = (fifo->window_bytes - static_cast<size_t>(info.block - fifo->window3)) / 4;
     return std::min({static_cast<size_t>(fifo->info_words), static_cast<size_t>(info.size / 4), room});
@@ -72,7 +72,7 @@ void begin_output_block(kx_fifo *fifo, int n)
     } else {
         info.position = 0;
     }
-    if (in_window(fifo, info.block2, 4))
+    if (words_in_window(fifo, info.block2, 4))
         words_of(info.block2)[0] = 0;
 }
 

@@ -143,6 +143,9 @@ bool allocate_aligned(Scratch &scratch, size_t size, size_t alignment);
 
 // Whether `bytes` at `address` lie inside the FIFO's mapping.
 bool in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes);
+// The same, on a 32-bit word boundary: a block the library writes as words
+// (info blocks, ANC lists) at an address the driver gave.
+bool words_in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes);
 // Buffer n's ANC list in board memory, or null when it has none.
 uint32_t *anc_list_of(kx_fifo *fifo, int n);
 

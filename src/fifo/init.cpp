@@ -70,11 +70,16 @@ bool in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes)
     return offset <= fifo->window_bytes && bytes <= fifo->window_bytes - offset;
 }
 
+bool words_in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes)
+{
+    return in_window(fifo, address, bytes) && reinterpret_cast<uintptr_t>(address) % alignof(uint32_t) == 0;
+}
+
 uint32_t *anc_list_of(kx_fifo *fifo, int n)
 {
     const Descriptor &d = fifo->descriptors[n][kDescriptorAnc];
     const size_t bytes = static_cast<size_t>(fifo->anc_capacity) * 4;
-    return bytes && d.size >= bytes && in_window(fifo, d.address, bytes)
+    return bytes && d.size >= bytes && words_in_window(fifo, d.address, bytes)
                ? reinterpret_cast<uint32_t *>(d.address)
                : nullptr;
 }
