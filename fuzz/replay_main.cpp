@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,11 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "cannot read %s\n", file.c_str());
                 return 1;
             }
-            // An exact-size heap copy, as libFuzzer hands it over.
-            std::vector<uint8_t> input(bytes.begin(), bytes.end());
-            input.shrink_to_fit();
-            LLVMFuzzerTestOneInput(input.empty() ? nullptr : input.data(), input.size());
+            // An exact-size heap copy, as libFuzzer hands it over: a valid
+            // address even for an empty input.
+            std::unique_ptr<uint8_t[]> input(new uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
+            std::copy(bytes.begin(), bytes.end(), input.get());
+            LLVMFuzzerTestOneInput(input.get(), bytes.size());
             ++replayed;
         }
     }
