@@ -48,7 +48,7 @@ constexpr int kExitOk = 0, kExitFailed = 1, kExitUsage = 2;
 
 struct Options {
     const char *driver = nullptr;
-    const char *setup = "PCI";
+    const char *setup = nullptr; // the library's default: TARVEX, QUORBEX_CMD, else card 0
     bool json = false;
 };
 
