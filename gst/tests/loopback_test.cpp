@@ -121,6 +121,8 @@ struct Outcome {
     std::string error;      // of the first error message
     std::string debug;
     guint64 dropped = 0;    // the largest count of a "zaqoem-qos" message
+    std::string dropped_by; // the element that posted it
+    guint64 qos_dropped = 0; // the largest drop count of a QoS message
     bool eos = false;
 };
 
@@ -155,8 +157,19 @@ Outcome run(GstElement *pipeline, int seconds = 30)
         case GST_MESSAGE_ELEMENT: {
             const GstStructure *s = gst_message_get_structure(message);
             guint64 dropped = 0;
-            if (gst_structure_has_name(s, "zaqoem-qos") && gst_structure_get_uint64(s, "dropped", &dropped))
-                outcome.dropped = std::max(outcome.dropped, dropped);
+            if (gst_structure_has_name(s, "zaqoem-qos") && gst_structure_get_uint64(s, "dropped", &dropped) &&
+                dropped > outcome.dropped) {
+                outcome.dropped = dropped;
+                outcome.dropped_by = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
+            }
+            break;
+        }
+        case GST_MESSAGE_QOS: {
+            GstFormat format;
+            guint64 processed = 0, dropped = 0;
+            gst_message_parse_qos_stats(message, &format, &processed, &dropped);
+            if (format == GST_FORMAT_BUFFERS)
+                outcome.qos_dropped = std::max(outcome.qos_dropped, dropped);
             break;
         }
         default: break;
@@ -194,13 +207,16 @@ protected:
         g_setenv("GST_REGISTRY", ZAQGST_REGISTRY, FALSE);
         gst_init(nullptr, nullptr);
     }
-    // The card's video mode (the jacks follow it), set through a handle of
-    // the test's own, closed again before the elements open the card.
-    static void card_mode(int mode)
+    // The card's video mode (the jacks follow it) and a fault of the
+    // virtual board, set through a handle of the test's own, closed again
+    // before the elements open the card.
+    static void card_mode(int mode, const char *fault = nullptr)
     {
         kx_handle kx = nullptr;
         ASSERT_EQ(kx_openex(&kx, "PCI", KX_OPENPROGRAM_DEFAULT, KX_OPENTYPE_DEFAULT, 0, 0), KX_OK);
         EXPECT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, mode), KX_OK);
+        if (fault)
+            EXPECT_EQ(kx_debugoption(kx, fault), KX_OK);
         kx_close(kx);
     }
 };
@@ -299,6 +315,39 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"HD720p25TenBit", 0x02000064, "v210", 1280, 720, 25, 1, 3424, true},
                       LoopCase{"HD720p2997", 0x1065, "UYVY", 1280, 720, 30000, 1001, 2560, false}),
     [](const ::testing::TestParamInfo<LoopCase> &info) { return std::string(info.param.name); });
+
+struct DropCase {
+    const char *name;
+    const char *fault;
+    const char *element; // the one that reports the drops
+};
+
+void PrintTo(const DropCase &c, std::ostream *os) { *os << c.name; }
+
+class Drops : public GstBoard, public ::testing::WithParamInterface<DropCase> {};
+
+// Frames the board drops or repeats reach the application as "zaqoem-qos"
+// element messages and QoS messages.
+TEST_P(Drops, ArePostedAsMessages)
+{
+    card_mode(0, GetParam().fault);
+    GstElement *pipeline = launch("videotestsrc pattern=ball num-buffers=30 ! zaqsink name=sink jack=0 "
+                                  "zaqsrc name=recv jack=1 num-buffers=40 ! fakesink");
+    ASSERT_NE(pipeline, nullptr);
+    Outcome outcome = run(pipeline);
+    gst_object_unref(pipeline);
+    card_mode(0, "drop_output=0");
+    card_mode(0, "drop_input=0");
+    ASSERT_TRUE(outcome.eos) << outcome.error;
+    EXPECT_GE(outcome.dropped, 2u);
+    EXPECT_EQ(outcome.dropped_by, GetParam().element);
+    EXPECT_GE(outcome.qos_dropped, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Drops,
+                         ::testing::Values(DropCase{"Output", "drop_output=10", "sink"},
+                                           DropCase{"Input", "drop_input=10", "recv"}),
+                         [](const ::testing::TestParamInfo<DropCase> &info) { return std::string(info.param.name); });
 
 struct RefusalCase {
     const char *name;
