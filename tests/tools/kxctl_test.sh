@@ -33,6 +33,15 @@ expect 1 "open: KX_ERROR_DEVICENOTFOUND" -- --setup PCI,card=5 info
 expect 1 "open: KX_ERROR_KXOPENSTRING" -- --setup XYZ info
 expect 0 "KX_OPTION_SYNCMODE = 0" -- option get KX_OPTION_SYNCMODE
 expect 2 "unknown option NOPE" -- option get NOPE
+# Options and queries by the constant's name or by its name without the
+# family's prefix, in any case.
+expect 0 "^KX_OPTION_AUDIOCHANNELS = " -- option get audiochannels
+expect 0 "^KX_OPTION_SYNCMODE = 0" -- option get kx_option_SyncMode
+expect 0 "^KX_QUERY_SERIALNUMBER = " -- query serialnumber
+expect 0 "^KX_QUERY_RASTER_XSIZE = 720" -- query Raster_XSize
+expect 0 "^KX_QUERY_AUDIOCHANNELS = " -- query AUDIOCHANNELS
+expect 2 "unknown option OPTION_SYNCMODE" -- option get OPTION_SYNCMODE
+expect 2 "unknown query audiochannel" -- query audiochannel
 expect 0 "KX_QUERY_RASTER_XSIZE = 720" -- query KX_QUERY_RASTER_XSIZE
 expect 1 "KX_ERROR_NOTIMPLEMENTED" -- query 200
 expect 0 "^01:02:03:04" -- tc2asc 0x01020304
