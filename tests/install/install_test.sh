@@ -5,6 +5,9 @@
 set -u
 BUILD="$1"
 CONSUMER="$2"
+SANITIZE="${3:-}"
+flags=""
+[ -z "$SANITIZE" ] || flags="-fsanitize=$SANITIZE"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -27,14 +30,15 @@ libdir="$(dirname "$(dirname "$pc")")"
 export PKG_CONFIG_PATH="$(dirname "$pc")"
 [ "$(pkg-config --variable=includedir zaqoem)" -ef "$prefix/include" ] ||
   fail "pkg-config includedir $(pkg-config --variable=includedir zaqoem), want $prefix/include"
-# shellcheck disable=SC2046
-if cc -std=c99 -Wall -Werror -o "$work/consumer-pc" "$CONSUMER/consumer.c" $(pkg-config --cflags --libs zaqoem); then
+# shellcheck disable=SC2046,SC2086
+if cc -std=c99 -Wall -Werror $flags -o "$work/consumer-pc" "$CONSUMER/consumer.c" $(pkg-config --cflags --libs zaqoem); then
   LD_LIBRARY_PATH="$libdir" "$work/consumer-pc" || fail "the pkg-config consumer failed"
 else
   fail "the pkg-config consumer did not build"
 fi
 
-if cmake -S "$CONSUMER" -B "$work/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" >"$work/cmake.log" 2>&1 &&
+if cmake -S "$CONSUMER" -B "$work/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_FLAGS="$flags" \
+  >"$work/cmake.log" 2>&1 &&
   cmake --build "$work/consumer-build" >>"$work/cmake.log" 2>&1; then
   "$work/consumer-build/consumer" || fail "the find_package consumer failed"
 else
