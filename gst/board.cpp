@@ -158,13 +158,6 @@ bool field_lines(const JackFormat &format, const kx_fifo_buffer &buffer, FieldLi
     return true;
 }
 
-void post_qos_message(GstElement *element, uint64_t frames, uint64_t dropped, uint64_t late)
-{
-    GstStructure *s = gst_structure_new("zaqoem-qos", "frames", G_TYPE_UINT64, frames, "dropped", G_TYPE_UINT64,
-                                        dropped, "late", G_TYPE_UINT64, late, nullptr);
-    gst_element_post_message(element, gst_message_new_element(GST_OBJECT(element), s));
-}
-
 std::string result_text(int result)
 {
     char text[160];

@@ -68,11 +68,6 @@ int describe_jack(kx_handle kx, int jack, int64_t mode, JackFormat &format, std:
 // field checked to hold its lines; false when it does not.
 bool field_lines(const JackFormat &format, const kx_fifo_buffer &buffer, FieldLines &lines);
 
-// The "zaqoem-qos" element message: frames streamed, dropped and repeated
-// by the board (its FIFO counts them together), dropped late by the
-// element.
-void post_qos_message(GstElement *element, uint64_t frames, uint64_t dropped, uint64_t late);
-
 // The GStreamer error text of a library result: "KX_ERROR_... (n)".
 std::string result_text(int result);
 

@@ -23,6 +23,12 @@ void install_properties(GObjectClass *klass, int default_jack)
     g_object_class_install_property(klass, kPropBuffers,
                                     g_param_spec_int("buffers", "Buffers", "Buffers of the jack's FIFO", 2,
                                                      KX_FIFO_MAXBUFFERS, 8, flags));
+    g_object_class_install_property(
+        klass, kPropStats,
+        g_param_spec_boxed("stats", "Statistics",
+                           "The stream's statistics (a zaqoem-stats structure: jack, input, frames, dropped, repeated, "
+                           "late, buffered, buffers, dma-bytes, dma-ns, last-dma-ns, tick); NULL while not streaming",
+                           GST_TYPE_STRUCTURE, static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
 }
 
 bool set_setting(GObject *object, Settings &settings, guint id, const GValue *value)

@@ -34,7 +34,10 @@ void set_property(GObject *object, guint id, const GValue *value, GParamSpec *sp
 template <typename Element>
 void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec)
 {
-    if (!get_setting(object, reinterpret_cast<Element *>(object)->stream->settings, id, value))
+    auto *stream = reinterpret_cast<Element *>(object)->stream;
+    if (id == kPropStats)
+        g_value_take_boxed(value, stream->stats());
+    else if (!get_setting(object, stream->settings, id, value))
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
 }
 

@@ -73,17 +73,19 @@ bool Stream::open(GstElement *element, bool output)
                           ("%s", format_.text().c_str()));
         return false;
     }
+    std::lock_guard lock(mutex_);
     board_ = board;
     if (!clock_)
         clock_ = board_clock_new(board_, (std::string(GST_ELEMENT_NAME(element)) + "-clock").c_str());
     started_ = false;
-    dropped_ = late_ = 0;
+    lost_ = skipped_ = 0;
     GST_INFO_OBJECT(element, "streaming %s", format_.text().c_str());
     return true;
 }
 
 void Stream::close()
 {
+    std::lock_guard lock(mutex_);
     if (fifo_) {
         if (started_)
             kx_fifo_stop(board_->kx(), fifo_, 0);
@@ -148,22 +150,41 @@ GstClockTime Stream::time_of(int64_t tick) const
     return ticks < 0 ? (start_time_ > magnitude ? start_time_ - magnitude : 0) : start_time_ + magnitude;
 }
 
-void Stream::report_drops(GstElement *element, uint64_t frames, uint64_t late, GstClockTime running_time,
-                          GstClockTime duration)
+void Stream::report_drops(GstElement *element, uint64_t skipped, GstClockTime running_time, GstClockTime duration)
 {
-    kx_fifo_info info{};
-    if (kx_fifo_status(kx(), fifo_, &info) != KX_OK)
+    kx_stream_stats stats{};
+    stats.size = sizeof stats;
+    if (kx_fifo_stats(kx(), fifo_, &stats) != KX_OK)
         return;
-    uint64_t dropped = static_cast<uint32_t>(info.dropped);
-    if (dropped == dropped_ && late == late_)
+    uint64_t lost = stats.dropped + stats.repeated;
+    if (lost == lost_ && skipped == skipped_)
         return;
-    dropped_ = dropped;
-    late_ = late;
-    post_qos_message(element, frames, dropped, late);
+    lost_ = lost;
+    skipped_ = skipped;
+    GstStructure *s = gst_structure_new("zaqoem-qos", "frames", G_TYPE_UINT64, stats.frames, "dropped", G_TYPE_UINT64,
+                                        stats.dropped, "repeated", G_TYPE_UINT64, stats.repeated, "skipped",
+                                        G_TYPE_UINT64, skipped, nullptr);
+    gst_element_post_message(element, gst_message_new_element(GST_OBJECT(element), s));
     GstMessage *qos = gst_message_new_qos(GST_OBJECT(element), TRUE, running_time, GST_CLOCK_TIME_NONE,
                                           running_time, duration);
-    gst_message_set_qos_stats(qos, GST_FORMAT_BUFFERS, frames, dropped + late);
+    gst_message_set_qos_stats(qos, GST_FORMAT_BUFFERS, stats.frames, lost + skipped);
     gst_element_post_message(element, qos);
+}
+
+GstStructure *Stream::stats() const
+{
+    std::lock_guard lock(mutex_);
+    kx_stream_stats stats{};
+    stats.size = sizeof stats;
+    if (!fifo_ || kx_fifo_stats(board_->kx(), fifo_, &stats) != KX_OK)
+        return nullptr;
+    return gst_structure_new("zaqoem-stats", "jack", G_TYPE_INT, stats.jack, "input", G_TYPE_BOOLEAN,
+                             stats.input != 0, "frames", G_TYPE_UINT64, stats.frames, "dropped", G_TYPE_UINT64,
+                             stats.dropped, "repeated", G_TYPE_UINT64, stats.repeated, "late", G_TYPE_UINT64,
+                             stats.late, "buffered", G_TYPE_INT, stats.buffered, "buffers", G_TYPE_INT,
+                             stats.buffers, "dma-bytes", G_TYPE_UINT64, stats.dma_bytes, "dma-ns", G_TYPE_UINT64,
+                             stats.dma_ns, "last-dma-ns", G_TYPE_UINT64, stats.last_dma_ns, "tick", G_TYPE_UINT64,
+                             stats.tick, nullptr);
 }
 
 } // namespace zaqgst

@@ -9,6 +9,7 @@
 #include <gst/gst.h>
 
 #include <memory>
+#include <mutex>
 
 namespace zaqgst {
 
@@ -44,11 +45,14 @@ public:
     // The board time of `tick`.
     GstClockTime time_of(int64_t tick) const;
 
-    // Reads the FIFO's count of frames dropped or repeated by the board
-    // and posts a "zaqoem-qos" element message and a QoS message when it
-    // grew or `late` did.
-    void report_drops(GstElement *element, uint64_t frames, uint64_t late, GstClockTime running_time,
-                      GstClockTime duration);
+    // Reads the stream's statistics and posts a "zaqoem-qos" element
+    // message and a QoS message when the board dropped or repeated frames
+    // or the element skipped some (`skipped`: frames it did not hand over
+    // because their tick had passed).
+    void report_drops(GstElement *element, uint64_t skipped, GstClockTime running_time, GstClockTime duration);
+    // The statistics record as a "zaqoem-stats" structure; nullptr while no
+    // FIFO is open. Any thread may ask.
+    GstStructure *stats() const;
 
 private:
     std::shared_ptr<Board> board_;
@@ -59,7 +63,8 @@ private:
     int64_t start_tick_ = 0;
     GstClockTime start_time_ = 0; // board time of the start tick
     int field_rate_n_ = 50, field_rate_d_ = 1; // board ticks a second
-    uint64_t dropped_ = 0, late_ = 0;
+    uint64_t lost_ = 0, skipped_ = 0; // as last reported
+    mutable std::mutex mutex_;        // the FIFO's life against stats()
 };
 
 } // namespace zaqgst

@@ -30,7 +30,7 @@ struct ZaqSink {
     Stream *stream;
     GstVideoInfo info;
     uint64_t frames;  // handed to the FIFO
-    uint64_t late;    // dropped because their tick had passed
+    uint64_t skipped; // not handed over because their tick had passed
     bool refusal_posted;
 };
 
@@ -51,7 +51,7 @@ void zaq_sink_finalize(GObject *object)
 gboolean zaq_sink_start(GstBaseSink *base)
 {
     ZaqSink *self = sink_of(base);
-    self->frames = self->late = 0;
+    self->frames = self->skipped = 0;
     self->refusal_posted = false;
     gst_video_info_init(&self->info);
     return self->stream->open(GST_ELEMENT(self), true);
@@ -165,8 +165,8 @@ GstFlowReturn zaq_sink_render(GstBaseSink *base, GstBuffer *buffer)
         GST_LOG_OBJECT(self, "frame of running time %" GST_TIME_FORMAT " plays at tick %" G_GINT64_FORMAT
                              ", now %d", GST_TIME_ARGS(running), tick, now);
         if (read && tick <= now) {
-            ++self->late; // its tick has passed: playing it would push every later frame back
-            stream.report_drops(GST_ELEMENT(self), self->frames, self->late, running, GST_BUFFER_DURATION(buffer));
+            ++self->skipped; // its tick has passed: playing it would push every later frame back
+            stream.report_drops(GST_ELEMENT(self), self->skipped, running, GST_BUFFER_DURATION(buffer));
             return GST_FLOW_OK;
         }
     }
@@ -206,7 +206,7 @@ GstFlowReturn zaq_sink_render(GstBaseSink *base, GstBuffer *buffer)
         return GST_FLOW_ERROR;
     }
     ++self->frames;
-    stream.report_drops(GST_ELEMENT(self), self->frames, self->late, running, GST_BUFFER_DURATION(buffer));
+    stream.report_drops(GST_ELEMENT(self), self->skipped, running, GST_BUFFER_DURATION(buffer));
     return GST_FLOW_OK;
 }
 
@@ -254,7 +254,7 @@ void zaq_sink_init(ZaqSink *self)
 {
     self->stream = new Stream();
     self->stream->settings.jack = 0;
-    self->frames = self->late = 0;
+    self->frames = self->skipped = 0;
     self->refusal_posted = false;
     gst_video_info_init(&self->info);
     gst_base_sink_set_sync(GST_BASE_SINK(self), TRUE);

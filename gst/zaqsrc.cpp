@@ -179,7 +179,7 @@ GstFlowReturn zaq_src_create(GstPushSrc *push, GstBuffer **out)
     self->last_tick = tick;
     attach_timecode(self, buffer, timecode);
     ++self->frames;
-    stream.report_drops(GST_ELEMENT(self), self->frames, 0, running, duration);
+    stream.report_drops(GST_ELEMENT(self), 0, running, duration);
     *out = buffer;
     return GST_FLOW_OK;
 }

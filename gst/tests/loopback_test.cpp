@@ -99,6 +99,38 @@ struct Recorder {
     }
 };
 
+// The "stats" property of an element, read as each frame passes a pad.
+struct StatsWatch {
+    GstElement *element = nullptr;
+    std::mutex mutex;
+    GstStructure *last = nullptr;
+    ~StatsWatch()
+    {
+        if (last)
+            gst_structure_free(last);
+    }
+    static GstPadProbeReturn probe(GstPad *, GstPadProbeInfo *, gpointer data)
+    {
+        auto *self = static_cast<StatsWatch *>(data);
+        GstStructure *stats = nullptr;
+        g_object_get(self->element, "stats", &stats, nullptr);
+        std::lock_guard lock(self->mutex);
+        if (stats) {
+            if (self->last)
+                gst_structure_free(self->last);
+            self->last = stats;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    guint64 count(const char *field)
+    {
+        guint64 value = G_MAXUINT64;
+        if (last)
+            gst_structure_get_uint64(last, field, &value);
+        return value;
+    }
+};
+
 // Gives each buffer passing a pad the timecode 10:00:00:00 plus its count.
 struct Stamper {
     int fps_n = 25, fps_d = 1;
@@ -120,7 +152,7 @@ struct Stamper {
 struct Outcome {
     std::string error;      // of the first error message
     std::string debug;
-    guint64 dropped = 0;    // the largest count of a "zaqoem-qos" message
+    guint64 dropped = 0;    // the largest dropped + repeated of a "zaqoem-qos" message
     std::string dropped_by; // the element that posted it
     guint64 qos_dropped = 0; // the largest drop count of a QoS message
     bool eos = false;
@@ -156,9 +188,10 @@ Outcome run(GstElement *pipeline, int seconds = 30)
         }
         case GST_MESSAGE_ELEMENT: {
             const GstStructure *s = gst_message_get_structure(message);
-            guint64 dropped = 0;
+            guint64 dropped = 0, repeated = 0;
             if (gst_structure_has_name(s, "zaqoem-qos") && gst_structure_get_uint64(s, "dropped", &dropped) &&
-                dropped > outcome.dropped) {
+                gst_structure_get_uint64(s, "repeated", &repeated) && dropped + repeated > outcome.dropped) {
+                dropped += repeated;
                 outcome.dropped = dropped;
                 outcome.dropped_by = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
             }
@@ -250,6 +283,16 @@ TEST_P(Loopback, EveryFrameArrivesOnceInOrderWithItsPictureAndTimecode)
     sent.line_bytes = received.line_bytes = c.line_bytes;
     sent.attach(by_name(pipeline, "sink"), "sink");
     received.attach(by_name(pipeline, "out"), "sink");
+    // The statistics of both streams, last read as a frame left the source
+    // (after the last sent frame arrived the sink has handed over all).
+    StatsWatch sink_stats, src_stats;
+    sink_stats.element = by_name(pipeline, "sink");
+    src_stats.element = by_name(pipeline, "recv");
+    for (StatsWatch *watch : {&sink_stats, &src_stats}) {
+        GstPad *pad = gst_element_get_static_pad(by_name(pipeline, "out"), "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, StatsWatch::probe, watch, nullptr);
+        gst_object_unref(pad);
+    }
     Stamper stamper{c.fps_n, c.fps_d};
     if (c.upstream_timecodes) {
         GstPad *pad = gst_element_get_static_pad(by_name(pipeline, "send"), "src");
@@ -303,6 +346,14 @@ TEST_P(Loopback, EveryFrameArrivesOnceInOrderWithItsPictureAndTimecode)
         GstClockTimeDiff step = GST_CLOCK_DIFF(received.frames[first].pts, got.pts);
         EXPECT_NEAR(double(step), double(k * frame), double(GST_MSECOND)) << "frame " << k;
     }
+    ASSERT_NE(sink_stats.last, nullptr);
+    ASSERT_NE(src_stats.last, nullptr);
+    EXPECT_EQ(sink_stats.count("frames"), guint64(sent_frames));
+    EXPECT_EQ(sink_stats.count("dropped"), 0u);
+    EXPECT_EQ(src_stats.count("frames"), guint64(received.frames.size()));
+    EXPECT_EQ(src_stats.count("dropped"), 0u);
+    int buffers = 0;
+    EXPECT_TRUE(gst_structure_get_int(src_stats.last, "buffers", &buffers) && buffers == 8);
     // The frames sent differ from each other (so a repeat would show).
     EXPECT_NE(sent.frames[0].checksum, sent.frames[1].checksum);
 }
