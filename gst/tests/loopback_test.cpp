@@ -240,7 +240,7 @@ protected:
         g_setenv("GST_REGISTRY", ZAQGST_REGISTRY, FALSE);
         gst_init(nullptr, nullptr);
     }
-    // The card's video mode (the jacks follow it) and a fault of the
+    // The card's video mode (and the jacks') and a fault of the
     // virtual board, set through a handle of the test's own, closed again
     // before the elements open the card.
     static void card_mode(int mode, const char *fault = nullptr)
@@ -248,6 +248,9 @@ protected:
         kx_handle kx = nullptr;
         ASSERT_EQ(kx_openex(&kx, "PCI", KX_OPENPROGRAM_DEFAULT, KX_OPENTYPE_DEFAULT, 0, 0), KX_OK);
         EXPECT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, mode), KX_OK);
+        // A mode property of an earlier test stays on its jack.
+        for (int jack : {0, 1})
+            EXPECT_EQ(kx_jack_option_set(kx, jack, KX_OPTION_VIDEOMODE, mode), KX_OK);
         if (fault)
             EXPECT_EQ(kx_debugoption(kx, fault), KX_OK);
         kx_close(kx);
@@ -261,6 +264,7 @@ struct LoopCase {
     int width, height, fps_n, fps_d;
     size_t line_bytes;    // picture bytes of a line
     bool upstream_timecodes;
+    int element_mode = -1; // the elements' mode property
 };
 
 void PrintTo(const LoopCase &c, std::ostream *os) { *os << c.name; }
@@ -276,7 +280,8 @@ TEST_P(Loopback, EveryFrameArrivesOnceInOrderWithItsPictureAndTimecode)
     std::string description =
         "videotestsrc name=send pattern=ball num-buffers=" + std::to_string(sent_frames) + " ! video/x-raw,format=" +
         c.format + " ! zaqsink name=sink jack=0 render-delay=" + std::to_string(5 * GST_SECOND * c.fps_d / c.fps_n) +
-        " zaqsrc name=recv jack=1 num-buffers=" + std::to_string(sent_frames + 25) + " ! fakesink name=out";
+        " mode=" + std::to_string(c.element_mode) + " zaqsrc name=recv jack=1 mode=" + std::to_string(c.element_mode) +
+        " num-buffers=" + std::to_string(sent_frames + 25) + " ! fakesink name=out";
     GstElement *pipeline = launch(description);
     ASSERT_NE(pipeline, nullptr);
     Recorder sent, received;
@@ -364,7 +369,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"PAL8bitUpstreamTimecodes", 0, "UYVY", 720, 576, 25, 1, 1440, true},
                       // 10 bits in 6-pixel groups: 3424 bytes of v210's 3456-byte line
                       LoopCase{"HD720p25TenBit", 0x02000064, "v210", 1280, 720, 25, 1, 3424, true},
-                      LoopCase{"HD720p2997", 0x1065, "UYVY", 1280, 720, 30000, 1001, 2560, false}),
+                      LoopCase{"HD720p2997", 0x1065, "UYVY", 1280, 720, 30000, 1001, 2560, false},
+                      // the jacks' own mode: 8 bits on a card in 10
+                      LoopCase{"ModeProperty", 0x02000064, "UYVY", 1280, 720, 25, 1, 2560, false, 0x64}),
     [](const ::testing::TestParamInfo<LoopCase> &info) { return std::string(info.param.name); });
 
 struct DropCase {
