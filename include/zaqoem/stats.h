@@ -3,9 +3,9 @@
  * stream runs: frames processed, frames the board dropped or repeated, frames
  * handed over late, the buffer level and the DMA work.
  *
- * These functions are this library's own addition, outside the board
- * family's common interface; applications that must run on other
- * implementations should treat KX_ERROR_NOTIMPLEMENTED as "no statistics".
+ * These functions are an extension of this library, outside the specified
+ * interface of the board family; a second backend that does not serve
+ * kx_fifo_stats answers KX_ERROR_NOTIMPLEMENTED.
  *
  * The record is size-prefixed so it can grow: the caller sets `size` to the
  * sizeof(kx_stream_stats) it was built with; the library fills what both

@@ -307,8 +307,8 @@ extern "C" KX_API int kx_queue_available(kx_handle kx, kx_queue *queue, int valu
     block[6] = static_cast<uint32_t>(value);
     result = manage(kx, block, kAvailable, queue->words.type);
     if (result == KX_OK) {
-        put_int(pfree, block[7]);
-        put_int(pqueued, block[8]);
+        put_int(pfree, block[kAvailableFree]);
+        put_int(pqueued, block[kAvailableQueued]);
     }
     return result;
 }
