@@ -132,6 +132,16 @@ GstFlowReturn zaq_src_create(GstPushSrc *push, GstBuffer **out)
         return GST_FLOW_ERROR;
     kx_fifo_buffer *fifo_buffer = nullptr;
     int result = kx_fifo_getbuffer(stream.kx(), stream.fifo(), &fifo_buffer, nullptr, 0);
+    // Without a signal the jack captures nothing: wait for it frame by
+    // frame, saying so once, until it returns or the element is stopped.
+    for (bool said = false; result == KX_ERROR_INPUT_VIDEO_NOSIGNAL && !g_atomic_int_get(&self->flushing);) {
+        if (!said)
+            GST_ELEMENT_WARNING(self, RESOURCE, READ, ("Jack %d has no signal", stream.format().jack),
+                                ("waiting for it"));
+        said = true;
+        kx_fifo_vsyncwait(stream.kx(), stream.fifo());
+        result = kx_fifo_getbuffer(stream.kx(), stream.fifo(), &fifo_buffer, nullptr, 0);
+    }
     if (g_atomic_int_get(&self->flushing)) {
         if (fifo_buffer)
             kx_fifo_putbuffer(stream.kx(), stream.fifo(), fifo_buffer, nullptr);

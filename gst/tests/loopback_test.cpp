@@ -152,14 +152,16 @@ struct Stamper {
 struct Outcome {
     std::string error;      // of the first error message
     std::string debug;
+    std::string warning;    // of the first warning message
     guint64 dropped = 0;    // the largest dropped + repeated of a "zaqoem-qos" message
     std::string dropped_by; // the element that posted it
     guint64 qos_dropped = 0; // the largest drop count of a QoS message
     bool eos = false;
 };
 
-// Runs the pipeline to its end (or its first error) within `seconds`.
-Outcome run(GstElement *pipeline, int seconds = 30)
+// Runs the pipeline to its end (or its first error, or its first warning
+// with `stop_at_warning`) within `seconds`.
+Outcome run(GstElement *pipeline, int seconds = 30, bool stop_at_warning = false)
 {
     Outcome outcome;
     GstBus *bus = gst_element_get_bus(pipeline);
@@ -184,6 +186,16 @@ Outcome run(GstElement *pipeline, int seconds = 30)
             outcome.debug = debug ? debug : "";
             g_error_free(error);
             g_free(debug);
+            break;
+        }
+        case GST_MESSAGE_WARNING: {
+            GError *error = nullptr;
+            gst_message_parse_warning(message, &error, nullptr);
+            if (outcome.warning.empty())
+                outcome.warning = error->message;
+            g_error_free(error);
+            if (stop_at_warning)
+                outcome.eos = true; // enough seen
             break;
         }
         case GST_MESSAGE_ELEMENT: {
@@ -406,6 +418,19 @@ INSTANTIATE_TEST_SUITE_P(Faults, Drops,
                          ::testing::Values(DropCase{"Output", "drop_output=10", "sink"},
                                            DropCase{"Input", "drop_input=10", "recv"}),
                          [](const ::testing::TestParamInfo<DropCase> &info) { return std::string(info.param.name); });
+
+// An input without a signal is waited for, not an error.
+TEST_F(GstBoard, AnInputWithoutSignalIsAWarning)
+{
+    card_mode(0, "signal_loss=2");
+    GstElement *pipeline = launch("zaqsrc jack=1 num-buffers=5 ! fakesink");
+    ASSERT_NE(pipeline, nullptr);
+    Outcome outcome = run(pipeline, 10, true);
+    gst_object_unref(pipeline);
+    card_mode(0, "signal_loss=0");
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.warning, "Jack 1 has no signal");
+}
 
 struct RefusalCase {
     const char *name;
