@@ -124,6 +124,10 @@ struct kx_fifo_record {
     // tick its frame is due.
     kx::stats::Stream stats;
     uint32_t due[kx::fifo::kBuffers] = {};
+    // What a free that failed half-way already ended, so that freeing again
+    // neither closes the driver's FIFO twice nor releases a second use of
+    // the mapped memory.
+    bool driver_closed = false, unmapped = false;
 };
 
 namespace kx::fifo {

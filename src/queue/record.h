@@ -78,4 +78,5 @@ struct kx_queue {
     kx::queue::QueueWords words{};
     std::atomic<bool> holds_mapping{false}; // the use of the mapped memory taken at open
     kx::stats::Stream stats;
+    bool driver_closed = false;             // the driver's queue is gone (a close half done)
 };
