@@ -31,7 +31,7 @@ struct ZaqSink {
     GstVideoInfo info;
     uint64_t frames;  // handed to the FIFO
     uint64_t skipped; // not handed over because their tick had passed
-    bool refusal_posted;
+    gchar *refusal; // the caps upstream offered and the jack refused, under the object lock
 };
 
 struct ZaqSinkClass {
@@ -45,6 +45,7 @@ ZaqSink *sink_of(gpointer object) { return reinterpret_cast<ZaqSink *>(object); 
 void zaq_sink_finalize(GObject *object)
 {
     delete sink_of(object)->stream;
+    g_free(sink_of(object)->refusal);
     G_OBJECT_CLASS(zaq_sink_parent_class)->finalize(object);
 }
 
@@ -52,7 +53,9 @@ gboolean zaq_sink_start(GstBaseSink *base)
 {
     ZaqSink *self = sink_of(base);
     self->frames = self->skipped = 0;
-    self->refusal_posted = false;
+    GST_OBJECT_LOCK(self);
+    g_clear_pointer(&self->refusal, g_free);
+    GST_OBJECT_UNLOCK(self);
     gst_video_info_init(&self->info);
     return self->stream->open(GST_ELEMENT(self), true);
 }
@@ -68,18 +71,17 @@ GstCaps *zaq_sink_get_caps(GstBaseSink *base, GstCaps *filter)
     ZaqSink *self = sink_of(base);
     Stream &stream = *self->stream;
     GstCaps *result = stream.caps(filter);
-    // Upstream can give nothing the jack plays: say what each side has,
-    // before the generic "not negotiated" of the streaming thread.
-    if (filter && gst_caps_is_empty(result) && stream.is_open() && !self->refusal_posted) {
-        self->refusal_posted = true;
+    // Upstream can give nothing the jack plays: remember what each side
+    // had, to say so when the stream ends without caps.
+    if (filter && gst_caps_is_empty(result) && stream.is_open()) {
         GstCaps *caps = stream.caps(nullptr);
         gchar *wanted = gst_caps_to_string(caps), *offered = gst_caps_to_string(filter);
         gst_caps_unref(caps);
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
-                          ("Jack %d plays %s, but upstream offers %s", self->stream->format().jack, wanted, offered),
-                          ("%s; set the jack's mode (property mode) or convert upstream (videoconvert, "
-                           "videoscale, videorate)",
-                           self->stream->format().text().c_str()));
+        GST_OBJECT_LOCK(self);
+        g_free(self->refusal);
+        self->refusal = g_strdup_printf("Jack %d plays %s, but upstream offers %s", stream.format().jack, wanted,
+                                        offered);
+        GST_OBJECT_UNLOCK(self);
         g_free(wanted);
         g_free(offered);
     }
@@ -216,6 +218,19 @@ gboolean zaq_sink_event(GstBaseSink *base, GstEvent *event)
     // At the end the frames queued ahead still play before EOS is posted.
     if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && self->stream->started())
         kx_fifo_wait(self->stream->kx(), self->stream->fifo());
+    // A stream that ends before any caps were agreed failed to negotiate:
+    // say why, beside upstream's "not negotiated".
+    if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && GST_VIDEO_INFO_FORMAT(&self->info) == GST_VIDEO_FORMAT_UNKNOWN) {
+        GST_OBJECT_LOCK(self);
+        gchar *refusal = g_strdup(self->refusal);
+        GST_OBJECT_UNLOCK(self);
+        if (refusal)
+            GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("%s", refusal),
+                              ("%s; set the jack's mode (property mode) or convert upstream (videoconvert, "
+                               "videoscale, videorate)",
+                               self->stream->format().text().c_str()));
+        g_free(refusal);
+    }
     return GST_BASE_SINK_CLASS(zaq_sink_parent_class)->event(base, event);
 }
 
@@ -255,7 +270,7 @@ void zaq_sink_init(ZaqSink *self)
     self->stream = new Stream();
     self->stream->settings.jack = 0;
     self->frames = self->skipped = 0;
-    self->refusal_posted = false;
+    self->refusal = nullptr;
     gst_video_info_init(&self->info);
     gst_base_sink_set_sync(GST_BASE_SINK(self), TRUE);
     GST_OBJECT_FLAG_SET(self, GST_ELEMENT_FLAG_PROVIDE_CLOCK | GST_ELEMENT_FLAG_SINK);

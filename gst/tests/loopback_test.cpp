@@ -150,7 +150,7 @@ struct Stamper {
 };
 
 struct Outcome {
-    std::string error;      // of the first error message
+    std::string error;      // of the error messages, a line each
     std::string debug;
     std::string warning;    // of the first warning message
     guint64 dropped = 0;    // the largest dropped + repeated of a "zaqoem-qos" message
@@ -159,7 +159,7 @@ struct Outcome {
     bool eos = false;
 };
 
-// Runs the pipeline to its end (or its first error, or its first warning
+// Runs the pipeline to its end (or its errors, or its first warning
 // with `stop_at_warning`) within `seconds`.
 Outcome run(GstElement *pipeline, int seconds = 30, bool stop_at_warning = false)
 {
@@ -167,8 +167,13 @@ Outcome run(GstElement *pipeline, int seconds = 30, bool stop_at_warning = false
     GstBus *bus = gst_element_get_bus(pipeline);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     gint64 deadline = g_get_monotonic_time() + gint64(seconds) * G_USEC_PER_SEC;
-    while (!outcome.eos && outcome.error.empty()) {
-        gint64 left = deadline - g_get_monotonic_time();
+    // After the first error the streaming threads may still post theirs
+    // (a refusal of caps ends upstream's stream first): a moment more.
+    gint64 errors_until = G_MAXINT64;
+    while (!outcome.eos && g_get_monotonic_time() < errors_until) {
+        gint64 left = std::min(deadline, errors_until) - g_get_monotonic_time();
+        if (left <= 0 && !outcome.error.empty())
+            break;
         if (left <= 0) {
             outcome.error = "timed out";
             break;
@@ -182,8 +187,9 @@ Outcome run(GstElement *pipeline, int seconds = 30, bool stop_at_warning = false
             GError *error = nullptr;
             gchar *debug = nullptr;
             gst_message_parse_error(message, &error, &debug);
-            outcome.error = error->message;
-            outcome.debug = debug ? debug : "";
+            outcome.error += (outcome.error.empty() ? "" : "\n") + std::string(error->message);
+            outcome.debug += (outcome.debug.empty() ? "" : "\n") + std::string(debug ? debug : "");
+            errors_until = std::min(errors_until, g_get_monotonic_time() + 300 * G_TIME_SPAN_MILLISECOND);
             g_error_free(error);
             g_free(debug);
             break;
