@@ -283,6 +283,7 @@ struct LoopCase {
     size_t line_bytes;    // picture bytes of a line
     bool upstream_timecodes;
     int element_mode = -1; // the elements' mode property
+    bool system_clock = false; // the pipeline runs on the system clock, not the board's
 };
 
 void PrintTo(const LoopCase &c, std::ostream *os) { *os << c.name; }
@@ -322,7 +323,17 @@ TEST_P(Loopback, EveryFrameArrivesOnceInOrderWithItsPictureAndTimecode)
         gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, Stamper::probe, &stamper, nullptr);
         gst_object_unref(pad);
     }
+    if (c.system_clock) {
+        GstClock *system = gst_system_clock_obtain();
+        gst_pipeline_use_clock(GST_PIPELINE(pipeline), system);
+        gst_object_unref(system);
+    }
     Outcome outcome = run(pipeline);
+    // The pipeline runs on the board clock its elements provide, unless
+    // told otherwise: then the elements convert between the two.
+    GstClock *clock = gst_pipeline_get_pipeline_clock(GST_PIPELINE(pipeline));
+    EXPECT_STREQ(G_OBJECT_TYPE_NAME(clock), c.system_clock ? "GstSystemClock" : "ZaqBoardClock");
+    gst_object_unref(clock);
     gst_object_unref(pipeline);
     ASSERT_TRUE(outcome.eos) << outcome.error << "\n" << outcome.debug;
     EXPECT_EQ(outcome.dropped, 0u);
@@ -389,7 +400,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LoopCase{"HD720p25TenBit", 0x02000064, "v210", 1280, 720, 25, 1, 3424, true},
                       LoopCase{"HD720p2997", 0x1065, "UYVY", 1280, 720, 30000, 1001, 2560, false},
                       // the jacks' own mode: 8 bits on a card in 10
-                      LoopCase{"ModeProperty", 0x02000064, "UYVY", 1280, 720, 25, 1, 2560, false, 0x64}),
+                      LoopCase{"ModeProperty", 0x02000064, "UYVY", 1280, 720, 25, 1, 2560, false, 0x64},
+                      LoopCase{"SystemClock", 0, "UYVY", 720, 576, 25, 1, 1440, true, -1, true}),
     [](const ::testing::TestParamInfo<LoopCase> &info) { return std::string(info.param.name); });
 
 struct DropCase {
