@@ -42,8 +42,12 @@ int init_body(kx_handle kx, int a, int b, int c)
         Request<48> block;
         int answer = region_request(kx, index == kMappedRegion ? kQueryMappedRegion : kQueryRegion, 0, 0, block);
         if (answer != KX_OK) {
+            // The region stays unqueried, so the next init asks again: a
+            // layout kept from a failed answer would place the data area
+            // over the driver's header for the handle's whole life.
             report(1205, answer);
             result = answer;
+            continue;
         }
         region.start = block[8];
         region.end = block[9];

@@ -24,7 +24,8 @@ int anc_body(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer *buffer, kx_fifo_
 {
     int result = !fifo ? KX_ERROR_KXNULL : !buffer ? KX_ERROR_BUFFER_NULL : check(kx, fifo);
     const int jack = result == KX_OK ? fifo->jack : -1;
-    const uint32_t n = buffer ? static_cast<uint32_t>(buffer->id) & 0xffff : 0;
+    // The buffer lies in the FIFO's record: read only once the FIFO is known live.
+    const uint32_t n = result == KX_OK ? static_cast<uint32_t>(buffer->id) & 0xffff : 0;
     if (result == KX_OK && (n >= static_cast<uint32_t>(kBuffers) || !panc))
         result = KX_ERROR_PARAMETER;
     if (result == KX_OK) {

@@ -148,8 +148,6 @@ void note_putbuffer(kx_fifo *fifo, int n, const core::Request<kFifoBytes> &answe
 int getbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer,
                    kx_fifo_bufferinfo *pinfo, int flags)
 {
-    if (pbuffer)
-        *pbuffer = nullptr;
     int result = check(kx, fifo);
     const bool known = result == KX_OK;
     int n = -1;
@@ -356,10 +354,12 @@ int putbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *buffer, kx_fifo_
         words_of(fifo->info[n].block)[tags_from] = 0;
     }
     if (diag::traced(kx->trace_flags, KX_TRACE_FIFO, result)) {
+        // A buffer of a FIFO that is not live may have gone with it: not read.
+        const bool readable = known && buffer;
         diag::trace_line(kx, "kx_fifo_putbuffer(kx,jack=%d,buffer=%d,bufferinfo) = %s\n",
-                         known ? fifo->jack : -1, buffer ? buffer->id & 0xffff : -1,
+                         known ? fifo->jack : -1, readable ? buffer->id & 0xffff : -1,
                          diag::text(result));
-        if (buffer)
+        if (readable)
             diag::trace_line(kx, "kx_fifo_putbuffer VTRTC=%08x/%08x DVITC=%08x/%08x\n",
                              static_cast<unsigned>(buffer->vtr_tc),
                              static_cast<unsigned>(buffer->vtr_ub),
@@ -383,6 +383,9 @@ using namespace kx::fifo;
 extern "C" KX_API int kx_fifo_getbuffer(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer,
                                         kx_fifo_bufferinfo *pinfo, int flags)
 {
+    // No buffer is handed out by a call the handle checks refuse either.
+    if (pbuffer)
+        *pbuffer = nullptr;
     return KX_FRAME(kx_fifo_getbuffer, getbuffer_body, kx, fifo, pbuffer, pinfo, flags);
 }
 

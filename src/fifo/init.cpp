@@ -468,8 +468,6 @@ int create(kx_handle kx, kx_fifo *fifo, int bshared, int bdma, int flagbase, int
 int init_body(kx_handle kx, kx_fifo **pfifo, int jack, int bshared, int bdma, int flagbase,
               int nframes)
 {
-    if (pfifo)
-        *pfifo = nullptr;
     kx_fifo *fifo = nullptr;
     int result = KX_OK;
     if (!pfifo)
@@ -507,12 +505,16 @@ int init_body(kx_handle kx, kx_fifo **pfifo, int jack, int bshared, int bdma, in
 int free_body(kx_handle kx, kx_fifo *fifo)
 {
     int result = check(kx, fifo);
-    if (result == KX_OK) {
+    if (result == KX_OK && !fifo->driver_closed) {
         core::Request<kFifoBytes> block;
         result = fifo_request(kx, fifo->jack, sub::kClose, block);
+        fifo->driver_closed = result == KX_OK;
     }
-    if (result == KX_OK)
+    // A failed unmap request has still released the use.
+    if (result == KX_OK && !fifo->unmapped) {
+        fifo->unmapped = true;
         result = unmap_board_memory(kx);
+    }
     if (result == KX_OK) {
         unregister_fifo(fifo);
         fifo->magic = 0;
@@ -613,6 +615,9 @@ using namespace kx::fifo;
 extern "C" KX_API int kx_fifo_init(kx_handle kx, kx_fifo **pfifo, int jack, int bshared, int bdma,
                                    int flagbase, int nframes)
 {
+    // A failed init leaves no FIFO, also when the handle checks refuse it.
+    if (pfifo)
+        *pfifo = nullptr;
     return KX_FRAME(kx_fifo_init, init_body, kx, pfifo, jack, bshared, bdma, flagbase, nframes);
 }
 

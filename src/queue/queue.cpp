@@ -114,7 +114,6 @@ int open_queue(kx_handle kx, kx_queue **ppqueue, int type, int flags)
 {
     if (!ppqueue)
         return KX_ERROR_PARAMETER;
-    *ppqueue = nullptr;
     auto *queue = new (std::nothrow) kx_queue;
     if (!queue)
         return KX_ERROR_MALLOC;
@@ -160,8 +159,9 @@ int open_body(kx_handle kx, kx_queue **ppqueue, int type, int flags)
 }
 
 // Releases the queue's use of the mapped memory once, then closes the
-// driver's queue; the record goes only when both succeeded, so a failed
-// close can be repeated without releasing a second use.
+// driver's queue once; the record goes only when both succeeded, so a failed
+// close can be repeated without releasing a second use or closing a second
+// time (which the driver refuses).
 int close_queue(kx_handle kx, kx_queue *queue)
 {
     if (!queue || !kx->queues.remove(queue))
@@ -169,7 +169,8 @@ int close_queue(kx_handle kx, kx_queue *queue)
     int result = KX_OK;
     if (queue->holds_mapping.exchange(false))
         result = kx_mapmem_exit(kx, 0, 0, 1);
-    int closed = manage(kx, *queue, kClose);
+    int closed = queue->driver_closed ? KX_OK : manage(kx, *queue, kClose);
+    queue->driver_closed = closed == KX_OK;
     if (result == KX_OK)
         result = closed;
     if (result != KX_OK) {
@@ -246,6 +247,9 @@ using namespace kx::queue;
 
 extern "C" KX_API int kx_queue_open(kx_handle kx, kx_queue **ppqueue, int type, int flags)
 {
+    // A failed open leaves no queue, also when the handle checks refuse it.
+    if (ppqueue)
+        *ppqueue = nullptr;
     int result = check_handle(kx);
     return result == KX_OK ? open_body(kx, ppqueue, type, flags) : result;
 }

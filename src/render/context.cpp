@@ -232,7 +232,10 @@ int close_body(kx_handle kx, kx_render_handle render)
         int closed = service(kx, command::kRenderClose);
         if (result == KX_OK)
             result = closed;
-        kx_mapmem_exit(kx, 0, 0, 1);
+        // A failed unmap is the close's error like a failed free.
+        int unmapped = kx_mapmem_exit(kx, 0, 0, 1);
+        if (result == KX_OK)
+            result = unmapped;
         render->magic = 0;
         destroy(render, kClosedFill);
     }

@@ -78,8 +78,9 @@ TEST_F(MapMem, RefusalsAndFailures)
     EXPECT_TRUE(driver.sent(kMapMemory).empty());
     EXPECT_EQ(kx_mapmem_init(nullptr, 0, 0, 1), KX_ERROR_KXNULL);
 
-    // A failed query is reported and returned; the regions count as queried
-    // and no map is asked for.
+    // A failed query is reported and returned; no map is asked for, and the
+    // region whose query failed is asked again by the next init (its layout
+    // is unknown), the others not.
     driver.script(KX_OK);
     driver.script(KX_ERROR_PARAMETER);
     driver.script(KX_OK);
@@ -89,9 +90,10 @@ TEST_F(MapMem, RefusalsAndFailures)
     EXPECT_NE(reports.of_kind(KX_REPORT_ERROR)[0].text.find("kx_sys:1205"), std::string::npos);
 
     // A failed map: not mapped, no use taken.
+    driver.script(KX_OK);
     driver.script(KX_ERROR_MALLOC);
     EXPECT_EQ(kx_mapmem_init(kx, 0, 0, 1), KX_ERROR_MALLOC);
-    EXPECT_EQ(operations(), (std::vector<uint32_t>{0, 0, 10, 6}));
+    EXPECT_EQ(operations(), (std::vector<uint32_t>{0, 0, 10, 0, 6}));
     void *pointer;
     EXPECT_EQ(kx_mapmem_headeroffset(kx, 4096, &pointer), KX_ERROR_PROGRAM);
 }

@@ -125,6 +125,9 @@ TEST_F(AncTest, Checks)
     EXPECT_EQ(kx_fifo_anc(kx, out, buffer, &big), KX_OK);
     EXPECT_EQ(kx_fifo_anc(kx, out, buffer, &big), KX_ERROR_PROGRAM);
     EXPECT_EQ(kx_fifo_free(kx, out), KX_OK);
+    // A buffer of the freed FIFO went with it: refused without being read
+    // (the sanitizer build sees a read).
+    EXPECT_EQ(kx_fifo_anc(kx, out, buffer, &p), KX_ERROR_KXMAGIC);
 }
 
 TEST_F(AncTest, AncDataSizesAndCalls)

@@ -338,6 +338,23 @@ TEST_F(FifoTest, PutbufferRefusesForeignAndReturnedBuffers)
     EXPECT_EQ(kx_fifo_free(kx, in), KX_OK);
 }
 
+// A buffer of a freed FIFO went with it: the refusal's trace does not read it.
+TEST_F(FifoTest, ARefusedPutTracesWithoutReadingTheBuffer)
+{
+    kx_close(kx);
+    driver.trace_flags = KX_TRACE_FIFO;
+    kx = driver.open();
+    kx_fifo *out = open_fifo(0);
+    kx_fifo_buffer *mine = nullptr;
+    ASSERT_EQ(kx_fifo_getbuffer(kx, out, &mine, nullptr, 0), KX_OK);
+    ASSERT_EQ(kx_fifo_free(kx, out), KX_OK);
+    driver.clear();
+    EXPECT_EQ(kx_fifo_putbuffer(kx, out, mine, nullptr), KX_ERROR_KXMAGIC);
+    EXPECT_EQ(driver.trace_lines(),
+              std::vector<std::string>{std::string("kx_fifo_putbuffer(kx,jack=-1,buffer=-1,bufferinfo) = ") +
+                                       kx_geterrortext(KX_ERROR_KXMAGIC) + "\n"});
+}
+
 TEST_F(FifoTest, Jpeg2000NeedsTheOption)
 {
     kx_fifo *fifo = open_fifo(0);

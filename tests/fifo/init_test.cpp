@@ -258,6 +258,37 @@ TEST_F(FifoTest, FreeResetAndTheFifoChecks)
     EXPECT_EQ(kx_fifo_free(kx, fifo), KX_ERROR_FIFO_TIMEOUT);
     EXPECT_EQ(kx_fifo_reset(kx, fifo), KX_OK);
     EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+
+    // A failing unmap after the driver closed the FIFO keeps the record (the
+    // use of the mapping is gone all the same): freeing it again neither
+    // closes a second time, which the driver would refuse, nor unmaps.
+    fifo = open_fifo(2);
+    driver.clear();
+    driver.script(KX_OK);
+    driver.script(KX_ERROR_FIFO_TIMEOUT);
+    EXPECT_EQ(kx_fifo_free(kx, fifo), KX_ERROR_FIFO_TIMEOUT);
+    ASSERT_EQ(driver.requests().size(), 2u);
+    EXPECT_EQ(driver.requests()[1].command(), kMap);
+    driver.clear();
+    EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+    EXPECT_TRUE(driver.requests().empty());
+    EXPECT_EQ(kx_fifo_free(kx, fifo), KX_ERROR_KXMAGIC);
+}
+
+// A call the handle checks refuse hands out no FIFO and no buffer either.
+TEST(FifoHandles, RefusedHandlesHandOutNothing)
+{
+    alignas(16) static unsigned char garbage[4096] = {};
+    int marker = 0;
+    for (kx_handle kx : {kx_handle{}, reinterpret_cast<kx_handle>(garbage)}) {
+        const int refused = kx ? KX_ERROR_KXMAGIC : KX_ERROR_KXNULL;
+        kx_fifo *fifo = reinterpret_cast<kx_fifo *>(&marker);
+        EXPECT_EQ(kx_fifo_init(kx, &fifo, 0, 0, KX_FIFO_MAPPED, 0, 4), refused);
+        EXPECT_EQ(fifo, nullptr);
+        kx_fifo_buffer *buffer = reinterpret_cast<kx_fifo_buffer *>(&marker);
+        EXPECT_EQ(kx_fifo_getbuffer(kx, reinterpret_cast<kx_fifo *>(&marker), &buffer, nullptr, 0), refused);
+        EXPECT_EQ(buffer, nullptr);
+    }
 }
 
 TEST_F(FifoTest, AFifoOfAnotherHandleIsRefused)

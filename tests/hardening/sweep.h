@@ -14,7 +14,17 @@
 
 namespace kxsweep {
 
-// One function's representative use. A fresh Case is made for every run;
+// The ways the fault driver fails a request.
+enum class Fault {
+    code,    // answered at once with a driver error code in word 3
+    failed,  // the I/O-control request failed outright (the library makes it 83)
+    pending, // pending, then completed from another thread with an error code in word 3
+};
+
+// One function's representative use, on a handle of card 0 of a virtual
+// board with two cards; card 1 is free for a case that needs a handle of
+// its own (such a case has no object for the run across kx_close, which
+// uses card 1 too). A fresh Case is made for every run;
 // setup's requests are never failed, call's are, teardown ends what setup
 // made (also after a failed call).
 class Case {
@@ -29,7 +39,8 @@ public:
     // when an out-parameter the function must leave alone was written.
     virtual void check_untouched() {}
     // Ends what setup made; called with the handle setup had, also after
-    // end_objects or after that handle was closed (it must not end twice).
+    // end_objects (it must not end twice). After that handle was closed it
+    // is called with NULL: the handle, and the objects it owned, are gone.
     virtual void teardown(kx_handle) {}
     // Ends the objects setup made (frees the FIFO, closes the queue, ...)
     // before the call, to check that the call refuses an ended object;
@@ -39,6 +50,16 @@ public:
     // `injected` (the driver's error code, or what the library makes of a
     // failed or pending request); a function that maps codes overrides it.
     virtual int expected(int injected) { return injected; }
+    // The same, for a function whose result depends on how the request
+    // failed, not only on the code it gave.
+    virtual int expected_in(Fault, int injected) { return expected(injected); }
+    // The result the call must return when one of its device reads or
+    // writes failed outright.
+    virtual int expected_transfer() { return KX_ERROR_TRANSFER; }
+    // Makes the call pass NULL for every out-pointer the function allows
+    // to be NULL; false when it has none. Called on a fresh case before
+    // setup; the sweep then repeats the valid call and the failed requests.
+    virtual bool null_outputs() { return false; }
 };
 
 // How the sweep treats an entry.
@@ -48,6 +69,8 @@ enum Flags : unsigned {
     kNoHandle = 1u << 1,      // takes no handle: the NULL/garbage handle runs do not apply
     kFailureIgnored = 1u << 2,// reports success whatever its requests answer (say why in `note`)
     kNoObject = 1u << 3,      // has no object to use after it was ended
+    kHandleOptional = 1u << 4,// works without a handle by design: the NULL/garbage handle
+                              // runs check only that it does not crash (say why in `note`)
 };
 
 struct Entry {

@@ -270,8 +270,9 @@ TEST_F(Queue, CloseReleasesItsOwnUseOnce)
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].words, unmap_block());
 
-    // A failing unmap is the result and keeps the record; its use is gone,
-    // so the retry sends the close alone.
+    // A failing unmap is the result and keeps the record; its use is gone
+    // and the driver's queue closed, so the retry sends nothing: a second
+    // close would be refused by the driver.
     driver.clear();
     driver.script(KX_OK);
     driver.script(Answer{KX_OK, {{4, static_cast<uint32_t>(kMapping)}, {5, kMapping >> 32}, {6, 1u << 24}}});
@@ -282,10 +283,10 @@ TEST_F(Queue, CloseReleasesItsOwnUseOnce)
     driver.script(KX_ERROR_PARAMETER);
     EXPECT_EQ(kx_queue_close(kx, third), KX_ERROR_PARAMETER);
     EXPECT_EQ(driver.requests().size(), 2u);
+    EXPECT_EQ(driver.requests()[1].words, manage(1, KX_QUEUE_AUDIOINPUT));
     driver.clear();
     EXPECT_EQ(kx_queue_close(kx, third), KX_OK);
-    ASSERT_EQ(driver.requests().size(), 1u);
-    EXPECT_EQ(driver.requests()[0].words, manage(1, KX_QUEUE_AUDIOINPUT));
+    EXPECT_TRUE(driver.requests().empty());
 }
 
 TEST_F(Queue, SeveralQueuesEndingAtOnceUnmapOnce)
@@ -671,6 +672,18 @@ TEST(QueueHandles, NullAndSecondBackendHandles)
     EXPECT_EQ(call_every_function(kx, fake), std::vector<int>(kFunctions, KX_ERROR_KXMAGIC));
     EXPECT_TRUE(driver.requests().empty());
     kx_close(kx);
+}
+
+// An open the handle checks refuse leaves no queue either.
+TEST(QueueHandles, RefusedHandlesOpenNothing)
+{
+    alignas(16) static unsigned char garbage[4096] = {};
+    int marker = 0;
+    for (kx_handle kx : {kx_handle{}, reinterpret_cast<kx_handle>(garbage)}) {
+        kx_queue *queue = reinterpret_cast<kx_queue *>(&marker);
+        EXPECT_EQ(kx_queue_open(kx, &queue, KX_QUEUE_VIDEOOUTPUT, 0), kx ? KX_ERROR_KXMAGIC : KX_ERROR_KXNULL);
+        EXPECT_EQ(queue, nullptr);
+    }
 }
 
 TEST_F(Queue, ClosedNullAndForeignQueuesAreRefused)

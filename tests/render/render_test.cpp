@@ -168,6 +168,18 @@ TEST_F(Render, ContextsUsedAfterCloseAreRefused)
     EXPECT_TRUE(driver.requests().empty());
 }
 
+// The close goes on after a failed unmap, and reports it.
+TEST_F(Render, AFailedUnmapIsTheClosesError)
+{
+    driver.script(Answer{});          // 117
+    driver.script(KX_ERROR_TRANSFER); // the unmap
+    EXPECT_EQ(kx_render_close(kx, render), KX_ERROR_TRANSFER);
+    EXPECT_EQ(driver.sent(kMapMemory).size(), 1u);
+    kx_render_handle closed = render;
+    render = nullptr;
+    EXPECT_EQ(kx_render_close(kx, closed), KX_ERROR_KXMAGIC);
+}
+
 TEST_F(Render, JobIdsCountUpPerContext)
 {
     kx_render_job a = begin(), b = begin(0x11000);
