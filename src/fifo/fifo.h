@@ -119,15 +119,15 @@ struct kx_fifo_record {
     size_t window_bytes = 0;
     bool second_backend = false;
     kx_handle owner = nullptr;
+    // What a free that failed half-way already ended, so that freeing again
+    // neither closes the driver's FIFO twice nor releases a second use of
+    // the mapped memory.
+    bool driver_closed = false, unmapped = false;
 
     // The stream's statistics, and per buffer handed out to an output the
     // tick its frame is due.
     kx::stats::Stream stats;
     uint32_t due[kx::fifo::kBuffers] = {};
-    // What a free that failed half-way already ended, so that freeing again
-    // neither closes the driver's FIFO twice nor releases a second use of
-    // the mapped memory.
-    bool driver_closed = false, unmapped = false;
 };
 
 namespace kx::fifo {

@@ -77,6 +77,6 @@ void clear_carried(QueueWords &queue, const Carried &carried);
 struct kx_queue {
     kx::queue::QueueWords words{};
     std::atomic<bool> holds_mapping{false}; // the use of the mapped memory taken at open
-    kx::stats::Stream stats;
     bool driver_closed = false;             // the driver's queue is gone (a close half done)
+    kx::stats::Stream stats;
 };
