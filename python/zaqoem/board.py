@@ -4,6 +4,7 @@ versions and the frame store."""
 import ctypes
 import dataclasses
 import enum
+import weakref
 from ctypes import byref, c_int, c_void_p
 
 from . import _records as r
@@ -107,11 +108,12 @@ class Board:
 
     `setup` is the setup string of kx_openex ("PCI,card=1,type=output");
     None takes the environment's (TARVEX, QUORBEX_CMD), else card 0.
-    Streams opened on the board (fifo()) are freed when it closes."""
+    Streams opened on the board (fifo()) are freed when it closes, or
+    when they are no longer referenced."""
 
     def __init__(self, setup=None, *, openprogram=OPENPROGRAM_DEFAULT, opentype=OPENTYPE_DEFAULT):
         self._lib = library()
-        self._streams = []
+        self._streams = weakref.WeakSet()
         self._handle = None
         handle = c_void_p()
         text = setup.encode("utf-8") if setup is not None else None
@@ -269,11 +271,10 @@ class Board:
         return framestore.frame_get(self, frame, datasize)
 
     def _adopt(self, stream):
-        self._streams.append(stream)
+        self._streams.add(stream)
 
     def _release(self, stream):
-        if stream in self._streams:
-            self._streams.remove(stream)
+        self._streams.discard(stream)
 
 
 def _word(value):

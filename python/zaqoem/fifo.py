@@ -187,6 +187,12 @@ class Fifo:
     def __exit__(self, *exc):
         self.close()
 
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:
+            pass
+
     def __repr__(self):
         return f"<zaqoem.Fifo jack {self.jack} {self.direction}{' closed' if self.closed else ''}>"
 
