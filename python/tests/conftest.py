@@ -23,9 +23,14 @@ def virtual(request, monkeypatch):
 
 
 @pytest.fixture
-def board(virtual):
+def fresh_card(virtual):
+    """Card 0 of the test's board, reset to its power-on state and closed."""
     with zaqoem.Board() as reset:
         reset.debugoption("reset")
+
+
+@pytest.fixture
+def board(fresh_card):
     with zaqoem.Board() as board:
         yield board
 

@@ -25,7 +25,8 @@ rm -rf "$work/checkout"
 mkdir -p "$work/lib"
 ln -sf "$library" "$work/lib/libzaqoem.so.4"
 cd "$work"
-env -u ZAQOEM_LIBRARY LD_LIBRARY_PATH="$work/lib" "$work/venv/bin/python" - "$work/venv" <<'PY'
+# ZAQOEM_PRELOAD: a sanitizer's runtime that a sanitized library needs first.
+env -u ZAQOEM_LIBRARY LD_LIBRARY_PATH="$work/lib" LD_PRELOAD="${ZAQOEM_PRELOAD:-}" "$work/venv/bin/python" - "$work/venv" <<'PY'
 import sys
 from pathlib import Path
 

@@ -8,6 +8,7 @@ import weakref
 from ctypes import byref, c_int, c_void_p
 
 from . import _records as r
+from ._closing import Closing
 from ._library import library
 from ._names import option_code, query_code
 from .errors import ZaqoemError, check
@@ -42,7 +43,7 @@ class Status:
     framerate: int           # integer frames per second
     framerate_millihz: int   # thousandths of a hertz
     duration: int            # timecode word
-    words: tuple
+    words: tuple = dataclasses.field(repr=False)
 
     @property
     def fps(self):
@@ -100,7 +101,7 @@ class FirmwareVersions:
     agree: bool
 
 
-class Board:
+class Board(Closing):
     """One open board. Use it as a context manager, or call close():
 
         with zaqoem.Board("PCI,card=0") as board:
@@ -149,18 +150,6 @@ class Board:
         check(self._lib.kx_close(handle), "kx_close")
         if first_error:
             raise first_error
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def __del__(self):
-        try:
-            self.close()
-        except Exception:
-            pass
 
     def __repr__(self):
         state = "closed" if self.closed else "open"

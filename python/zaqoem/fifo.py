@@ -9,6 +9,7 @@ from ctypes import POINTER, byref, c_int
 import numpy as np
 
 from . import _records as r
+from ._closing import Closing
 from ._names import ErrorCode
 from .errors import ZaqoemError, check
 from .timecode import as_word, timecode_text
@@ -52,7 +53,7 @@ class FifoStatus:
     frames: int    # played or captured
     signal: bool   # an input has a signal
     timecode: int  # the last LTC played or captured
-    words: tuple
+    words: tuple = dataclasses.field(repr=False)
 
     @classmethod
     def _from_record(cls, info):
@@ -138,7 +139,7 @@ class FifoBuffer:
         setattr(self._pointer.contents, name, word - (1 << 32) if word >= 1 << 31 else word)
 
 
-class Fifo:
+class Fifo(Closing):
     """A FIFO on one jack of a Board (made by Board.fifo). An output jack's
     FIFO plays the buffers handed back to it, an input jack's records into
     them. Use it as a context manager, or call close()."""
@@ -180,18 +181,6 @@ class Fifo:
         self._fifo = None
         self._board._release(self)
         check(self._lib.kx_fifo_free(handle, fifo), "kx_fifo_free")
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.close()
-
-    def __del__(self):
-        try:
-            self.close()
-        except Exception:
-            pass
 
     def __repr__(self):
         return f"<zaqoem.Fifo jack {self.jack} {self.direction}{' closed' if self.closed else ''}>"
