@@ -20,3 +20,13 @@ from .framestore import (DATASIZE_8BIT, DATASIZE_10BIT_BE_HIGH, DATASIZE_10BIT_B
 from .timecode import timecode_text, timecode_word
 
 __version__ = "4.3.5.17"
+
+__all__ = [
+    "Board", "ErrorCode", "Fifo", "FifoBuffer", "FifoStatus", "FirmwareVersions", "Geometry", "LibraryError",
+    "Module", "Option", "Query", "RecordedFrame", "SUPPORTED_MAJOR", "Status", "VersionInfo", "ZaqoemError",
+    "error_text", "library_path", "library_version", "option_code", "option_name", "query_code", "query_name",
+    "timecode_text", "timecode_word",
+    "DATASIZE_8BIT", "DATASIZE_16BIT_BIG", "DATASIZE_16BIT_LITTLE", "DATASIZE_32BIT_BIG", "DATASIZE_32BIT_LITTLE",
+    "DATASIZE_10BIT_LE_LOW", "DATASIZE_10BIT_BYTES", "DATASIZE_10BIT_BE_HIGH", "DATASIZE_12BIT_BE",
+    "DATASIZE_10BIT_BE_LOW", "DATASIZE_10BIT_LE_HIGH", "DATASIZE_12BIT_WORDS",
+]
