@@ -2,6 +2,7 @@
 the virtual board."""
 
 import dataclasses
+import pickle
 
 import pytest
 
@@ -17,6 +18,8 @@ def test_a_bad_setup_string_raises_the_code_and_the_librarys_text(virtual):
     assert error.function == "kx_openex"
     assert error.text == zaqoem.error_text(160) and error.name == "KX_ERROR_KXOPENSTRING"
     assert str(error).startswith("kx_openex: KX_ERROR_KXOPENSTRING. ")
+    again = pickle.loads(pickle.dumps(error))
+    assert (again.code, again.function, str(again)) == (error.code, error.function, str(error))
 
 
 def test_a_card_is_held_until_the_board_closes(virtual):

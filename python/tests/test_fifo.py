@@ -131,3 +131,15 @@ def test_closing_the_board_frees_its_fifos(virtual):
         fifo.start()
     with zaqoem.Board() as again, again.fifo(0):
         pass
+
+
+def test_a_frame_given_a_tick_plays_at_that_tick(board):
+    with board.fifo(0) as out, board.fifo(1) as into:
+        start = out.start()
+        into.start()
+        when = start + 20
+        out.play(np.zeros(out.geometry.frame_bytes, np.uint8), ltc=0x10000000, when=when)
+        arrived = [into.record() for _ in range(16)]
+        ticks = [f.tick for f in arrived if f.ltc == 0x10000000]
+        # One frame of two fields later it is on the input.
+        assert ticks and ticks[0] == when + 2

@@ -230,6 +230,7 @@ class Board(Closing):
         check(result, "kx_version_check")
 
     def firmware(self):
+        """The board's current and recommended firmware (FirmwareVersions)."""
         size = 128  # KX_FIRMWARE_TEXT_SIZE
         current, recommended = ctypes.create_string_buffer(size), ctypes.create_string_buffer(size)
         result = self._lib.kx_version_check_firmware(self.handle, current, size, recommended, size)

@@ -33,6 +33,10 @@ class ZaqoemError(Exception):
             message += f" ({reason})"
         super().__init__(message)
 
+    def __reduce__(self):
+        # Rebuilt from its arguments, so it crosses process boundaries.
+        return type(self), (int(self.code), self.function, self.reason)
+
 
 def check(result, function, reason=""):
     """Raises ZaqoemError unless `result` is KX_OK."""
