@@ -5,6 +5,7 @@
 #include "core/request.h"
 #include "fifo/anclist.h"
 #include "fifo/infoblock.h"
+#include "stats/stream_stats.h"
 #include "zaqoem/fifo.h"
 
 #include <cstddef>
@@ -118,6 +119,11 @@ struct kx_fifo_record {
     size_t window_bytes = 0;
     bool second_backend = false;
     kx_handle owner = nullptr;
+
+    // The stream's statistics, and per buffer handed out to an output the
+    // tick its frame is due.
+    kx::stats::Stream stats;
+    uint32_t due[kx::fifo::kBuffers] = {};
 };
 
 namespace kx::fifo {

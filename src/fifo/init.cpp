@@ -485,6 +485,7 @@ int init_body(kx_handle kx, kx_fifo **pfifo, int jack, int bshared, int bdma, in
         Acquired acquired;
         result = create(kx, fifo, bshared, bdma, flagbase, nframes, acquired);
         if (result == KX_OK) {
+            fifo->stats.begin(KX_STREAM_FIFO, jack, !is_output(fifo), fifo->nframes);
             register_fifo(fifo, kx);
             *pfifo = fifo;
         } else {
@@ -530,6 +531,8 @@ int reset_body(kx_handle kx, kx_fifo *fifo)
     if (result == KX_OK) {
         core::Request<kFifoBytes> block;
         result = fifo_request(kx, fifo->jack, sub::kReset, block);
+        if (result == KX_OK)
+            fifo->stats.restart(); // the board's counts start again too
     }
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_reset(kx,jack=%d) = %s\n", jack,
              diag::text(result));

@@ -5,6 +5,7 @@
 
 #include "core/request.h"
 #include "queue/protocol.h"
+#include "stats/stream_stats.h"
 #include "zaqoem/queue.h"
 
 #include <atomic>
@@ -76,4 +77,5 @@ void clear_carried(QueueWords &queue, const Carried &carried);
 struct kx_queue {
     kx::queue::QueueWords words{};
     std::atomic<bool> holds_mapping{false}; // the use of the mapped memory taken at open
+    kx::stats::Stream stats;
 };
