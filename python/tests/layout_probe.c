@@ -90,5 +90,12 @@ int main(void)
     FIELD(kx_storage_info, storageysize) FIELD(kx_storage_info, pixelalignment)
     FIELD(kx_storage_info, reserved59) FIELD(kx_storage_info, audiobits) FIELD(kx_storage_info, reserved73)
     FIELD(kx_storage_info, audiofreq) FIELD(kx_storage_info, audiochannels) FIELD(kx_storage_info, reserved77)
+
+    RECORD(kx_stream_stats)
+    FIELD(kx_stream_stats, size) FIELD(kx_stream_stats, kind) FIELD(kx_stream_stats, jack)
+    FIELD(kx_stream_stats, input) FIELD(kx_stream_stats, frames) FIELD(kx_stream_stats, dropped)
+    FIELD(kx_stream_stats, repeated) FIELD(kx_stream_stats, late) FIELD(kx_stream_stats, buffered)
+    FIELD(kx_stream_stats, buffers) FIELD(kx_stream_stats, dma_bytes) FIELD(kx_stream_stats, dma_ns)
+    FIELD(kx_stream_stats, last_dma_ns) FIELD(kx_stream_stats, tick)
     return 0;
 }

@@ -48,6 +48,12 @@ def loop(board, frames=FRAMES):
             sent += 1
         statuses = out.status(), into.status()
         assert statuses[0].buffers == out.nbuffers
+        # The library's statistics count what went through the bindings.
+        stats = out.stats(), into.stats()
+        assert (stats[0].jack, stats[0].input, stats[1].jack, stats[1].input) == (0, False, 1, True)
+        assert (stats[0].frames, stats[1].frames) == (sent, len(recorded))
+        for stat, status in zip(stats, statuses):
+            assert (stat.dropped, stat.buffered, stat.buffers) == (status.dropped, status.waiting, status.buffers)
     return recorded, statuses
 
 
@@ -79,10 +85,11 @@ def test_geometry_of_an_interlaced_and_a_ten_bit_jack(board):
         assert (fifo.geometry.pitch, fifo.geometry.lines, fifo.geometry.bits) == (1920 // 6 * 16, (1080, 0), 10)
 
 
-@pytest.mark.virtual("clock=fast,drop_output=3")
-def test_dropped_frames_show_in_the_status(board):
+@pytest.mark.parametrize("fault, output_drops", [("drop_output=3", True), ("drop_input=4", False)])
+def test_dropped_frames_show_in_status_and_statistics(board, fault, output_drops):
+    board.debugoption(fault)
     _, (out, into) = loop(board)
-    assert out.dropped > 0 and into.dropped == 0
+    assert (out.dropped > 0, into.dropped > 0) == (output_drops, not output_drops)
 
 
 def test_play_takes_the_audio_of_one_frame_and_says_how_much(board):

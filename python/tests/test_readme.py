@@ -18,4 +18,4 @@ def test_the_readme_snippet_runs(fresh_card, capsys):
     lines = capsys.readouterr().out.splitlines()
     assert lines[0].startswith("Status(") and "xsize=720" in lines[0]
     assert "10:00:00:00 (576, 1440) 0" in lines
-    assert lines[-1].startswith("FifoStatus(") and "dropped=0" in lines[-1]
+    assert lines[-1].startswith("FifoStatus(") and "dropped=0" in lines[-1] and "StreamStats(" in lines[-1]

@@ -101,6 +101,7 @@ _PROTOTYPES = {
     "kx_fifo_stopex": (_int, [_handle_t, c_void_p, c_int, _pint, _pint, _pint, _pint]),
     "kx_fifo_wait": (_int, [_handle_t, c_void_p]),
     "kx_fifo_status": (_int, [_handle_t, c_void_p, POINTER(r.kx_fifo_info)]),
+    "kx_fifo_stats": (_int, [_handle_t, c_void_p, POINTER(r.kx_stream_stats)]),
 }
 
 

@@ -3,10 +3,11 @@ public headers declare it (tests/test_layout.py compares them with the C
 compiler's layout)."""
 
 import ctypes
-from ctypes import c_int32, c_uint8, c_uint32, c_void_p, c_char
+from ctypes import c_char, c_int32, c_uint8, c_uint32, c_uint64, c_void_p
 
 i32 = c_int32
 u32 = c_uint32
+u64 = c_uint64
 
 
 class _Record(ctypes.Structure):
@@ -150,10 +151,22 @@ class kx_storage_info(_Record):
     ]
 
 
+# ---- stats.h ---------------------------------------------------------------
+
+class kx_stream_stats(_Record):
+    _size_field_ = "size"
+    _fields_ = [
+        ("size", u32), ("kind", u32), ("jack", i32), ("input", i32),
+        ("frames", u64), ("dropped", u64), ("repeated", u64), ("late", u64),
+        ("buffered", i32), ("buffers", i32),
+        ("dma_bytes", u64), ("dma_ns", u64), ("last_dma_ns", u64), ("tick", u64),
+    ]
+
+
 # Every record with the name of its C type, for the layout test.
 RECORDS = {
     cls.__name__: cls
     for cls in (kx_fifo_part, kx_fifo_audio, kx_fifo_descriptor, kx_fifo_buffer, kx_fifo_bufferinfo,
                 kx_fifo_configinfo, kx_fifo_info, kx_status_info, kx_jack_status_info, kx_version_info,
-                kx_storage_info)
+                kx_storage_info, kx_stream_stats)
 }

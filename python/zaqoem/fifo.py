@@ -64,6 +64,32 @@ class FifoStatus:
 
 
 @dataclasses.dataclass(frozen=True)
+class StreamStats:
+    """The statistics the library keeps for a stream (kx_fifo_stats)."""
+    jack: int
+    input: bool       # a stream from the board (record)
+    frames: int       # frames processed (put or got)
+    dropped: int      # frames the board dropped
+    repeated: int     # frames the board showed again for want of a new one
+    late: int         # frames handed over after the tick they were due
+    buffered: int     # buffer level: frames waiting on the board
+    buffers: int      # the stream's buffer count
+    dma_bytes: int    # bytes moved by DMA for the stream
+    dma_ns: int       # time spent in those transfers, in all
+    last_dma_ns: int  # time of the last frame's transfer
+    tick: int         # board tick of the last update
+
+    @property
+    def dma_ns_per_frame(self):
+        return self.dma_ns / self.frames if self.frames else 0.0
+
+    @classmethod
+    def _from_record(cls, record):
+        return cls(**{field.name: getattr(record, field.name) for field in dataclasses.fields(cls)
+                      if field.name != "input"}, input=bool(record.input))
+
+
+@dataclasses.dataclass(frozen=True)
 class RecordedFrame:
     """One frame taken from an input FIFO, copied out of the ring."""
     video: np.ndarray  # uint8, all lines (field 1, then field 2) x pitch
@@ -208,6 +234,12 @@ class Fifo(Closing):
         info = r.kx_fifo_info()
         check(self._lib.kx_fifo_status(*self._handles(), byref(info)), "kx_fifo_status")
         return FifoStatus._from_record(info)
+
+    def stats(self):
+        """The stream's statistics (StreamStats)."""
+        record = r.kx_stream_stats()
+        check(self._lib.kx_fifo_stats(*self._handles(), byref(record)), "kx_fifo_stats")
+        return StreamStats._from_record(record)
 
     # ---- buffers -----------------------------------------------------------
 
