@@ -122,7 +122,11 @@ def test_buffers_go_back_once_and_to_their_own_fifo(board):
 
 
 def test_a_stopped_input_says_so_at_once(board):
-    with board.fifo(1) as into:
+    with board.fifo(1) as into, board.fifo(0) as out:
+        with pytest.raises(ValueError):
+            into.play(np.zeros(into.geometry.frame_bytes, np.uint8))
+        with pytest.raises(ValueError):
+            out.record()
         with pytest.raises(ZaqoemError) as caught:
             into.record()
         assert caught.value.code == ErrorCode.KX_ERROR_FIFO_STOPPED

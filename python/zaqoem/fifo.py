@@ -199,6 +199,10 @@ class Fifo(Closing):
             raise ValueError("the FIFO is closed")
         return self._board.handle, self._fifo
 
+    def _expect(self, direction, action):
+        if self.direction != direction:
+            raise ValueError(f"jack {self.jack} is an {self.direction}: it does not {action}")
+
     def close(self):
         """Frees the FIFO; arrays over its buffers must not be used after."""
         if self._fifo is None:
@@ -273,6 +277,7 @@ class Fifo(Closing):
         None), `ltc` and `vitc` timecode words or texts. Returns how many
         audio samples the frame took: it carries at most the samples of one
         frame, and a longer `audio` is cut there."""
+        self._expect("output", "play")
         video = _frame_bytes(frame, self.geometry)
         if audio is not None:
             audio = np.asarray(audio)
@@ -298,6 +303,7 @@ class Fifo(Closing):
 
     def record(self, when=None):
         """Takes the next recorded frame out of the ring (a RecordedFrame)."""
+        self._expect("input", "record")
         buffer = self.getbuffer(when)
         frame = RecordedFrame(video=np.concatenate([f.reshape(-1) for f in buffer.fields]).reshape(
                                   -1, self.geometry.pitch),
