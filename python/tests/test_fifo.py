@@ -121,7 +121,7 @@ def test_buffers_go_back_once_and_to_their_own_fifo(board):
             out.putbuffer(buffer)
 
 
-def test_a_stopped_input_says_so_at_once(board):
+def test_what_a_fifo_cannot_do_is_refused(board):
     with board.fifo(1) as into, board.fifo(0) as out:
         with pytest.raises(ValueError):
             into.play(np.zeros(into.geometry.frame_bytes, np.uint8))
