@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -17,12 +20,12 @@ using kxtest::FifoStream;
 
 class FifoStats : public ::testing::Test {
 protected:
-    void open(const std::string &faults = "", int bdma = 0, int nframes = 8)
+    void open(const std::string &config = "", int bdma = 0, int nframes = 8)
     {
         stream.reset();
         if (kx)
             kx_close(kx);
-        kx = kxtest::open_reset("state=none,clock=fast" + faults);
+        kx = kxtest::open_reset("state=none,clock=fast" + config);
         ASSERT_NE(kx, nullptr);
         stream = std::make_unique<FifoStream>(kx, 0, 1, bdma, nframes);
         ASSERT_TRUE(stream->ready());
@@ -166,6 +169,36 @@ TEST_F(FifoStats, DmaModeCountsTheBytesMoved)
     EXPECT_GT(out.dma_ns, 0u);
     EXPECT_GT(out.last_dma_ns, 0u);
     EXPECT_LE(out.last_dma_ns, out.dma_ns);
+}
+
+// Another thread reads the statistics while the streams run, on either kind
+// of handle.
+TEST_F(FifoStats, ReadWhileStreamingOnEitherDeviceType)
+{
+    for (const char *config : {"", ",devtype=6"}) {
+        SCOPED_TRACE(config);
+        open(config, 1);
+        std::atomic<bool> done{false};
+        uint64_t last = 0;
+        bool monotonic = true;
+        std::thread reader([&] {
+            while (!done) {
+                kx_stream_stats s{};
+                s.size = sizeof s;
+                if (kx_fifo_stats(kx, stream->output(), &s) != KX_OK)
+                    continue;
+                monotonic = monotonic && s.frames >= last;
+                last = s.frames;
+            }
+        });
+        run(3, 15);
+        done = true;
+        reader.join();
+        EXPECT_TRUE(monotonic);
+        kx_stream_stats out = stats_of(stream->output());
+        EXPECT_EQ(out.frames, played_);
+        EXPECT_GT(out.dma_bytes, 0u);
+    }
 }
 
 TEST_F(FifoStats, ResetStartsTheCountsAgain)
