@@ -113,9 +113,9 @@ class Board(Closing):
     when they are no longer referenced."""
 
     def __init__(self, setup=None, *, openprogram=OPENPROGRAM_DEFAULT, opentype=OPENTYPE_DEFAULT):
-        self._lib = library()
-        self._streams = weakref.WeakSet()
         self._handle = None
+        self._streams = weakref.WeakSet()
+        self._lib = library()
         handle = c_void_p()
         text = setup.encode("utf-8") if setup is not None else None
         check(self._lib.kx_openex(byref(handle), text, int(openprogram), int(opentype), 0, 0), "kx_openex")
