@@ -141,9 +141,6 @@ int fifo_request(kx_handle kx, int jack, uint32_t subcode, core::Request<kFifoBy
 
 // The live FIFOs, so a freed or foreign record is recognised without being
 // read.
-void register_fifo(kx_fifo *fifo, kx_handle owner);
-void unregister_fifo(kx_fifo *fifo);
-bool is_live(kx_fifo *fifo, kx_handle owner);
 
 inline bool is_output(const kx_fifo *fifo) { return fifo->direction == 0; }
 
