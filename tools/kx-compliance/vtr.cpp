@@ -70,6 +70,12 @@ Outcome first_command_failed(const char *call, int code)
 // The next field of the board's clock, so that polls follow board time.
 void next_field(kx_handle kx) { kx_vsyncwait(kx, KX_VSYNC_OUTPUT, nullptr); }
 
+// Stops the tape when a check ends, however it ends.
+struct StopAtEnd {
+    kx_handle kx;
+    ~StopAtEnd() { kx_vtrmaster(kx, KX_MASTER_STOP, 0); }
+};
+
 // Stop and play are answered, the status reports the VTR online in the
 // mode commanded, and its timecode runs while it plays.
 Outcome vtr_transport(Board &board)
@@ -86,33 +92,25 @@ Outcome vtr_transport(Board &board)
         return fail(text("mode %lld after a stop", status.mode));
     if ((result = kx_vtrmaster(board.kx, KX_MASTER_PLAY, 0)) != KX_OK)
         return fail(failed("kx_vtrmaster(KX_MASTER_PLAY)", result));
-    Outcome outcome = fail("");
+    StopAtEnd stop{board.kx};
     uint32_t first = 0;
     bool playing = false;
-    for (int field = 0; field < kMostFields; ++field) {
+    for (int field = 0; field < kMostFields; ++field, next_field(board.kx)) {
         status = vtr_status(board.kx);
-        if (std::string fault = status_fault(status); !fault.empty()) {
-            outcome = fail(fault);
-            break;
-        }
+        if (std::string fault = status_fault(status); !fault.empty())
+            return fail(fault);
         if (status.mode == vtr::kModePlay && !playing) {
             playing = true;
             first = status.timecode;
         } else if (playing && status.mode != vtr::kModePlay) {
-            outcome = fail(text("mode %lld while playing", status.mode));
-            break;
+            return fail(text("mode %lld while playing", status.mode));
         } else if (playing && status.timecode != first) {
-            outcome = pass("stopped and played; timecode ran from " + timecode_text(first) + " to " +
-                           timecode_text(status.timecode));
-            break;
+            return pass("stopped and played; timecode ran from " + timecode_text(first) + " to " +
+                        timecode_text(status.timecode));
         }
-        next_field(board.kx);
     }
-    if (outcome.verdict == Verdict::fail && outcome.reason.empty())
-        outcome = fail(playing ? "the tape did not move: the timecode stayed at " + timecode_text(first)
-                               : text("the VTR did not play: mode %lld", status.mode));
-    kx_vtrmaster(board.kx, KX_MASTER_STOP, 0);
-    return outcome;
+    return fail(playing ? "the tape did not move: the timecode stayed at " + timecode_text(first)
+                        : text("the VTR did not play: mode %lld", status.mode));
 }
 
 // Polls the VTR status until `done` says so; the first fault, or a note of
@@ -151,54 +149,56 @@ Outcome vtr_edit(Board &board)
     int result = kx_vtrmaster(board.kx, KX_MASTER_STOP, 0);
     if (result != KX_OK)
         return first_command_failed("kx_vtrmaster(KX_MASTER_STOP)", result);
+    // The preroll and postroll settings, put back (and the tape stopped)
+    // when the check ends.
+    struct Settings {
+        kx_handle kx;
+        int preroll = 0, postroll = 0;
+        ~Settings()
+        {
+            kx_vtrmaster(kx, KX_MASTER_STOP, 0);
+            kx_vtrmaster(kx, KX_MASTER_PREROLL, preroll);
+            kx_vtrmaster(kx, KX_MASTER_POSTROLL, postroll);
+        }
+    };
     int preroll = 0, postroll = 0;
     if ((result = kx_vtrmaster_get(board.kx, KX_MASTER_PREROLL, &preroll)) != KX_OK ||
         (result = kx_vtrmaster_get(board.kx, KX_MASTER_POSTROLL, &postroll)) != KX_OK)
         return fail(failed("kx_vtrmaster_get(preroll, postroll)", result));
+    Settings settings{board.kx, preroll, postroll};
     // A short edit: 10 frames of preroll, 10 of edit, 5 of postroll.
     constexpr int kFramesOf = 10;
     const unsigned inpoint = 0x00002000; // 00:00:20:00
-    Outcome outcome = pass("");
-    std::vector<uint32_t> modes;
-    VtrStatus status;
     if ((result = kx_vtrmaster(board.kx, KX_MASTER_PREROLL, kFramesOf)) != KX_OK ||
         (result = kx_vtrmaster(board.kx, KX_MASTER_POSTROLL, 5)) != KX_OK ||
         (result = kx_vtrmaster(board.kx, KX_MASTER_INPOINT, static_cast<int>(inpoint))) != KX_OK ||
         (result = kx_vtrmaster(board.kx, KX_MASTER_NFRAMES, kFramesOf)) != KX_OK ||
-        (result = kx_vtrmaster(board.kx, vtr::kOpcodePrerollLength, kFramesOf)) != KX_OK) {
-        outcome = fail(failed("kx_vtrmaster(preroll)", result));
-    } else if (std::string fault = poll_until(
-                   board.kx, [](const VtrStatus &s) { return s.mode == vtr::kModeReady; }, status, modes);
-               !fault.empty()) {
-        outcome = fail("the preroll did not park (modes seen: " + modes_text(modes) + "): " + fault);
-    } else if ((result = kx_vtrmaster(board.kx, KX_MASTER_PREVIEW, kFramesOf)) != KX_OK) {
-        outcome = fail(failed("kx_vtrmaster(KX_MASTER_PREVIEW)", result));
-    } else {
-        const size_t cued = modes.size();
-        bool ran = false;
-        uint32_t edit_tick = 0;
-        std::string fault = poll_until(
-            board.kx,
-            [&](const VtrStatus &s) {
-                edit_tick = edit_tick ? edit_tick : s.edit_tick;
-                ran = ran || vtr::edit_running(s.mode);
-                return ran && !vtr::edit_running(s.mode);
-            },
-            status, modes);
-        std::vector<uint32_t> edit(modes.begin() + static_cast<long>(cued), modes.end());
-        if (!fault.empty())
-            outcome = fail("the preview edit did not end (modes " + modes_text(edit) + "): " + fault);
-        else if (edit_tick == 0)
-            outcome = fail("the edit ran without an edit tick");
-        else
-            outcome = pass("preroll modes " + modes_text(std::vector<uint32_t>(modes.begin(), modes.begin() +
-                                                                                        static_cast<long>(cued))) +
-                           ", preview modes " + modes_text(edit));
-    }
-    kx_vtrmaster(board.kx, KX_MASTER_STOP, 0);
-    kx_vtrmaster(board.kx, KX_MASTER_PREROLL, preroll);
-    kx_vtrmaster(board.kx, KX_MASTER_POSTROLL, postroll);
-    return outcome;
+        (result = kx_vtrmaster(board.kx, vtr::kOpcodePrerollLength, kFramesOf)) != KX_OK)
+        return fail(failed("kx_vtrmaster(preroll)", result));
+    std::vector<uint32_t> cue;
+    VtrStatus status;
+    std::string fault =
+        poll_until(board.kx, [](const VtrStatus &s) { return s.mode == vtr::kModeReady; }, status, cue);
+    if (!fault.empty())
+        return fail("the preroll did not park (modes seen: " + modes_text(cue) + "): " + fault);
+    if ((result = kx_vtrmaster(board.kx, KX_MASTER_PREVIEW, kFramesOf)) != KX_OK)
+        return fail(failed("kx_vtrmaster(KX_MASTER_PREVIEW)", result));
+    std::vector<uint32_t> edit;
+    bool ran = false;
+    uint32_t edit_tick = 0;
+    fault = poll_until(
+        board.kx,
+        [&](const VtrStatus &s) {
+            edit_tick = edit_tick ? edit_tick : s.edit_tick;
+            ran = ran || vtr::edit_running(s.mode);
+            return ran && !vtr::edit_running(s.mode);
+        },
+        status, edit);
+    if (!fault.empty())
+        return fail("the preview edit did not end (modes " + modes_text(edit) + "): " + fault);
+    if (edit_tick == 0)
+        return fail("the edit ran without an edit tick");
+    return pass("preroll modes " + modes_text(cue) + ", preview modes " + modes_text(edit));
 }
 
 } // namespace
