@@ -2,6 +2,7 @@
 // demux restores what mux re-ordered.
 #include "fifo/hdcam_order.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -12,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const size_t skew = data[0] % 4; // buffers off the sample alignment
     std::vector<uint8_t> source(data + 1, data + size);
+    source.resize(std::max(source.size(), skew)); // the skew always lies inside
     const size_t bytes = source.size() > skew ? source.size() - skew : 0;
     std::vector<uint8_t> muxed(bytes + skew), back(bytes + skew);
     muxed.shrink_to_fit();

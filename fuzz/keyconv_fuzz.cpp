@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         __builtin_trap();
     }
     if (result == KX_OK && encoding == KX_KEY_RAW &&
-        (key.count != original.size() || std::memcmp(key.bytes, original.data(), key.count) != 0))
+        (key.count != original.size() || (key.count && std::memcmp(key.bytes, original.data(), key.count) != 0)))
         __builtin_trap();
     if (result == KX_OK && (encoding == KX_KEY_HEX || encoding == KX_KEY_HEX_REVERSED) &&
         key.count != original.size() / 2)

@@ -25,5 +25,6 @@
 #include "zaqoem/queue.h"
 #include "zaqoem/audio.h"
 #include "zaqoem/jp2k.h"
+#include "zaqoem/stats.h"
 
 #endif

@@ -49,6 +49,23 @@ typedef struct kx_driver_ops {
     void (*cancel)(void *device);
 } kx_driver_ops;
 
+/* A driver built as a shared library (loaded by kx-compliance --driver, or
+ * by any application that plugs drivers in) exports one entry point of C
+ * linkage, named KX_DRIVER_ENTRY_NAME, of type kx_driver_entry_fn: it returns
+ * the driver's operations (or NULL when the driver cannot serve) and sets
+ * *pcontext to the context that kx_driver_install passes to ops->open. The
+ * loader installs them with kx_driver_install(ops, context). The library
+ * itself exports no such function; the driver library does:
+ *
+ *     const kx_driver_ops *kx_driver_entry(void **pcontext)
+ *     {
+ *         *pcontext = &my_state;
+ *         return &my_ops;
+ *     }
+ */
+#define KX_DRIVER_ENTRY_NAME "kx_driver_entry"
+typedef const kx_driver_ops *(*kx_driver_entry_fn)(void **pcontext);
+
 KX_BEGIN_DECLS
 
 /* Serve every device opened after this call with `ops`; handles already

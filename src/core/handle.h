@@ -70,7 +70,8 @@ struct kx_handle_record {
     kx_overlapped command152{};
     kx::core::LockSlot direct[kx::core::kJacks];
 
-    // Render contexts and Direct API records open on this handle.
+    // FIFOs, render contexts and Direct API records open on this handle.
+    kx::core::OwnedRecords fifos;
     kx::core::OwnedRecords render_contexts;
     kx::core::OwnedRecords direct_records;
 

@@ -7,11 +7,13 @@
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
+#include "stats/stream_stats.h"
 #include "zaqoem/direct.h"
 #include "zaqoem/memory.h"
 #include "zaqoem/options.h"
 #include "zaqoem/status.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -75,6 +77,7 @@ struct kx_direct_instance {
     int jack_option = 0;
     uint32_t alignment = 0;
     uint32_t max_chunk = 0;
+    kx::stats::Stream stats;
 };
 
 namespace kx::direct {
@@ -192,6 +195,7 @@ int init_common(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int j
         delete direct;
         return KX_ERROR_MALLOC;
     }
+    direct->stats.begin(KX_STREAM_DIRECT, jack, direct->records, buffercount);
     direct->magic = kMagic;
     __atomic_add_fetch(&kx->direct[jack].in_use, 1, __ATOMIC_ACQ_REL);
     *pdirect = direct;
@@ -490,6 +494,23 @@ int transfer(kx_handle kx, kx_direct_handle direct, bool record, uint8_t *host, 
                 : KX_OK;
 }
 
+// A frame moved: a displayed one is late when the board had reached its
+// tick by the time it came back, a recorded one when a frame tick had passed
+// since its capture by the time it was handed out.
+void note_frame(kx_direct_handle direct, bool record, const ServiceRequest &frame,
+                const ServiceRequest &commit)
+{
+    const uint32_t tick = frame[frame::kTick];
+    const uint32_t fields = direct->storage.vinterlace > 1 ? direct->storage.vinterlace : 1;
+    const uint32_t now = record ? frame[frame::kNow] : commit[frame::kNow];
+    const bool late = stats::at_or_after(now, record ? tick + fields : tick);
+    direct->stats.update([&](kx_stream_stats &s) {
+        ++s.frames;
+        s.late += late;
+        s.tick = now;
+    });
+}
+
 int frame_body(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_direct_info *pinfo,
                bool record)
 {
@@ -535,22 +556,28 @@ int frame_body(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_d
     if (result == KX_OK && static_cast<uint64_t>(direct->size) < uint64_t{part1} + part2)
         result = KX_ERROR_BUFFERSIZE;
     auto *host = static_cast<uint8_t *>(b.addr);
+    const stats::DmaTimer timer;
+    uint64_t moved = 0;
     if (result == KX_OK)
         result = transfer(kx, direct, record, host, parts[parts::kOffset1], part1);
     if (result == KX_OK)
         result = transfer(kx, direct, record, host + part1, parts[parts::kOffset2], part2);
+    if (result == KX_OK)
+        moved = uint64_t{part1} + part2;
     if (result == KX_OK && b.audio_bound) {
         ServiceRequest audio = service_request(direct, kAudio);
         audio[frame::kIndex] = static_cast<uint32_t>(index);
         audio[frame::kSlot] = slot;
         result = core::send(kx, command::kDirect, audio);
-        const uint32_t bytes = audio[parts::kSize1];
+        const uint32_t bytes = std::min(audio[parts::kSize1], static_cast<uint32_t>(b.audio_size));
         if (result == KX_OK)
             result = transfer(kx, direct, record, static_cast<uint8_t *>(b.audio),
-                              audio[parts::kOffset1],
-                              bytes < static_cast<uint32_t>(b.audio_size) ? bytes
-                                                                          : static_cast<uint32_t>(b.audio_size));
+                              audio[parts::kOffset1], bytes);
+        if (result == KX_OK)
+            moved += bytes;
     }
+    if (result == KX_OK)
+        direct->stats.add_dma(moved, timer.elapsed());
     // The frame goes back to the board whatever happened: played when the
     // transfer succeeded, dropped otherwise.
     ServiceRequest commit = service_request(direct, kCommit);
@@ -562,6 +589,8 @@ int frame_body(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_d
         result = committed;
     if (result == KX_OK && record && b.timecode_bound)
         b.timecode->ltc = frame[frame::kTimecode];
+    if (result == KX_OK)
+        note_frame(direct, record, frame, commit);
     return result;
 }
 
@@ -623,6 +652,34 @@ int status_body(kx_handle kx, kx_direct_handle direct, kx_direct_info *pinfo)
              "kx_direct_status(jack:%d,pinfo{dropped:%d,available:%d}) = %s\n",
              jack_of(kx, direct), filled ? pinfo->dropped : 0, filled ? pinfo->available : 0,
              diag::text(result));
+    return result;
+}
+
+// The statistics: the board's counts refreshed by one status request.
+int stats_body(kx_handle kx, kx_direct_handle direct, kx_stream_stats *pstats)
+{
+    int result = check_record(kx, direct);
+    if (result == KX_OK)
+        result = stats::check_record(pstats);
+    kx_stream_stats record{};
+    if (result == KX_OK) {
+        core::Request<kStatusBytes> block;
+        block[4] = static_cast<uint32_t>(direct->jack);
+        result = core::send(kx, command::kDirectStatus, block);
+        if (result == KX_OK) {
+            stats::BoardCounts counts;
+            counts.dropped = block[status::kDropped];
+            counts.repeated = block[status::kRepeated];
+            counts.buffered = block.signed_word(status::kWaiting);
+            counts.tick = block[status::kTick];
+            record = direct->stats.report(counts, pstats);
+        }
+    }
+    KX_TRACE(kx, KX_TRACE_DIRECT, result,
+             "kx_direct_stats(jack:%d,pstats{frames:%llu,dropped:%llu,repeated:%llu}) = %s\n",
+             jack_of(kx, direct), static_cast<unsigned long long>(record.frames),
+             static_cast<unsigned long long>(record.dropped),
+             static_cast<unsigned long long>(record.repeated), diag::text(result));
     return result;
 }
 
@@ -758,4 +815,9 @@ extern "C" KX_API int kx_direct_bind_physical(kx_handle, kx_direct_handle, int, 
 extern "C" KX_API int kx_direct_write_marker(kx_handle, kx_direct_handle, int, int)
 {
     return KX_ERROR_NOTSUPPORTED;
+}
+
+extern "C" KX_API int kx_direct_stats(kx_handle kx, kx_direct_handle direct, kx_stream_stats *pstats)
+{
+    return entry(stats_body, kx, direct, pstats);
 }

@@ -23,11 +23,12 @@ enum Sub : uint32_t {
 // Words of the frame request (sub-request 7). Request: the buffer index,
 // the caller's flags, the tick asked for (0: the next), and the frame's
 // geometry as the library computed it. Reply: the frame's tick and clock,
-// the frame's slot and timecode.
+// the board's tick now, the frame's slot and timecode. The commit's reply
+// has the tick now too.
 namespace frame {
 constexpr size_t kIndex = 6, kFlags = 7, kWhen = 8;
 constexpr size_t kSize1 = 9, kSize2 = 10, kXsize = 11, kYsize = 12, kMode = 13;
-constexpr size_t kTick = 9, kClockHigh = 10, kClockLow = 11, kSlot = 14, kTimecode = 15;
+constexpr size_t kTick = 9, kClockHigh = 10, kClockLow = 11, kNow = 12, kSlot = 14, kTimecode = 15;
 } // namespace frame
 
 // Reply of sub-request 6 (and 3, first part only).
@@ -39,9 +40,13 @@ constexpr size_t kOffset1 = 7, kSize1 = 8, kOffset2 = 9, kSize2 = 10;
 constexpr uint32_t kDmaChunk = 8, kDmaMoreChunks = 16;
 constexpr unsigned kMaxChunks = 8;
 
-// Reply words of the status request.
+// Reply words of the status request; an output's repeats are the frame
+// ticks that found no new frame once it had played, the frames waiting are
+// an output's filled frames not yet played or an input's captured frames
+// not yet handed out.
 namespace status {
-constexpr size_t kDropped = 5, kAvailable = 6, kTick = 7, kFrames = 8, kReserved = 9;
+constexpr size_t kDropped = 5, kAvailable = 6, kTick = 7, kFrames = 8, kReserved = 9, kRepeated = 10,
+                 kWaiting = 11;
 } // namespace status
 
 } // namespace kx::direct

@@ -56,7 +56,7 @@ uint32_t *words_of(uint8_t *block) { return reinterpret_cast<uint32_t *>(block);
 size_t info_capacity(const kx_fifo *fifo, int n)
 {
     const InfoPart &info = fifo->info[n];
-    if (!in_window(fifo, info.block, 4))
+    if (!words_in_window(fifo, info.block, 4))
         return 0;
     const size_t room = (fifo->window_bytes - static_cast<size_t>(info.block - fifo->window3)) / 4;
     return std::min({static_cast<size_t>(fifo->info_words), static_cast<size_t>(info.size / 4), room});
@@ -72,7 +72,7 @@ void begin_output_block(kx_fifo *fifo, int n)
     } else {
         info.position = 0;
     }
-    if (in_window(fifo, info.block2, 4))
+    if (words_in_window(fifo, info.block2, 4))
         words_of(info.block2)[0] = 0;
 }
 
@@ -107,6 +107,42 @@ void fill_record(kx_fifo *fifo, int n, int flags, const core::Request<kFifoBytes
     }
     for (int f = 0; f < fifo->fields && f < 2; ++f)
         record.audio[f].size = answer.signed_word(8 + static_cast<size_t>(f));
+}
+
+// The getbuffer answer's words 10 and 11: the buffer's tick (an input's
+// capture tick) and the board's tick now. An input frame is handed over late
+// once a frame tick has passed since it was captured.
+void note_getbuffer(kx_fifo *fifo, int n, uint32_t when, const core::Request<kFifoBytes> &answer)
+{
+    const uint32_t now = answer[11];
+    if (is_output(fifo)) {
+        fifo->due[n] = when;
+        fifo->stats.update([&](kx_stream_stats &s) { s.tick = now; });
+        return;
+    }
+    const uint32_t next_frame = answer[10] + static_cast<uint32_t>(fifo->fields > 1 ? fifo->fields : 1);
+    const bool late = stats::at_or_after(now, next_frame);
+    fifo->stats.update([&](kx_stream_stats &s) {
+        ++s.frames;
+        s.late += late;
+        s.tick = now;
+    });
+}
+
+// The putbuffer answer's word 11: the board's tick now. An output frame is
+// handed over late when the board has reached the tick it was due; before
+// the FIFO runs a frame is due at no tick (0).
+void note_putbuffer(kx_fifo *fifo, int n, const core::Request<kFifoBytes> &answer)
+{
+    if (!is_output(fifo))
+        return;
+    const uint32_t now = answer[11];
+    const bool late = fifo->due[n] != 0 && stats::at_or_after(now, fifo->due[n]);
+    fifo->stats.update([&](kx_stream_stats &s) {
+        ++s.frames;
+        s.late += late;
+        s.tick = now;
+    });
 }
 
 int getbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer,
@@ -177,6 +213,7 @@ int getbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer,
                 fifo->current = n;
                 fifo->out[n] = true;
                 *pbuffer = &record;
+                note_getbuffer(fifo, n, when, block);
             }
         }
     }
@@ -304,6 +341,7 @@ int putbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *buffer, kx_fifo_
         result = fifo_request(kx, fifo->jack, sub::kPutBuffer, block);
         if (result == KX_OK) {
             fifo->out[n] = false;
+            note_putbuffer(fifo, n, block);
             if (pinfo) {
                 pinfo->when = block.signed_word(8);
                 pinfo->clock_high = block.signed_word(9);

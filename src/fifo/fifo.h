@@ -5,6 +5,7 @@
 #include "core/request.h"
 #include "fifo/anclist.h"
 #include "fifo/infoblock.h"
+#include "stats/stream_stats.h"
 #include "zaqoem/fifo.h"
 
 #include <cstddef>
@@ -122,6 +123,11 @@ struct kx_fifo_record {
     // neither closes the driver's FIFO twice nor releases a second use of
     // the mapped memory.
     bool driver_closed = false, unmapped = false;
+
+    // The stream's statistics, and per buffer handed out to an output the
+    // tick its frame is due.
+    kx::stats::Stream stats;
+    uint32_t due[kx::fifo::kBuffers] = {};
 };
 
 namespace kx::fifo {
@@ -135,9 +141,6 @@ int fifo_request(kx_handle kx, int jack, uint32_t subcode, core::Request<kFifoBy
 
 // The live FIFOs, so a freed or foreign record is recognised without being
 // read.
-void register_fifo(kx_fifo *fifo, kx_handle owner);
-void unregister_fifo(kx_fifo *fifo);
-bool is_live(kx_fifo *fifo, kx_handle owner);
 
 inline bool is_output(const kx_fifo *fifo) { return fifo->direction == 0; }
 
@@ -147,6 +150,9 @@ bool allocate_aligned(Scratch &scratch, size_t size, size_t alignment);
 
 // Whether `bytes` at `address` lie inside the FIFO's mapping.
 bool in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes);
+// The same, on a 32-bit word boundary: a block the library writes as words
+// (info blocks, ANC lists) at an address the driver gave.
+bool words_in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes);
 // Buffer n's ANC list in board memory, or null when it has none.
 uint32_t *anc_list_of(kx_fifo *fifo, int n);
 

@@ -11,52 +11,23 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <new>
-#include <unordered_map>
 
 namespace kx::fifo {
 
 namespace {
 
-std::mutex registry_lock;
-// Never destroyed: FIFOs an application left open stay known (and
-// reachable) until the process ends.
-std::unordered_map<const kx_fifo *, kx_handle> &registry()
-{
-    static auto *live = new std::unordered_map<const kx_fifo *, kx_handle>;
-    return *live;
-}
+void delete_fifo(void *record) { delete static_cast<kx_fifo *>(record); }
 
 } // namespace
-
-void register_fifo(kx_fifo *fifo, kx_handle owner)
-{
-    std::lock_guard guard(registry_lock);
-    registry()[fifo] = owner;
-}
-
-void unregister_fifo(kx_fifo *fifo)
-{
-    std::lock_guard guard(registry_lock);
-    registry().erase(fifo);
-}
-
-bool is_live(kx_fifo *fifo, kx_handle owner)
-{
-    std::lock_guard guard(registry_lock);
-    auto found = registry().find(fifo);
-    return found != registry().end() && found->second == owner;
-}
 
 int check(kx_handle kx, kx_fifo *fifo)
 {
     if (!fifo)
         return KX_ERROR_KXNULL;
-    // A FIFO left open when its handle closed stays registered; a new
-    // handle at the same address never has that jack's entry in use until
-    // it opens a FIFO there itself.
-    if (!is_live(fifo, kx) || fifo->magic != kMagic ||
+    // The handle owns its FIFOs (one left open goes with it at kx_close):
+    // a pointer it does not own is refused without being read.
+    if (!kx->fifos.contains(fifo) || fifo->magic != kMagic ||
         __atomic_load_n(&kx->fifo[fifo->jack].in_use, __ATOMIC_ACQUIRE) == 0)
         return KX_ERROR_KXMAGIC;
     return KX_OK;
@@ -70,11 +41,16 @@ bool in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes)
     return offset <= fifo->window_bytes && bytes <= fifo->window_bytes - offset;
 }
 
+bool words_in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes)
+{
+    return in_window(fifo, address, bytes) && reinterpret_cast<uintptr_t>(address) % alignof(uint32_t) == 0;
+}
+
 uint32_t *anc_list_of(kx_fifo *fifo, int n)
 {
     const Descriptor &d = fifo->descriptors[n][kDescriptorAnc];
     const size_t bytes = static_cast<size_t>(fifo->anc_capacity) * 4;
-    return bytes && d.size >= bytes && in_window(fifo, d.address, bytes)
+    return bytes && d.size >= bytes && words_in_window(fifo, d.address, bytes)
                ? reinterpret_cast<uint32_t *>(d.address)
                : nullptr;
 }
@@ -482,8 +458,10 @@ int init_body(kx_handle kx, kx_fifo **pfifo, int jack, int bshared, int bdma, in
         fifo->second_backend = core::is_backend_magic(kx);
         Acquired acquired;
         result = create(kx, fifo, bshared, bdma, flagbase, nframes, acquired);
+        if (result == KX_OK && !kx->fifos.add(fifo, delete_fifo))
+            result = KX_ERROR_MALLOC;
         if (result == KX_OK) {
-            register_fifo(fifo, kx);
+            fifo->stats.begin(KX_STREAM_FIFO, jack, !is_output(fifo), fifo->nframes);
             *pfifo = fifo;
         } else {
             undo(kx, fifo, acquired);
@@ -515,7 +493,7 @@ int free_body(kx_handle kx, kx_fifo *fifo)
         result = unmap_board_memory(kx);
     }
     if (result == KX_OK) {
-        unregister_fifo(fifo);
+        kx->fifos.remove(fifo);
         fifo->magic = 0;
         delete fifo;
     }
@@ -532,6 +510,8 @@ int reset_body(kx_handle kx, kx_fifo *fifo)
     if (result == KX_OK) {
         core::Request<kFifoBytes> block;
         result = fifo_request(kx, fifo->jack, sub::kReset, block);
+        if (result == KX_OK)
+            fifo->stats.restart(); // the board's counts start again too
     }
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_reset(kx,jack=%d) = %s\n", jack,
              diag::text(result));

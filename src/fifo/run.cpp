@@ -16,6 +16,18 @@ constexpr size_t kStatusBytes = 108;
 
 // The answer words of command 55 behind each word of the status record.
 constexpr size_t kStatusWords[16] = {6, 7, 8, 10, 9, 5, 12, 11, 13, 14, 16, 15, 17, 18, 19, 20};
+// And those the statistics take: dropped (repeats included), the ring's
+// buffers, frames waiting, the tick now, and the repeats among the drops.
+constexpr size_t kStatusDropped = 5, kStatusBuffers = 6, kStatusWaiting = 8, kStatusTick = 9,
+                 kStatusRepeated = 21;
+
+using StatusBlock = core::Request<kStatusBytes>;
+
+int status_request(kx_handle kx, int jack, StatusBlock &block)
+{
+    block[4] = static_cast<uint32_t>(jack < 0 ? 0 : jack);
+    return core::send(kx, command::kFifoStatus, block);
+}
 
 int known_jack(kx_fifo *fifo, int checked) { return checked == KX_OK ? fifo->jack : -1; }
 
@@ -129,9 +141,8 @@ int status_body(kx_handle kx, kx_fifo *fifo, kx_fifo_info *pinfo)
     if (result == KX_OK && !pinfo)
         result = KX_ERROR_PARAMETER;
     if (result == KX_OK) {
-        core::Request<kStatusBytes> block;
-        block[4] = static_cast<uint32_t>(jack < 0 ? 0 : jack);
-        result = core::send(kx, command::kFifoStatus, block);
+        StatusBlock block;
+        result = status_request(kx, jack, block);
         if (result == KX_OK) {
             int32_t words[16];
             for (size_t i = 0; i < 16; ++i)
@@ -142,6 +153,37 @@ int status_body(kx_handle kx, kx_fifo *fifo, kx_fifo_info *pinfo)
     }
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_status(kx,jack=%d,pinfo{dropped:%d,avail:%d}) = %s\n",
              jack, info.dropped, info.avail, diag::text(result));
+    return result;
+}
+
+// The statistics: the board's counts refreshed by one status request, the
+// library's own as the stream kept them.
+int stats_body(kx_handle kx, kx_fifo *fifo, kx_stream_stats *pstats)
+{
+    int result = check(kx, fifo);
+    const int jack = known_jack(fifo, result);
+    if (result == KX_OK)
+        result = stats::check_record(pstats);
+    kx_stream_stats record{};
+    if (result == KX_OK) {
+        StatusBlock block;
+        result = status_request(kx, jack, block);
+        if (result == KX_OK) {
+            const uint32_t dropped = block[kStatusDropped], repeated = block[kStatusRepeated];
+            stats::BoardCounts counts;
+            counts.repeated = repeated;
+            counts.dropped = dropped > repeated ? dropped - repeated : 0;
+            counts.buffered = block.signed_word(kStatusWaiting);
+            counts.buffers = block.signed_word(kStatusBuffers);
+            counts.tick = block[kStatusTick];
+            record = fifo->stats.report(counts, pstats);
+        }
+    }
+    KX_TRACE(kx, KX_TRACE_FIFO, result,
+             "kx_fifo_stats(kx,jack=%d,pstats{frames:%llu,dropped:%llu,repeated:%llu}) = %s\n", jack,
+             static_cast<unsigned long long>(record.frames),
+             static_cast<unsigned long long>(record.dropped),
+             static_cast<unsigned long long>(record.repeated), diag::text(result));
     return result;
 }
 
@@ -177,6 +219,7 @@ const core::BackendRegistration rows{
     KX_BACKEND_SAME(kx_fifo_sanitylevel, sanitylevel_body),
     KX_BACKEND_SAME(kx_fifo_status, status_body),
     KX_BACKEND_SAME(kx_fifo_dmarectangle, dmarectangle_body),
+    KX_BACKEND_SAME(kx_fifo_stats, stats_body),
 };
 
 } // namespace
@@ -244,4 +287,9 @@ extern "C" KX_API int kx_fifo_dmarectangle(kx_handle kx, kx_fifo *fifo, int xoff
 {
     return KX_FRAME(kx_fifo_dmarectangle, dmarectangle_body, kx, fifo, xoffset, yoffset, xsize,
                     ysize, lineoffset);
+}
+
+extern "C" KX_API int kx_fifo_stats(kx_handle kx, kx_fifo *fifo, kx_stream_stats *pstats)
+{
+    return KX_FRAME(kx_fifo_stats, stats_body, kx, fifo, pstats);
 }

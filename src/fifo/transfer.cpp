@@ -338,6 +338,8 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
     core::LockSlot &slot = output ? kx->write : kx->read;
     {
         platform::CriticalSectionGuard guard(slot.lock);
+        const stats::DmaTimer timer;
+        uint64_t moved = 0;
         for (size_t i = 0; i < table.count && result == KX_OK; ++i) {
             const Entry &e = table.entries[i];
             if (e.size == 0 || (e.kind == kKindAudioChannel && fifo->interleave))
@@ -347,7 +349,11 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
                 result = posted(kx, fifo, e, output, rectangle, slot);
             else
                 result = device_move(kx, e, output);
+            if (result == KX_OK)
+                moved += e.size;
         }
+        if (result == KX_OK)
+            fifo->stats.add_dma(moved, timer.elapsed());
     }
     if (reordered && !output && result == KX_OK)
         kx_audio_hdcam_demux(kx, reinterpret_cast<int32_t *>(reordered->host),

@@ -291,10 +291,12 @@ int storage_geometry(const StorageRequest &request, kx_storage_info &out)
     out.buffersize = static_cast<uint32_t>(field1 + field2);
 
     // Offsets of the first line of a field: lines x width x group bytes,
-    // then divided by the group's pixels.
+    // then divided by the group's pixels; formed on the magnitude in
+    // unsigned 64 bits, so that a pin's absurd geometry wraps instead of
+    // overflowing (lines is -1 for a raster without lines).
     auto line_at = [&](int64_t lines) {
-        return static_cast<int32_t>(lines * static_cast<int64_t>(width * w) /
-                                    static_cast<int64_t>(pixels));
+        const uint64_t magnitude = static_cast<uint64_t>(lines < 0 ? -lines : lines) * (width * w) / pixels;
+        return static_cast<int32_t>(lines < 0 ? 0 - magnitude : magnitude);
     };
     const int64_t h = static_cast<int64_t>(height);
     if (!out.bottomup) {
@@ -310,7 +312,7 @@ int storage_geometry(const StorageRequest &request, kx_storage_info &out)
             out.fieldoffset[1] = static_cast<int32_t>(field1);
         }
     } else {
-        out.pitch[0] = out.pitch[1] = -static_cast<int32_t>(line);
+        out.pitch[0] = out.pitch[1] = static_cast<int32_t>(-static_cast<int64_t>(line));
         if (frame_storage) {
             out.fieldoffset[0] = line_at(h - 1);
             out.fieldoffset[1] = line_at(h - 2);

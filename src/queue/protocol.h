@@ -16,6 +16,12 @@ constexpr uint32_t kFree = 4;
 constexpr uint32_t kAvailable = 5;
 constexpr uint32_t kCancel = 6;
 
+// Answer words of kAvailable: free slots, items queued, then the queue's
+// dropped frames and underruns, the items ready and not yet collected, and
+// the board's tick now.
+constexpr size_t kAvailableFree = 7, kAvailableQueued = 8, kAvailableDropped = 9,
+                 kAvailableUnderruns = 10, kAvailableReady = 11, kAvailableTick = 12;
+
 constexpr size_t kManageBytes = 52;
 constexpr size_t kVideoBytes = 732;
 constexpr size_t kAudioBytes = 104;

@@ -37,6 +37,35 @@ static_assert(offsetof(kx_queue_vsyncinfo, field) == 8 && offsetof(kx_queue_vsyn
 
 bool is_output_video(const kx_queue &queue) { return queue.words.type == KX_QUEUE_VIDEOOUTPUT; }
 bool is_input_video(const kx_queue &queue) { return queue.words.type == KX_QUEUE_VIDEOINPUT; }
+bool is_input(const kx_queue &queue)
+{
+    return queue.words.type == KX_QUEUE_VIDEOINPUT || queue.words.type == KX_QUEUE_AUDIOINPUT;
+}
+
+// An item handed to the board: an output's frame is put; an item asked for
+// a tick the board has already reached is late.
+void note_queued(kx_queue &queue, uint32_t queued, uint64_t now, bool timed, uint64_t due)
+{
+    const bool late = timed && now >= due;
+    const bool put = !is_input(queue);
+    queue.stats.update([&](kx_stream_stats &s) {
+        s.frames += put;
+        s.late += late;
+        s.buffered = static_cast<int32_t>(queued);
+        s.tick = now;
+    });
+}
+
+// The board's counts as a ready or vertical-sync answer carries them; an
+// input's item collected with a frame in it is a frame got.
+void note_counts(kx_queue &queue, uint32_t dropped, uint32_t underruns, bool got)
+{
+    queue.stats.update([&](kx_stream_stats &s) {
+        s.dropped = dropped;
+        s.repeated = underruns;
+        s.frames += got;
+    });
+}
 
 // A queue the handle owns; a NULL, closed or foreign one is refused.
 bool owned(kx_handle kx, const kx_queue *queue) { return queue && kx->queues.contains(queue); }
@@ -101,6 +130,7 @@ int open_queue(kx_handle kx, kx_queue **ppqueue, int type, int flags)
     queue->words = {};
     queue->words.flags = static_cast<uint32_t>(flags);
     queue->words.type = static_cast<uint32_t>(type);
+    queue->stats.begin(KX_STREAM_QUEUE, -1, is_input(*queue), 0);
     result = kx_mapmem_init(kx, 0, 0, 1);
     if (result == KX_OK) {
         queue->holds_mapping = true;
@@ -281,8 +311,8 @@ extern "C" KX_API int kx_queue_available(kx_handle kx, kx_queue *queue, int valu
     block[6] = static_cast<uint32_t>(value);
     result = manage(kx, block, kAvailable, queue->words.type);
     if (result == KX_OK) {
-        put_int(pfree, block[7]);
-        put_int(pqueued, block[8]);
+        put_int(pfree, block[kAvailableFree]);
+        put_int(pqueued, block[kAvailableQueued]);
     }
     return result;
 }
@@ -395,8 +425,11 @@ extern "C" KX_API int kx_queue_video(kx_handle kx, kx_queue *queue, unsigned coo
     Carried carried = place_video(queue->words, frame, block);
     result = core::send(kx, command::kQueueVideo, block);
     // Settings the driver refused with its frame travel with the next one.
-    if (result == KX_OK)
+    if (result == KX_OK) {
         clear_carried(queue->words, carried);
+        note_queued(*queue, block[6], uint64_t{block[9]} << 32 | block[8],
+                    flags & KX_QUEUE_VIDEO_AT_TICK, tick);
+    }
     put_int(pqueued, block[6]);
     put_u64(ptick, block[9], block[8]);
     put_u64(psequence, 0, block[5]);
@@ -421,6 +454,8 @@ extern "C" KX_API int kx_queue_audio(kx_handle kx, kx_queue *queue, unsigned coo
     block[20] = static_cast<uint32_t>(userdata);
     block[21] = static_cast<uint32_t>(userdata >> 32);
     result = core::send(kx, command::kQueueAudio, block);
+    if (result == KX_OK)
+        note_queued(*queue, block[6], uint64_t{block[8]} << 32 | block[9], false, 0);
     put_int(pqueued, block[6]);
     put_u64(psequence, 0, block[5]);
     put_u64(ptick, block[8], block[9]);
@@ -448,6 +483,10 @@ extern "C" KX_API int kx_queue_ready(kx_handle kx, kx_queue *queue, kx_queue_rea
     info.dropped = block[13];
     info.underruns = block[14];
     *pbufferinfo = info;
+    if (result == KX_OK || result == KX_ERROR_NOTREADY)
+        note_counts(*queue, info.dropped, info.underruns,
+                    result == KX_OK && is_input(*queue) &&
+                        (info.status == KX_QUEUE_DONE || info.status == KX_QUEUE_NOSIGNAL));
     return result;
 }
 
@@ -476,5 +515,38 @@ extern "C" KX_API int kx_queue_vsyncwait(kx_handle kx, kx_queue *queue, int valu
     info.clock_low = block[45];
     info.dropped = block[46];
     info.underruns = block[47];
+    if (result == KX_OK || result == KX_ERROR_TIMEOUT) {
+        note_counts(*queue, info.dropped, info.underruns, false);
+        queue->stats.update([&](kx_stream_stats &s) { s.tick = info.tick; });
+    }
+    return result;
+}
+
+extern "C" KX_API int kx_queue_stats(kx_handle kx, kx_queue *queue, kx_stream_stats *pstats)
+{
+    int result = check(kx, queue);
+    if (result != KX_OK)
+        return result;
+    result = stats::check_record(pstats);
+    kx_stream_stats record{};
+    if (result == KX_OK) {
+        ManageBlock block;
+        result = manage(kx, block, kAvailable, queue->words.type);
+        if (result == KX_OK) {
+            stats::BoardCounts counts;
+            counts.dropped = block[kAvailableDropped];
+            counts.repeated = block[kAvailableUnderruns];
+            counts.buffered = block.signed_word(kAvailableQueued);
+            counts.buffers = static_cast<int32_t>(block[kAvailableFree] + block[kAvailableQueued] +
+                                                  block[kAvailableReady]);
+            counts.tick = block[kAvailableTick];
+            record = queue->stats.report(counts, pstats);
+        }
+    }
+    KX_TRACE(kx, KX_TRACE_FIFO, result,
+             "kx_queue_stats(kx,%s,pstats{frames:%llu,dropped:%llu,repeated:%llu}) = %s\n",
+             name_of(kx, queue), static_cast<unsigned long long>(record.frames),
+             static_cast<unsigned long long>(record.dropped),
+             static_cast<unsigned long long>(record.repeated), diag::text(result));
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include "core/request.h"
 #include "queue/protocol.h"
+#include "stats/stream_stats.h"
 #include "zaqoem/queue.h"
 
 #include <atomic>
@@ -77,4 +78,5 @@ struct kx_queue {
     kx::queue::QueueWords words{};
     std::atomic<bool> holds_mapping{false}; // the use of the mapped memory taken at open
     bool driver_closed = false;             // the driver's queue is gone (a close half done)
+    kx::stats::Stream stats;
 };

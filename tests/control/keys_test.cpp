@@ -341,4 +341,76 @@ TEST(KeysBoard, RandomBytesDifferAndThePublicKeyStays)
     setenv("ZAQ_VIRTUAL", "state=none", 1);
 }
 
+std::string hex_of(const uint8_t *bytes, size_t size)
+{
+    std::string text;
+    char digit[3];
+    for (size_t i = 0; i < size; ++i) {
+        std::snprintf(digit, sizeof digit, "%02x", bytes[i]);
+        text += digit;
+    }
+    return text;
+}
+
+// The board's digests are SHA-256 as published: keys of the lengths around
+// the hash's block and padding edges read back with their known digests.
+TEST(KeysBoard, DigestsAreTheKnownSha256OfTheKey)
+{
+    struct Case {
+        int length;
+        const char *digest;
+    };
+    const Case cases[] = {
+        {55, "16fa57a0a3423a715d594516339f36189d6b5f93754a9714fef202616a9fabfe"},
+        {56, "c37b44e5f1b18554b36966f4f8e08bfbf3164c4b6c10374d12d89850892073c5"},
+        {64, "66bd4633ed6f71c4ecfa4763bf7ba1c8ec7612de9aa6c0578a7b675207c71e0b"},
+        {119, "a3ed307b730fa77c07531300c6e4a282330011d4d4caf6bb7b63ae05950f4b66"},
+        {200, "397276ea1f65a10cbd90e9d622ab533cf9fc4e14056fc9915feb8f4a52d47dc7"},
+        {256, "2d7f580fd47106545e24f104f1eef10e75818a87473ffe9a43ac698a39dde7f2"},
+    };
+    kxtest::reset_card();
+    kx_handle kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        std::string key;
+        for (int i = 0; i < c.length; ++i)
+            key += static_cast<char>((i * 7 + 1) & 0xff);
+        ASSERT_EQ(kx_kdmkey_load(kx, 5, key.data(), c.length, KX_KEY_RAW), KX_OK);
+        int keyid = 0;
+        uint8_t data[KX_KEY_READBACK_BYTES];
+        ASSERT_EQ(kx_kdmkey_readback(kx, &keyid, data, sizeof data), KX_OK);
+        EXPECT_EQ(hex_of(data + 12, 32), c.digest);
+    }
+    kx_close(kx);
+}
+
+// Each card's public key is the SHA-256 chain of its label and index: the
+// same bytes from every build.
+TEST(KeysBoard, PublicKeysAreTheKnownBytes)
+{
+    setenv("ZAQ_VIRTUAL", "state=none,cards=2", 1);
+    struct Case {
+        const char *setup;
+        const char *first, *last; // 32 bytes each
+    };
+    const Case cases[] = {
+        {"PCI,card=0", "b14e7d6f702b49eb86e71795ec810e0daa922d120797ee54dd11bf42e368720d",
+         "b2d71d6017e99dd0cb295029a247dd1bd20d5ea4c5d0b7d1e919a6ce4ca60acd"},
+        {"PCI,card=1", "d35f4d2e77018f1bfac2684ca0d4e7c2167725c7e26a3e6f6ce66a7fe6fd079d",
+         "e564c88227555dae076633b4861b05c7d64456ee390672d83289bfbd4bfcd85c"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.setup);
+        kx_handle kx = kx_open(c.setup);
+        ASSERT_NE(kx, nullptr);
+        uint8_t key[512];
+        ASSERT_EQ(kx_publickey(kx, key, sizeof key), KX_OK);
+        EXPECT_EQ(hex_of(key, 32), c.first);
+        EXPECT_EQ(hex_of(key + 480, 32), c.last);
+        kx_close(kx);
+    }
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "fifo/fifo_fixture.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -432,6 +434,25 @@ TEST_F(FifoTest, AFifoLeftOpenAtCloseIsRefusedLater)
     EXPECT_EQ(kx_fifo_reset(kx, fifo), KX_ERROR_KXMAGIC);
     EXPECT_EQ(kx_fifo_free(kx, fifo), KX_ERROR_KXMAGIC);
     EXPECT_TRUE(driver.requests().empty());
+}
+
+// A FIFO left open goes with its handle: an application that opens,
+// streams and closes without freeing does not grow (heap as glibc counts it;
+// the sanitizers' allocators report nothing here, so they cannot fail it).
+TEST_F(FifoTest, AFifoLeftOpenGoesWithItsHandle)
+{
+    auto in_use = [] { return mallinfo2().uordblks; };
+    auto cycle = [this] {
+        open_fifo(2);
+        kx_close(kx);
+        kx = driver.open();
+        driver.clear();
+    };
+    cycle();
+    const size_t before = in_use();
+    for (int round = 0; round < 100; ++round)
+        cycle();
+    EXPECT_LT(in_use(), before + 1000 * 1000) << "100 FIFOs of 50 KB and more each kept";
 }
 
 TEST_F(FifoTest, FifosEndingAtOnceKeepTheMappingCount)

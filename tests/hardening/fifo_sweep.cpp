@@ -221,15 +221,15 @@ public:
         if (!host_)
             return KX_ERROR_MALLOC;
         std::memset(host_, 0x40, host_bytes_);
+        // Filled here, not in run: the buffer lies in its FIFO's record,
+        // which the runs across kx_close have ended before the call.
+        buffer_->dma.addr = host_;
+        buffer_->dma.size = static_cast<int32_t>(host_bytes_);
+        buffer_->ltc_tc = 0x01020304;
         return KX_OK;
     }
     int run(kx_handle kx) override
     {
-        if (fifo_ && buffer_) {
-            buffer_->dma.addr = host_;
-            buffer_->dma.size = static_cast<int32_t>(host_bytes_);
-            buffer_->ltc_tc = 0x01020304;
-        }
         put_ = kx_fifo_putbuffer(kx, fifo(), buffer_, nullptr);
         return put_;
     }

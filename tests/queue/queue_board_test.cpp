@@ -356,6 +356,33 @@ TEST_F(QueueBoard, AnItemWaitsForItsTick)
     EXPECT_EQ(kx_queue_close(kx, queue), KX_OK);
 }
 
+// An item asked for a tick the board has passed is late; the statistics
+// refuse what every queue function refuses.
+TEST_F(QueueBoard, LateItemsAndRefusedStatistics)
+{
+    kx_queue *queue = open(KX_QUEUE_VIDEOOUTPUT);
+    Buffer buffer = allocate(queue, kFrameBytes);
+    kx_queue_vsyncinfo now = wait(queue, 4);
+    ASSERT_EQ(queue_video(queue, buffer, 1, 0, KX_QUEUE_VIDEO_AT_TICK, now.tick + 10), KX_OK);
+    ASSERT_EQ(queue_video(queue, buffer, 2, 0, KX_QUEUE_VIDEO_AT_TICK, now.tick - 2), KX_OK);
+    kx_stream_stats stats{};
+    stats.size = sizeof stats;
+    ASSERT_EQ(kx_queue_stats(kx, queue, &stats), KX_OK);
+    EXPECT_EQ(stats.frames, 2u);
+    EXPECT_EQ(stats.late, 1u);
+    EXPECT_EQ(stats.buffered, 2);
+    EXPECT_EQ(stats.tick, now.tick);
+
+    EXPECT_EQ(kx_queue_stats(kx, queue, nullptr), KX_ERROR_PARAMETER);
+    stats.size = 0;
+    EXPECT_EQ(kx_queue_stats(kx, queue, &stats), KX_ERROR_PARAMETER);
+    stats.size = sizeof stats;
+    EXPECT_EQ(kx_queue_stats(nullptr, queue, &stats), KX_ERROR_KXNULL);
+    EXPECT_EQ(kx_queue_stats(kx, nullptr, &stats), KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_queue_close(kx, queue), KX_OK);
+    EXPECT_EQ(kx_queue_stats(kx, queue, &stats), KX_ERROR_PARAMETER); // closed
+}
+
 TEST_F(QueueBoard, BadRequestsAreRefused)
 {
     kx_queue *output = open(KX_QUEUE_VIDEOOUTPUT);
@@ -464,6 +491,11 @@ protected:
             }
         }
         last_input = wait(input, 0);
+        last_output = wait(output, 0);
+        for (auto [queue, stats] : {std::pair{output, &output_stats}, std::pair{input, &input_stats}}) {
+            stats->size = sizeof *stats;
+            EXPECT_EQ(kx_queue_stats(kx, queue, stats), KX_OK);
+        }
         EXPECT_EQ(kx_queue_close(kx, output), KX_OK);
         EXPECT_EQ(kx_queue_close(kx, input), KX_OK);
         return result;
@@ -479,8 +511,40 @@ protected:
         return frames;
     }
 
-    kx_queue_vsyncinfo last_input{};
+    kx_queue_vsyncinfo last_input{}, last_output{};
+    kx_stream_stats output_stats{}, input_stats{}; // as the run ended
 };
+
+// The statistics count what the queues did: frames put on the output and
+// captured on the input, the board's drops under the faults, and the
+// frame ticks the output ran dry (shown again) once its items had played.
+TEST_F(QueueLoopback, StatisticsCountWhatTheQueuesDid)
+{
+    struct Case {
+        const char *fault;
+        uint64_t output_dropped, input_dropped;
+    };
+    for (const Case &c : {Case{"drop_output=0", 0, 0}, Case{"drop_output=3", 3, 0}, Case{"drop_input=2", 0, 3}}) {
+        SCOPED_TRACE(c.fault);
+        ASSERT_EQ(kx_debugoption(kx, c.fault), KX_OK);
+        Loopback loopback = run(9, 4);
+        ASSERT_EQ(kx_debugoption(kx, "drop_output=0"), KX_OK);
+        ASSERT_EQ(kx_debugoption(kx, "drop_input=0"), KX_OK);
+        EXPECT_EQ(output_stats.kind, static_cast<uint32_t>(KX_STREAM_QUEUE));
+        EXPECT_EQ(output_stats.input, 0);
+        EXPECT_EQ(input_stats.input, 1);
+        EXPECT_EQ(output_stats.frames, 9u);
+        EXPECT_EQ(input_stats.frames, loopback.captured.size());
+        EXPECT_EQ(output_stats.dropped, c.output_dropped);
+        EXPECT_EQ(input_stats.dropped, c.input_dropped);
+        EXPECT_EQ(output_stats.repeated, last_output.underruns);
+        EXPECT_GT(output_stats.repeated, 0u); // it ran dry until the input had its frames
+        EXPECT_EQ(output_stats.buffered, 0);
+        EXPECT_EQ(output_stats.buffers, 32);
+        EXPECT_EQ(output_stats.tick, last_input.tick);
+        EXPECT_EQ(output_stats.dma_bytes, 0u); // items lie in board memory
+    }
+}
 
 TEST_F(QueueLoopback, DroppedOutputFramesAreReportedAndNeverArrive)
 {

@@ -33,6 +33,15 @@ expect 1 "open: KX_ERROR_DEVICENOTFOUND" -- --setup PCI,card=5 info
 expect 1 "open: KX_ERROR_KXOPENSTRING" -- --setup XYZ info
 expect 0 "KX_OPTION_SYNCMODE = 0" -- option get KX_OPTION_SYNCMODE
 expect 2 "unknown option NOPE" -- option get NOPE
+# Options and queries by the constant's name or by its name without the
+# family's prefix, in any case.
+expect 0 "^KX_OPTION_AUDIOCHANNELS = " -- option get audiochannels
+expect 0 "^KX_OPTION_SYNCMODE = 0" -- option get kx_option_SyncMode
+expect 0 "^KX_QUERY_SERIALNUMBER = " -- query serialnumber
+expect 0 "^KX_QUERY_RASTER_XSIZE = 720" -- query Raster_XSize
+expect 0 "^KX_QUERY_AUDIOCHANNELS = " -- query AUDIOCHANNELS
+expect 2 "unknown option OPTION_SYNCMODE" -- option get OPTION_SYNCMODE
+expect 2 "unknown query audiochannel" -- query audiochannel
 expect 0 "KX_QUERY_RASTER_XSIZE = 720" -- query KX_QUERY_RASTER_XSIZE
 expect 1 "KX_ERROR_NOTIMPLEMENTED" -- query 200
 expect 0 "^01:02:03:04" -- tc2asc 0x01020304
@@ -53,7 +62,7 @@ ZAQ_VIRTUAL=state=none,clock=fast expect 0 "done +tape 01:00:02:00" -- display -
 ZAQ_VIRTUAL=state=none,vtr=none expect 1 "KX_ERROR_VTR_OFFLINE" -- vtr play
 ZAQ_VIRTUAL=state=none,cards=2 expect 0 "" -- --setup PCI,card=1 black
 ZAQ_VIRTUAL=colour=blue expect 1 "ZAQ_VIRTUAL: unknown key 'colour'" -- info
-expect 0 "output 0: .* dropped, level .* \\| input 1: 20 frames, 0 dropped" -- fifo loop --frames 20
+expect 0 "output 0: frames [0-9]+  dropped .* buffered [0-9]+/[0-9]+ .*\\| input 1: frames 20  dropped 0 " -- fifo loop --frames 20
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"elapsed":[0-9.]+,"output":\{"jack":0,"frames":[0-9]+,"dropped":0,.*"input":\{"jack":1,"frames":30,' -- fifo loop --frames 30 --json
 expect 0 "^jack 1 \(input\): 32 buffers, 720x576, 2 fields, 8-bit" -- fifo info 1
 expect 0 '"video_bytes":5529600,' -- fifo info 0 --mode 0x0200003a --json
@@ -63,12 +72,12 @@ expect 2 "unknown fifo action" -- fifo rewind
 expect 2 "unknown fifo option --speed" -- fifo loop --speed 2
 expect 1 "fifo output: KX_ERROR_JACK_INVALID" -- fifo play pattern --jack 1 --frames 2
 recorded="$(mktemp)"
-ZAQ_VIRTUAL=state=none,clock=fast expect 0 "input 1: 3 frames" -- fifo record "$recorded" --frames 3
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "input 1: frames 3 " -- fifo record "$recorded" --frames 3
 if [ "$(stat -c %s "$recorded")" -ne $((3 * 720 * 576 * 2)) ]; then
   echo "FAIL: kxctl fifo record wrote $(stat -c %s "$recorded") bytes, want 3 PAL frames"
   failures=$((failures + 1))
 fi
-ZAQ_VIRTUAL=state=none,clock=fast expect 0 "output 0: 3 frames, 0 dropped" -- fifo play "$recorded"
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "output 0: frames 3  dropped 0 " -- fifo play "$recorded"
 rm -f "$recorded"
 
 # Frames of the store and captures, on a board kept in a file from one call
@@ -114,8 +123,8 @@ expect 1 "geometry: KX_ERROR_WRONGMODE" -- geometry 7
 # Queues, in fast board time: a pattern or a file of frames played, frames recorded.
 QUEUE_TMP="$(mktemp -d)"
 trap 'rm -rf "$work" "$QUEUE_TMP"' EXIT
-ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"frames":12,"dropped":0,"underruns":0,"queued":0,"timecode":"00:00:00:11"\}$' -- queue play pattern --frames 12 --json
-ZAQ_VIRTUAL=state=none,clock=fast expect 0 "^frames 3  dropped 0  underruns 0  queued 0  timecode 00:00:00:03$" -- queue record "$QUEUE_TMP/three.raw" --frames 3
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"frames":12,"dropped":0,"repeated":[0-9]+,"late":0,"buffered":0,"buffers":32,"dma_bytes":0,"dma_ns":0,"last_dma_ns":0,"tick":[0-9]+,"timecode":"00:00:00:11"\}$' -- queue play pattern --frames 12 --json
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "^frames 3  dropped 0  repeated 0  late 0  buffered 0/32  timecode 00:00:00:03$" -- queue record "$QUEUE_TMP/three.raw" --frames 3
 if [ "$(stat -c %s "$QUEUE_TMP/three.raw" 2>/dev/null)" != "$((3 * 720 * 576 * 2))" ]; then
   echo "FAIL: kxctl queue record wrote $(stat -c %s "$QUEUE_TMP/three.raw" 2>/dev/null) bytes"
   failures=$((failures + 1))
@@ -129,7 +138,7 @@ expect 2 "bad frame count" -- queue record x --frames -3
 
 # Direct API: frames displayed on jack 0 and recorded on jack 1.
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"frames":5,"dropped":0,' -- direct display pattern --frames 5 --json
-ZAQ_VIRTUAL=state=none,clock=fast,drop_output=2 expect 0 "^frames 2  dropped 2 " -- direct display pattern --frames 4
+ZAQ_VIRTUAL=state=none,clock=fast,drop_output=2 expect 0 "^frames 4  dropped 2 " -- direct display pattern --frames 4
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 "^frames 3  dropped 0 " -- direct record "$QUEUE_TMP/direct.raw" --frames 3
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 '"frames":3,' -- direct display "$QUEUE_TMP/direct.raw" --json
 expect 2 "unknown direct action" -- direct rewind x

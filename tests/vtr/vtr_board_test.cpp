@@ -155,6 +155,20 @@ TEST_F(VtrBoard, MasterErrors)
     EXPECT_EQ(status.word[19], 0u);
 }
 
+// An in point set at one frame rate may be no timecode at the next: the
+// preroll and the edit refuse it instead of working from a count it lacks.
+TEST_F(VtrBoard, AnInPointOfAnotherFrameRateIsNone)
+{
+    open("clock=fast");
+    ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 31), KX_OK); // 30 frames a second
+    ASSERT_EQ(kx_vtrmaster(kx, KX_MASTER_INPOINT, 0x00000029), KX_OK); // frame 29
+    ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 0), KX_OK);  // 25 frames a second
+    EXPECT_EQ(kx_vtrmaster(kx, 46, 10), KX_ERROR_PARAMETER);       // the preroll
+    EXPECT_EQ(kx_vtrmaster(kx, KX_MASTER_AUTOEDIT, 10), KX_ERROR_VTR_EDIT);
+    EXPECT_EQ(kx_vtrmaster(kx, KX_MASTER_INPOINT, 0x00000024), KX_OK);
+    EXPECT_EQ(kx_vtrmaster(kx, 46, 10), KX_OK);
+}
+
 TEST_F(VtrBoard, NoVtrMeansOffline)
 {
     open("vtr=none");

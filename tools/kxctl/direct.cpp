@@ -56,15 +56,17 @@ public:
     size_t bytes() const { return bytes_; }
     kx_direct_handle handle() { return direct_; }
 
-    // The instance's counts into the status line.
-    void count(StreamStatus &status)
+    // The instance's statistics into the status line.
+    void count(StreamStatus &status) { read_stats(kx_, direct_, status); }
+
+    // Frames the board has played or dropped of those displayed.
+    uint64_t done()
     {
         kx_direct_info info{};
         info.size = sizeof info;
-        if (kx_direct_status(kx_, direct_, &info) == KX_OK) {
-            status.frames = static_cast<uint64_t>(info.frames);
-            status.dropped = static_cast<uint32_t>(info.dropped);
-        }
+        if (kx_direct_status(kx_, direct_, &info) != KX_OK)
+            return 0;
+        return static_cast<uint64_t>(info.frames) + static_cast<uint64_t>(info.dropped);
     }
 
 private:
@@ -110,12 +112,9 @@ int display(Context &context, kx_handle kx, const StreamOptions &options)
         line.update(status);
     }
     // The last frame shown plays on a later tick: wait for it to be counted.
-    for (int tick = 0; exit == kExitOk && tick < 8; ++tick) {
-        instance.count(status);
-        if (status.frames + status.dropped >= displayed)
-            break;
+    for (int tick = 0; exit == kExitOk && tick < 8 && instance.done() < displayed; ++tick)
         kx_vsyncwait(kx, 0, nullptr);
-    }
+    instance.count(status);
     line.finish(status);
     return exit;
 }
@@ -146,7 +145,6 @@ int record(Context &context, kx_handle kx, const StreamOptions &options)
             break;
         }
         instance.count(status);
-        status.frames = frame + 1; // what this recording has written, of all the board captured
         status.has_timecode = true;
         status.timecode = timecode.ltc;
         line.update(status);

@@ -169,34 +169,6 @@ uint32_t timecode_of(uint64_t n, int fps)
     return bcd(h) << 24 | bcd(m) << 16 | bcd(s) << 8 | bcd(f);
 }
 
-std::string timecode_text(uint32_t tc)
-{
-    char text[KX_TIMECODE_TEXTSIZE + 19] = {};
-    kx_tc2asc(nullptr, int(tc), text, sizeof text);
-    return text;
-}
-
-// The virtual board's FIFO status words behind the named ones of kx_fifo_info.
-struct Status {
-    int buffers = 0, avail = 0, waiting = 0, dropped = 0, frames = 0, signal = 1;
-    uint32_t timecode = 0;
-};
-
-int status_of(kx_handle kx, kx_fifo *fifo, Status &s)
-{
-    kx_fifo_info info{};
-    int result = kx_fifo_status(kx, fifo, &info);
-    if (result != KX_OK)
-        return result;
-    s.buffers = info.driver0;
-    s.avail = info.avail;
-    s.waiting = info.driver2[0];  // queued to play, or captured and waiting
-    s.dropped = info.dropped;
-    s.frames = info.driver6[1];   // played or captured
-    s.signal = info.driver6[3];
-    s.timecode = static_cast<uint32_t>(info.driver6[6]);
-    return KX_OK;
-}
 
 // One stream's end: an output that plays or an input that records.
 struct Stream {
@@ -208,8 +180,20 @@ struct Stream {
     File file;
     uint64_t count = 0;      // frames handed to or taken from the board
     uint32_t timecode = 0;   // of the last of them
-    Status status;
+    StreamStatus status;
 };
+
+// The stream's statistics and timecode, and whether an input has a signal
+// (the virtual board's status word 6[3]).
+void status_of(kx_handle kx, Stream &s)
+{
+    read_stats(kx, s.fifo, s.status);
+    s.status.has_timecode = true;
+    s.status.timecode = s.timecode;
+    kx_fifo_info info{};
+    if (s.status.stats.input && kx_fifo_status(kx, s.fifo, &info) == KX_OK)
+        s.status.signal = info.driver6[3] != 0;
+}
 
 // Opens the stream's FIFO; an output stream needs an output jack and an
 // input stream an input jack (KX_ERROR_JACK_INVALID otherwise).
@@ -318,33 +302,21 @@ public:
             return;
         auto now = std::chrono::steady_clock::now();
         for (Stream *s : streams)
-            status_of(kx, s->fifo, s->status);
+            status_of(kx, *s);
         std::string text;
         double elapsed = std::chrono::duration<double>(now - start_).count();
         if (json_) {
             char head[64];
             std::snprintf(head, sizeof head, "{\"elapsed\":%.1f", elapsed);
             text = head;
-            for (Stream *s : streams) {
-                char part[256];
-                std::snprintf(part, sizeof part,
-                              ",\"%s\":{\"jack\":%d,\"frames\":%llu,\"dropped\":%d,\"level\":%d,\"buffers\":%d,"
-                              "\"timecode\":\"%s\"%s}",
-                              s->what, s->jack, static_cast<unsigned long long>(s->count), s->status.dropped,
-                              s->status.waiting, s->status.buffers, timecode_text(s->timecode).c_str(),
-                              s->status.signal ? "" : ",\"signal\":false");
-                text += part;
-            }
+            for (Stream *s : streams)
+                text += ",\"" + std::string(s->what) + "\":{\"jack\":" + std::to_string(s->jack) + "," +
+                        status_json_members(s->status) + "}";
             text += "}";
         } else {
-            for (Stream *s : streams) {
-                char part[200];
-                std::snprintf(part, sizeof part, "%s%s %d: %llu frames, %d dropped, level %d/%d, tc %s%s",
-                              text.empty() ? "" : " | ", s->what, s->jack, static_cast<unsigned long long>(s->count),
-                              s->status.dropped, s->status.waiting, s->status.buffers,
-                              timecode_text(s->timecode).c_str(), s->status.signal ? "" : ", no signal");
-                text += part;
-            }
+            for (Stream *s : streams)
+                text += (text.empty() ? "" : " | ") + std::string(s->what) + " " + std::to_string(s->jack) + ": " +
+                        status_text(s->status);
         }
         line_.show(text);
         if (last)

@@ -2,6 +2,7 @@
 #include "kxctl.h"
 
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 namespace kxctl {
@@ -34,12 +35,19 @@ bool parse_int(const char *text, int &value)
     return true;
 }
 
-// A code given as the constant's name (in any case) or as a number.
+constexpr const char kOptionPrefix[] = "KX_OPTION_";
+constexpr const char kQueryPrefix[] = "KX_QUERY_";
+
+// A code given as the constant's name or its name without the family's
+// prefix (KX_OPTION_AUDIOCHANNELS or audiochannels), in any case, or as a
+// number.
 template <size_t N>
-bool parse_code(const Name (&names)[N], const char *text, int &code)
+bool parse_code(const Name (&names)[N], const char *prefix, const char *text, int &code)
 {
+    const size_t skip = std::strlen(prefix);
     for (const Name &row : names)
-        if (strcasecmp(row.name, text) == 0) {
+        if (strcasecmp(row.name, text) == 0 ||
+            (std::strncmp(row.name, prefix, skip) == 0 && strcasecmp(row.name + skip, text) == 0)) {
             code = row.code;
             return true;
         }
@@ -71,7 +79,7 @@ int option(Context &context, int argc, char **argv)
     int value = 0;
     if (!get && !set)
         return usage_error(context, "option takes get NAME|CODE or set NAME|CODE VALUE");
-    if (!parse_code(kOptions, argv[2], code))
+    if (!parse_code(kOptions, kOptionPrefix, argv[2], code))
         return usage_error(context, std::string("unknown option ") + argv[2]);
     if (set && !parse_int(argv[3], value))
         return usage_error(context, std::string("not a number: ") + argv[3]);
@@ -93,7 +101,7 @@ int query(Context &context, int argc, char **argv)
     int par = 0;
     if (argc < 2 || argc > 3)
         return usage_error(context, "query takes NAME|CODE and an optional parameter");
-    if (!parse_code(kQueries, argv[1], code))
+    if (!parse_code(kQueries, kQueryPrefix, argv[1], code))
         return usage_error(context, std::string("unknown query ") + argv[1]);
     if (argc == 3 && !parse_int(argv[2], par))
         return usage_error(context, std::string("not a number: ") + argv[2]);
@@ -155,8 +163,8 @@ int asc2tc(Context &context, int argc, char **argv)
 }
 
 const Registration commands{
-    {"option", "get|set NAME|CODE [VALUE]", "read or set an option", option},
-    {"query", "NAME|CODE [PAR]", "read a query", query},
+    {"option", "get|set NAME|CODE [VALUE]", "read or set an option (KX_OPTION_SYNCMODE or syncmode)", option},
+    {"query", "NAME|CODE [PAR]", "read a query (KX_QUERY_SERIALNUMBER or serialnumber)", query},
     {"mode", "MODE", "set the video mode word; print the raster", mode},
     {"tc2asc", "WORD", "print the text of a timecode word", tc2asc},
     {"asc2tc", "TEXT", "print the timecode word of a text", asc2tc},

@@ -102,12 +102,8 @@ public:
         return true;
     }
 
-    int queued() const
-    {
-        int free_slots = 0, queued = 0;
-        kx_queue_available(kx_, queue_, 0, &free_slots, &queued);
-        return queued;
-    }
+    // The queue's statistics into the status line.
+    void count(StreamStatus &status) { read_stats(kx_, queue_, status); }
 
     size_t in_flight() const { return slots_.size(); }
     const Raster &raster_info() const { return raster_; }
@@ -163,12 +159,9 @@ void pattern_frame(uint8_t *data, const Raster &raster, uint64_t index)
     }
 }
 
-// One item the board has finished with, in the status line.
-void count(StreamStatus &status, const kx_queue_readyinfo &info)
+// The timecode of the last item the board has finished with.
+void show_timecode(StreamStatus &status, const kx_queue_readyinfo &info)
 {
-    ++status.frames;
-    status.dropped = info.dropped;
-    status.underruns = info.underruns;
     status.has_timecode = true;
     status.timecode = info.timecode;
 }
@@ -207,10 +200,10 @@ int play(Context &context, kx_handle kx, const StreamOptions &options)
         kx_queue_readyinfo info;
         unsigned slot;
         while (stream.ready(info, slot)) {
-            count(status, info);
+            show_timecode(status, info);
             next(slot, exit);
         }
-        status.queued = stream.queued();
+        stream.count(status);
         line.update(status);
     }
     line.finish(status);
@@ -241,11 +234,11 @@ int record(Context &context, kx_handle kx, const StreamOptions &options)
                 exit = kExitFailed;
                 break;
             }
-            count(status, info);
+            show_timecode(status, info);
             if (requested < frames)
                 exit = stream.queue(slot, static_cast<uint32_t>(++requested), 0);
         }
-        status.queued = stream.queued();
+        stream.count(status);
         line.update(status);
     }
     line.finish(status);

@@ -1,7 +1,9 @@
-// The live status line of a stream (frames, drops, underruns, items queued,
-// timecode): rewritten in place on a terminal, one line per update
-// otherwise, or one JSON object per line.
+// The live status line of a stream (its statistics as the library keeps
+// them, and the timecode): rewritten in place on a terminal, one line per
+// update otherwise, or one JSON object per line.
 #pragma once
+
+#include <zaqoem.h>
 
 #include <chrono>
 #include <cstdint>
@@ -11,15 +13,24 @@
 namespace kxctl {
 
 struct StreamStatus {
-    uint64_t frames = 0;
-    uint32_t dropped = 0;
-    uint32_t underruns = 0;
-    int queued = 0;
+    kx_stream_stats stats{}; // as the stream's statistics call reported them
     bool has_timecode = false;
     uint32_t timecode = 0;
+    bool signal = true; // an input sees a signal
 };
 
+// Reads the stream's statistics into `status.stats`; KX_OK or the call's
+// error (the record then stays as it was).
+int read_stats(kx_handle kx, kx_fifo *fifo, StreamStatus &status);
+int read_stats(kx_handle kx, kx_queue *queue, StreamStatus &status);
+int read_stats(kx_handle kx, kx_direct_handle direct, StreamStatus &status);
+
+// "frames 20  dropped 0  repeated 0  late 0  buffered 4/8", then the DMA
+// work when there was any, the timecode and a missing signal.
 std::string status_text(const StreamStatus &status);
+// The same as the members of a JSON object, without its braces, and as the
+// object itself.
+std::string status_json_members(const StreamStatus &status);
 std::string status_json(const StreamStatus &status);
 
 // A line shown live: rewritten in place on a terminal, ten times a second;

@@ -130,6 +130,7 @@ void reply_frame(Card &card, Block &block, const DirectJack &j, const DirectSlot
     block.set(frame::kTick, static_cast<uint32_t>(slot.tick));
     block.set(frame::kClockHigh, static_cast<uint32_t>(clock >> 32));
     block.set(frame::kClockLow, static_cast<uint32_t>(clock));
+    block.set(frame::kNow, static_cast<uint32_t>(current_tick(card)));
     block.set(frame::kSlot, static_cast<uint32_t>(&slot - j.slots));
     block.set(frame::kTimecode, slot.timecode);
 }
@@ -201,11 +202,12 @@ int audio_request(DirectJack &j, Block &block)
 
 // A frame back from the host: a filled one is queued for its tick (one that
 // failed to fill is dropped), a read one is free again.
-int commit_request(DirectJack &j, Block &block)
+int commit_request(Card &card, DirectJack &j, Block &block)
 {
     DirectSlot *slot = handed_slot(j, block);
     if (!slot)
         return KX_ERROR_PARAMETER;
+    block.set(frame::kNow, static_cast<uint32_t>(current_tick(card)));
     if (slot->state == State::filling && block.get(frame::kFlags) == 1) {
         slot->state = State::queued;
     } else {
@@ -241,7 +243,7 @@ int service(Card &card, Block &block)
     case kFrame: return frame_request(card, jack, *j, block);
     case kParts: return parts_request(*j, block);
     case kAudio: return audio_request(*j, block);
-    case kCommit: return commit_request(*j, block);
+    case kCommit: return commit_request(card, *j, block);
     default: return KX_ERROR_PARAMETER;
     }
 }
@@ -255,15 +257,20 @@ int status(Card &card, Block &block)
     if (!j)
         return KX_ERROR_JACK_INVALID;
     const State ready = is_output(jack) ? State::free : State::captured;
-    uint32_t available = 0;
+    uint32_t available = 0, waiting = 0;
     if (j->active)
-        for (const DirectSlot &slot : j->slots)
-            available += slot.state == ready && (is_output(jack) || slot.tick > j->handed_tick);
+        for (const DirectSlot &slot : j->slots) {
+            const bool fresh = slot.state == ready && (is_output(jack) || slot.tick > j->handed_tick);
+            available += fresh;
+            waiting += is_output(jack) ? slot.state == State::queued : fresh;
+        }
     block.set(status::kDropped, static_cast<uint32_t>(j->dropped));
     block.set(status::kAvailable, available);
     block.set(status::kTick, static_cast<uint32_t>(current_tick(card)));
     block.set(status::kFrames, static_cast<uint32_t>(j->frames));
     block.set(status::kReserved, 0);
+    block.set(status::kRepeated, static_cast<uint32_t>(j->repeated));
+    block.set(status::kWaiting, waiting);
     return KX_OK;
 }
 
@@ -309,8 +316,11 @@ void play(Card &card, uint64_t tick)
         for (DirectSlot &slot : j.slots)
             if (slot.state == State::queued && slot.tick <= tick && (!due || slot.tick < due->tick))
                 due = &slot;
-        if (!due)
+        if (!due) {
+            for (const DirectSlot &slot : j.slots)
+                j.repeated += slot.state == State::playing;
             continue;
+        }
         if (fault_every(card, Fault::drop_output, ++j.events)) {
             ++j.dropped; // not played: the previous frame stays on the output
             due->state = State::free;

@@ -33,6 +33,7 @@ struct DirectJack {
     uint64_t handed_tick; // record: the tick of the last frame handed out
     uint64_t dropped;
     uint64_t frames;
+    uint64_t repeated; // display: frame ticks that showed the last frame again
     uint64_t events; // frames the jack saw, for the every-n-th faults
     DirectSlot slots[kSlots];
 };

@@ -141,6 +141,8 @@ int get_buffer(Card &card, Block &block, unsigned jack, FifoJack *fifo)
     block.set(6, static_cast<uint32_t>(index));
     block.set(8, buffer.audio_bytes);
     block.set(9, 0); // a frame's audio is all in its first field's part
+    block.set(10, low(buffer.tick));
+    block.set(11, low(current_tick(card)));
     return KX_OK;
 }
 
@@ -163,6 +165,7 @@ int put_buffer(Card &card, Block &block, FifoJack *fifo)
     }
     buffer.sequence = ++fifo->sequence;
     put_tick(card, block, 8, buffer.tick);
+    block.set(11, low(current_tick(card)));
     return KX_OK;
 }
 
@@ -204,7 +207,7 @@ void reset(Card &card, FifoJack &fifo)
     for (unsigned i = 0; i < fifo.nframes; ++i)
         if (fifo.buffers[i].state != BufferState::onair) // the cable still carries those
             fifo.buffers[i].state = BufferState::free;
-    fifo.frames = fifo.dropped = fifo.output_frames = fifo.input_frames = 0;
+    fifo.frames = fifo.dropped = fifo.repeated = fifo.output_frames = fifo.input_frames = 0;
     fifo.next_tick = fifo.started ? frame_tick_from(fifo, current_tick(card) + 1) : 0;
 }
 
@@ -340,7 +343,8 @@ int jack_request(const Block &block, unsigned bytes, uint32_t &jack)
     return jack < kBoardJacks ? KX_OK : KX_ERROR_JACK_INVALID;
 }
 
-// Status words of command 55 (word 5 dropped, word 7 available).
+// Status words of command 55 (word 5 dropped, word 7 available, word 21 the
+// repeats among the drops).
 int status_command(Card &card, Block &block)
 {
     uint32_t jack;
@@ -368,6 +372,7 @@ int status_command(Card &card, Block &block)
     block.set(18, fifo->mismatch);
     block.set(19, fifo->layout.fields);
     block.set(20, fifo->output);
+    block.set(21, low(fifo->repeated));
     return KX_OK;
 }
 

@@ -140,8 +140,10 @@ void play(Card &card, unsigned jack, FifoJack &fifo, uint64_t tick)
         // Nothing to play: a repeat, and a drop unless the next buffer asked
         // for a later tick.
         int head = ring_oldest(fifo, BufferState::queued);
-        if (head < 0 || !fifo.buffers[head].timed)
+        if (head < 0 || !fifo.buffers[head].timed) {
             ++fifo.dropped;
+            ++fifo.repeated;
+        }
     }
     publish(card, jack, fifo, tick);
 }

@@ -77,6 +77,7 @@ struct FifoJack {
     uint64_t sequence = 0;
     uint64_t frames = 0;        // played or captured
     uint64_t dropped = 0;
+    uint64_t repeated = 0;      // output: drops that showed the previous frame again for want of one
     uint64_t output_frames = 0; // output: frame ticks run, for drop_output
     uint64_t input_frames = 0;  // input: frame ticks run, for drop_input
     uint32_t signal = 0;        // input: a signal is present

@@ -169,8 +169,12 @@ int manage(Card &card, Block &block)
     case kFree:
         return free_request(card, block, *queue, type);
     case kAvailable:
-        block.set(7, free_slots(*queue));
-        block.set(8, queue->count);
+        block.set(kAvailableFree, free_slots(*queue));
+        block.set(kAvailableQueued, queue->count);
+        block.set(kAvailableDropped, queue->dropped);
+        block.set(kAvailableUnderruns, queue->underruns);
+        block.set(kAvailableReady, queue->ready_count);
+        block.set(kAvailableTick, static_cast<uint32_t>(current_tick(card)));
         return KX_OK;
     case kCancel:
         return cancel_request(*queue, block.get(6), current_tick(card));

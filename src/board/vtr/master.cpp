@@ -123,11 +123,12 @@ int start_edit(Card &card, int32_t opcode, int32_t value)
 {
     VtrState &vtr = card.state.vtr;
     DeckState &deck = vtr.deck;
-    if (!deck.in_set)
-        return KX_ERROR_VTR_EDIT;
     int64_t in;
     uint32_t fps = current_raster(card.state).fps;
-    timecode_frames(deck.inpoint, fps, in);
+    // An in point that is no timecode at this frame rate (set by a raw
+    // command, or before the video mode changed) is none.
+    if (!deck.in_set || !timecode_frames(deck.inpoint, fps, in))
+        return KX_ERROR_VTR_EDIT;
     if (value > 0) {
         int result = send(card, timecode_message(0x415, frames_timecode(in + value, fps)));
         if (result != KX_OK)
@@ -166,11 +167,10 @@ bool edit_length(const Card &card, int32_t frames)
 int preroll(Card &card, int32_t frames)
 {
     DeckState &deck = card.state.vtr.deck;
-    if (!deck.in_set || !edit_length(card, frames))
-        return KX_ERROR_PARAMETER;
     uint32_t fps = current_raster(card.state).fps;
     int64_t in;
-    timecode_frames(deck.inpoint, fps, in);
+    if (!deck.in_set || !edit_length(card, frames) || !timecode_frames(deck.inpoint, fps, in))
+        return KX_ERROR_PARAMETER;
     uint32_t preroll = seconds_or_setting(card, KX_MASTER_PREROLL, kDefaultPrerollSeconds);
     int result = send(card, timecode_message(0x415, frames_timecode(in + frames, fps)));
     if (result == KX_OK)

@@ -1,0 +1,27 @@
+// The zaqoem plugin: zaqsink and zaqsrc.
+#include "elements.h"
+
+#include <gst/video/video.h>
+
+namespace zaqgst {
+
+GstCaps *template_caps()
+{
+    return gst_caps_from_string("video/x-raw, format = (string) { UYVY, v210 }, width = (int) [ 1, max ], "
+                                "height = (int) [ 1, max ], framerate = (fraction) [ 0/1, max ]");
+}
+
+} // namespace zaqgst
+
+namespace {
+
+gboolean plugin_init(GstPlugin *plugin)
+{
+    return gst_element_register(plugin, "zaqsink", GST_RANK_NONE, zaqgst::sink_get_type()) &&
+           gst_element_register(plugin, "zaqsrc", GST_RANK_NONE, zaqgst::src_get_type());
+}
+
+} // namespace
+
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, zaqoem, "Video through the jacks of zaqoem boards",
+                  plugin_init, ZAQOEM_VERSION, "unknown", "zaqoem", "zaqoem")

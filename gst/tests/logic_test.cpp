@@ -1,0 +1,137 @@
+// The packings, the copy between fields and frame lines, and timecode words.
+#include "format.h"
+#include "timecode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+namespace zaqgst {
+namespace {
+
+TEST(Packing, EachModeHasTheFormatTheFifoCarries)
+{
+    struct Case {
+        uint32_t bits, layout;
+        bool rgb;
+        uint32_t width;
+        GstVideoFormat format;
+        size_t pitch;
+    } cases[] = {
+        {8, 422, false, 720, GST_VIDEO_FORMAT_UYVY, 1440},
+        {10, 422, false, 1920, GST_VIDEO_FORMAT_v210, 5120},
+        {10, 422, false, 1280, GST_VIDEO_FORMAT_v210, 3424}, // 6-pixel groups, not v210's 48
+        {12, 422, false, 1920, GST_VIDEO_FORMAT_v210, 5120}, // deeper modes travel as 10 bits
+        {8, 444, true, 1920, GST_VIDEO_FORMAT_UNKNOWN, 0},
+        {10, 4224, false, 1920, GST_VIDEO_FORMAT_UNKNOWN, 0},
+    };
+    for (const Case &c : cases) {
+        Packing p = packing_of(c.bits, c.layout, c.rgb, c.width);
+        EXPECT_EQ(p.format, c.format) << c.bits << " bits, layout " << c.layout;
+        EXPECT_EQ(p.pitch, c.pitch) << c.bits << " bits, layout " << c.layout;
+    }
+}
+
+// A FIFO frame of `lines` lines in two fields (or one) whose line y is
+// filled with y + 1.
+struct Fields {
+    Fields(size_t lines, size_t pitch, bool two, bool odd_first)
+        : storage(lines * pitch, 0)
+    {
+        view.pitch = pitch;
+        view.field1_odd = odd_first;
+        view.lines[0] = two ? (lines + (odd_first ? 0 : 1)) / 2 : lines;
+        view.lines[1] = two ? lines - view.lines[0] : 0;
+        view.field[0] = storage.data();
+        view.field[1] = two ? storage.data() + view.lines[0] * pitch : nullptr;
+    }
+    std::vector<uint8_t> storage;
+    FieldLines view;
+};
+
+TEST(FieldCopy, FieldsInterleaveIntoFrameLinesAndBack)
+{
+    struct Case {
+        bool two, odd_first;
+        size_t pitch, stride;
+    } cases[] = {
+        {true, false, 16, 16}, {true, true, 16, 16}, {false, false, 16, 16},
+        {true, false, 16, 24}, // the GStreamer line is longer (v210 at 1280 pixels)
+    };
+    const size_t height = 7;
+    for (const Case &c : cases) {
+        std::vector<uint8_t> frame(height * c.stride, 0xee);
+        for (size_t y = 0; y < height; ++y)
+            std::memset(frame.data() + y * c.stride, int(y + 1), c.stride);
+        Fields fifo(height, c.pitch, c.two, c.odd_first);
+        frame_to_fifo(frame.data(), c.stride, height, fifo.view);
+        for (size_t y = 0; y < height; ++y) {
+            size_t field = c.two ? (y % 2) ^ c.odd_first : 0, line = c.two ? y / 2 : y;
+            const uint8_t *at = fifo.view.field[field] + line * c.pitch;
+            EXPECT_EQ(at[0], y + 1) << "frame line " << y;
+            EXPECT_EQ(at[c.pitch - 1], y + 1) << "frame line " << y;
+        }
+        std::vector<uint8_t> back(height * c.stride, 0xee);
+        fifo_to_frame(fifo.view, back.data(), c.stride, height);
+        for (size_t y = 0; y < height; ++y)
+            for (size_t x = 0; x < c.stride; ++x)
+                ASSERT_EQ(back[y * c.stride + x], x < c.pitch ? y + 1 : 0) << "line " << y << " byte " << x;
+    }
+}
+
+TEST(FieldCopy, FrameLinesTheFifoLacksAreBlack)
+{
+    Fields fifo(4, 8, true, false);
+    std::fill(fifo.storage.begin(), fifo.storage.end(), 9);
+    std::vector<uint8_t> frame(6 * 8, 0xee);
+    fifo_to_frame(fifo.view, frame.data(), 8, 6);
+    EXPECT_EQ(frame[3 * 8], 9);
+    EXPECT_EQ(frame[4 * 8], 0);
+    EXPECT_EQ(frame[5 * 8 + 7], 0);
+}
+
+TEST(TimecodeWord, ReadsAndWritesPackedDigits)
+{
+    struct Case {
+        uint32_t word, fps;
+        bool valid;
+        Timecode tc;
+    } cases[] = {
+        {0x10000000, 25, true, {10, 0, 0, 0, false}},
+        {0x23595924, 25, true, {23, 59, 59, 24, false}},
+        {0x01020344, 30, true, {1, 2, 3, 4, true}},  // bit 6: drop-frame
+        {0x80000001, 25, true, {0, 0, 0, 1, false}}, // the mark bit is no digit
+        {0x00000059, 60, true, {0, 0, 0, 59, false}}, // above 30 frames bit 6 is a digit
+        {0x00000045, 60, true, {0, 0, 0, 45, false}},
+        {0x0000000a, 25, false, {}},                 // a units digit above 9
+        {0x00000025, 25, false, {}},                 // frame 25 of 25
+        {0x24000000, 25, false, {}},                 // hour 24
+        {0x00600000, 25, false, {}},                 // minute 60
+        {0xffffffff, 25, false, {}},
+    };
+    for (const Case &c : cases) {
+        Timecode tc;
+        ASSERT_EQ(timecode_of_word(c.word, c.fps, tc), c.valid) << std::hex << c.word;
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(tc.hours, c.tc.hours);
+        EXPECT_EQ(tc.minutes, c.tc.minutes);
+        EXPECT_EQ(tc.seconds, c.tc.seconds);
+        EXPECT_EQ(tc.frames, c.tc.frames);
+        EXPECT_EQ(tc.drop_frame, c.tc.drop_frame);
+        uint32_t word = 0;
+        ASSERT_TRUE(word_of_timecode(tc, c.fps, word));
+        EXPECT_EQ(word, c.word & ~0x80000000u) << std::hex << c.word;
+    }
+    uint32_t word = 0;
+    EXPECT_FALSE(word_of_timecode(Timecode{24, 0, 0, 0, false}, 25, word));
+    EXPECT_FALSE(word_of_timecode(Timecode{0, 0, 0, 40, false}, 30, word));
+    // 59.94 drop-frame cannot be marked: the frames need bit 6.
+    ASSERT_TRUE(word_of_timecode(Timecode{0, 1, 0, 42, true}, 60, word));
+    EXPECT_EQ(word, 0x00010042u);
+}
+
+} // namespace
+} // namespace zaqgst

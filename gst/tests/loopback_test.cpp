@@ -1,0 +1,492 @@
+// zaqsink and zaqsrc in one pipeline over the virtual board's loopback
+// cable (jack 0 feeds jack 1): every frame sent arrives once, in order,
+// with its picture and its timecode.
+//
+// Matching: the input records from the moment the pipeline plays, so the
+// board's test pattern comes first (the sink plays each frame a few frames
+// after its running time, and the cable adds a tick). A sent frame is known
+// on arrival by its timecode, which the FIFO carries in each frame's info
+// block; the checksum of its picture must then be the one sent. The first
+// sent frame is found by its timecode and checksum together (the pattern's
+// running timecode could in principle show the same digits), and from there
+// the next frames must be exactly the ones sent.
+#include <zaqoem.h>
+
+#include <gst/gst.h>
+#include <gst/video/video.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Frame {
+    std::string checksum;
+    std::string timecode; // "" without a timecode meta
+    GstClockTime pts = GST_CLOCK_TIME_NONE;
+};
+
+// A checksum of the picture bytes of each line: `line_bytes` of every
+// line (the bytes after them pad the line and do not travel). A
+// multiply-xor over 64-bit words: cheap enough to keep up with the stream.
+std::string checksum_of(GstBuffer *buffer, const GstVideoInfo &info, size_t line_bytes)
+{
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, const_cast<GstVideoInfo *>(&info), buffer, GST_MAP_READ))
+        return "unmappable";
+    uint64_t sum = 0xcbf29ce484222325u;
+    auto *data = static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+    for (int y = 0; y < GST_VIDEO_FRAME_HEIGHT(&frame); ++y) {
+        const uint8_t *line = data + size_t(y) * size_t(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+        for (size_t at = 0; at < line_bytes; at += 8) {
+            uint64_t word = 0;
+            std::memcpy(&word, line + at, std::min<size_t>(8, line_bytes - at));
+            sum = (sum ^ word) * 0x100000001b3u;
+        }
+    }
+    gst_video_frame_unmap(&frame);
+    return std::to_string(sum);
+}
+
+std::string timecode_of(GstBuffer *buffer)
+{
+    GstVideoTimeCodeMeta *meta = gst_buffer_get_video_time_code_meta(buffer);
+    if (!meta)
+        return "";
+    gchar *text = gst_video_time_code_to_string(&meta->tc);
+    std::string result = text;
+    g_free(text);
+    return result;
+}
+
+// Records the frames passing a pad.
+struct Recorder {
+    std::mutex mutex;
+    std::vector<Frame> frames;
+    std::string caps; // of the first frame
+    size_t line_bytes = 0;
+
+    static GstPadProbeReturn probe(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<Recorder *>(data);
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstCaps *caps = gst_pad_get_current_caps(pad);
+        GstVideoInfo video;
+        bool known = caps && gst_video_info_from_caps(&video, caps);
+        gchar *caps_text = caps ? gst_caps_to_string(caps) : nullptr;
+        if (caps)
+            gst_caps_unref(caps);
+        std::lock_guard lock(self->mutex);
+        if (self->caps.empty() && caps_text)
+            self->caps = caps_text;
+        g_free(caps_text);
+        size_t bytes = self->line_bytes ? self->line_bytes : known ? size_t(GST_VIDEO_INFO_PLANE_STRIDE(&video, 0)) : 0;
+        self->frames.push_back({known ? checksum_of(buffer, video, bytes) : "no caps", timecode_of(buffer),
+                                GST_BUFFER_PTS(buffer)});
+        return GST_PAD_PROBE_OK;
+    }
+    void attach(GstElement *element, const char *pad_name)
+    {
+        GstPad *pad = gst_element_get_static_pad(element, pad_name);
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, probe, this, nullptr);
+        gst_object_unref(pad);
+    }
+};
+
+// The "stats" property of an element, read as each frame passes a pad.
+struct StatsWatch {
+    GstElement *element = nullptr;
+    std::mutex mutex;
+    GstStructure *last = nullptr;
+    ~StatsWatch()
+    {
+        if (last)
+            gst_structure_free(last);
+    }
+    static GstPadProbeReturn probe(GstPad *, GstPadProbeInfo *, gpointer data)
+    {
+        auto *self = static_cast<StatsWatch *>(data);
+        GstStructure *stats = nullptr;
+        g_object_get(self->element, "stats", &stats, nullptr);
+        std::lock_guard lock(self->mutex);
+        if (stats) {
+            if (self->last)
+                gst_structure_free(self->last);
+            self->last = stats;
+        }
+        return GST_PAD_PROBE_OK;
+    }
+    guint64 count(const char *field)
+    {
+        guint64 value = G_MAXUINT64;
+        if (last)
+            gst_structure_get_uint64(last, field, &value);
+        return value;
+    }
+};
+
+// Gives each buffer passing a pad the timecode 10:00:00:00 plus its count.
+struct Stamper {
+    int fps_n = 25, fps_d = 1;
+    guint count = 0;
+    static GstPadProbeReturn probe(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<Stamper *>(data);
+        GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        GstVideoTimeCode *tc = gst_video_time_code_new(self->fps_n, self->fps_d, nullptr,
+                                                       GST_VIDEO_TIME_CODE_FLAGS_NONE, 10, 0, 0, 0, 0);
+        gst_video_time_code_add_frames(tc, self->count++);
+        gst_buffer_add_video_time_code_meta(buffer, tc);
+        gst_video_time_code_free(tc);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+struct Outcome {
+    std::string error;      // of the error messages, a line each
+    std::string debug;
+    std::string warning;    // of the first warning message
+    guint64 dropped = 0;    // the largest dropped + repeated of a "zaqoem-qos" message
+    std::string dropped_by; // the element that posted it
+    guint64 qos_dropped = 0; // the largest drop count of a QoS message
+    bool eos = false;
+};
+
+// Runs the pipeline to its end (or its errors, or its first warning
+// with `stop_at_warning`) within `seconds`.
+Outcome run(GstElement *pipeline, int seconds = 30, bool stop_at_warning = false)
+{
+    Outcome outcome;
+    GstBus *bus = gst_element_get_bus(pipeline);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    gint64 deadline = g_get_monotonic_time() + gint64(seconds) * G_USEC_PER_SEC;
+    // After the first error the streaming threads may still post theirs
+    // (a refusal of caps ends upstream's stream first): a moment more.
+    gint64 errors_until = G_MAXINT64;
+    while (!outcome.eos && g_get_monotonic_time() < errors_until) {
+        gint64 left = std::min(deadline, errors_until) - g_get_monotonic_time();
+        if (left <= 0 && !outcome.error.empty())
+            break;
+        if (left <= 0) {
+            outcome.error = "timed out";
+            break;
+        }
+        GstMessage *message = gst_bus_timed_pop(bus, GstClockTime(left) * GST_USECOND);
+        if (!message)
+            continue;
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_EOS: outcome.eos = true; break;
+        case GST_MESSAGE_ERROR: {
+            GError *error = nullptr;
+            gchar *debug = nullptr;
+            gst_message_parse_error(message, &error, &debug);
+            outcome.error += (outcome.error.empty() ? "" : "\n") + std::string(error->message);
+            outcome.debug += (outcome.debug.empty() ? "" : "\n") + std::string(debug ? debug : "");
+            errors_until = std::min(errors_until, g_get_monotonic_time() + 300 * G_TIME_SPAN_MILLISECOND);
+            g_error_free(error);
+            g_free(debug);
+            break;
+        }
+        case GST_MESSAGE_WARNING: {
+            GError *error = nullptr;
+            gst_message_parse_warning(message, &error, nullptr);
+            if (outcome.warning.empty())
+                outcome.warning = error->message;
+            g_error_free(error);
+            if (stop_at_warning)
+                outcome.eos = true; // enough seen
+            break;
+        }
+        case GST_MESSAGE_ELEMENT: {
+            const GstStructure *s = gst_message_get_structure(message);
+            guint64 dropped = 0, repeated = 0;
+            if (gst_structure_has_name(s, "zaqoem-qos") && gst_structure_get_uint64(s, "dropped", &dropped) &&
+                gst_structure_get_uint64(s, "repeated", &repeated) && dropped + repeated > outcome.dropped) {
+                dropped += repeated;
+                outcome.dropped = dropped;
+                outcome.dropped_by = GST_OBJECT_NAME(GST_MESSAGE_SRC(message));
+            }
+            break;
+        }
+        case GST_MESSAGE_QOS: {
+            GstFormat format;
+            guint64 processed = 0, dropped = 0;
+            gst_message_parse_qos_stats(message, &format, &processed, &dropped);
+            if (format == GST_FORMAT_BUFFERS)
+                outcome.qos_dropped = std::max(outcome.qos_dropped, dropped);
+            break;
+        }
+        default: break;
+        }
+        gst_message_unref(message);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(bus);
+    return outcome;
+}
+
+GstElement *launch(const std::string &description)
+{
+    GError *error = nullptr;
+    GstElement *pipeline = gst_parse_launch(description.c_str(), &error);
+    EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+    if (error)
+        g_error_free(error);
+    return pipeline;
+}
+
+GstElement *by_name(GstElement *pipeline, const char *name)
+{
+    GstElement *element = gst_bin_get_by_name(GST_BIN(pipeline), name);
+    gst_object_unref(element); // the pipeline keeps it
+    return element;
+}
+
+class GstBoard : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        g_setenv("ZAQ_VIRTUAL", "state=none", FALSE);
+        g_setenv("GST_PLUGIN_PATH", ZAQGST_PLUGIN_DIR, FALSE);
+        g_setenv("GST_REGISTRY", ZAQGST_REGISTRY, FALSE);
+        gst_init(nullptr, nullptr);
+    }
+    // The card's video mode (and the jacks') and a fault of the
+    // virtual board, set through a handle of the test's own, closed again
+    // before the elements open the card.
+    static void card_mode(int mode, const char *fault = nullptr)
+    {
+        kx_handle kx = nullptr;
+        ASSERT_EQ(kx_openex(&kx, "PCI", KX_OPENPROGRAM_DEFAULT, KX_OPENTYPE_DEFAULT, 0, 0), KX_OK);
+        EXPECT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, mode), KX_OK);
+        // A mode property of an earlier test stays on its jack.
+        for (int jack : {0, 1})
+            EXPECT_EQ(kx_jack_option_set(kx, jack, KX_OPTION_VIDEOMODE, mode), KX_OK);
+        if (fault)
+            EXPECT_EQ(kx_debugoption(kx, fault), KX_OK);
+        kx_close(kx);
+    }
+};
+
+struct LoopCase {
+    const char *name;
+    int card_mode;
+    const char *format;   // what the jacks carry
+    int width, height, fps_n, fps_d;
+    size_t line_bytes;    // picture bytes of a line
+    bool upstream_timecodes;
+    int element_mode = -1; // the elements' mode property
+    bool system_clock = false; // the pipeline runs on the system clock, not the board's
+};
+
+void PrintTo(const LoopCase &c, std::ostream *os) { *os << c.name; }
+
+class Loopback : public GstBoard, public ::testing::WithParamInterface<LoopCase> {};
+
+TEST_P(Loopback, EveryFrameArrivesOnceInOrderWithItsPictureAndTimecode)
+{
+    const LoopCase &c = GetParam();
+    card_mode(c.card_mode);
+    const int sent_frames = 40;
+    // The sink plays each frame 5 frames ahead: room for a loaded machine.
+    std::string description =
+        "videotestsrc name=send pattern=ball num-buffers=" + std::to_string(sent_frames) + " ! video/x-raw,format=" +
+        c.format + " ! zaqsink name=sink jack=0 render-delay=" + std::to_string(5 * GST_SECOND * c.fps_d / c.fps_n) +
+        " mode=" + std::to_string(c.element_mode) + " zaqsrc name=recv jack=1 mode=" + std::to_string(c.element_mode) +
+        " num-buffers=" + std::to_string(sent_frames + 25) + " ! fakesink name=out";
+    GstElement *pipeline = launch(description);
+    ASSERT_NE(pipeline, nullptr);
+    Recorder sent, received;
+    sent.line_bytes = received.line_bytes = c.line_bytes;
+    sent.attach(by_name(pipeline, "sink"), "sink");
+    received.attach(by_name(pipeline, "out"), "sink");
+    // The statistics of both streams, last read as a frame left the source
+    // (after the last sent frame arrived the sink has handed over all).
+    StatsWatch sink_stats, src_stats;
+    sink_stats.element = by_name(pipeline, "sink");
+    src_stats.element = by_name(pipeline, "recv");
+    for (StatsWatch *watch : {&sink_stats, &src_stats}) {
+        GstPad *pad = gst_element_get_static_pad(by_name(pipeline, "out"), "sink");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, StatsWatch::probe, watch, nullptr);
+        gst_object_unref(pad);
+    }
+    Stamper stamper{c.fps_n, c.fps_d};
+    if (c.upstream_timecodes) {
+        GstPad *pad = gst_element_get_static_pad(by_name(pipeline, "send"), "src");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, Stamper::probe, &stamper, nullptr);
+        gst_object_unref(pad);
+    }
+    if (c.system_clock) {
+        GstClock *system = gst_system_clock_obtain();
+        gst_pipeline_use_clock(GST_PIPELINE(pipeline), system);
+        gst_object_unref(system);
+    }
+    Outcome outcome = run(pipeline);
+    // The pipeline runs on the board clock its elements provide, unless
+    // told otherwise: then the elements convert between the two.
+    GstClock *clock = gst_pipeline_get_pipeline_clock(GST_PIPELINE(pipeline));
+    EXPECT_STREQ(G_OBJECT_TYPE_NAME(clock), c.system_clock ? "GstSystemClock" : "ZaqBoardClock");
+    gst_object_unref(clock);
+    gst_object_unref(pipeline);
+    ASSERT_TRUE(outcome.eos) << outcome.error << "\n" << outcome.debug;
+    EXPECT_EQ(outcome.dropped, 0u);
+    // The caps come from the jack's mode.
+    GstCaps *caps = gst_caps_from_string(received.caps.c_str());
+    ASSERT_NE(caps, nullptr) << received.caps;
+    const GstStructure *s = gst_caps_get_structure(caps, 0);
+    int width = 0, height = 0, fps_n = 0, fps_d = 0;
+    EXPECT_STREQ(gst_structure_get_string(s, "format"), c.format);
+    EXPECT_TRUE(gst_structure_get_int(s, "width", &width) && width == c.width) << received.caps;
+    EXPECT_TRUE(gst_structure_get_int(s, "height", &height) && height == c.height) << received.caps;
+    EXPECT_TRUE(gst_structure_get_fraction(s, "framerate", &fps_n, &fps_d) && fps_n == c.fps_n && fps_d == c.fps_d)
+        << received.caps;
+    gst_caps_unref(caps);
+
+    ASSERT_EQ(sent.frames.size(), size_t(sent_frames));
+    // A frame without a timecode of its own carries the count of its
+    // running time (drop-frame at 29.97 frames a second); the stamper's
+    // start at 10:00:00:00.
+    auto flags = !c.upstream_timecodes && c.fps_n == 30000 && c.fps_d == 1001 ? GST_VIDEO_TIME_CODE_FLAGS_DROP_FRAME
+                                                                              : GST_VIDEO_TIME_CODE_FLAGS_NONE;
+    std::vector<std::string> timecodes;
+    for (int k = 0; k < sent_frames; ++k) {
+        GstVideoTimeCode *tc = gst_video_time_code_new(c.fps_n, c.fps_d, nullptr, flags,
+                                                       c.upstream_timecodes ? 10 : 0, 0, 0, 0, 0);
+        gst_video_time_code_add_frames(tc, k);
+        gchar *text = gst_video_time_code_to_string(tc);
+        timecodes.push_back(text);
+        g_free(text);
+        gst_video_time_code_free(tc);
+    }
+    size_t first = 0;
+    while (first < received.frames.size() &&
+           !(received.frames[first].timecode == timecodes[0] && received.frames[first].checksum == sent.frames[0].checksum))
+        ++first;
+    ASSERT_LT(first, received.frames.size()) << "the first frame sent never arrived";
+    ASSERT_GE(received.frames.size(), first + sent_frames) << "frames arrived: " << received.frames.size() - first;
+    GstClockTime frame = gst_util_uint64_scale_int(GST_SECOND, c.fps_d, c.fps_n);
+    for (int k = 0; k < sent_frames; ++k) {
+        const Frame &got = received.frames[first + size_t(k)];
+        EXPECT_EQ(got.timecode, timecodes[size_t(k)]) << "frame " << k;
+        EXPECT_EQ(got.checksum, sent.frames[size_t(k)].checksum) << "frame " << k;
+        // Stamped from the board clock of the tick it was captured at.
+        GstClockTimeDiff step = GST_CLOCK_DIFF(received.frames[first].pts, got.pts);
+        EXPECT_NEAR(double(step), double(k * frame), double(GST_MSECOND)) << "frame " << k;
+    }
+    ASSERT_NE(sink_stats.last, nullptr);
+    ASSERT_NE(src_stats.last, nullptr);
+    EXPECT_EQ(sink_stats.count("frames"), guint64(sent_frames));
+    EXPECT_EQ(sink_stats.count("dropped"), 0u);
+    EXPECT_EQ(src_stats.count("frames"), guint64(received.frames.size()));
+    EXPECT_EQ(src_stats.count("dropped"), 0u);
+    int buffers = 0;
+    EXPECT_TRUE(gst_structure_get_int(src_stats.last, "buffers", &buffers) && buffers == 8);
+    // The frames sent differ from each other (so a repeat would show).
+    EXPECT_NE(sent.frames[0].checksum, sent.frames[1].checksum);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, Loopback,
+    ::testing::Values(LoopCase{"PAL8bit", 0, "UYVY", 720, 576, 25, 1, 1440, false},
+                      LoopCase{"PAL8bitUpstreamTimecodes", 0, "UYVY", 720, 576, 25, 1, 1440, true},
+                      // 10 bits in 6-pixel groups: 3424 bytes of v210's 3456-byte line
+                      LoopCase{"HD720p25TenBit", 0x02000064, "v210", 1280, 720, 25, 1, 3424, true},
+                      LoopCase{"HD720p2997", 0x1065, "UYVY", 1280, 720, 30000, 1001, 2560, false},
+                      // the jacks' own mode: 8 bits on a card in 10
+                      LoopCase{"ModeProperty", 0x02000064, "UYVY", 1280, 720, 25, 1, 2560, false, 0x64},
+                      LoopCase{"SystemClock", 0, "UYVY", 720, 576, 25, 1, 1440, true, -1, true}),
+    [](const ::testing::TestParamInfo<LoopCase> &info) { return std::string(info.param.name); });
+
+struct DropCase {
+    const char *name;
+    const char *fault;
+    const char *element; // the one that reports the drops
+};
+
+void PrintTo(const DropCase &c, std::ostream *os) { *os << c.name; }
+
+class Drops : public GstBoard, public ::testing::WithParamInterface<DropCase> {};
+
+// Frames the board drops or repeats reach the application as "zaqoem-qos"
+// element messages and QoS messages.
+TEST_P(Drops, ArePostedAsMessages)
+{
+    card_mode(0, GetParam().fault);
+    GstElement *pipeline = launch("videotestsrc pattern=ball num-buffers=30 ! zaqsink name=sink jack=0 "
+                                  "zaqsrc name=recv jack=1 num-buffers=40 ! fakesink");
+    ASSERT_NE(pipeline, nullptr);
+    Outcome outcome = run(pipeline);
+    gst_object_unref(pipeline);
+    card_mode(0, "drop_output=0");
+    card_mode(0, "drop_input=0");
+    ASSERT_TRUE(outcome.eos) << outcome.error;
+    EXPECT_GE(outcome.dropped, 2u);
+    EXPECT_EQ(outcome.dropped_by, GetParam().element);
+    EXPECT_GE(outcome.qos_dropped, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, Drops,
+                         ::testing::Values(DropCase{"Output", "drop_output=10", "sink"},
+                                           DropCase{"Input", "drop_input=10", "recv"}),
+                         [](const ::testing::TestParamInfo<DropCase> &info) { return std::string(info.param.name); });
+
+// An input without a signal is waited for, not an error.
+TEST_F(GstBoard, AnInputWithoutSignalIsAWarning)
+{
+    card_mode(0, "signal_loss=2");
+    GstElement *pipeline = launch("zaqsrc jack=1 num-buffers=5 ! fakesink");
+    ASSERT_NE(pipeline, nullptr);
+    Outcome outcome = run(pipeline, 10, true);
+    gst_object_unref(pipeline);
+    card_mode(0, "signal_loss=0");
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.warning, "Jack 1 has no signal");
+}
+
+struct RefusalCase {
+    const char *name;
+    const char *pipeline;
+    const char *error; // what the first error says
+};
+
+void PrintTo(const RefusalCase &c, std::ostream *os) { *os << c.name; }
+
+class Refusal : public GstBoard, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, SaysWhyTheJackCannotStream)
+{
+    card_mode(0);
+    GstElement *pipeline = launch(GetParam().pipeline);
+    ASSERT_NE(pipeline, nullptr);
+    Outcome outcome = run(pipeline, 10);
+    gst_object_unref(pipeline);
+    EXPECT_FALSE(outcome.eos);
+    EXPECT_NE(outcome.error.find(GetParam().error), std::string::npos) << outcome.error << "\n" << outcome.debug;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusal,
+    ::testing::Values(
+        RefusalCase{"OtherPictureSize", "videotestsrc num-buffers=3 ! video/x-raw,width=640,height=480 ! zaqsink jack=0",
+                    "Jack 0 plays video/x-raw, format=(string)UYVY, width=(int)720, height=(int)576"},
+        RefusalCase{"OtherFormat", "videotestsrc num-buffers=3 ! video/x-raw,format=v210 ! zaqsink jack=0",
+                    "but upstream offers video/x-raw, format=(string)v210"},
+        RefusalCase{"SinkOnAnInput", "videotestsrc num-buffers=3 ! zaqsink jack=1",
+                    "Jack 1 is an input; zaqsink needs an output jack"},
+        RefusalCase{"SourceOnAnOutput", "zaqsrc jack=0 num-buffers=3 ! fakesink",
+                    "Jack 0 is an output; zaqsrc needs an input jack"},
+        // 1080p60 on a jack of a card that ticks at PAL's 50 fields a second
+        RefusalCase{"ModeOfAnotherRate", "zaqsrc jack=1 mode=0x0200003a num-buffers=3 ! fakesink",
+                    "Jack 1's mode runs at 60/1 frames a second, but the board ticks at 50/1"},
+        RefusalCase{"NoSuchBoard", "zaqsrc setup=PCI,card=5 num-buffers=3 ! fakesink",
+                    "Cannot open the board \"PCI,card=5\""}),
+    [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+
+} // namespace

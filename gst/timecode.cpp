@@ -1,0 +1,51 @@
+// Timecode words and frame counts.
+#include "timecode.h"
+
+namespace zaqgst {
+
+namespace {
+
+constexpr uint32_t kDropFrameBit = 0x40;
+
+bool bcd(uint32_t byte, uint32_t tens_mask, uint32_t &value)
+{
+    uint32_t units = byte & 0xf, tens = byte >> 4 & tens_mask;
+    if (units > 9)
+        return false;
+    value = tens * 10 + units;
+    return true;
+}
+
+uint32_t to_bcd(uint32_t value) { return value / 10 << 4 | value % 10; }
+
+bool wide_frames(uint32_t fps) { return fps > 30; }
+
+} // namespace
+
+bool timecode_of_word(uint32_t word, uint32_t fps, Timecode &tc)
+{
+    // Bits 31 (a mark), 23, 15 and 7 carry no digit; bit 6 is drop-frame
+    // unless the frames need it.
+    Timecode t;
+    bool wide = wide_frames(fps);
+    t.drop_frame = !wide && (word & kDropFrameBit) != 0;
+    if (!bcd(word >> 24 & 0xff, 0x3, t.hours) || !bcd(word >> 16 & 0xff, 0x7, t.minutes) ||
+        !bcd(word >> 8 & 0xff, 0x7, t.seconds) || !bcd(word & 0xff, wide ? 0x7 : 0x3, t.frames))
+        return false;
+    if (t.hours > 23 || t.minutes > 59 || t.seconds > 59 || (fps && t.frames >= fps))
+        return false;
+    tc = t;
+    return true;
+}
+
+bool word_of_timecode(const Timecode &tc, uint32_t fps, uint32_t &word)
+{
+    bool wide = wide_frames(fps);
+    if (tc.hours > 23 || tc.minutes > 59 || tc.seconds > 59 || tc.frames > (wide ? 59u : 39u))
+        return false;
+    word = to_bcd(tc.hours) << 24 | to_bcd(tc.minutes) << 16 | to_bcd(tc.seconds) << 8 | to_bcd(tc.frames) |
+           (tc.drop_frame && !wide ? kDropFrameBit : 0);
+    return true;
+}
+
+} // namespace zaqgst

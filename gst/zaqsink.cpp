@@ -1,0 +1,283 @@
+// zaqsink: plays video through an output jack's FIFO, each frame at the
+// board tick of its running time (plus the pipeline latency), paced by the
+// board clock the element provides.
+#include "board.h"
+#include "clock.h"
+#include "elements.h"
+#include "settings.h"
+#include "stream.h"
+#include "timecode.h"
+
+#include <gst/base/gstbasesink.h>
+#include <gst/video/video.h>
+
+#include <cstring>
+
+GST_DEBUG_CATEGORY_STATIC(zaqsink_debug);
+#define GST_CAT_DEFAULT zaqsink_debug
+
+namespace zaqgst {
+
+namespace {
+
+// Frames handed to the FIFO ahead of the time they play, unless the
+// render-delay property says otherwise: the sink renders this much before
+// each frame's time.
+constexpr int kAheadFrames = 2;
+
+struct ZaqSink {
+    GstBaseSink parent;
+    Stream *stream;
+    GstVideoInfo info;
+    uint64_t frames;  // handed to the FIFO
+    uint64_t skipped; // not handed over because their tick had passed
+    gchar *refusal; // the caps upstream offered and the jack refused, under the object lock
+};
+
+struct ZaqSinkClass {
+    GstBaseSinkClass parent_class;
+};
+
+G_DEFINE_TYPE(ZaqSink, zaq_sink, GST_TYPE_BASE_SINK)
+
+ZaqSink *sink_of(gpointer object) { return reinterpret_cast<ZaqSink *>(object); }
+
+void zaq_sink_finalize(GObject *object)
+{
+    delete sink_of(object)->stream;
+    g_free(sink_of(object)->refusal);
+    G_OBJECT_CLASS(zaq_sink_parent_class)->finalize(object);
+}
+
+gboolean zaq_sink_start(GstBaseSink *base)
+{
+    ZaqSink *self = sink_of(base);
+    self->frames = self->skipped = 0;
+    GST_OBJECT_LOCK(self);
+    g_clear_pointer(&self->refusal, g_free);
+    GST_OBJECT_UNLOCK(self);
+    gst_video_info_init(&self->info);
+    return self->stream->open(GST_ELEMENT(self), true);
+}
+
+gboolean zaq_sink_stop(GstBaseSink *base)
+{
+    sink_of(base)->stream->close();
+    return TRUE;
+}
+
+GstCaps *zaq_sink_get_caps(GstBaseSink *base, GstCaps *filter)
+{
+    ZaqSink *self = sink_of(base);
+    Stream &stream = *self->stream;
+    GstCaps *result = stream.caps(filter);
+    // Upstream can give nothing the jack plays: remember what each side
+    // had, to say so when the stream ends without caps.
+    if (filter && gst_caps_is_empty(result) && stream.is_open()) {
+        GstCaps *caps = stream.caps(nullptr);
+        gchar *wanted = gst_caps_to_string(caps), *offered = gst_caps_to_string(filter);
+        gst_caps_unref(caps);
+        GST_OBJECT_LOCK(self);
+        g_free(self->refusal);
+        self->refusal = g_strdup_printf("Jack %d plays %s, but upstream offers %s", stream.format().jack, wanted,
+                                        offered);
+        GST_OBJECT_UNLOCK(self);
+        g_free(wanted);
+        g_free(offered);
+    }
+    return result;
+}
+
+gboolean zaq_sink_set_caps(GstBaseSink *base, GstCaps *caps)
+{
+    ZaqSink *self = sink_of(base);
+    GstCaps *jack = self->stream->format().caps();
+    bool fits = jack && gst_caps_is_subset(caps, jack) && gst_video_info_from_caps(&self->info, caps);
+    if (!fits) {
+        gchar *wanted = jack ? gst_caps_to_string(jack) : g_strdup("nothing"), *given = gst_caps_to_string(caps);
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
+                          ("Jack %d plays %s, not %s", self->stream->format().jack, wanted, given), (nullptr));
+        g_free(wanted);
+        g_free(given);
+    }
+    if (jack)
+        gst_caps_unref(jack);
+    if (!fits)
+        return FALSE;
+    GstClockTime frame = self->stream->format().frame_duration();
+    if (gst_base_sink_get_render_delay(base) == 0) // else the application chose it
+        gst_base_sink_set_render_delay(base, kAheadFrames * frame);
+    gst_base_sink_set_max_lateness(base, static_cast<gint64>(frame));
+    gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
+    return TRUE;
+}
+
+// The tick the buffer plays at, or -1 to play it next in order (no clock,
+// no sync or no timestamp).
+int64_t tick_for(ZaqSink *self, GstBuffer *buffer, GstClockTime &running)
+{
+    GstBaseSink *base = GST_BASE_SINK(self);
+    running = gst_segment_to_running_time(&base->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    GstClock *clock = GST_ELEMENT_CLOCK(self);
+    if (!gst_base_sink_get_sync(base) || !clock || !GST_CLOCK_TIME_IS_VALID(running))
+        return -1;
+    GstClockTime at = gst_element_get_base_time(GST_ELEMENT(self)) + running + gst_base_sink_get_latency(base);
+    GstClockTime board_time = board_time_of(self->stream->board(), clock, at);
+    return GST_CLOCK_TIME_IS_VALID(board_time) ? self->stream->tick_of(board_time) : -1;
+}
+
+// The timecode the frame carries: its own, else the frame count of its
+// running time from 00:00:00:00.
+uint32_t timecode_word(ZaqSink *self, GstBuffer *buffer, GstClockTime running)
+{
+    Timecode tc;
+    uint32_t word = 0;
+    if (GstVideoTimeCodeMeta *meta = gst_buffer_get_video_time_code_meta(buffer)) {
+        tc = Timecode{meta->tc.hours, meta->tc.minutes, meta->tc.seconds, meta->tc.frames,
+                      (meta->tc.config.flags & GST_VIDEO_TIME_CODE_FLAGS_DROP_FRAME) != 0};
+        return word_of_timecode(tc, self->stream->format().nominal_fps(), word) ? word : 0;
+    }
+    const JackFormat &format = self->stream->format();
+    uint64_t n = GST_CLOCK_TIME_IS_VALID(running)
+                     ? gst_util_uint64_scale_round(running, format.fps_n, GST_SECOND * format.fps_d)
+                     : self->frames;
+    bool drop = format.fps_d == 1001 && (format.fps_n == 30000 || format.fps_n == 60000);
+    GstVideoTimeCode *counted =
+        gst_video_time_code_new(format.fps_n, format.fps_d, nullptr,
+                                drop ? GST_VIDEO_TIME_CODE_FLAGS_DROP_FRAME : GST_VIDEO_TIME_CODE_FLAGS_NONE, 0,
+                                0, 0, 0, 0);
+    gst_video_time_code_add_frames(counted, static_cast<gint64>(n));
+    tc = Timecode{counted->hours, counted->minutes, counted->seconds, counted->frames, drop};
+    gst_video_time_code_free(counted);
+    return word_of_timecode(tc, self->stream->format().nominal_fps(), word) ? word : 0;
+}
+
+GstFlowReturn zaq_sink_render(GstBaseSink *base, GstBuffer *buffer)
+{
+    ZaqSink *self = sink_of(base);
+    Stream &stream = *self->stream;
+    if (!stream.start(GST_ELEMENT(self)))
+        return GST_FLOW_ERROR;
+    GstClockTime running = GST_CLOCK_TIME_NONE;
+    int64_t tick = tick_for(self, buffer, running);
+    if (tick >= 0) {
+        int now = 0;
+        uint32_t high = 0, low = 0;
+        bool read = kx_currenttime(stream.kx(), 0, &now, &high, &low) == KX_OK;
+        GST_LOG_OBJECT(self, "frame of running time %" GST_TIME_FORMAT " plays at tick %" G_GINT64_FORMAT
+                             ", now %d", GST_TIME_ARGS(running), tick, now);
+        if (read && tick <= now) {
+            ++self->skipped; // its tick has passed: playing it would push every later frame back
+            stream.report_drops(GST_ELEMENT(self), self->skipped, running, GST_BUFFER_DURATION(buffer));
+            return GST_FLOW_OK;
+        }
+    }
+    kx_fifo_buffer *fifo_buffer = nullptr;
+    kx_fifo_bufferinfo timing{};
+    timing.size = KX_FIFO_BUFFERINFO_BYTES;
+    timing.when = static_cast<int32_t>(tick);
+    int result = tick >= 0 ? kx_fifo_getbuffer(stream.kx(), stream.fifo(), &fifo_buffer, &timing, KX_FIFO_FLAG_TIMED)
+                           : kx_fifo_getbuffer(stream.kx(), stream.fifo(), &fifo_buffer, nullptr, 0);
+    if (result != KX_OK || !fifo_buffer) {
+        GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Jack %d takes no frame: %s", stream.format().jack,
+                                                  result_text(result).c_str()), (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    FieldLines lines;
+    GstVideoFrame frame;
+    bool copied = field_lines(stream.format(), *fifo_buffer, lines) &&
+                  gst_video_frame_map(&frame, &self->info, buffer, GST_MAP_READ);
+    if (copied) {
+        frame_to_fifo(static_cast<const uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                      static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)),
+                      static_cast<size_t>(GST_VIDEO_FRAME_HEIGHT(&frame)), lines);
+        gst_video_frame_unmap(&frame);
+    }
+    // The FIFO carries sound with every frame: silence, not what the buffer
+    // held the last time round.
+    if (fifo_buffer->audio[0].addr[0] && fifo_buffer->audio[0].size > 0)
+        std::memset(fifo_buffer->audio[0].addr[0], 0, static_cast<size_t>(fifo_buffer->audio[0].size) * 8);
+    uint32_t tc = timecode_word(self, buffer, running);
+    fifo_buffer->ltc_tc = fifo_buffer->vitc_tc = fifo_buffer->vitc_tc2 = static_cast<int32_t>(tc);
+    result = kx_fifo_putbuffer(stream.kx(), stream.fifo(), fifo_buffer, nullptr);
+    if (!copied || result != KX_OK) {
+        GST_ELEMENT_ERROR(self, RESOURCE, WRITE,
+                          ("Jack %d did not take the frame: %s", stream.format().jack,
+                           copied ? result_text(result).c_str() : "the buffer does not fit the FIFO's frame"),
+                          (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    ++self->frames;
+    stream.report_drops(GST_ELEMENT(self), self->skipped, running, GST_BUFFER_DURATION(buffer));
+    return GST_FLOW_OK;
+}
+
+gboolean zaq_sink_event(GstBaseSink *base, GstEvent *event)
+{
+    ZaqSink *self = sink_of(base);
+    // At the end the frames queued ahead still play before EOS is posted.
+    if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && self->stream->started())
+        kx_fifo_wait(self->stream->kx(), self->stream->fifo());
+    // A stream that ends before any caps were agreed failed to negotiate:
+    // say why, beside upstream's "not negotiated".
+    if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && GST_VIDEO_INFO_FORMAT(&self->info) == GST_VIDEO_FORMAT_UNKNOWN) {
+        GST_OBJECT_LOCK(self);
+        gchar *refusal = g_strdup(self->refusal);
+        GST_OBJECT_UNLOCK(self);
+        if (refusal)
+            GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("%s", refusal),
+                              ("%s; set the jack's mode (property mode) or convert upstream (videoconvert, "
+                               "videoscale, videorate)",
+                               self->stream->format().text().c_str()));
+        g_free(refusal);
+    }
+    return GST_BASE_SINK_CLASS(zaq_sink_parent_class)->event(base, event);
+}
+
+GstClock *zaq_sink_provide_clock(GstElement *element)
+{
+    GstClock *clock = sink_of(element)->stream->clock();
+    return clock ? GST_CLOCK(gst_object_ref(clock)) : nullptr;
+}
+
+void zaq_sink_class_init(ZaqSinkClass *klass)
+{
+    GObjectClass *object = G_OBJECT_CLASS(klass);
+    GstElementClass *element = GST_ELEMENT_CLASS(klass);
+    GstBaseSinkClass *sink = GST_BASE_SINK_CLASS(klass);
+    object->set_property = set_property<ZaqSink>;
+    object->get_property = get_property<ZaqSink>;
+    object->finalize = zaq_sink_finalize;
+    install_properties(object, 0);
+    GstCaps *caps = template_caps();
+    gst_element_class_add_pad_template(element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
+    gst_caps_unref(caps);
+    gst_element_class_set_static_metadata(element, "zaqoem video sink", "Sink/Video/Hardware",
+                                          "Plays video through an output jack of a zaqoem board",
+                                          "zaqoem developers");
+    element->provide_clock = zaq_sink_provide_clock;
+    sink->start = zaq_sink_start;
+    sink->stop = zaq_sink_stop;
+    sink->get_caps = zaq_sink_get_caps;
+    sink->set_caps = zaq_sink_set_caps;
+    sink->render = zaq_sink_render;
+    sink->event = zaq_sink_event;
+    GST_DEBUG_CATEGORY_INIT(zaqsink_debug, "zaqsink", 0, "zaqoem video sink");
+}
+
+void zaq_sink_init(ZaqSink *self)
+{
+    self->stream = new Stream();
+    self->stream->settings.jack = 0;
+    self->frames = self->skipped = 0;
+    self->refusal = nullptr;
+    gst_video_info_init(&self->info);
+    gst_base_sink_set_sync(GST_BASE_SINK(self), TRUE);
+    GST_OBJECT_FLAG_SET(self, GST_ELEMENT_FLAG_PROVIDE_CLOCK | GST_ELEMENT_FLAG_SINK);
+}
+
+} // namespace
+
+GType sink_get_type() { return zaq_sink_get_type(); }
+
+} // namespace zaqgst

@@ -1,0 +1,247 @@
+// zaqsrc: a live source of the frames an input jack's FIFO records,
+// stamped with the board clock time of the tick each frame was captured at.
+#include "board.h"
+#include "clock.h"
+#include "elements.h"
+#include "settings.h"
+#include "stream.h"
+#include "timecode.h"
+
+#include <gst/base/gstpushsrc.h>
+#include <gst/video/video.h>
+
+
+GST_DEBUG_CATEGORY_STATIC(zaqsrc_debug);
+#define GST_CAT_DEFAULT zaqsrc_debug
+
+namespace zaqgst {
+
+namespace {
+
+struct ZaqSrc {
+    GstPushSrc parent;
+    Stream *stream;
+    GstVideoInfo info;
+    uint64_t frames;
+    int64_t last_tick; // of the previous frame, -1 before the first
+    gint flushing; // set while the element is asked to unblock
+};
+
+struct ZaqSrcClass {
+    GstPushSrcClass parent_class;
+};
+
+G_DEFINE_TYPE(ZaqSrc, zaq_src, GST_TYPE_PUSH_SRC)
+
+ZaqSrc *src_of(gpointer object) { return reinterpret_cast<ZaqSrc *>(object); }
+
+void zaq_src_finalize(GObject *object)
+{
+    ZaqSrc *self = src_of(object);
+    delete self->stream;
+    G_OBJECT_CLASS(zaq_src_parent_class)->finalize(object);
+}
+
+gboolean zaq_src_start(GstBaseSrc *base)
+{
+    ZaqSrc *self = src_of(base);
+    self->frames = 0;
+    self->last_tick = -1;
+    g_atomic_int_set(&self->flushing, 0);
+    gst_video_info_init(&self->info);
+    return self->stream->open(GST_ELEMENT(self), false);
+}
+
+gboolean zaq_src_stop(GstBaseSrc *base)
+{
+    src_of(base)->stream->close();
+    return TRUE;
+}
+
+GstCaps *zaq_src_get_caps(GstBaseSrc *base, GstCaps *filter)
+{
+    return src_of(base)->stream->caps(filter);
+}
+
+gboolean zaq_src_set_caps(GstBaseSrc *base, GstCaps *caps)
+{
+    ZaqSrc *self = src_of(base);
+    return gst_video_info_from_caps(&self->info, caps);
+}
+
+gboolean zaq_src_query(GstBaseSrc *base, GstQuery *query)
+{
+    ZaqSrc *self = src_of(base);
+    if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY && self->stream->is_open()) {
+        // A frame is whole one frame after its capture began; the FIFO
+        // holds at most its buffers' worth.
+        GstClockTime frame = self->stream->format().frame_duration();
+        GST_OBJECT_LOCK(self);
+        int buffers = self->stream->settings.buffers;
+        GST_OBJECT_UNLOCK(self);
+        gst_query_set_latency(query, TRUE, frame, frame * static_cast<GstClockTime>(buffers));
+        return TRUE;
+    }
+    return GST_BASE_SRC_CLASS(zaq_src_parent_class)->query(base, query);
+}
+
+gboolean zaq_src_unlock(GstBaseSrc *base)
+{
+    g_atomic_int_set(&src_of(base)->flushing, 1);
+    return TRUE;
+}
+
+gboolean zaq_src_unlock_stop(GstBaseSrc *base)
+{
+    g_atomic_int_set(&src_of(base)->flushing, 0);
+    return TRUE;
+}
+
+// The running time of the frame captured at `tick`.
+GstClockTime running_time_of(ZaqSrc *self, const kx_fifo_buffer &buffer)
+{
+    Stream &stream = *self->stream;
+    uint64_t clock = uint64_t{static_cast<uint32_t>(buffer.clock_high)} << 32 | static_cast<uint32_t>(buffer.clock_low);
+    GstClockTime board_time = clock ? clock * GST_USECOND : stream.time_of(buffer.tick);
+    GstClock *pipeline = GST_ELEMENT_CLOCK(self);
+    if (!pipeline)
+        return GST_CLOCK_TIME_NONE;
+    GstClockTime at = clock_time_of(stream.board(), pipeline, board_time);
+    GstClockTime base_time = gst_element_get_base_time(GST_ELEMENT(self));
+    return GST_CLOCK_TIME_IS_VALID(at) && at > base_time ? at - base_time : 0;
+}
+
+void attach_timecode(ZaqSrc *self, GstBuffer *out, uint32_t word)
+{
+    const JackFormat &format = self->stream->format();
+    Timecode tc;
+    if (!timecode_of_word(word, format.nominal_fps(), tc))
+        return;
+    int flags = (tc.drop_frame ? GST_VIDEO_TIME_CODE_FLAGS_DROP_FRAME : 0) |
+                (format.interleaved ? GST_VIDEO_TIME_CODE_FLAGS_INTERLACED : 0);
+    gst_buffer_add_video_time_code_meta_full(out, format.fps_n, format.fps_d, nullptr,
+                                             static_cast<GstVideoTimeCodeFlags>(flags), tc.hours, tc.minutes,
+                                             tc.seconds, tc.frames, 0);
+}
+
+GstFlowReturn zaq_src_create(GstPushSrc *push, GstBuffer **out)
+{
+    ZaqSrc *self = src_of(push);
+    Stream &stream = *self->stream;
+    if (!stream.start(GST_ELEMENT(self)))
+        return GST_FLOW_ERROR;
+    kx_fifo_buffer *fifo_buffer = nullptr;
+    int result = kx_fifo_getbuffer(stream.kx(), stream.fifo(), &fifo_buffer, nullptr, 0);
+    // Without a signal the jack captures nothing: wait for it frame by
+    // frame, saying so once, until it returns or the element is stopped.
+    for (bool said = false; result == KX_ERROR_INPUT_VIDEO_NOSIGNAL && !g_atomic_int_get(&self->flushing);) {
+        if (!said)
+            GST_ELEMENT_WARNING(self, RESOURCE, READ, ("Jack %d has no signal", stream.format().jack),
+                                ("waiting for it"));
+        said = true;
+        kx_fifo_vsyncwait(stream.kx(), stream.fifo());
+        result = kx_fifo_getbuffer(stream.kx(), stream.fifo(), &fifo_buffer, nullptr, 0);
+    }
+    if (g_atomic_int_get(&self->flushing)) {
+        if (fifo_buffer)
+            kx_fifo_putbuffer(stream.kx(), stream.fifo(), fifo_buffer, nullptr);
+        return GST_FLOW_FLUSHING;
+    }
+    if (result != KX_OK || !fifo_buffer) {
+        GST_ELEMENT_ERROR(self, RESOURCE, READ,
+                          ("Jack %d gives no frame: %s", stream.format().jack, result_text(result).c_str()),
+                          (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    GstBuffer *buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&self->info), nullptr);
+    FieldLines lines;
+    GstVideoFrame frame;
+    bool copied = buffer && field_lines(stream.format(), *fifo_buffer, lines) &&
+                  gst_video_frame_map(&frame, &self->info, buffer, GST_MAP_WRITE);
+    if (copied) {
+        fifo_to_frame(lines, static_cast<uint8_t *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)),
+                      static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0)),
+                      static_cast<size_t>(GST_VIDEO_FRAME_HEIGHT(&frame)));
+        gst_video_frame_unmap(&frame);
+    }
+    int64_t tick = static_cast<uint32_t>(fifo_buffer->tick);
+    GstClockTime running = running_time_of(self, *fifo_buffer);
+    uint32_t timecode = static_cast<uint32_t>(fifo_buffer->ltc_tc);
+    result = kx_fifo_putbuffer(stream.kx(), stream.fifo(), fifo_buffer, nullptr);
+    if (!copied || result != KX_OK) {
+        if (buffer)
+            gst_buffer_unref(buffer);
+        GST_ELEMENT_ERROR(self, RESOURCE, READ,
+                          ("Jack %d's frame could not be taken: %s", stream.format().jack,
+                           copied ? result_text(result).c_str() : "the FIFO's frame does not fit the caps"),
+                          (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    GstClockTime duration = stream.format().frame_duration();
+    GST_BUFFER_PTS(buffer) = running;
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_DURATION(buffer) = duration;
+    GST_BUFFER_OFFSET(buffer) = self->frames;
+    GST_BUFFER_OFFSET_END(buffer) = self->frames + 1;
+    // A frame the board dropped (the FIFO was full) leaves a gap.
+    if (self->last_tick < 0 || tick - self->last_tick > stream.format().fields)
+        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    self->last_tick = tick;
+    attach_timecode(self, buffer, timecode);
+    ++self->frames;
+    stream.report_drops(GST_ELEMENT(self), 0, running, duration);
+    *out = buffer;
+    return GST_FLOW_OK;
+}
+
+GstClock *zaq_src_provide_clock(GstElement *element)
+{
+    GstClock *clock = src_of(element)->stream->clock();
+    return clock ? GST_CLOCK(gst_object_ref(clock)) : nullptr;
+}
+
+void zaq_src_class_init(ZaqSrcClass *klass)
+{
+    GObjectClass *object = G_OBJECT_CLASS(klass);
+    GstElementClass *element = GST_ELEMENT_CLASS(klass);
+    GstBaseSrcClass *src = GST_BASE_SRC_CLASS(klass);
+    object->set_property = set_property<ZaqSrc>;
+    object->get_property = get_property<ZaqSrc>;
+    object->finalize = zaq_src_finalize;
+    install_properties(object, 1);
+    GstCaps *caps = template_caps();
+    gst_element_class_add_pad_template(element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
+    gst_caps_unref(caps);
+    gst_element_class_set_static_metadata(element, "zaqoem video source", "Source/Video/Hardware",
+                                          "Records video from an input jack of a zaqoem board",
+                                          "zaqoem developers");
+    element->provide_clock = zaq_src_provide_clock;
+    src->start = zaq_src_start;
+    src->stop = zaq_src_stop;
+    src->get_caps = zaq_src_get_caps;
+    src->set_caps = zaq_src_set_caps;
+    src->query = zaq_src_query;
+    src->unlock = zaq_src_unlock;
+    src->unlock_stop = zaq_src_unlock_stop;
+    GST_PUSH_SRC_CLASS(klass)->create = zaq_src_create;
+    GST_DEBUG_CATEGORY_INIT(zaqsrc_debug, "zaqsrc", 0, "zaqoem video source");
+}
+
+void zaq_src_init(ZaqSrc *self)
+{
+    self->stream = new Stream();
+    self->flushing = 0;
+    self->stream->settings.jack = 1;
+    self->frames = 0;
+    self->last_tick = -1;
+    gst_video_info_init(&self->info);
+    gst_base_src_set_live(GST_BASE_SRC(self), TRUE);
+    gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
+    GST_OBJECT_FLAG_SET(self, GST_ELEMENT_FLAG_PROVIDE_CLOCK | GST_ELEMENT_FLAG_SOURCE);
+}
+
+} // namespace
+
+GType src_get_type() { return zaq_src_get_type(); }
+
+} // namespace zaqgst

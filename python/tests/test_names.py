@@ -1,0 +1,40 @@
+"""Option, query and error names as the headers' tables give them."""
+
+import pytest
+
+import zaqoem
+from zaqoem import ErrorCode, Option, Query
+
+
+def test_tables_hold_the_rows_of_the_headers():
+    assert len(Option) == 219 and len(Query) == 174
+    assert (Option.NOP, Option.SYNCMODE, Option.VIDEOMODE, Option.LTCCOPY) == (0, 64, 68, 224)
+    assert (Query.VERSION_ZAQOEM, Query.RASTER_XSIZE, Query.BATTERY_CHARGESTATUS) == (1, 154, 196)
+
+
+def test_every_error_name_is_the_head_of_the_librarys_text():
+    for code in ErrorCode:
+        assert zaqoem.error_text(code).split(".")[0] == code.name
+
+
+@pytest.mark.parametrize("name", ["KX_OPTION_SYNCMODE", "kx_option_syncmode", "syncmode", "SyncMode",
+                                  " SYNCMODE ", Option.SYNCMODE, 64])
+def test_an_option_is_named_by_its_constant_or_its_short_name_in_any_case(name):
+    assert zaqoem.option_code(name) == 64
+
+
+def test_queries_are_named_alike():
+    assert zaqoem.query_code("serialnumber") == zaqoem.query_code("KX_QUERY_SERIALNUMBER") == 126
+    assert zaqoem.query_name(126) == "KX_QUERY_SERIALNUMBER"
+    assert zaqoem.option_name(64) == "KX_OPTION_SYNCMODE"
+
+
+@pytest.mark.parametrize("name, error", [("nosuchoption", KeyError), ("KX_QUERY_TICK", KeyError),
+                                         (Query.TICK, TypeError), (1.5, TypeError)])
+def test_what_is_no_option_is_refused(name, error):
+    with pytest.raises(error):
+        zaqoem.option_code(name)
+
+
+def test_codes_without_a_name_are_named_as_the_library_names_them():
+    assert zaqoem.option_name(300) == "?" and zaqoem.query_name(40) == "?"

@@ -1,0 +1,140 @@
+"""Finding and loading the C library, and the prototypes of the functions
+the bindings call."""
+
+import ctypes
+import ctypes.util
+import os
+import threading
+from ctypes import POINTER, c_char_p, c_int, c_uint32, c_void_p
+from pathlib import Path
+
+from . import _records as r
+
+# The major version (and so the soname) these bindings are written for.
+SUPPORTED_MAJOR = 4
+SONAME = f"libzaqoem.so.{SUPPORTED_MAJOR}"
+
+_PACKAGE = Path(__file__).resolve().parent
+
+
+class LibraryError(ImportError):
+    """The C library cannot be found or loaded, or is of another major
+    version than the bindings."""
+
+
+def candidates():
+    """Where the library is looked for, in order: the path in
+    ZAQOEM_LIBRARY (and nothing else when it is set); beside the package
+    (a build tree that puts the library there); the build directory of the
+    source checkout the package lies in; the system's library search."""
+    explicit = os.environ.get("ZAQOEM_LIBRARY")
+    if explicit:
+        return [explicit]
+    found = [str(_PACKAGE / SONAME)]
+    checkout = _PACKAGE.parent.parent
+    if (checkout / "include" / "zaqoem.h").is_file():
+        found.append(str(checkout / "build" / SONAME))
+    system = ctypes.util.find_library("zaqoem")
+    if system:
+        found.append(system)
+    found.append(SONAME)
+    return found
+
+
+def _load():
+    tried = []
+    for candidate in candidates():
+        is_path = os.sep in candidate
+        if is_path and not os.path.exists(candidate):
+            tried.append(f"{candidate} (no such file)")
+            continue
+        try:
+            return ctypes.CDLL(candidate), candidate
+        except OSError as error:
+            tried.append(f"{candidate} ({error})")
+    raise LibraryError("zaqoem: cannot load the C library; tried " + "; ".join(tried) +
+                       ". Build it (cmake --build build) or set ZAQOEM_LIBRARY to its path.")
+
+
+_handle = None
+_path = None
+_lock = threading.Lock()
+
+_int = c_int
+_handle_t = c_void_p
+_pint = POINTER(c_int)
+_pu32 = POINTER(c_uint32)
+
+# name: (result type, argument types)
+_PROTOTYPES = {
+    "kx_geterrortext": (c_char_p, [c_int]),
+    "tq_dll_version": (_int, [_handle_t, c_char_p, c_char_p]),
+    "kx_openex": (_int, [POINTER(_handle_t), c_char_p, c_int, c_int, c_int, c_int]),
+    "kx_close": (_int, [_handle_t]),
+    "kx_option_get": (_int, [_handle_t, c_int, _pint]),
+    "kx_option_set": (_int, [_handle_t, c_int, c_int]),
+    "kx_query": (_int, [_handle_t, c_int, c_int, _pint]),
+    "kx_option_value2string": (c_char_p, [_handle_t, c_int, c_int]),
+    "kx_query_value2string": (c_char_p, [_handle_t, c_int, c_int]),
+    "kx_videomode": (_int, [_handle_t, c_int]),
+    "kx_status": (_int, [_handle_t, POINTER(r.kx_status_info)]),
+    "kx_jack_query": (_int, [_handle_t, c_int, c_int, c_int, _pint]),
+    "kx_jack_status": (_int, [_handle_t, c_int, c_void_p]),
+    "kx_debugoption": (_int, [_handle_t, c_char_p]),
+    "kx_tc2asc": (_int, [_handle_t, c_uint32, c_char_p, c_int]),
+    "kx_asc2tc": (_int, [_handle_t, c_char_p, _pu32]),
+    "kx_version_status": (_int, [_handle_t, c_void_p, c_int, c_int, c_int, c_int]),
+    "kx_version_check": (_int, [_handle_t, c_int, c_int, c_int, c_int]),
+    "kx_version_check_firmware": (_int, [_handle_t, c_char_p, c_int, c_char_p, c_int]),
+    "kx_version_verify": (_int, [_handle_t, c_int, c_char_p, c_int]),
+    "kx_host2kx": (_int, [_handle_t, c_void_p, c_int, c_int, c_int, c_int, c_int, c_int]),
+    "kx_kx2host": (_int, [_handle_t, c_void_p, c_int, c_int, c_int, c_int, c_int, c_int]),
+    "kx_storage_status": (_int, [_handle_t, c_int, c_void_p, POINTER(r.kx_storage_info), c_int, c_int]),
+    "kx_fifo_init": (_int, [_handle_t, POINTER(c_void_p), c_int, c_int, c_int, c_int, c_int]),
+    "kx_fifo_free": (_int, [_handle_t, c_void_p]),
+    "kx_fifo_configstatus": (_int, [_handle_t, c_void_p, POINTER(r.kx_fifo_configinfo)]),
+    "kx_fifo_getbuffer": (_int, [_handle_t, c_void_p, POINTER(POINTER(r.kx_fifo_buffer)),
+                                 POINTER(r.kx_fifo_bufferinfo), c_int]),
+    "kx_fifo_putbuffer": (_int, [_handle_t, c_void_p, POINTER(r.kx_fifo_buffer),
+                                 POINTER(r.kx_fifo_bufferinfo)]),
+    "kx_fifo_startex": (_int, [_handle_t, c_void_p, _pint, _pint, _pint, _pint]),
+    "kx_fifo_stopex": (_int, [_handle_t, c_void_p, c_int, _pint, _pint, _pint, _pint]),
+    "kx_fifo_wait": (_int, [_handle_t, c_void_p]),
+    "kx_fifo_status": (_int, [_handle_t, c_void_p, POINTER(r.kx_fifo_info)]),
+    "kx_fifo_stats": (_int, [_handle_t, c_void_p, POINTER(r.kx_stream_stats)]),
+}
+
+
+def _version_of(lib):
+    text = ctypes.create_string_buffer(16)
+    lib.tq_dll_version(None, text, None)
+    return tuple(int(part) for part in text.value.decode().split("."))
+
+
+def library():
+    """The loaded library (loaded on first use), its prototypes set."""
+    global _handle, _path
+    with _lock:
+        if _handle is None:
+            lib, path = _load()
+            for name, (restype, argtypes) in _PROTOTYPES.items():
+                function = getattr(lib, name)
+                function.restype = restype
+                function.argtypes = argtypes
+            version = _version_of(lib)
+            if version[0] != SUPPORTED_MAJOR:
+                raise LibraryError(f"zaqoem: {path} is version {'.'.join(map(str, version))}; "
+                                   f"these bindings need major version {SUPPORTED_MAJOR}")
+            _handle, _path = lib, path
+        return _handle
+
+
+def library_path():
+    """What the library was loaded from."""
+    library()
+    return _path
+
+
+def library_version():
+    """The library's version (a, b, c, d)."""
+    return _version_of(library())

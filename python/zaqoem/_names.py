@@ -1,0 +1,97 @@
+"""The option, query and error names of the C interface.
+
+They are read from the .def files that the C headers are made of, so the
+bindings name exactly what the library names. An installed package carries
+a copy of them (made when the package is built); in a source checkout they
+are read from include/zaqoem/ beside the package.
+"""
+
+import enum
+import re
+from pathlib import Path
+
+_PACKAGE = Path(__file__).resolve().parent
+_OPTION_ROW = re.compile(r"^KX_OPTION_ROW\((-?\d+),\s*(KX_OPTION_\w+)\)", re.M)
+_QUERY_ROW = re.compile(r"^KX_QUERY_ROW\((-?\d+),\s*(KX_QUERY_\w+)\)", re.M)
+_ERROR_ROW = re.compile(r"^KX_ERROR_ROW\((-?\d+),\s*(KX_\w+),", re.M)
+
+DEF_FILES = ("options.def", "queries.def", "errors.def")
+
+
+def _def_directory():
+    for directory in (_PACKAGE / "include", _PACKAGE.parent.parent / "include" / "zaqoem"):
+        if all((directory / name).is_file() for name in DEF_FILES):
+            return directory
+    raise ImportError(
+        "zaqoem: the name tables (options.def, queries.def, errors.def) are neither in the "
+        f"package ({_PACKAGE / 'include'}) nor in a source checkout beside it; "
+        "install the package with pip from the checkout's python/ directory")
+
+
+def _rows(pattern, name):
+    text = (_def_directory() / name).read_text(encoding="utf-8")
+    rows = [(int(code), constant) for code, constant in pattern.findall(text)]
+    if not rows:
+        raise ImportError(f"zaqoem: no rows in {name}")
+    return rows
+
+
+def _short(constant, prefix):
+    return constant[len(prefix):]
+
+
+# Short names (KX_OPTION_SYNCMODE is Option.SYNCMODE) as enumerations.
+Option = enum.IntEnum("Option", [(_short(c, "KX_OPTION_"), code) for code, c in _rows(_OPTION_ROW, "options.def")],
+                      module=__name__)
+Query = enum.IntEnum("Query", [(_short(c, "KX_QUERY_"), code) for code, c in _rows(_QUERY_ROW, "queries.def")],
+                     module=__name__)
+# The error codes under their C names; the second row of a name given twice
+# (KX_ERROR_ROW_ALIAS) is left out: its text still comes from the library.
+ErrorCode = enum.IntEnum("ErrorCode", [(c, code) for code, c in _rows(_ERROR_ROW, "errors.def")], module=__name__)
+Option.__doc__ = "Option codes, named as the KX_OPTION_ constants without their prefix."
+Query.__doc__ = "Query codes, named as the KX_QUERY_ constants without their prefix."
+ErrorCode.__doc__ = "Error codes under the names of their C constants."
+
+
+def _code(table, prefix, what, name):
+    if isinstance(name, enum.Enum) and not isinstance(name, table):
+        raise TypeError(f"{name!r} is not {what}")
+    if isinstance(name, int):
+        return int(name)
+    if not isinstance(name, str):
+        raise TypeError(f"{what} must be a name or a number, not {type(name).__name__}")
+    key = name.strip().upper()
+    if key.startswith(prefix):
+        key = key[len(prefix):]
+    try:
+        return int(table[key])
+    except KeyError:
+        raise KeyError(f"unknown {what} {name!r}") from None
+
+
+def option_code(name):
+    """The code of an option: its constant's name (KX_OPTION_SYNCMODE), the
+    short name (syncmode), in any case, an Option or a number."""
+    return _code(Option, "KX_OPTION_", "option", name)
+
+
+def query_code(name):
+    """The code of a query, named as option_code names options."""
+    return _code(Query, "KX_QUERY_", "query", name)
+
+
+def option_name(code):
+    """The constant's name of an option code, or "?" as the library names
+    a code it does not know."""
+    try:
+        return "KX_OPTION_" + Option(code).name
+    except ValueError:
+        return "?"
+
+
+def query_name(code):
+    """The constant's name of a query code, or "?"."""
+    try:
+        return "KX_QUERY_" + Query(code).name
+    except ValueError:
+        return "?"

@@ -1,0 +1,275 @@
+"""A board connection: open and close, options and queries, status,
+versions and the frame store."""
+
+import ctypes
+import dataclasses
+import enum
+import weakref
+from ctypes import byref, c_int, c_void_p
+
+from . import _records as r
+from ._closing import Closing
+from ._library import library
+from ._names import option_code, query_code
+from .errors import ZaqoemError, check
+from .fifo import Fifo
+from . import framestore
+from .timecode import timecode_text
+
+OPENPROGRAM_DEFAULT = 1  # KX_OPENPROGRAM_DEFAULT
+OPENTYPE_DEFAULT = 0     # KX_OPENTYPE_DEFAULT
+_VIDEOMODE = option_code("VIDEOMODE")
+
+
+class Module(enum.IntEnum):
+    """The modules whose version kx_version_status reports (KX_MODULE_)."""
+    LIBRARY = 0
+    DRIVER = 1
+    FIRMWARE = 2
+    CARD = 3
+
+
+@dataclasses.dataclass(frozen=True)
+class Status:
+    """The combined status record of kx_status: the words whose meaning the
+    library fixes by name, and every word as the board gave it."""
+    colormode: int
+    xsize: int
+    ysize: int
+    bitdepth: int
+    vtr_timecode: int
+    vtr_error: int
+    vtr_state: int
+    framerate: int           # integer frames per second
+    framerate_millihz: int   # thousandths of a hertz
+    duration: int            # timecode word
+    words: tuple = dataclasses.field(repr=False)
+
+    @property
+    def fps(self):
+        return self.framerate_millihz / 1000
+
+    @property
+    def duration_text(self):
+        return timecode_text(self.duration)
+
+    @classmethod
+    def _from_record(cls, record):
+        w = tuple(record.word)
+        return cls(colormode=w[3], xsize=w[4], ysize=w[5], bitdepth=w[7], vtr_timecode=w[8],
+                   vtr_error=w[10], vtr_state=w[27], framerate=w[25], framerate_millihz=w[61],
+                   duration=w[62], words=w)
+
+
+@dataclasses.dataclass(frozen=True)
+class VersionInfo:
+    """The version record of one module (kx_version_status)."""
+    major: int
+    minor: int
+    patch: int
+    fix: int
+    flags: int
+    date: int   # BCD: day in bits 24-31, month 16-23, year 0-15
+    time: int   # BCD: minutes in bits 16-23, hours 8-15
+    device: int
+    module: int
+    first_name: str
+    second_name: str
+
+    @property
+    def version(self):
+        return (self.major, self.minor, self.patch, self.fix)
+
+    def __str__(self):
+        return "%d.%d.%d.%d" % self.version
+
+    @classmethod
+    def _from_record(cls, record):
+        v = record.version  # record packing: a 16-23, b 24-31, c 0-7, d 8-15
+        return cls(major=v >> 16 & 0xff, minor=v >> 24 & 0xff, patch=v & 0xff, fix=v >> 8 & 0xff,
+                   flags=record.flags, date=record.date, time=record.time, device=record.device,
+                   module=record.module, first_name=record.first_name.decode("utf-8", "replace"),
+                   second_name=record.second_name.decode("utf-8", "replace"))
+
+
+@dataclasses.dataclass(frozen=True)
+class FirmwareVersions:
+    """The current and the recommended firmware as text, and whether they
+    agree (kx_version_check_firmware)."""
+    current: str
+    recommended: str
+    agree: bool
+
+
+class Board(Closing):
+    """One open board. Use it as a context manager, or call close():
+
+        with zaqoem.Board("PCI,card=0") as board:
+            board.set_option("syncmode", 2)
+
+    `setup` is the setup string of kx_openex ("PCI,card=1,type=output");
+    None takes the environment's (TARVEX, QUORBEX_CMD), else card 0.
+    Streams opened on the board (fifo()) are freed when it closes, or
+    when they are no longer referenced."""
+
+    def __init__(self, setup=None, *, openprogram=OPENPROGRAM_DEFAULT, opentype=OPENTYPE_DEFAULT):
+        self._handle = None
+        self._streams = weakref.WeakSet()
+        self._lib = library()
+        handle = c_void_p()
+        text = setup.encode("utf-8") if setup is not None else None
+        check(self._lib.kx_openex(byref(handle), text, int(openprogram), int(opentype), 0, 0), "kx_openex")
+        self._handle = handle
+        self.setup = setup
+
+    # ---- lifecycle ---------------------------------------------------------
+
+    @property
+    def handle(self):
+        """The kx_handle, for calls the bindings do not wrap."""
+        if self._handle is None:
+            raise ValueError("the board is closed")
+        return self._handle
+
+    @property
+    def closed(self):
+        return self._handle is None
+
+    def close(self):
+        """Frees the board's open streams, then closes the handle. Closing a
+        closed board does nothing."""
+        if self._handle is None:
+            return
+        first_error = None
+        for stream in list(self._streams):
+            try:
+                stream.close()
+            except ZaqoemError as error:
+                first_error = first_error or error
+        handle, self._handle = self._handle, None
+        check(self._lib.kx_close(handle), "kx_close")
+        if first_error:
+            raise first_error
+
+    def __repr__(self):
+        state = "closed" if self.closed else "open"
+        return f"<zaqoem.Board {self.setup!r} {state}>"
+
+    # ---- options and queries -----------------------------------------------
+
+    def option(self, name):
+        """The value of an option, named as option_code() names it."""
+        value = c_int()
+        check(self._lib.kx_option_get(self.handle, option_code(name), byref(value)), "kx_option_get")
+        return value.value
+
+    def set_option(self, name, value):
+        check(self._lib.kx_option_set(self.handle, option_code(name), _word(value)), "kx_option_set")
+
+    def query(self, name, par=0):
+        """The value of a query, named as query_code() names it."""
+        value = c_int()
+        check(self._lib.kx_query(self.handle, query_code(name), int(par), byref(value)), "kx_query")
+        return value.value
+
+    def jack_query(self, jack, name, arg=0):
+        """A query of one jack (kx_jack_query)."""
+        value = c_int()
+        check(self._lib.kx_jack_query(self.handle, int(jack), query_code(name), int(arg), byref(value)),
+              "kx_jack_query")
+        return value.value
+
+    def option_text(self, name, value):
+        """The library's text for an option value ("?" when it has none)."""
+        return self._lib.kx_option_value2string(None, option_code(name), _word(value)).decode()
+
+    def query_text(self, name, value):
+        """The library's text for a query value ("?" when it has none)."""
+        return self._lib.kx_query_value2string(None, query_code(name), _word(value)).decode()
+
+    def videomode(self, mode):
+        """Sets the video mode word (raster, storage, audio selection)."""
+        check(self._lib.kx_videomode(self.handle, _word(mode)), "kx_videomode")
+
+    def debugoption(self, text):
+        """Passes a debug option to the driver ("drop_output=3" sets a fault
+        of the virtual board, "reset" resets its card)."""
+        check(self._lib.kx_debugoption(self.handle, text.encode("utf-8")), "kx_debugoption")
+
+    # ---- status ------------------------------------------------------------
+
+    def status(self):
+        """The combined status record as a Status."""
+        record = r.kx_status_info()
+        check(self._lib.kx_status(self.handle, byref(record)), "kx_status")
+        return Status._from_record(record)
+
+    def jack_direction(self, jack):
+        """"output" or "input": which way a FIFO on the jack streams."""
+        record = r.kx_jack_status_info()
+        check(self._lib.kx_jack_status(self.handle, int(jack), byref(record)), "kx_jack_status")
+        return "input" if record.word[3] == 1 else "output"  # KX_JACK_DIRECTION_INPUT
+
+    # ---- versions ----------------------------------------------------------
+
+    def version(self, module=Module.LIBRARY, device=0):
+        """The version record of a module (Module or its name)."""
+        if isinstance(module, str):
+            module = Module[module.upper()]
+        record = r.kx_version_info()
+        check(self._lib.kx_version_status(self.handle, byref(record), ctypes.sizeof(record), int(device),
+                                          int(module), 0), "kx_version_status")
+        return VersionInfo._from_record(record)
+
+    def version_check(self, major, minor, patch, fix):
+        """True when both the library and the driver are version
+        major.minor.patch.fix, False when either is not."""
+        result = self._lib.kx_version_check(self.handle, int(major), int(minor), int(patch), int(fix))
+        if result in (0, 1):
+            return result == 0
+        check(result, "kx_version_check")
+
+    def firmware(self):
+        """The board's current and recommended firmware (FirmwareVersions)."""
+        size = 128  # KX_FIRMWARE_TEXT_SIZE
+        current, recommended = ctypes.create_string_buffer(size), ctypes.create_string_buffer(size)
+        result = self._lib.kx_version_check_firmware(self.handle, current, size, recommended, size)
+        if result not in (0, 1):
+            check(result, "kx_version_check_firmware")
+        return FirmwareVersions(current.value.decode(), recommended.value.decode(), result == 0)
+
+    def verify(self):
+        """Checks that driver and firmware fit the library; raises
+        ZaqoemError with the library's reason when they do not."""
+        size = 256
+        text = ctypes.create_string_buffer(size)
+        result = self._lib.kx_version_verify(self.handle, 0, text, size)
+        check(result, "kx_version_verify", text.value.decode("utf-8", "replace"))
+
+    # ---- streams and the frame store ---------------------------------------
+
+    def fifo(self, jack, nframes=0):
+        """Opens a FIFO on `jack` (a Fifo; use it as a context manager)."""
+        return Fifo(self, jack, nframes)
+
+    def frame_put(self, frame, data, datasize=None):
+        """Writes stored frame `frame` from a numpy array (see framestore)."""
+        framestore.frame_put(self, frame, data, datasize)
+
+    def frame_get(self, frame, datasize=0):
+        """Reads stored frame `frame` into a new numpy array (see framestore)."""
+        return framestore.frame_get(self, frame, datasize)
+
+    def _adopt(self, stream):
+        self._streams.add(stream)
+
+    def _release(self, stream):
+        self._streams.discard(stream)
+
+
+def _word(value):
+    """A 32-bit value as the C int it is passed as (0xffffffff is -1)."""
+    value = int(value)
+    if not -(1 << 31) <= value < (1 << 32):
+        raise OverflowError(f"{value} does not fit 32 bits")
+    return value - (1 << 32) if value >= (1 << 31) else value

@@ -1,0 +1,34 @@
+"""Timecode words (packed BCD HHMMSSFF, bit 6 drop-frame, bit 31 a mark)
+and their text, through the library's own conversions."""
+
+import ctypes
+
+from ._library import library
+
+DROPFRAME = 0x00000040
+MARK = 0x80000000
+_TEXTSIZE = 13  # KX_TIMECODE_TEXTSIZE
+
+
+def timecode_text(word):
+    """The text of a timecode word: "10:00:00:00", "." before the frames
+    for drop-frame, a trailing "*" for the mark."""
+    buffer = ctypes.create_string_buffer(_TEXTSIZE)
+    library().kx_tc2asc(None, int(word) & 0xffffffff, buffer, _TEXTSIZE)
+    return buffer.value.decode("ascii")
+
+
+def timecode_word(text):
+    """The timecode word of a text: "10:00:00:00" (groups from the hours
+    side) or plain digits "10000000" (from the frames side). Text that is
+    no timecode gives some word, usually 0, as the library reads it."""
+    if not isinstance(text, str):
+        raise TypeError(f"timecode text must be a str, not {type(text).__name__}")
+    word = ctypes.c_uint32()
+    library().kx_asc2tc(None, text.encode("ascii"), ctypes.byref(word))
+    return word.value
+
+
+def as_word(timecode):
+    """A timecode given as a word or as text, as a word."""
+    return timecode_word(timecode) if isinstance(timecode, str) else int(timecode) & 0xffffffff
