@@ -13,12 +13,12 @@ struct Timecode {
 
 // The fields of a timecode word at `fps` whole frames a second; false when
 // a digit is no decimal digit or a field is out of range (no timecode: e.g.
-// a word of 0xffffffff). Above 30 frames a second the frame count reaches
-// 59 and bit 6 is its tens digit, as the board writes it: such a word has
-// no drop-frame mark.
+// a word of 0xffffffff). Above 30 frames a second the word counts groups of
+// frames as the board does (pairs at 50 and 60 Hz, bit 7 marking the
+// second of a pair), so its frame digits stay below 40 and bit 6 keeps
+// meaning drop-frame.
 bool timecode_of_word(uint32_t word, uint32_t fps, Timecode &tc);
-// The word of a timecode; false when a field is out of range. Above 30
-// frames a second the word cannot mark drop-frame.
+// The word of a timecode; false when a field is out of range.
 bool word_of_timecode(const Timecode &tc, uint32_t fps, uint32_t &word);
 
 } // namespace zaqgst

@@ -103,8 +103,9 @@ TEST(TimecodeWord, ReadsAndWritesPackedDigits)
         {0x23595924, 25, true, {23, 59, 59, 24, false}},
         {0x01020344, 30, true, {1, 2, 3, 4, true}},  // bit 6: drop-frame
         {0x80000001, 25, true, {0, 0, 0, 1, false}}, // the mark bit is no digit
-        {0x00000059, 60, true, {0, 0, 0, 59, false}}, // above 30 frames bit 6 is a digit
-        {0x00000045, 60, true, {0, 0, 0, 45, false}},
+        {0x000000a9, 60, true, {0, 0, 0, 59, false}}, // above 30 frames: pairs, bit 7 the second
+        {0x00000022, 50, true, {0, 0, 0, 44, false}},
+        {0x00010061, 60, true, {0, 1, 0, 42, true}},  // 59.94 drop-frame keeps bit 6
         {0x0000000a, 25, false, {}},                 // a units digit above 9
         {0x00000025, 25, false, {}},                 // frame 25 of 25
         {0x24000000, 25, false, {}},                 // hour 24
@@ -128,9 +129,8 @@ TEST(TimecodeWord, ReadsAndWritesPackedDigits)
     uint32_t word = 0;
     EXPECT_FALSE(word_of_timecode(Timecode{24, 0, 0, 0, false}, 25, word));
     EXPECT_FALSE(word_of_timecode(Timecode{0, 0, 0, 40, false}, 30, word));
-    // 59.94 drop-frame cannot be marked: the frames need bit 6.
-    ASSERT_TRUE(word_of_timecode(Timecode{0, 1, 0, 42, true}, 60, word));
-    EXPECT_EQ(word, 0x00010042u);
+    ASSERT_TRUE(word_of_timecode(Timecode{0, 1, 0, 43, true}, 60, word));
+    EXPECT_EQ(word, 0x000100e1u);
 }
 
 } // namespace
