@@ -403,9 +403,12 @@ private:
 KX_SWEEP_CASE(kx_fifo_anclayout, kxsweep::kDefault, AnclayoutCase, nullptr);
 
 // The per-buffer matrix, LUT, bypass and link encryption are not offered:
-// on a good handle and FIFO they answer KX_ERROR_NOTIMPLEMENTED.
+// on a good handle and FIFO they answer KX_ERROR_NOTIMPLEMENTED. The second
+// backend answers so before any check: there the answer stays a failure,
+// so the sweep treats them as not offered.
 class UnofferedCase : public BufferCase {
 protected:
+    int answer(int result) const { return second_backend() ? result : unoffered(result); }
     kx_fifo_buffer *buffer() { return buffer_ ? buffer_ : &spare_; }
     const int32_t values_[16] = {};
 
@@ -417,7 +420,7 @@ class MatrixCase : public UnofferedCase {
 public:
     int run(kx_handle kx) override
     {
-        return unoffered(kx_fifo_matrix(kx, fifo(), buffer(), values_, sizeof values_));
+        return answer(kx_fifo_matrix(kx, fifo(), buffer(), values_, sizeof values_));
     }
 };
 KX_SWEEP_CASE(kx_fifo_matrix, kxsweep::kNoRequest, MatrixCase,
@@ -427,7 +430,7 @@ class LutCase : public UnofferedCase {
 public:
     int run(kx_handle kx) override
     {
-        return unoffered(kx_fifo_lut(kx, fifo(), buffer(), values_, sizeof values_));
+        return answer(kx_fifo_lut(kx, fifo(), buffer(), values_, sizeof values_));
     }
 };
 KX_SWEEP_CASE(kx_fifo_lut, kxsweep::kNoRequest, LutCase,
@@ -435,7 +438,7 @@ KX_SWEEP_CASE(kx_fifo_lut, kxsweep::kNoRequest, LutCase,
 
 class BypassCase : public UnofferedCase {
 public:
-    int run(kx_handle kx) override { return unoffered(kx_fifo_bypass(kx, fifo(), buffer(), 1)); }
+    int run(kx_handle kx) override { return answer(kx_fifo_bypass(kx, fifo(), buffer(), 1)); }
 };
 KX_SWEEP_CASE(kx_fifo_bypass, kxsweep::kNoRequest, BypassCase,
               "not offered: KX_ERROR_NOTIMPLEMENTED after the handle and FIFO checks");
@@ -444,7 +447,7 @@ class LinkencryptCase : public UnofferedCase {
 public:
     int run(kx_handle kx) override
     {
-        return unoffered(kx_fifo_linkencrypt(kx, fifo(), buffer(), values_, sizeof values_));
+        return answer(kx_fifo_linkencrypt(kx, fifo(), buffer(), values_, sizeof values_));
     }
 };
 KX_SWEEP_CASE(kx_fifo_linkencrypt, kxsweep::kNoRequest, LinkencryptCase,

@@ -3,6 +3,7 @@
 // whether a failed call wrote them.
 #pragma once
 
+#include "core/frame.h"
 #include "hardening/sweep.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ public:
     int setup(kx_handle kx) final
     {
         setup_kx_ = kx;
+        second_backend_ = kx::core::is_backend_magic(kx);
         return prepare(kx);
     }
     int call(kx_handle kx) final
@@ -33,6 +35,9 @@ protected:
     virtual int prepare(kx_handle) { return KX_OK; }
     virtual int run(kx_handle kx) = 0;
     bool misused() const { return call_kx_ != setup_kx_; }
+    // Whether setup's handle is served by the second backend, whose answers
+    // differ where the backend table says.
+    bool second_backend() const { return second_backend_; }
     // An out-pointer as the call passes it: NULL once a case that allows
     // it (overriding null_outputs with `return null_ = true;`) was asked to.
     template <typename T>
@@ -44,6 +49,7 @@ protected:
     kx_handle setup_kx_ = nullptr;
     kx_handle call_kx_ = nullptr;
     bool null_ = false;
+    bool second_backend_ = false;
 };
 
 // The card a case's own handle is opened on (the sweep's handle holds card 0).

@@ -37,6 +37,7 @@ using kxtest::FaultMode;
 // across kx_close and for cases that need a handle of their own.
 constexpr const char *kBoard = "state=none,cards=2";
 constexpr const char *kTracedBoard = "state=none,cards=2,trace=0x1ff";
+constexpr const char *kSecondBackendBoard = "state=none,cards=2,devtype=6";
 constexpr unsigned kTraceCommand = 39;
 constexpr const char *kSpareCard = "PCI,card=1";
 
@@ -144,15 +145,23 @@ kx_handle garbage_handle()
 // The runs of one entry on one handle.
 class Sweep {
 public:
-    Sweep(const Entry &entry, FaultDriver &driver, kx_handle kx, Watchdog &watchdog)
-        : entry_(entry), driver_(driver), kx_(kx), watchdog_(watchdog)
+    // On the second backend (`second_backend`) many slots are empty or
+    // answer otherwise: a call whose setup or valid call does not succeed
+    // there gets the misuse runs only.
+    Sweep(const Entry &entry, FaultDriver &driver, kx_handle kx, Watchdog &watchdog,
+          bool second_backend)
+        : entry_(entry), driver_(driver), kx_(kx), watchdog_(watchdog),
+          second_backend_(second_backend)
     {
     }
 
     void run()
     {
-        if (!valid())
+        if (!valid()) {
+            if (second_backend_)
+                misuses();
             return;
+        }
         faults();
         if (entry_.make()->null_outputs()) {
             null_outputs_ = true;
@@ -160,16 +169,21 @@ public:
                 faults();
             null_outputs_ = false;
         }
-        if (!(entry_.flags & kxsweep::kNoHandle)) {
-            misuse(nullptr, "a NULL handle");
-            misuse(garbage_handle(), "a garbage handle");
-        }
+        misuses();
         if (!(entry_.flags & kxsweep::kNoObject) && ended())
             across_close();
     }
 
 private:
     bool has(unsigned flag) const { return (entry_.flags & flag) != 0; }
+
+    void misuses()
+    {
+        if (has(kxsweep::kNoHandle))
+            return;
+        misuse(nullptr, "a NULL handle");
+        misuse(garbage_handle(), "a garbage handle");
+    }
 
     // Every request of the call failed in turn, in every mode, then every
     // transfer.
@@ -190,6 +204,11 @@ private:
         if (null_outputs_)
             made->null_outputs();
         int result = made->setup(kx);
+        if (result != KX_OK && second_backend_ && !valid_) {
+            ::testing::Test::RecordProperty("second_backend", "misuse only");
+            made->teardown(kx); // not offered on this backend
+            return nullptr;
+        }
         if (result != KX_OK) {
             ADD_FAILURE() << entry_.function << ": " << run << ": setup failed with "
                           << name_of(result);
@@ -215,10 +234,19 @@ private:
         ::testing::Test::RecordProperty("transfers", static_cast<int>(transfers_));
         driver_.settle();
         c->teardown(kx_);
+        valid_ = result == KX_OK;
+        if (second_backend_)
+            ::testing::Test::RecordProperty("second_backend", valid_ ? "swept" : "misuse only");
+        if (second_backend_ && !valid_)
+            return false;
         EXPECT_EQ(result, KX_OK) << entry_.function << ": the valid call returned "
                                  << name_of(result);
-        // Trace lines are the tracing's requests, not the function's.
+        // Trace lines are the tracing's requests, not the function's. (On
+        // the second backend whether a call reaches the driver differs.)
         const unsigned own = requests_ - trace_lines + transfers_;
+        if (second_backend_) {
+            return true;
+        }
         if (has(kxsweep::kNoRequest)) {
             EXPECT_EQ(own, 0u) << entry_.function << " is flagged kNoRequest but made "
                                << requests_ << " requests and " << transfers_ << " transfers";
@@ -379,26 +407,28 @@ private:
     FaultDriver &driver_;
     kx_handle kx_;
     Watchdog &watchdog_;
+    const bool second_backend_;
+    bool valid_ = false;         // the valid call succeeded on this handle
     unsigned requests_ = 0, transfers_ = 0;
     bool null_outputs_ = false; // the runs pass NULL for the optional out-pointers
 };
 
-// Every run of one entry, untraced, then with every trace flag set: the
+// Every run of one entry, untraced, then with every trace flag set (the
 // trace lines are requests of their own, and a failed one must not change
-// the result.
+// the result), then on the second backend.
 void sweep_entry(const Entry &entry)
 {
     kxtest::ReportCapture reports; // failed requests raise error reports: keep them
     FaultDriver driver;
     Watchdog watchdog(entry.function);
-    for (const char *board : {kBoard, kTracedBoard}) {
+    for (const char *board : {kBoard, kTracedBoard, kSecondBackendBoard}) {
         SCOPED_TRACE(std::string("board ") + board);
         setenv("ZAQ_VIRTUAL", board, 1);
         kxtest::reset_card();
         kxtest::reset_card(kSpareCard);
         kx_handle kx = driver.open();
         ASSERT_NE(kx, nullptr);
-        Sweep(entry, driver, kx, watchdog).run();
+        Sweep(entry, driver, kx, watchdog, board == kSecondBackendBoard).run();
         kx_close(kx);
     }
 }
