@@ -190,8 +190,9 @@ protected:
 };
 
 // kx_host2kx or kx_kx2host of frame 3. A failed piece of the transfer
-// counts as a piece that moved the wrong byte count: KX_ERROR_PARAMETER
-// (KX_ERROR_TRANSFER on the second backend).
+// counts as a piece that moved the wrong byte count: KX_ERROR_PARAMETER.
+// The second backend gives KX_ERROR_TRANSFER for a failed piece and does
+// not check the byte count of one that moved.
 template <int (*Transfer)(kx_handle, void *, int, int, int, int, int, int)>
 class FrameTransferCase : public FrameCase {
 public:
@@ -200,6 +201,7 @@ public:
         return Transfer(kx, frame_->data(), bytes_, xsize_, ysize_, kFrame, 1, KX_TYPE_FRAME | KX_DATASIZE_8BIT);
     }
     int expected_transfer() override { return second_backend() ? KX_ERROR_TRANSFER : KX_ERROR_PARAMETER; }
+    int expected_short_transfer() override { return second_backend() ? KX_OK : KX_ERROR_PARAMETER; }
 };
 KX_SWEEP_CASE(kx_host2kx, kNoObject, FrameTransferCase<kx_host2kx>, nullptr);
 KX_SWEEP_CASE(kx_kx2host, kNoObject, FrameTransferCase<kx_kx2host>, nullptr);

@@ -56,6 +56,8 @@ public:
     // The result the call must return when one of its device reads or
     // writes failed outright.
     virtual int expected_transfer() { return KX_ERROR_TRANSFER; }
+    // The same when one moved fewer bytes than asked.
+    virtual int expected_short_transfer() { return expected_transfer(); }
     // Makes the call pass NULL for every out-pointer the function allows
     // to be NULL; false when it has none. Called on a fresh case before
     // setup; the sweep then repeats the valid call and the failed requests.

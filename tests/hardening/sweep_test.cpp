@@ -192,8 +192,9 @@ private:
         for (FaultMode mode : {FaultMode::code, FaultMode::failed, FaultMode::pending})
             for (unsigned i = 1; i <= requests_; ++i)
                 fault(i, mode);
-        for (unsigned i = 1; i <= transfers_; ++i)
-            transfer_fault(i);
+        for (bool short_count : {false, true})
+            for (unsigned i = 1; i <= transfers_; ++i)
+                transfer_fault(i, short_count);
     }
 
     // A fresh case, set up on `kx`; nullptr (with a failure) when setup failed.
@@ -294,14 +295,16 @@ private:
                  [&](Case &c) { return c.expected_in(fault_of(mode), injected_code(mode)); });
     }
 
-    // The i-th device read or write of the call fails outright.
-    void transfer_fault(unsigned i)
+    // The i-th device read or write of the call fails outright, or moves
+    // fewer bytes than asked.
+    void transfer_fault(unsigned i, bool short_count)
     {
         std::ostringstream what;
-        what << "transfer " << i << " of " << transfers_ << " failed"
+        what << "transfer " << i << " of " << transfers_ << (short_count ? " cut short" : " failed")
              << (null_outputs_ ? ", NULL out-pointers" : "");
-        injected(what.str(), [&] { driver_.arm_transfer(i); },
-                 [](Case &c) { return c.expected_transfer(); });
+        injected(what.str(), [&] { driver_.arm_transfer(i, short_count); }, [short_count](Case &c) {
+            return short_count ? c.expected_short_transfer() : c.expected_transfer();
+        });
     }
 
     // One call with the fault `arm` sets: the result the case expects, no

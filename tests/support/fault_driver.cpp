@@ -110,12 +110,13 @@ void FaultDriver::arm(unsigned nth, FaultMode mode)
     fired_command_ = 0;
 }
 
-void FaultDriver::arm_transfer(unsigned nth)
+void FaultDriver::arm_transfer(unsigned nth, bool short_count)
 {
     std::lock_guard lock(mutex_);
     requests_ = transfers_ = trace_lines_ = 0;
     armed_request_ = 0;
     armed_transfer_ = nth;
+    short_transfer_ = short_count;
     fired_ = false;
     fired_command_ = 0;
 }
@@ -254,37 +255,50 @@ int FaultDriver::ioctl_fn(void *handle, unsigned code, void *block, unsigned siz
     return board().ioctl(device->board, code, block, size, io, perror);
 }
 
-bool FaultDriver::transfer_fails()
+FaultDriver::TransferFault FaultDriver::transfer_fault()
 {
     std::lock_guard lock(mutex_);
     ++transfers_;
     if (armed_transfer_ == 0 || transfers_ != armed_transfer_)
-        return false;
+        return TransferFault::none;
     armed_transfer_ = 0;
     fired_ = true;
-    return true;
+    return short_transfer_ ? TransferFault::short_count : TransferFault::failed;
+}
+
+// A device read or write, failed or cut short when it is the armed one: a
+// short one moves the first half of its bytes (one byte less when it has
+// only one) and says so.
+int FaultDriver::transfer(Device *device, const void *buffer, unsigned count, bool write, unsigned offset_low,
+                          unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror)
+{
+    switch (device->driver->transfer_fault()) {
+    case TransferFault::failed:
+        *perror = kFaultSystemError;
+        return KX_DRIVER_FAILED;
+    case TransferFault::short_count:
+        count = count > 1 ? count / 2 : 0;
+        break;
+    case TransferFault::none:
+        break;
+    }
+    return write ? board().write(device->board, buffer, count, offset_low, offset_high, io, pdone, perror)
+                 : board().read(device->board, const_cast<void *>(buffer), count, offset_low, offset_high, io,
+                                pdone, perror);
 }
 
 int FaultDriver::read_fn(void *handle, void *buffer, unsigned count, unsigned offset_low,
                          unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror)
 {
-    auto *device = static_cast<Device *>(handle);
-    if (device->driver->transfer_fails()) {
-        *perror = kFaultSystemError;
-        return KX_DRIVER_FAILED;
-    }
-    return board().read(device->board, buffer, count, offset_low, offset_high, io, pdone, perror);
+    return transfer(static_cast<Device *>(handle), buffer, count, false, offset_low, offset_high, io, pdone,
+                    perror);
 }
 
 int FaultDriver::write_fn(void *handle, const void *buffer, unsigned count, unsigned offset_low,
                           unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror)
 {
-    auto *device = static_cast<Device *>(handle);
-    if (device->driver->transfer_fails()) {
-        *perror = kFaultSystemError;
-        return KX_DRIVER_FAILED;
-    }
-    return board().write(device->board, buffer, count, offset_low, offset_high, io, pdone, perror);
+    return transfer(static_cast<Device *>(handle), buffer, count, true, offset_low, offset_high, io, pdone,
+                    perror);
 }
 
 } // namespace kxtest

@@ -46,8 +46,9 @@ public:
     // Fails the nth (from 1) request after this call in `mode`, then serves
     // the rest normally; restarts the counts.
     void arm(unsigned nth, FaultMode mode);
-    // Fails the nth device read or write after this call outright.
-    void arm_transfer(unsigned nth);
+    // Fails the nth device read or write after this call: outright, or
+    // short (it moves part of its bytes and says so).
+    void arm_transfer(unsigned nth, bool short_count = false);
     void disarm();
     // Whether the armed fault was injected, and the command of the request
     // it failed (0 for a transfer).
@@ -84,8 +85,11 @@ private:
                         unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror);
     static void cancel_fn(void *device);
 
-    // True when this transfer is the one to fail.
-    bool transfer_fails();
+    enum class TransferFault { none, failed, short_count };
+    // How this transfer fails, if it is the one to fail.
+    TransferFault transfer_fault();
+    static int transfer(Device *device, const void *buffer, unsigned count, bool write, unsigned offset_low,
+                        unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror);
     void complete_pending();
     static void complete(const Pending &pending);
 
@@ -93,6 +97,7 @@ private:
     std::condition_variable changed_;
     unsigned requests_ = 0, transfers_ = 0, trace_lines_ = 0;
     unsigned armed_request_ = 0, armed_transfer_ = 0; // 0: not armed
+    bool short_transfer_ = false;
     FaultMode mode_ = FaultMode::code;
     bool fired_ = false;
     unsigned fired_command_ = 0;
