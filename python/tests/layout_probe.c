@@ -91,6 +91,29 @@ int main(void)
     FIELD(kx_storage_info, reserved59) FIELD(kx_storage_info, audiobits) FIELD(kx_storage_info, reserved73)
     FIELD(kx_storage_info, audiofreq) FIELD(kx_storage_info, audiochannels) FIELD(kx_storage_info, reserved77)
 
+    RECORD(kx_queue_format)
+    FIELD(kx_queue_format, value)
+
+    RECORD(kx_queue_readyinfo)
+    FIELD(kx_queue_readyinfo, userdata) FIELD(kx_queue_readyinfo, tick) FIELD(kx_queue_readyinfo, cookie)
+    FIELD(kx_queue_readyinfo, status) FIELD(kx_queue_readyinfo, timecode) FIELD(kx_queue_readyinfo, size)
+    FIELD(kx_queue_readyinfo, dropped) FIELD(kx_queue_readyinfo, underruns)
+
+    RECORD(kx_queue_vsyncinfo)
+    FIELD(kx_queue_vsyncinfo, tick) FIELD(kx_queue_vsyncinfo, field) FIELD(kx_queue_vsyncinfo, cookie)
+    FIELD(kx_queue_vsyncinfo, timecode) FIELD(kx_queue_vsyncinfo, portstate)
+    FIELD(kx_queue_vsyncinfo, clock_high) FIELD(kx_queue_vsyncinfo, clock_low)
+    FIELD(kx_queue_vsyncinfo, dropped) FIELD(kx_queue_vsyncinfo, underruns)
+
+    RECORD(kx_direct_info)
+    FIELD(kx_direct_info, size) FIELD(kx_direct_info, dropped) FIELD(kx_direct_info, available)
+    FIELD(kx_direct_info, tick) FIELD(kx_direct_info, frames) FIELD(kx_direct_info, reserved5)
+    FIELD(kx_direct_info, reserved) FIELD(kx_direct_info, when) FIELD(kx_direct_info, spare)
+
+    RECORD(kx_direct_timecode)
+    FIELD(kx_direct_timecode, size) FIELD(kx_direct_timecode, ltc) FIELD(kx_direct_timecode, vitc)
+    FIELD(kx_direct_timecode, reserved)
+
     RECORD(kx_stream_stats)
     FIELD(kx_stream_stats, size) FIELD(kx_stream_stats, kind) FIELD(kx_stream_stats, jack)
     FIELD(kx_stream_stats, input) FIELD(kx_stream_stats, frames) FIELD(kx_stream_stats, dropped)

@@ -12,18 +12,22 @@ else from the system's library path (libzaqoem.so.4)."""
 from ._library import LibraryError, SUPPORTED_MAJOR, library_path, library_version
 from ._names import ErrorCode, Option, Query, option_code, option_name, query_code, query_name
 from .board import Board, FirmwareVersions, Module, Status, VersionInfo
+from .direct import Direct, DirectFrame, DirectStatus
 from .errors import ZaqoemError, error_text
 from .fifo import Fifo, FifoBuffer, FifoStatus, Geometry, RecordedFrame, StreamStats
 from .framestore import (DATASIZE_8BIT, DATASIZE_10BIT_BE_HIGH, DATASIZE_10BIT_BE_LOW, DATASIZE_10BIT_BYTES,
                          DATASIZE_10BIT_LE_HIGH, DATASIZE_10BIT_LE_LOW, DATASIZE_12BIT_BE, DATASIZE_12BIT_WORDS,
                          DATASIZE_16BIT_BIG, DATASIZE_16BIT_LITTLE, DATASIZE_32BIT_BIG, DATASIZE_32BIT_LITTLE)
+from .queue import ItemStatus, Queue, QueueMemory, QueueType, ReadyItem, VsyncInfo
 from .timecode import timecode_text, timecode_word
 
 __version__ = "4.3.5.17"
 
 __all__ = [
-    "Board", "ErrorCode", "Fifo", "FifoBuffer", "FifoStatus", "FirmwareVersions", "Geometry", "LibraryError",
-    "Module", "Option", "Query", "RecordedFrame", "SUPPORTED_MAJOR", "Status", "StreamStats", "VersionInfo", "ZaqoemError",
+    "Board", "Direct", "DirectFrame", "DirectStatus", "ErrorCode", "Fifo", "FifoBuffer", "FifoStatus",
+    "FirmwareVersions", "Geometry", "ItemStatus", "LibraryError", "Module", "Option", "Query", "Queue",
+    "QueueMemory", "QueueType", "ReadyItem", "RecordedFrame", "SUPPORTED_MAJOR", "Status", "StreamStats",
+    "VersionInfo", "VsyncInfo", "ZaqoemError",
     "error_text", "library_path", "library_version", "option_code", "option_name", "query_code", "query_name",
     "timecode_text", "timecode_word",
     "DATASIZE_8BIT", "DATASIZE_16BIT_BIG", "DATASIZE_16BIT_LITTLE", "DATASIZE_32BIT_BIG", "DATASIZE_32BIT_LITTLE",

@@ -5,7 +5,7 @@ import ctypes
 import ctypes.util
 import os
 import threading
-from ctypes import POINTER, c_char_p, c_int, c_uint32, c_void_p
+from ctypes import POINTER, c_char_p, c_int, c_uint32, c_uint64, c_void_p
 from pathlib import Path
 
 from . import _records as r
@@ -102,6 +102,33 @@ _PROTOTYPES = {
     "kx_fifo_wait": (_int, [_handle_t, c_void_p]),
     "kx_fifo_status": (_int, [_handle_t, c_void_p, POINTER(r.kx_fifo_info)]),
     "kx_fifo_stats": (_int, [_handle_t, c_void_p, POINTER(r.kx_stream_stats)]),
+    "kx_queue_open": (_int, [_handle_t, POINTER(c_void_p), c_int, c_int]),
+    "kx_queue_close": (_int, [_handle_t, c_void_p]),
+    "kx_queue_flush": (_int, [_handle_t, c_void_p]),
+    "kx_queue_cancel": (_int, [_handle_t, c_void_p, c_uint32]),
+    "kx_queue_malloc": (_int, [_handle_t, c_void_p, c_int, c_int, c_int, _pint, _pint, POINTER(c_uint64)]),
+    "kx_queue_free": (_int, [_handle_t, c_void_p, c_uint64]),
+    "kx_queue_available": (_int, [_handle_t, c_void_p, c_int, _pint, _pint]),
+    "kx_queue_memoryinfo": (_int, [_handle_t, c_void_p, c_uint32, POINTER(c_void_p), _pint, _pint, _pint, _pint]),
+    "kx_queue_videoformat": (_int, [_handle_t, c_void_p, c_int, POINTER(r.kx_queue_format)]),
+    "kx_queue_videocropping": (_int, [_handle_t, c_void_p, c_int, c_int, c_int, c_int, c_int]),
+    "kx_queue_video": (_int, [_handle_t, c_void_p, c_uint32, c_int, c_uint64, c_int, _pu32, _pu32, _pu32,
+                              c_uint32, c_int, _pint, POINTER(c_uint64), POINTER(c_uint64), c_int, c_int,
+                              c_uint64]),
+    "kx_queue_audio": (_int, [_handle_t, c_void_p, c_uint32, c_uint32, c_uint64, c_int, c_int, c_int, c_int,
+                              _pint, POINTER(c_uint64), POINTER(c_uint64)]),
+    "kx_queue_ready": (_int, [_handle_t, c_void_p, POINTER(r.kx_queue_readyinfo)]),
+    "kx_queue_vsyncwait": (_int, [_handle_t, c_void_p, c_int, POINTER(r.kx_queue_vsyncinfo)]),
+    "kx_queue_stats": (_int, [_handle_t, c_void_p, POINTER(r.kx_stream_stats)]),
+    "kx_direct_init": (_int, [_handle_t, POINTER(c_void_p), c_char_p, c_int, c_int, c_int]),
+    "kx_direct_free": (_int, [_handle_t, c_void_p]),
+    "kx_direct_bind_buffer": (_int, [_handle_t, c_void_p, c_int, c_void_p, c_int]),
+    "kx_direct_bind_timecode": (_int, [_handle_t, c_void_p, c_int, POINTER(r.kx_direct_timecode)]),
+    "kx_direct_unbind": (_int, [_handle_t, c_void_p, c_int]),
+    "kx_direct_record": (_int, [_handle_t, c_void_p, c_int, c_int, POINTER(r.kx_direct_info)]),
+    "kx_direct_display": (_int, [_handle_t, c_void_p, c_int, c_int, POINTER(r.kx_direct_info)]),
+    "kx_direct_status": (_int, [_handle_t, c_void_p, POINTER(r.kx_direct_info)]),
+    "kx_direct_stats": (_int, [_handle_t, c_void_p, POINTER(r.kx_stream_stats)]),
 }
 
 

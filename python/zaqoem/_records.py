@@ -151,6 +151,41 @@ class kx_storage_info(_Record):
     ]
 
 
+# ---- queue.h ---------------------------------------------------------------
+
+class kx_queue_format(ctypes.Structure):
+    _fields_ = [("value", u32 * 11)]
+
+
+class kx_queue_readyinfo(ctypes.Structure):
+    _fields_ = [
+        ("userdata", u64), ("tick", u64), ("cookie", u32), ("status", u32), ("timecode", u32),
+        ("size", u32), ("dropped", u32), ("underruns", u32),
+    ]
+
+
+class kx_queue_vsyncinfo(ctypes.Structure):
+    _fields_ = [
+        ("tick", u64), ("field", u32), ("cookie", u32 * 12), ("timecode", u32 * 12), ("portstate", u32 * 12),
+        ("clock_high", u32), ("clock_low", u32), ("dropped", u32), ("underruns", u32),
+    ]
+
+
+# ---- direct.h --------------------------------------------------------------
+
+class kx_direct_info(_Record):
+    _size_field_ = "size"
+    _fields_ = [
+        ("size", i32), ("dropped", i32), ("available", i32), ("tick", i32), ("frames", i32),
+        ("reserved5", i32), ("reserved", i32 * 11), ("when", i32), ("spare", i32 * 18),
+    ]
+
+
+class kx_direct_timecode(_Record):
+    _size_field_ = "size"
+    _fields_ = [("size", i32), ("ltc", u32), ("vitc", u32 * 2), ("reserved", u32 * 44)]
+
+
 # ---- stats.h ---------------------------------------------------------------
 
 class kx_stream_stats(_Record):
@@ -168,5 +203,6 @@ RECORDS = {
     cls.__name__: cls
     for cls in (kx_fifo_part, kx_fifo_audio, kx_fifo_descriptor, kx_fifo_buffer, kx_fifo_bufferinfo,
                 kx_fifo_configinfo, kx_fifo_info, kx_status_info, kx_jack_status_info, kx_version_info,
-                kx_storage_info, kx_stream_stats)
+                kx_storage_info, kx_queue_format, kx_queue_readyinfo, kx_queue_vsyncinfo, kx_direct_info,
+                kx_direct_timecode, kx_stream_stats)
 }

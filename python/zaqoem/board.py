@@ -12,8 +12,10 @@ from ._closing import Closing
 from ._library import library
 from ._names import option_code, query_code
 from .errors import ZaqoemError, check
+from .direct import Direct
 from .fifo import Fifo
 from . import framestore
+from .queue import Queue
 from .timecode import timecode_text
 
 OPENPROGRAM_DEFAULT = 1  # KX_OPENPROGRAM_DEFAULT
@@ -109,7 +111,7 @@ class Board(Closing):
 
     `setup` is the setup string of kx_openex ("PCI,card=1,type=output");
     None takes the environment's (TARVEX, QUORBEX_CMD), else card 0.
-    Streams opened on the board (fifo()) are freed when it closes, or
+    Streams opened on the board (fifo(), queue(), direct()) are freed when it closes, or
     when they are no longer referenced."""
 
     def __init__(self, setup=None, *, openprogram=OPENPROGRAM_DEFAULT, opentype=OPENTYPE_DEFAULT):
@@ -251,6 +253,17 @@ class Board(Closing):
     def fifo(self, jack, nframes=0):
         """Opens a FIFO on `jack` (a Fifo; use it as a context manager)."""
         return Fifo(self, jack, nframes)
+
+    def queue(self, type, *, malloc=True):
+        """Opens a queue of `type` (a QueueType or its name, "videooutput",
+        "videoinput", "audiooutput", "audioinput"); a Queue, whose memory
+        comes from Queue.malloc when `malloc` is set."""
+        return Queue(self, type, malloc=malloc)
+
+    def direct(self, jack, buffercount=1, *, mode="ZAQ/VIDEO", flags=0):
+        """A Direct API instance on `jack` with `buffercount` bound buffers
+        (a Direct; odd jacks record, even jacks display)."""
+        return Direct(self, jack, buffercount, mode=mode, flags=flags)
 
     def frame_put(self, frame, data, datasize=None):
         """Writes stored frame `frame` from a numpy array (see framestore)."""
