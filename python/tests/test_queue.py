@@ -128,6 +128,8 @@ def test_what_a_queue_cannot_do_is_refused(board):
         with pytest.raises(ZaqoemError) as caught:
             board.queue("VIDEOOUTPUT")
         assert caught.value.code == ErrorCode.KX_ERROR_ALREADY_OPENED
+        with pytest.raises(ValueError):
+            board.queue("sideways")
         with pytest.raises(ZaqoemError) as caught:
             into.malloc(FRAME_BYTES)
         assert (caught.value.code, caught.value.function) == (ErrorCode.KX_ERROR_DISABLED, "kx_queue_malloc")
@@ -151,3 +153,41 @@ def test_closing_the_board_closes_its_queues(virtual):
     assert queue.closed
     with zaqoem.Board() as again, again.queue("audioinput"):
         pass
+
+
+def test_audio_frames_cross_the_cable_with_their_video(board):
+    channels, samples = 2, 1920  # one PAL frame at 48 kHz
+    size = channels * samples * 4
+    queues = {kind: board.queue(kind) for kind in ("videooutput", "audiooutput", "videoinput", "audioinput")}
+    try:
+        queues["videooutput"].videoformat(0, WIDTH, HEIGHT)
+        queues["videoinput"].videoformat(0, WIDTH, HEIGHT)
+        captures = []
+        for number in range(3):
+            video, audio = queues["videooutput"].malloc(FRAME_BYTES), queues["audiooutput"].malloc(size)
+            video.data[:] = marked(number)
+            audio.data.view(np.int32)[:] = np.arange(channels * samples, dtype=np.int32) + (number << 16)
+            queues["videooutput"].video(video, 1 + number)
+            queues["audiooutput"].audio(audio, 1 + number, channels)
+        for cookie in range(1, 5):
+            captures.append((queues["videoinput"].malloc(FRAME_BYTES), queues["audioinput"].malloc(size)))
+            queues["videoinput"].video(captures[-1][0], cookie)
+            queues["audioinput"].audio(captures[-1][1], cookie, channels)
+        heard = []
+        for _ in range(40):
+            queues["videooutput"].vsyncwait()
+            for item in queues["audioinput"].drain():
+                assert item.size == samples
+                video, audio = captures[item.cookie - 1]
+                number = frame_in(video.data)
+                if number >= 0:
+                    expected = np.arange(channels * samples, dtype=np.int32) + (number << 16)
+                    assert np.array_equal(audio.data.view(np.int32), expected), number
+                    heard.append(number)
+            queues["videoinput"].drain()
+        assert heard == [0, 1, 2]  # each frame once, in order, with its own audio
+        assert [item.cookie for item in queues["audiooutput"].drain()] == [1, 2, 3]
+        assert queues["audiooutput"].stats().frames == 3
+    finally:
+        for queue in queues.values():
+            queue.close()

@@ -120,6 +120,8 @@ class Queue(Closing):
 
     def __init__(self, board, type, *, malloc=True):
         if isinstance(type, str):
+            if type.upper() not in QueueType.__members__:
+                raise ValueError(f"no queue type {type!r}: {', '.join(t.name.lower() for t in QueueType)}")
             type = QueueType[type.upper()]
         self.type = QueueType(type)
         self._board = board
@@ -202,6 +204,8 @@ class Queue(Closing):
         if not ports or len(ports) > PORTS:
             raise ValueError(f"a video item has 1 to {PORTS} ports, not {len(ports)}")
         sizes = size if isinstance(size, (list, tuple)) else [size] * len(ports)
+        if len(sizes) != len(ports):
+            raise ValueError(f"{len(ports)} ports, {len(sizes)} sizes")
         array = c_uint32 * len(ports)
         addr = array(*(self._own(m).address for m in ports))
         sizes = array(*(m.size if s is None else int(s) for m, s in zip(ports, sizes)))
