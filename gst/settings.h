@@ -26,19 +26,19 @@ bool get_setting(GObject *object, const Settings &settings, guint id, GValue *va
 // The set_property and get_property of an element whose instance has
 // `stream` (a Stream *), whose settings they are.
 template <typename Element>
-void set_property(GObject *object, guint id, const GValue *value, GParamSpec *spec)
+void set_property(GObject *object, guint id, const GValue *value, GParamSpec *param)
 {
     if (!set_setting(object, reinterpret_cast<Element *>(object)->stream->settings, id, value))
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
 }
 template <typename Element>
-void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec)
+void get_property(GObject *object, guint id, GValue *value, GParamSpec *param)
 {
     auto *stream = reinterpret_cast<Element *>(object)->stream;
     if (id == kPropStats)
         g_value_take_boxed(value, stream->stats());
     else if (!get_setting(object, stream->settings, id, value))
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
 }
 
 } // namespace zaqgst
