@@ -6,6 +6,8 @@
 //    that answers at once, against a 60 Hz frame period;
 //  - heap allocations per frame in steady state, counted by replacing
 //    malloc for the whole process (the library, the board and the bench).
+#include "instant_driver.h"
+
 #include <zaqoem.h>
 
 #include <benchmark/benchmark.h>
@@ -207,21 +209,13 @@ uint8_t *mapping()
 }
 uint32_t next_buffer = 0;
 
-int open_fn(void *, const char *, void **device)
-{
-    static int dummy;
-    *device = &dummy;
-    return 0;
-}
-void close_fn(void *) {}
-void cancel_fn(void *) {}
-
 int ioctl_fn(void *, unsigned, void *block, unsigned, kx_driver_io *, unsigned *)
 {
     auto *w = static_cast<uint32_t *>(block);
     w[3] = 0;
+    if (kxbench::answer_open(w))
+        return KX_DRIVER_PENDING;
     switch (w[2]) {
-    case KX_DRIVER_COMMAND_OPEN: w[6] = 0x600d600d; return KX_DRIVER_PENDING;
     case 54:
         if (w[5] == 3)
             w[7] = kBuffers;
@@ -267,8 +261,7 @@ int ioctl_fn(void *, unsigned, void *block, unsigned, kx_driver_io *, unsigned *
     return KX_DRIVER_DONE;
 }
 
-const kx_driver_ops kInstantDriver = {sizeof(kx_driver_ops), open_fn, close_fn, ioctl_fn,
-                                      nullptr, nullptr, cancel_fn};
+const kx_driver_ops &kInstantDriver = kxbench::instant_driver<ioctl_fn>();
 
 // The library's share of a frame: getbuffer and putbuffer of an output FIFO
 // in mapped mode, with timecodes in the info block.

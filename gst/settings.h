@@ -41,4 +41,12 @@ void get_property(GObject *object, guint id, GValue *value, GParamSpec *param)
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, param);
 }
 
+// The provide_clock of such an element: the clock of its stream, if any.
+template <typename Element>
+GstClock *provide_clock(GstElement *element)
+{
+    GstClock *clock = reinterpret_cast<Element *>(element)->stream->clock();
+    return clock ? GST_CLOCK(gst_object_ref(clock)) : nullptr;
+}
+
 } // namespace zaqgst

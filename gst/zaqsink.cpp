@@ -234,12 +234,6 @@ gboolean zaq_sink_event(GstBaseSink *base, GstEvent *event)
     return GST_BASE_SINK_CLASS(zaq_sink_parent_class)->event(base, event);
 }
 
-GstClock *zaq_sink_provide_clock(GstElement *element)
-{
-    GstClock *clock = sink_of(element)->stream->clock();
-    return clock ? GST_CLOCK(gst_object_ref(clock)) : nullptr;
-}
-
 void zaq_sink_class_init(ZaqSinkClass *klass)
 {
     GObjectClass *object = G_OBJECT_CLASS(klass);
@@ -255,7 +249,7 @@ void zaq_sink_class_init(ZaqSinkClass *klass)
     gst_element_class_set_static_metadata(element, "zaqoem video sink", "Sink/Video/Hardware",
                                           "Plays video through an output jack of a zaqoem board",
                                           "zaqoem developers");
-    element->provide_clock = zaq_sink_provide_clock;
+    element->provide_clock = provide_clock<ZaqSink>;
     sink->start = zaq_sink_start;
     sink->stop = zaq_sink_stop;
     sink->get_caps = zaq_sink_get_caps;

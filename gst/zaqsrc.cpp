@@ -194,12 +194,6 @@ GstFlowReturn zaq_src_create(GstPushSrc *push, GstBuffer **out)
     return GST_FLOW_OK;
 }
 
-GstClock *zaq_src_provide_clock(GstElement *element)
-{
-    GstClock *clock = src_of(element)->stream->clock();
-    return clock ? GST_CLOCK(gst_object_ref(clock)) : nullptr;
-}
-
 void zaq_src_class_init(ZaqSrcClass *klass)
 {
     GObjectClass *object = G_OBJECT_CLASS(klass);
@@ -215,7 +209,7 @@ void zaq_src_class_init(ZaqSrcClass *klass)
     gst_element_class_set_static_metadata(element, "zaqoem video source", "Source/Video/Hardware",
                                           "Records video from an input jack of a zaqoem board",
                                           "zaqoem developers");
-    element->provide_clock = zaq_src_provide_clock;
+    element->provide_clock = provide_clock<ZaqSrc>;
     src->start = zaq_src_start;
     src->stop = zaq_src_stop;
     src->get_caps = zaq_src_get_caps;
