@@ -140,6 +140,54 @@ TEST_P(FifoLoopback, FramesArriveOnTheCabledJack)
     EXPECT_EQ(kx_fifo_free(kx, in), KX_OK);
 }
 
+// A play ends once its last frame has been on the output for a whole frame:
+// every frame handed back before kx_fifo_wait arrives on the cabled input,
+// even when the output is freed right after the wait.
+TEST(FifoPlayEnd, EveryFramePlayedBeforeTheWaitArrives)
+{
+    struct Case {
+        int videomode; // PAL (two fields a frame) and 50p
+        int frames;
+    };
+    for (Case c : {Case{0, 1}, Case{0, 2}, Case{0, 20}, Case{17, 1}, Case{17, 2}, Case{17, 20}}) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.videomode << ", " << c.frames << " frames");
+        kx_handle kx = kxtest::open_reset("state=none,clock=fast");
+        ASSERT_NE(kx, nullptr);
+        ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, c.videomode), KX_OK);
+        kx_fifo *out = nullptr, *in = nullptr;
+        ASSERT_EQ(kx_fifo_init(kx, &out, 0, 0, KX_FIFO_MAPPED, 0, 0), KX_OK);
+        ASSERT_EQ(kx_fifo_init(kx, &in, 1, 0, KX_FIFO_MAPPED, 0, 0), KX_OK);
+        ASSERT_EQ(kx_fifo_start(kx, in), KX_OK);
+        for (int frame = 0; frame < c.frames; ++frame) {
+            kx_fifo_buffer *b = nullptr;
+            ASSERT_EQ(kx_fifo_getbuffer(kx, out, &b, nullptr, 0), KX_OK);
+            b->ltc_tc = static_cast<int32_t>(kTimecode + frame);
+            ASSERT_EQ(kx_fifo_putbuffer(kx, out, b, nullptr), KX_OK);
+        }
+        ASSERT_EQ(kx_fifo_start(kx, out), KX_OK);
+        ASSERT_EQ(kx_fifo_wait(kx, out), KX_OK);
+        ASSERT_EQ(kx_fifo_free(kx, out), KX_OK);
+
+        // The input holds what arrived since it started, and then the pattern.
+        std::vector<int> arrived;
+        for (int taken = 0; taken < c.frames + 4; ++taken) {
+            kx_fifo_buffer *b = nullptr;
+            ASSERT_EQ(kx_fifo_getbuffer(kx, in, &b, nullptr, 0), KX_OK);
+            const uint32_t tc = static_cast<uint32_t>(b->ltc_tc);
+            if ((tc & 0xffffff00u) == kTimecode)
+                arrived.push_back(static_cast<int>(tc - kTimecode));
+            ASSERT_EQ(kx_fifo_putbuffer(kx, in, b, nullptr), KX_OK);
+        }
+        std::vector<int> played(static_cast<size_t>(c.frames));
+        for (int frame = 0; frame < c.frames; ++frame)
+            played[static_cast<size_t>(frame)] = frame;
+        EXPECT_EQ(arrived, played);
+        EXPECT_EQ(kx_fifo_free(kx, in), KX_OK);
+        kx_close(kx);
+    }
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Fifo, FifoLoopback,
                          ::testing::Values(Mode{"mapped", 0, 0}, Mode{"dma", 1, 0},
                                            Mode{"dma_video", 4, 0}, Mode{"mapped_second_backend", 0, 6},

@@ -372,7 +372,8 @@ int run(Context &context, kx_handle kx, Stream *out, Stream *in, const Options &
     if (out) {
         kx_fifo_configinfo config{};
         kx_fifo_configstatus(kx, out->fifo, &config);
-        for (int i = 0; i < std::max(1, config.nbuffers / 2) && more && result == KX_OK; ++i)
+        for (int i = 0; i < std::max(1, config.nbuffers / 2) && more && result == KX_OK && !limit.reached(out->count);
+             ++i)
             result = play_one(kx, *out, more);
     }
     for (Stream *s : streams)
@@ -385,8 +386,9 @@ int run(Context &context, kx_handle kx, Stream *out, Stream *in, const Options &
             result = play_one(kx, *out, more);
         line.update(kx, streams);
     }
-    if (out && !more) // the file is played: let the queue run out
-        kx_fifo_wait(kx, out->fifo);
+    // The play ends once every frame handed to the board has been output.
+    if (out && result == KX_OK && !interrupted)
+        result = kx_fifo_wait(kx, out->fifo);
     line.update(kx, streams, true);
     return result == KX_OK ? kExitOk : fail(context, "fifo", result);
 }

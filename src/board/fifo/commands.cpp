@@ -211,13 +211,21 @@ void reset(Card &card, FifoJack &fifo)
     fifo.next_tick = fifo.started ? frame_tick_from(fifo, current_tick(card) + 1) : 0;
 }
 
+// True once an output has played everything handed back: nothing queued,
+// and the frame on air has been on the output for its whole frame time.
+bool output_played_out(const Card &card, const FifoJack &fifo)
+{
+    if (ring_count(fifo, BufferState::queued) > 0)
+        return false;
+    return fifo.onair < 0 || current_tick(card) >= fifo.buffers[fifo.onair].tick + fifo.layout.fields;
+}
+
 int wait(Card &card, unsigned jack, FifoJack *fifo)
 {
     uint32_t generation = card.state.fifo.generation[jack];
     unsigned limit = fifo->nframes * fifo->layout.fields + kSpareWaitFrames;
     for (unsigned waited = 0;; ++waited) {
-        if (fifo->output ? ring_count(*fifo, BufferState::queued) == 0
-                         : ring_count(*fifo, BufferState::filled) > 0)
+        if (fifo->output ? output_played_out(card, *fifo) : ring_count(*fifo, BufferState::filled) > 0)
             return KX_OK;
         if (!fifo->started)
             return KX_ERROR_FIFO_STOPPED;

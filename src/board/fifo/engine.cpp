@@ -133,6 +133,7 @@ void play(Card &card, unsigned jack, FifoJack &fifo, uint64_t tick)
         ++fifo.dropped;
     } else if (due >= 0) {
         fifo.buffers[due].state = BufferState::onair;
+        fifo.buffers[due].tick = tick;
         fifo.onair = due;
         fifo.next_tick = tick + fifo.layout.fields;
         ++fifo.frames;

@@ -28,7 +28,7 @@ enum class BufferState : uint32_t {
 struct FifoBuffer {
     BufferState state = BufferState::free;
     uint32_t audio_bytes = 0;  // valid audio bytes per stream
-    uint64_t tick = 0;         // output: the tick it is due (when timed); input: captured at
+    uint64_t tick = 0;         // output: the tick it is due, then played at; input: captured at
     uint64_t sequence = 0;     // output: put order; input: capture order
     uint64_t held_until = 0;   // output on air: reusable from this tick on
     uint32_t timed = 0;        // output: 1 when `tick` says when it plays
