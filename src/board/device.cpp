@@ -101,12 +101,9 @@ int open_device(void *, const char *name, void **pdevice)
             platform::message_box(KX_REPORT_ERROR, "Error:ZAQOEM", error.c_str());
         return static_cast<int>(held);
     }
-    if (device->config.fault_count) {
-        lock_card(*device->card.board, card);
-        for (unsigned i = 0; i < device->config.fault_count; ++i)
-            device->card.state->faults.value[device->config.faults[i].fault] = device->config.faults[i].value;
-        unlock_card(*device->card.board, card);
-    }
+    lock_card(*device->card.board, card);
+    start_connection_faults(*device->card.state, device->config);
+    unlock_card(*device->card.board, card);
     *pdevice = device.release();
     return 0;
 }
@@ -184,6 +181,11 @@ void close_device(void *handle)
 {
     auto *device = static_cast<Device *>(handle);
     end_connections(*device, 0);
+    if (device->card.board) {
+        lock_card(*device->card.board, device->card.index);
+        end_connection_faults(*device->card.state);
+        unlock_card(*device->card.board, device->card.index);
+    }
     delete device;
 }
 
@@ -241,11 +243,8 @@ int ioctl_device(void *handle, unsigned code, void *block_words, unsigned size, 
     }
     CommandHandler handler = number < kCommands ? handlers()[number] : nullptr;
     int result = with_card(*device, [&](Card &card) {
-        uint32_t &fail = card.state.faults.value[static_cast<unsigned>(Fault::fail_command)];
-        if (fail != 0 && fail == number) {
-            fail = 0;
+        if (fault_command(card, number))
             return static_cast<int>(KX_ERROR_PARAMETER);
-        }
         return handler ? handler(card, block) : static_cast<int>(KX_ERROR_NOTIMPLEMENTED);
     });
     block.set(3, static_cast<uint32_t>(result));

@@ -265,4 +265,50 @@ TEST(VirtualBoardFaults, ANamedFaultSetAtRunTimeShowsInTheNextCall)
     kx_close(kx);
 }
 
+// Whether a DMA transfer to board memory fails on a fresh open of card 0
+// with ZAQ_VIRTUAL `config`, after `between` ran on that handle.
+bool dma_fails(const char *config, void (*between)(kx_handle) = nullptr)
+{
+    setenv("ZAQ_VIRTUAL", config, 1);
+    kx_handle kx = kx_open("PCI");
+    EXPECT_NE(kx, nullptr);
+    if (!kx)
+        return false;
+    if (between)
+        between(kx);
+    alignas(16) unsigned char bytes[16] = {};
+    bool failed = kx_memory_dma(kx, 1, bytes, 0x800000, sizeof bytes, nullptr) == KX_ERROR_TRANSFER;
+    kx_close(kx);
+    return failed;
+}
+
+// A fault named in ZAQ_VIRTUAL lasts while its process holds the card; one
+// set through the debug option lasts until cleared or the board is reset.
+TEST(VirtualBoardFaults, AFaultLastsAsLongAsWhoSetItSays)
+{
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
+    kxtest::reset_card();
+    constexpr const char *kArmed = "state=none,fail_dma_every=1";
+    constexpr const char *kPlain = "state=none";
+    auto arm = [](kx_handle kx) { EXPECT_EQ(kx_debugoption(kx, "fail_dma_every=1"), KX_OK); };
+    auto clear = [](kx_handle kx) { EXPECT_EQ(kx_debugoption_clear(kx), KX_OK); };
+    auto reset = [](kx_handle kx) { EXPECT_EQ(kx_debugoption(kx, "reset"), KX_OK); };
+    auto off = [](kx_handle kx) { EXPECT_EQ(kx_debugoption(kx, "fail_dma_every=0"), KX_OK); };
+
+    EXPECT_TRUE(dma_fails(kArmed));
+    EXPECT_FALSE(dma_fails(kPlain)) << "a ZAQ_VIRTUAL fault outlived its process's open";
+    EXPECT_FALSE(dma_fails(kArmed, clear)) << "clearing the debug options ends every fault";
+    EXPECT_FALSE(dma_fails(kArmed, reset)) << "a board reset ends every fault";
+    EXPECT_FALSE(dma_fails(kArmed, off)) << "the debug option turns a ZAQ_VIRTUAL fault off";
+
+    EXPECT_TRUE(dma_fails(kPlain, arm));
+    EXPECT_TRUE(dma_fails(kPlain)) << "a debug-option fault lasts until cleared";
+    EXPECT_TRUE(dma_fails(kPlain, [](kx_handle) {}));
+    EXPECT_FALSE(dma_fails(kPlain, clear));
+    EXPECT_FALSE(dma_fails(kPlain));
+    EXPECT_TRUE(dma_fails(kPlain, arm));
+    EXPECT_FALSE(dma_fails(kPlain, reset));
+    EXPECT_FALSE(dma_fails(kPlain));
+}
+
 } // namespace
