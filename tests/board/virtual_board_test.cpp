@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -309,6 +310,80 @@ TEST(VirtualBoardFaults, AFaultLastsAsLongAsWhoSetItSays)
     EXPECT_TRUE(dma_fails(kPlain, arm));
     EXPECT_FALSE(dma_fails(kPlain, reset));
     EXPECT_FALSE(dma_fails(kPlain));
+}
+
+} // namespace
+
+namespace {
+
+constexpr unsigned kPendingOffset = 0x800000;
+
+std::vector<unsigned char> read_board(kx_handle kx, size_t size)
+{
+    std::vector<unsigned char> bytes(size);
+    EXPECT_EQ(kx_memory_dma(kx, KX_DMA_TO_HOST, bytes.data(), kPendingOffset, static_cast<unsigned>(size), nullptr),
+              KX_OK);
+    return bytes;
+}
+
+// A transfer on the caller's record is answered pending and completes at
+// the bus rate, from the board's thread (real clock) or when the caller
+// waits (fast clock); the ready gives its result and the bytes are there.
+TEST(VirtualBoardDma, APostedTransferCompletesLaterAndArrives)
+{
+    for (const char *config : {"state=none,dma_rate=100000000", "state=none,clock=fast,dma_rate=1000"}) {
+        SCOPED_TRACE(config);
+        kx_handle kx = kxtest::open_reset(config);
+        ASSERT_NE(kx, nullptr);
+        alignas(16) std::vector<unsigned char> bytes(65536);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+        int tick_before = 0, tick_after = 0;
+        kx_query(kx, KX_QUERY_TICK, 0, &tick_before);
+        kx_overlapped_record record{};
+        int posted = kx_memory_dma(kx, KX_DMA_TO_BOARD, bytes.data(), kPendingOffset,
+                                   static_cast<unsigned>(bytes.size()), &record);
+        EXPECT_EQ(posted, KX_ACTIVE);
+        EXPECT_EQ(kx_memory_dma_ready(kx, &record, posted), KX_OK);
+        EXPECT_EQ(read_board(kx, bytes.size()), bytes);
+        kx_query(kx, KX_QUERY_TICK, 0, &tick_after);
+        if (std::string(config).find("fast") != std::string::npos)
+            EXPECT_GT(tick_after - tick_before, 25 * 60) << "64 KiB at 1000 bytes a second take board time";
+        kx_close(kx);
+    }
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
+}
+
+// A transfer still moving when the handle closes is cancelled: its record
+// completes with the transfer error and board memory is as it was.
+TEST(VirtualBoardDma, ATransferCancelledMidWayLeavesNothingBehind)
+{
+    for (const char *config : {"state=none,dma_rate=1000", "state=none,clock=fast,dma_rate=1000"}) {
+        SCOPED_TRACE(config);
+        // Board memory is read at the default rate; only the cancelled
+        // transfer moves slowly.
+        kx_handle kx = kxtest::open_reset("state=none");
+        ASSERT_NE(kx, nullptr);
+        const std::vector<unsigned char> before = read_board(kx, 65536);
+        kx_close(kx);
+        setenv("ZAQ_VIRTUAL", config, 1);
+        kx = kx_open("PCI");
+        ASSERT_NE(kx, nullptr);
+        std::vector<unsigned char> bytes(65536, 0x5a);
+        kx_overlapped_record record{};
+        ASSERT_EQ(kx_memory_dma(kx, KX_DMA_TO_BOARD, bytes.data(), kPendingOffset,
+                                static_cast<unsigned>(bytes.size()), &record),
+                  KX_ACTIVE);
+        kx_close(kx); // 64 s of transfer left: cancelled, not waited for
+        EXPECT_EQ(record.overlapped.internal, 0u) << "the record still in flight";
+        EXPECT_EQ(static_cast<int>(record.temp[3]), KX_ERROR_TRANSFER);
+        setenv("ZAQ_VIRTUAL", "state=none", 1);
+        kx = kx_open("PCI");
+        ASSERT_NE(kx, nullptr);
+        EXPECT_EQ(read_board(kx, bytes.size()), before);
+        kx_close(kx);
+    }
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
 }
 
 } // namespace
