@@ -14,4 +14,9 @@ const kx_driver_ops *virtual_board_ops();
 // of an open device: a real sleep, or a jump of the fast clock.
 void pause_device(void *device, uint64_t ns);
 
+// With the fast clock a posted request completes when its caller waits for
+// it: serves the request of `io` (and those posted before it on its device)
+// now. Nothing when `io` is no request of the virtual board.
+void complete_waited(kx_driver_io *io);
+
 } // namespace kx::board

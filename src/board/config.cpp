@@ -169,6 +169,7 @@ constexpr Key kKeys[] = {
     {"firmware", version_number<&Config::firmware>},
     {"firmwarekind", number<&Config::firmwarekind, 4, 9>},
     {"clock", clock_mode},
+    {"dma_rate", number<&Config::dma_rate, 0, 0xffffffff>},
     {"cable", cable_map},
     {"norender", render_units},
     {"vtr", vtr_port},

@@ -38,6 +38,9 @@ struct Config {
     uint32_t firmware = (3u << 16) | (1u << 8) | (12u << 24); // firmware=a.b.c.d
     uint32_t firmwarekind = 6;                                // firmwarekind=4..9
     bool fast_clock = false;                                  // clock=real|fast
+    // dma_rate=: bytes a second a posted transfer moves at (PCIe-like by
+    // default); 0 completes posted requests at once.
+    uint32_t dma_rate = 4000000000u;
     int vtr_port = 0;                                         // vtr=0..3|none: the emulated VTR's port
     // cable=C:J>C:J+...: replaces the default cabling (each output jack feeds
     // the jack above it); cable=none unplugs every input.

@@ -8,14 +8,20 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace kx::board {
 
@@ -40,13 +46,46 @@ ConnectionEnds &connection_ends()
     return table;
 }
 
+using SteadyClock = std::chrono::steady_clock;
+
+// A posted request answered pending: served on a copy of its block when it
+// is due, the answer copied back into the caller's block.
+struct Job {
+    kx_driver_io *io;
+    uint32_t *block;
+    std::vector<uint32_t> words;
+    uint64_t duration_ns;       // board time the transfer takes
+    SteadyClock::time_point due; // with the real clock
+};
+
 struct Device {
     Config config;
     HeldCard card;
     uint32_t key = KX_BLOCK_MARKER; // until an open request gives the connection its key
     std::mutex mutex;
     kx_driver_io *open_io = nullptr; // the open request, pending until cancel
+    // Posted requests in flight, in the order they were posted; with the
+    // real clock the board's thread completes them, with the fast clock the
+    // caller's wait does.
+    std::deque<Job> jobs;
+    std::condition_variable jobs_changed;
+    std::thread completer;
+    bool stopping = false;
 };
+
+// The devices whose posted requests complete when the caller waits (fast
+// clock). Their jobs run under this lock, so a device is never closed under
+// a job that runs.
+struct WaitedDevices {
+    std::mutex mutex;
+    std::vector<Device *> devices;
+};
+
+WaitedDevices &waited_devices()
+{
+    static WaitedDevices table;
+    return table;
+}
 
 uint32_t random_key()
 {
@@ -101,12 +140,9 @@ int open_device(void *, const char *name, void **pdevice)
             platform::message_box(KX_REPORT_ERROR, "Error:ZAQOEM", error.c_str());
         return static_cast<int>(held);
     }
-    if (device->config.fault_count) {
-        lock_card(*device->card.board, card);
-        for (unsigned i = 0; i < device->config.fault_count; ++i)
-            device->card.state->faults.value[device->config.faults[i].fault] = device->config.faults[i].value;
-        unlock_card(*device->card.board, card);
-    }
+    lock_card(*device->card.board, card);
+    start_connection_faults(*device->card.state, device->config);
+    unlock_card(*device->card.board, card);
     *pdevice = device.release();
     return 0;
 }
@@ -130,6 +166,99 @@ auto with_card(Device &device, Serve serve)
         pass_time(card, uint64_t{delay} * 1000);
     unlock_card(*card.board, card.index);
     return result;
+}
+
+// Serves one request on the card: fail_command first, then its handler.
+int serve(Device &device, Block &block)
+{
+    const unsigned number = block.get(2);
+    CommandHandler handler = number < kCommands ? handlers()[number] : nullptr;
+    return with_card(device, [&](Card &card) {
+        if (fault_command(card, number))
+            return static_cast<int>(KX_ERROR_PARAMETER);
+        return handler ? handler(card, block) : static_cast<int>(KX_ERROR_NOTIMPLEMENTED);
+    });
+}
+
+// The bytes a posted transfer moves over the bus.
+uint64_t bus_bytes(const Block &block) { return block.get(6); }
+
+// Writes the answer into the caller's block (all but the header's size,
+// connection and command words, which the transport owns) and completes it.
+void answer(Job &job, uint32_t result)
+{
+    job.words[3] = result;
+    std::copy(job.words.begin() + 3, job.words.end(), job.block + 3);
+    kx_driver_complete(job.io, static_cast<unsigned>(job.words.size() * 4));
+}
+
+void run_job(Device &device, Job &job)
+{
+    Block block(job.words.data(), static_cast<unsigned>(job.words.size() * 4));
+    if (device.config.fast_clock && job.duration_ns)
+        pause_device(&device, job.duration_ns);
+    answer(job, static_cast<uint32_t>(serve(device, block)));
+}
+
+// A request cancelled before it was served: nothing of it happened.
+void cancel_job(Job &job) { answer(job, KX_ERROR_TRANSFER); }
+
+// The board's thread (real clock): completes each job when the bus has
+// moved its bytes, one after another as one engine does.
+void complete_jobs(Device &device)
+{
+    std::unique_lock lock(device.mutex);
+    for (;;) {
+        device.jobs_changed.wait(lock, [&] { return device.stopping || !device.jobs.empty(); });
+        if (device.stopping)
+            return;
+        SteadyClock::time_point due = device.jobs.front().due;
+        if (device.jobs_changed.wait_until(lock, due, [&] { return device.stopping; }))
+            return;
+        if (device.jobs.empty())
+            continue;
+        Job job = std::move(device.jobs.front());
+        device.jobs.pop_front();
+        lock.unlock();
+        run_job(device, job);
+        lock.lock();
+    }
+}
+
+// Takes a posted request: answered pending, completed later.
+int post(Device &device, Block &block, uint32_t *words, kx_driver_io *io)
+{
+    const uint64_t bytes = bus_bytes(block);
+    const uint64_t duration_ns = bytes * 1000000000u / device.config.dma_rate;
+    Job job{io, words, std::vector<uint32_t>(words, words + block.size() / 4), duration_ns, {}};
+    if (device.config.fast_clock) {
+        std::scoped_lock lock(waited_devices().mutex, device.mutex);
+        std::vector<Device *> &table = waited_devices().devices;
+        if (std::find(table.begin(), table.end(), &device) == table.end())
+            table.push_back(&device);
+        device.jobs.push_back(std::move(job));
+        return KX_DRIVER_PENDING;
+    }
+    std::lock_guard lock(device.mutex);
+    SteadyClock::time_point start = device.jobs.empty() ? SteadyClock::now() : device.jobs.back().due;
+    job.due = std::max(start, SteadyClock::now()) + std::chrono::nanoseconds(duration_ns);
+    device.jobs.push_back(std::move(job));
+    if (!device.completer.joinable())
+        device.completer = std::thread(complete_jobs, std::ref(device));
+    device.jobs_changed.notify_all();
+    return KX_DRIVER_PENDING;
+}
+
+// Ends the device's posted requests not yet served, as cancelled.
+void cancel_jobs(Device &device)
+{
+    std::deque<Job> cancelled;
+    {
+        std::scoped_lock lock(waited_devices().mutex, device.mutex);
+        cancelled.swap(device.jobs);
+    }
+    for (Job &job : cancelled)
+        cancel_job(job);
 }
 
 // Kind flags in the top 16 bits of the offset's high word; the rest is the
@@ -183,7 +312,22 @@ void end_connections(Device &device, uint32_t live_key)
 void close_device(void *handle)
 {
     auto *device = static_cast<Device *>(handle);
+    cancel_jobs(*device);
+    {
+        std::scoped_lock lock(waited_devices().mutex, device->mutex);
+        std::vector<Device *> &table = waited_devices().devices;
+        table.erase(std::remove(table.begin(), table.end(), device), table.end());
+        device->stopping = true;
+    }
+    device->jobs_changed.notify_all();
+    if (device->completer.joinable())
+        device->completer.join();
     end_connections(*device, 0);
+    if (device->card.board) {
+        lock_card(*device->card.board, device->card.index);
+        end_connection_faults(*device->card.state);
+        unlock_card(*device->card.board, device->card.index);
+    }
     delete device;
 }
 
@@ -198,6 +342,7 @@ void cancel_device(void *handle)
     }
     if (pending)
         kx_driver_complete(pending, 0);
+    cancel_jobs(*device);
 }
 
 // The open request: answered pending, with the reply already in the block.
@@ -239,16 +384,9 @@ int ioctl_device(void *handle, unsigned code, void *block_words, unsigned size, 
             return KX_DRIVER_DONE;
         }
     }
-    CommandHandler handler = number < kCommands ? handlers()[number] : nullptr;
-    int result = with_card(*device, [&](Card &card) {
-        uint32_t &fail = card.state.faults.value[static_cast<unsigned>(Fault::fail_command)];
-        if (fail != 0 && fail == number) {
-            fail = 0;
-            return static_cast<int>(KX_ERROR_PARAMETER);
-        }
-        return handler ? handler(card, block) : static_cast<int>(KX_ERROR_NOTIMPLEMENTED);
-    });
-    block.set(3, static_cast<uint32_t>(result));
+    if (code == KX_DRIVER_IOCTL_POST && number == command::kDma && device->config.dma_rate != 0)
+        return post(*device, block, static_cast<uint32_t *>(block_words), io);
+    block.set(3, static_cast<uint32_t>(serve(*device, block)));
     return KX_DRIVER_DONE;
 }
 
@@ -273,6 +411,28 @@ CommandRegistration::CommandRegistration(std::initializer_list<Row> rows)
 }
 
 const kx_driver_ops *virtual_board_ops() { return &kOps; }
+
+void complete_waited(kx_driver_io *io)
+{
+    WaitedDevices &table = waited_devices();
+    std::lock_guard lock(table.mutex);
+    for (Device *device : table.devices) {
+        std::deque<Job> due;
+        {
+            std::lock_guard jobs_lock(device->mutex);
+            auto it = std::find_if(device->jobs.begin(), device->jobs.end(),
+                                   [io](const Job &job) { return job.io == io; });
+            if (it == device->jobs.end())
+                continue;
+            // The jobs posted before it run first, as the engine runs them.
+            due.assign(std::make_move_iterator(device->jobs.begin()), std::make_move_iterator(it + 1));
+            device->jobs.erase(device->jobs.begin(), it + 1);
+        }
+        for (Job &job : due)
+            run_job(*device, job);
+        return;
+    }
+}
 
 void pause_device(void *handle, uint64_t ns)
 {

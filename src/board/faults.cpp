@@ -13,11 +13,18 @@ constexpr std::string_view kFaultNames[] = {
 #undef KX_FAULT
 };
 
-uint32_t &value_of(CardState &state, Fault fault) { return state.faults.value[static_cast<unsigned>(fault)]; }
+uint32_t bit_of(Fault fault) { return 1u << static_cast<unsigned>(fault); }
+
+// The layer a fault's value is in now (see FaultState).
+uint32_t &value_of(FaultState &faults, Fault fault)
+{
+    const unsigned index = static_cast<unsigned>(fault);
+    return faults.connection_set & bit_of(fault) ? faults.connection[index] : faults.value[index];
+}
 
 } // namespace
 
-uint32_t fault_value(const Card &card, Fault fault) { return card.state.faults.value[static_cast<unsigned>(fault)]; }
+uint32_t fault_value(const Card &card, Fault fault) { return value_of(card.state.faults, fault); }
 
 bool fault_every(const Card &card, Fault fault, uint64_t count)
 {
@@ -29,12 +36,21 @@ bool fault_dma(Card &card)
 {
     FaultState &faults = card.state.faults;
     ++faults.dma_count;
-    uint32_t &once = value_of(card.state, Fault::fail_dma);
+    uint32_t &once = value_of(faults, Fault::fail_dma);
     if (once != 0 && faults.dma_count >= once) {
         once = 0;
         return true;
     }
     return fault_every(card, Fault::fail_dma_every, faults.dma_count);
+}
+
+bool fault_command(Card &card, unsigned command)
+{
+    uint32_t &fail = value_of(card.state.faults, Fault::fail_command);
+    if (fail == 0 || fail != command)
+        return false;
+    fail = 0;
+    return true;
 }
 
 bool fault_by_name(std::string_view name, Fault &fault)
@@ -58,10 +74,27 @@ bool set_fault(CardState &state, std::string_view text)
     unsigned long value = std::strtoul(digits.c_str(), &end, 0);
     if (digits.empty() || digits[0] == '-' || *end != '\0' || value > 0xffffffffu)
         return false;
-    value_of(state, fault) = static_cast<uint32_t>(value);
+    FaultState &faults = state.faults;
+    faults.value[static_cast<unsigned>(fault)] = static_cast<uint32_t>(value);
+    faults.connection_set &= ~bit_of(fault); // set now: it overrides the connection's
     if (fault == Fault::fail_dma || fault == Fault::fail_dma_every)
-        state.faults.dma_count = 0;
+        faults.dma_count = 0;
     return true;
 }
+
+void start_connection_faults(CardState &state, const Config &config)
+{
+    FaultState &faults = state.faults;
+    faults.connection_set = 0;
+    for (unsigned i = 0; i < config.fault_count; ++i) {
+        const Fault fault = static_cast<Fault>(config.faults[i].fault);
+        faults.connection[config.faults[i].fault] = config.faults[i].value;
+        faults.connection_set |= bit_of(fault);
+        if (fault == Fault::fail_dma || fault == Fault::fail_dma_every)
+            faults.dma_count = 0;
+    }
+}
+
+void end_connection_faults(CardState &state) { state.faults.connection_set = 0; }
 
 } // namespace kx::board

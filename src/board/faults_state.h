@@ -12,9 +12,16 @@ enum class Fault : unsigned {
     count
 };
 
+// Two layers: what kx_debugoption set (kept until cleared or the board is
+// reset) and what the ZAQ_VIRTUAL of the connection holding the card set
+// (kept while it holds the card). A fault of the connection's layer hides
+// the same fault of the other.
 struct FaultState {
     uint32_t value[static_cast<unsigned>(Fault::count)] = {};
-    uint32_t dma_count = 0; // DMA transfers since fail_dma was set
+    uint32_t connection[static_cast<unsigned>(Fault::count)] = {};
+    uint32_t connection_set = 0; // bit per fault: set in `connection`
+    uint32_t dma_count = 0;      // DMA transfers since fail_dma was set
 };
+static_assert(static_cast<unsigned>(Fault::count) <= 32);
 
 } // namespace kx::board

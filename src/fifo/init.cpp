@@ -352,7 +352,9 @@ int create(kx_handle kx, kx_fifo *fifo, int bshared, int bdma, int flagbase, int
     if (bdma < 0 || bdma > 8 || kModeMap[bdma] == 0xffffffff)
         return KX_ERROR_PARAMETER;
     fifo->mode = kModeMap[bdma];
-    if (nframes <= 0 || nframes > kBuffers)
+    if (nframes < 0)
+        return KX_ERROR_PARAMETER; // no count of buffers
+    if (nframes == 0 || nframes > kBuffers)
         nframes = kBuffers;
 
     int result = direction_of(kx, fifo);

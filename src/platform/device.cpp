@@ -176,8 +176,10 @@ IoResult device_write(Device *device, const void *buffer, unsigned count,
 
 unsigned overlapped_wait(kx_overlapped *overlapped)
 {
-    if (__atomic_load_n(&overlapped->internal, __ATOMIC_ACQUIRE) == kStatusPending)
+    if (__atomic_load_n(&overlapped->internal, __ATOMIC_ACQUIRE) == kStatusPending) {
+        board::complete_waited(as_driver_io(overlapped));
         event::wait(overlapped->event);
+    }
     return static_cast<unsigned>(overlapped->internal_high);
 }
 

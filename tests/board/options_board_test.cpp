@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -75,6 +76,42 @@ TEST_F(BoardOptions, UnknownRasterIsRefusedAndKeepsTheMode)
     EXPECT_EQ(query(KX_QUERY_MODE_AVAILABLE, 0x4000002d), 1);
 }
 
+// What the board cannot take is refused as its other refusals are, set,
+// saved or scheduled alike, and the value in force stays.
+TEST_F(BoardOptions, ValuesOutsideWhatTheBoardSupportsAreRefused)
+{
+    ASSERT_EQ(kx_videomode(kx, 0x2d), KX_OK);
+    ASSERT_EQ(kx_option_set(kx, KX_OPTION_AUDIOCHANNELS, 8), KX_OK);
+    ASSERT_EQ(kx_option_set(kx, KX_OPTION_SYNCMODE, 2), KX_OK);
+    struct Case {
+        int option, value, expected;
+    };
+    const Case cases[] = {
+        {KX_OPTION_VIDEOMODE, INT32_MIN, KX_ERROR_VIDEOMODE},     // bottom-up storage
+        {KX_OPTION_VIDEOMODE, 0x0000202d, KX_ERROR_VIDEOMODE},    // a bit without meaning
+        {KX_OPTION_AUDIOCHANNELS, -1, KX_ERROR_PARAMETER},
+        {KX_OPTION_AUDIOCHANNELS, 17, KX_ERROR_PARAMETER},
+        {KX_OPTION_AUDIOBITS, 12, KX_ERROR_PARAMETER},
+        {KX_OPTION_AUDIOBITS, 40, KX_ERROR_PARAMETER},
+        {KX_OPTION_SYNCMODE, 5, KX_ERROR_PARAMETER},
+        {KX_OPTION_RS422A, 3, KX_ERROR_PARAMETER},
+        {KX_OPTION_VTRMASTER_PREROLL, -25, KX_ERROR_PARAMETER},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "option " << c.option << " value " << c.value);
+        const int before = option(c.option);
+        EXPECT_EQ(kx_option_set(kx, c.option, c.value), c.expected);
+        EXPECT_EQ(kx_option_save(kx, c.option, c.value), c.expected);
+        EXPECT_EQ(kx_option_setat(kx, c.option, c.value, 0), c.expected);
+        EXPECT_EQ(option(c.option), before);
+    }
+    EXPECT_EQ(query(KX_QUERY_MODE_AVAILABLE, INT32_MIN), 0);
+    // The edges of the ranges are taken.
+    EXPECT_EQ(kx_option_set(kx, KX_OPTION_AUDIOCHANNELS, 16), KX_OK);
+    EXPECT_EQ(kx_option_set(kx, KX_OPTION_AUDIOBITS, 24), KX_OK);
+    EXPECT_EQ(kx_option_set(kx, KX_OPTION_SYNCMODE, 4), KX_OK);
+}
+
 TEST_F(BoardOptions, SaveThenLoad)
 {
     ASSERT_EQ(kx_option_set(kx, KX_OPTION_SYNCMODE, 2), KX_OK);
@@ -102,14 +139,14 @@ TEST_F(BoardOptions, ScheduledOptionTakesEffectAtItsTick)
     ASSERT_EQ(kx_option_set(kx, KX_OPTION_SYNCMODE, 1), KX_OK);
     int now = query(KX_QUERY_TICK);
     int when = now + 6; // 100 ms
-    ASSERT_EQ(kx_option_setat(kx, KX_OPTION_SYNCMODE, 5, when), KX_OK);
+    ASSERT_EQ(kx_option_setat(kx, KX_OPTION_SYNCMODE, 3, when), KX_OK);
     int before = option(KX_OPTION_SYNCMODE);
     if (query(KX_QUERY_TICK) - when < 0)
         EXPECT_EQ(before, 1);
     while (option(KX_OPTION_TICK) - when < 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(option(KX_OPTION_SYNCMODE), 5);
-    EXPECT_EQ(query(KX_QUERY_SYNCMODE), 5);
+    EXPECT_EQ(option(KX_OPTION_SYNCMODE), 3);
+    EXPECT_EQ(query(KX_QUERY_SYNCMODE), 3);
 
     // A tick already passed applies at once; sets due together apply in order.
     now = query(KX_QUERY_TICK);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -263,6 +264,126 @@ TEST(VirtualBoardFaults, ANamedFaultSetAtRunTimeShowsInTheNextCall)
     EXPECT_EQ(kx_debugoption(kx, "fail_command=x"), KX_ERROR_PARAMETER);
     kx_debugoption(kx, "reset");
     kx_close(kx);
+}
+
+// Whether a DMA transfer to board memory fails on a fresh open of card 0
+// with ZAQ_VIRTUAL `config`, after `between` ran on that handle.
+bool dma_fails(const char *config, void (*between)(kx_handle) = nullptr)
+{
+    setenv("ZAQ_VIRTUAL", config, 1);
+    kx_handle kx = kx_open("PCI");
+    EXPECT_NE(kx, nullptr);
+    if (!kx)
+        return false;
+    if (between)
+        between(kx);
+    alignas(16) unsigned char bytes[16] = {};
+    bool failed = kx_memory_dma(kx, 1, bytes, 0x800000, sizeof bytes, nullptr) == KX_ERROR_TRANSFER;
+    kx_close(kx);
+    return failed;
+}
+
+// A fault named in ZAQ_VIRTUAL lasts while its process holds the card; one
+// set through the debug option lasts until cleared or the board is reset.
+TEST(VirtualBoardFaults, AFaultLastsAsLongAsWhoSetItSays)
+{
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
+    kxtest::reset_card();
+    constexpr const char *kArmed = "state=none,fail_dma_every=1";
+    constexpr const char *kPlain = "state=none";
+    auto arm = [](kx_handle kx) { EXPECT_EQ(kx_debugoption(kx, "fail_dma_every=1"), KX_OK); };
+    auto clear = [](kx_handle kx) { EXPECT_EQ(kx_debugoption_clear(kx), KX_OK); };
+    auto reset = [](kx_handle kx) { EXPECT_EQ(kx_debugoption(kx, "reset"), KX_OK); };
+    auto off = [](kx_handle kx) { EXPECT_EQ(kx_debugoption(kx, "fail_dma_every=0"), KX_OK); };
+
+    EXPECT_TRUE(dma_fails(kArmed));
+    EXPECT_FALSE(dma_fails(kPlain)) << "a ZAQ_VIRTUAL fault outlived its process's open";
+    EXPECT_FALSE(dma_fails(kArmed, clear)) << "clearing the debug options ends every fault";
+    EXPECT_FALSE(dma_fails(kArmed, reset)) << "a board reset ends every fault";
+    EXPECT_FALSE(dma_fails(kArmed, off)) << "the debug option turns a ZAQ_VIRTUAL fault off";
+
+    EXPECT_TRUE(dma_fails(kPlain, arm));
+    EXPECT_TRUE(dma_fails(kPlain)) << "a debug-option fault lasts until cleared";
+    EXPECT_TRUE(dma_fails(kPlain, [](kx_handle) {}));
+    EXPECT_FALSE(dma_fails(kPlain, clear));
+    EXPECT_FALSE(dma_fails(kPlain));
+    EXPECT_TRUE(dma_fails(kPlain, arm));
+    EXPECT_FALSE(dma_fails(kPlain, reset));
+    EXPECT_FALSE(dma_fails(kPlain));
+}
+
+} // namespace
+
+namespace {
+
+constexpr unsigned kPendingOffset = 0x800000;
+
+std::vector<unsigned char> read_board(kx_handle kx, size_t size)
+{
+    std::vector<unsigned char> bytes(size);
+    EXPECT_EQ(kx_memory_dma(kx, KX_DMA_TO_HOST, bytes.data(), kPendingOffset, static_cast<unsigned>(size), nullptr),
+              KX_OK);
+    return bytes;
+}
+
+// A transfer on the caller's record is answered pending and completes at
+// the bus rate, from the board's thread (real clock) or when the caller
+// waits (fast clock); the ready gives its result and the bytes are there.
+TEST(VirtualBoardDma, APostedTransferCompletesLaterAndArrives)
+{
+    for (const char *config : {"state=none,dma_rate=100000000", "state=none,clock=fast,dma_rate=1000"}) {
+        SCOPED_TRACE(config);
+        kx_handle kx = kxtest::open_reset(config);
+        ASSERT_NE(kx, nullptr);
+        alignas(16) std::vector<unsigned char> bytes(65536);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+        int tick_before = 0, tick_after = 0;
+        kx_query(kx, KX_QUERY_TICK, 0, &tick_before);
+        kx_overlapped_record record{};
+        int posted = kx_memory_dma(kx, KX_DMA_TO_BOARD, bytes.data(), kPendingOffset,
+                                   static_cast<unsigned>(bytes.size()), &record);
+        EXPECT_EQ(posted, KX_ACTIVE);
+        EXPECT_EQ(kx_memory_dma_ready(kx, &record, posted), KX_OK);
+        EXPECT_EQ(read_board(kx, bytes.size()), bytes);
+        kx_query(kx, KX_QUERY_TICK, 0, &tick_after);
+        if (std::string(config).find("fast") != std::string::npos)
+            EXPECT_GT(tick_after - tick_before, 25 * 60) << "64 KiB at 1000 bytes a second take board time";
+        kx_close(kx);
+    }
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
+}
+
+// A transfer still moving when the handle closes is cancelled: its record
+// completes with the transfer error and board memory is as it was.
+TEST(VirtualBoardDma, ATransferCancelledMidWayLeavesNothingBehind)
+{
+    for (const char *config : {"state=none,dma_rate=1000", "state=none,clock=fast,dma_rate=1000"}) {
+        SCOPED_TRACE(config);
+        // Board memory is read at the default rate; only the cancelled
+        // transfer moves slowly.
+        kx_handle kx = kxtest::open_reset("state=none");
+        ASSERT_NE(kx, nullptr);
+        const std::vector<unsigned char> before = read_board(kx, 65536);
+        kx_close(kx);
+        setenv("ZAQ_VIRTUAL", config, 1);
+        kx = kx_open("PCI");
+        ASSERT_NE(kx, nullptr);
+        std::vector<unsigned char> bytes(65536, 0x5a);
+        kx_overlapped_record record{};
+        ASSERT_EQ(kx_memory_dma(kx, KX_DMA_TO_BOARD, bytes.data(), kPendingOffset,
+                                static_cast<unsigned>(bytes.size()), &record),
+                  KX_ACTIVE);
+        kx_close(kx); // 64 s of transfer left: cancelled, not waited for
+        EXPECT_EQ(record.overlapped.internal, 0u) << "the record still in flight";
+        EXPECT_EQ(static_cast<int>(record.temp[3]), KX_ERROR_TRANSFER);
+        setenv("ZAQ_VIRTUAL", "state=none", 1);
+        kx = kx_open("PCI");
+        ASSERT_NE(kx, nullptr);
+        EXPECT_EQ(read_board(kx, bytes.size()), before);
+        kx_close(kx);
+    }
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
 }
 
 } // namespace

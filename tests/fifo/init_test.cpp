@@ -97,7 +97,7 @@ TEST_F(FifoTest, InitAsksTheDriverStepByStep)
 
 TEST_F(FifoTest, NframesAskedAndGranted)
 {
-    for (int nframes : {0, 33, -1, 32, 7}) {
+    for (int nframes : {0, 33, 32, 7}) {
         SCOPED_TRACE(nframes);
         driver.clear();
         board.granted = 3;
@@ -106,6 +106,11 @@ TEST_F(FifoTest, NframesAskedAndGranted)
         EXPECT_EQ(sent(kFifo, 3).at(0).word(7), nframes > 0 && nframes <= 32 ? uint32_t(nframes) : 32u);
         ASSERT_EQ(kx_fifo_free(kx, fifo), KX_OK);
     }
+    driver.clear();
+    kx_fifo *fifo = nullptr;
+    EXPECT_EQ(kx_fifo_init(kx, &fifo, 0, 0, 0, 0, -1), KX_ERROR_PARAMETER); // no count of buffers
+    EXPECT_EQ(fifo, nullptr);
+    EXPECT_TRUE(sent(kFifo, 3).empty());
 }
 
 TEST_F(FifoTest, RefusedArgumentsLeaveNothing)

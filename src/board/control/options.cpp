@@ -11,6 +11,7 @@
 #include "zaqoem/options.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -63,15 +64,55 @@ void apply_due_options(Card &card)
     }
 }
 
-// Checks a value before it is set or saved.
+constexpr uint32_t kMaxAudioChannels = 16;
+
+// The largest value of each option whose values the board counts or
+// enumerates (0 is always allowed); options not listed take any value.
+struct OptionLimit {
+    unsigned option;
+    uint32_t largest;
+};
+constexpr OptionLimit kOptionLimits[] = {
+    {KX_OPTION_AUDIOCHANNELS, kMaxAudioChannels},
+    {KX_OPTION_AUDIOBITS, 32},
+    {KX_OPTION_SYNCMODE, 4},   // the sync modes of the option menu
+    {KX_OPTION_INPUTPORT, 4},  // sdi, analog, sdi2, dvi, sdi3
+    {KX_OPTION_OUTPUTPORT, 2}, // default, swapped, mirror
+    {KX_OPTION_IOSPEED, 4},
+    {KX_OPTION_CROPPINGMODE, 2},
+    {KX_OPTION_RS422A, 2}, // none, master, slave
+    {KX_OPTION_RS422B, 2},
+    {KX_OPTION_RS422C, 2},
+    {KX_OPTION_RS422D, 2},
+    {KX_OPTION_VTRMASTER_PREROLL, INT32_MAX}, // frames: never negative
+    {KX_OPTION_VTRMASTER_POSTROLL, INT32_MAX},
+};
+
+// Mode word bits the board has no meaning for, and bottom-up storage
+// (frames are stored top-down only).
+constexpr uint32_t kUnknownModeBits = 0x0000e000;
+constexpr uint32_t kBottomUpMode = 0x80000000;
+
+bool mode_supported(uint32_t mode)
+{
+    return raster_of_mode(mode) && (mode & (kUnknownModeBits | kBottomUpMode)) == 0;
+}
+
+// Checks a value before it is set or saved: a value the board cannot take
+// is refused as a bad parameter, a video mode it cannot run as a bad mode.
 int check_value(unsigned option, uint32_t value)
 {
     if (!kept(option))
         return KX_ERROR_PARAMETER;
     if (option == KX_OPTION_TICK)
         return KX_ERROR_NOTSUPPORTED; // the frame clock runs by itself
-    if (option == KX_OPTION_VIDEOMODE && !raster_of_mode(value))
-        return KX_ERROR_VIDEOMODE;
+    if (option == KX_OPTION_VIDEOMODE)
+        return mode_supported(value) ? KX_OK : KX_ERROR_VIDEOMODE;
+    if (option == KX_OPTION_AUDIOBITS && value % 8 != 0)
+        return KX_ERROR_PARAMETER;
+    for (const OptionLimit &limit : kOptionLimits)
+        if (limit.option == option && value > limit.largest)
+            return KX_ERROR_PARAMETER;
     return KX_OK;
 }
 
@@ -222,7 +263,6 @@ constexpr uint32_t kMappedBytes = 64u << 20;
 constexpr uint32_t kFlashBytes = 16u << 20;
 constexpr uint32_t kDmaAlignment = 4096;
 constexpr uint32_t kSerialBase = 210000;
-constexpr uint32_t kMaxAudioChannels = 16;
 constexpr uint32_t kAncMinLine = 1;
 constexpr uint32_t kPciSpeed = 133; // MHz
 constexpr uint32_t kPciWidth = 64;  // bits
@@ -283,7 +323,7 @@ std::optional<uint32_t> query_value(const Card &card, uint32_t query, uint32_t p
     case KX_QUERY_PRESET: return transport.preset;
     case KX_QUERY_VALUE_AVAILABLE:
         return par == KX_QUERY_VALUE_AVAILABLE || query_value(card, par, 0).has_value() ? 1 : 0;
-    case KX_QUERY_MODE_AVAILABLE: return raster_of_mode(par) ? 1 : 0;
+    case KX_QUERY_MODE_AVAILABLE: return mode_supported(par) ? 1 : 0;
     case KX_QUERY_TEMPERATURE: return temperature(card);
     case KX_QUERY_SERIALNUMBER: return kSerialBase + card.index;
     case KX_QUERY_HW_PCISPEED: return kPciSpeed;
