@@ -154,10 +154,11 @@ int tc2asc(Context &context, int argc, char **argv)
 
 int asc2tc(Context &context, int argc, char **argv)
 {
+    uint32_t word = 0;
     if (argc != 2)
         return usage_error(context, "asc2tc takes one timecode text");
-    uint32_t word = 0;
-    kx_asc2tc(nullptr, argv[1], &word);
+    if (!parse_timecode(argv[1], word))
+        return usage_error(context, std::string("asc2tc: ") + argv[1] + " is no timecode HH:MM:SS:FF");
     std::printf("0x%08x\n", word);
     return kExitOk;
 }
