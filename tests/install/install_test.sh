@@ -47,6 +47,12 @@ env -u LD_LIBRARY_PATH "$prefix/bin/kxctl" version >"$work/kxctl.log" 2>&1 ||
   fail "installed kxctl version: $(cat "$work/kxctl.log")"
 ZAQ_VIRTUAL=state=none,clock=fast env -u LD_LIBRARY_PATH "$prefix/bin/kx-compliance" >"$work/compliance.log" 2>&1 ||
   fail "installed kx-compliance: $(tail -5 "$work/compliance.log")"
+for file in share/man/man1/kxctl.1 share/man/man1/kx-compliance.1 share/bash-completion/completions/kxctl; do
+  [ -f "$prefix/$file" ] || fail "$file is not installed"
+done
+bash -c "source '$prefix/share/bash-completion/completions/kxctl'; PATH='$prefix/bin':\$PATH;
+  COMP_WORDS=(kxctl fi); COMP_CWORD=1; _kxctl; [[ \" \${COMPREPLY[*]} \" == *' fifo '* ]]" ||
+  fail "bash completion does not complete kxctl fi to fifo"
 plugin="$(find "$prefix" -name libgstzaqoem.so)"
 # A sanitized plugin loads only after the sanitizer's runtime: not here.
 if [ -n "$plugin" ] && [ -z "$SANITIZE" ] && command -v gst-inspect-1.0 >/dev/null; then

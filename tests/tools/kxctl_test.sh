@@ -175,6 +175,22 @@ for run in "queue play pattern --frames 100000" "queue record $QUEUE_TMP/int.raw
   fi
 done
 
+# Lists of every option and query with its value.
+expect 0 "^KX_OPTION_SYNCMODE +0 \\(0x00000000\\)$" -- option list
+expect 0 "^KX_QUERY_RASTER_XSIZE +720 " -- query list
+# Back to known ground, on a board whose state lasts between processes:
+# faults cleared, the card reset to its power-on options.
+ground="$QUEUE_TMP/ground.state"
+ZAQ_VIRTUAL=state=$ground,clock=fast expect 0 "" -- fault set drop_output=2
+ZAQ_VIRTUAL=state=$ground,clock=fast expect 0 "^frames 4  drop 2 " -- queue play pattern --frames 4
+ZAQ_VIRTUAL=state=$ground,clock=fast expect 0 "" -- fault clear
+ZAQ_VIRTUAL=state=$ground,clock=fast expect 0 "^frames 4  drop 0 " -- queue play pattern --frames 4
+ZAQ_VIRTUAL=state=$ground expect 0 "" -- option set syncmode 2
+ZAQ_VIRTUAL=state=$ground expect 0 "" -- reset
+ZAQ_VIRTUAL=state=$ground expect 0 "^KX_OPTION_SYNCMODE = 0 " -- option get syncmode
+expect 2 "fault set: drop_output is no NAME=VALUE" -- fault set drop_output
+expect 2 "fault takes set NAME=VALUE or clear" -- fault
+
 # Direct API: frames displayed on jack 0 and recorded on jack 1.
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"elapsed":[0-9.]+,"output":\{"jack":0,"frames":5,"dropped":0,' -- direct display pattern --frames 5 --json
 ZAQ_VIRTUAL=state=none,clock=fast,drop_output=2 expect 0 "^frames 4  drop 2 " -- direct display pattern --frames 4
