@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The zaqoem plugin: zaqsink and zaqsrc.
 #include "elements.h"
 
@@ -24,4 +25,4 @@ gboolean plugin_init(GstPlugin *plugin)
 } // namespace
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, zaqoem, "Video through the jacks of zaqoem boards",
-                  plugin_init, ZAQOEM_VERSION, "unknown", "zaqoem", "zaqoem")
+                  plugin_init, ZAQOEM_VERSION, "MIT", "zaqoem", "zaqoem")

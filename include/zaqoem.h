@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* zaqoem: client library of the video I/O boards.
  *
  * One header declares the whole interface: the handle and transport, errors

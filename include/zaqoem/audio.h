@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The audio API, for boards with an audio channel of their own. This
  * library has no audio channel: after their argument checks every function
  * answers KX_ERROR_NOTIMPLEMENTED. Audio is streamed through the FIFO. */

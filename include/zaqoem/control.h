@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Device control: video mode, sync, transport and display commands,
  * options, queries, status, jacks and picture processing. */
 #ifndef ZAQOEM_CONTROL_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Core access: opening and closing a board, the driver transport. */
 #ifndef ZAQOEM_CORE_H
 #define ZAQOEM_CORE_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Diagnostics: trace categories, debug options, the driver's debug log. */
 #ifndef ZAQOEM_DIAG_H
 #define ZAQOEM_DIAG_H

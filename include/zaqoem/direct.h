@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Direct API: frame-by-frame recording into, and display from, host buffers
  * bound to one video jack. */
 #ifndef ZAQOEM_DIRECT_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The driver interface.
  *
  * The library never touches a board: every call becomes a request block

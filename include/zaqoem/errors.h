@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Error codes and their texts.
  *
  * Every function returns one of these codes; the driver answers with the

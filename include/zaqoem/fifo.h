@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* FIFO streaming: frame-accurate input and output of video, audio,
  * ancillary data and timecode through a ring of board buffers. */
 #ifndef ZAQOEM_FIFO_H

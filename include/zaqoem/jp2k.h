@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* JPEG2000 encoder parameters of a jack. */
 #ifndef ZAQOEM_JP2K_H
 #define ZAQOEM_JP2K_H

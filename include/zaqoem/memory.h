@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Frame storage and memory transfer: host/card frame transfer with pixel
  * packing, DMA between host and board memory, frame timing, capture and
  * the storage geometry of a video mode. */

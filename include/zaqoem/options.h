@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Options and queries, video mode, sync and transport commands. */
 #ifndef ZAQOEM_OPTIONS_H
 #define ZAQOEM_OPTIONS_H

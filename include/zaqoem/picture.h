@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Picture processing (LUT, mixer, zoom, overlay, colour matrix) and key loading. */
 #ifndef ZAQOEM_PICTURE_H
 #define ZAQOEM_PICTURE_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Queues: video and audio frames handed to the board, or taken from it, one
  * queued item at a time, each named by a cookie the application chooses.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Render API: batches of processing steps (matrix, LUTs, debayer, scaler,
  * wipe, JPEG2000 coding) run by the board on board-resident images. */
 #ifndef ZAQOEM_RENDER_H

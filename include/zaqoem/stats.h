@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Stream statistics: one record per stream (FIFO, queue, Direct API
  * instance), kept by the library from what the driver reports while the
  * stream runs: frames processed, frames the board dropped or repeated, frames

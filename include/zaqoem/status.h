@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Status, device information and jacks. */
 #ifndef ZAQOEM_STATUS_H
 #define ZAQOEM_STATUS_H

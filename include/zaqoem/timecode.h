@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Timecode text.
  *
  * A timecode word is packed BCD read as HHMMSSFF in hexadecimal: hours in

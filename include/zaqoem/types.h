@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Types and conventions shared by every family of the interface. */
 #ifndef ZAQOEM_TYPES_H
 #define ZAQOEM_TYPES_H

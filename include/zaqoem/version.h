@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Versions: version status, checks and firmware certification. */
 #ifndef ZAQOEM_VERSION_H
 #define ZAQOEM_VERSION_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* VTR and serial control: the RS-422 ports, VTR master control, VTR slave
  * emulation and play or record of board memory locked to a VTR. */
 #ifndef ZAQOEM_VTR_H

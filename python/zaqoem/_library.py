@@ -4,9 +4,11 @@ the bindings call."""
 import ctypes
 import ctypes.util
 import os
+import sys
 import threading
 from ctypes import POINTER, c_char_p, c_int, c_uint32, c_uint64, c_void_p
 from pathlib import Path
+from typing import List
 
 from . import _records as r
 
@@ -22,11 +24,32 @@ class LibraryError(ImportError):
     version than the bindings."""
 
 
-def candidates():
+def _prefix_libraries(package: Path) -> List[str]:
+    """The library of the prefix the package was installed into: a package
+    in PREFIX/lib/pythonX.Y/site-packages (Debian: PREFIX/local/lib/...)
+    looks in PREFIX/lib and PREFIX/lib/<multiarch>, where `cmake --install
+    --prefix PREFIX` puts it."""
+    site = package.parent
+    if not site.parent.name.startswith("python"):
+        return []
+    prefixes = [site.parent.parent.parent]
+    if prefixes[0].name == "local":
+        prefixes.append(prefixes[0].parent)
+    multiarch = getattr(sys.implementation, "_multiarch", "")
+    found = []
+    for prefix in prefixes:
+        found.append(str(prefix / "lib" / SONAME))
+        if multiarch:
+            found.append(str(prefix / "lib" / multiarch / SONAME))
+    return found
+
+
+def candidates() -> List[str]:
     """Where the library is looked for, in order: the path in
     ZAQOEM_LIBRARY (and nothing else when it is set); beside the package
     (a build tree that puts the library there); the build directory of the
-    source checkout the package lies in; the system's library search."""
+    source checkout the package lies in; the library directory of the prefix
+    the package is installed in; the system's library search."""
     explicit = os.environ.get("ZAQOEM_LIBRARY")
     if explicit:
         return [explicit]
@@ -34,6 +57,7 @@ def candidates():
     checkout = _PACKAGE.parent.parent
     if (checkout / "include" / "zaqoem.h").is_file():
         found.append(str(checkout / "build" / SONAME))
+    found += _prefix_libraries(_PACKAGE)
     system = ctypes.util.find_library("zaqoem")
     if system:
         found.append(system)

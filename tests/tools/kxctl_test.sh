@@ -20,6 +20,29 @@ expect() { # expect STATUS PATTERN -- ARGS...
 }
 
 expect 0 "^usage: kxctl" -- --help
+# Every command describes itself, as COMMAND --help and as help COMMAND,
+# on standard output, without opening a file named --help.
+for command in fifo queue direct certify certify-checksum frame render vtr record option asc2tc; do
+  expect 0 "^usage: kxctl \\[--setup SETUP\\] $command " -- "$command" --help
+  expect 0 "^usage: kxctl \\[--setup SETUP\\] $command " -- help "$command"
+done
+expect 0 "Ctrl-C ends the stream cleanly" -- help queue
+expect 2 "unknown command nope" -- help nope
+expect 0 "^kxctl \\(zaqoem\\) 4\\.3\\.5\\.17$" -- --version
+expect 2 "--setup needs a setup string" -- --setup
+# Every line of the help fits 80 columns.
+if "$KXCTL" --help | awk 'length > 80 { bad = 1 } END { exit !bad }'; then
+  echo "FAIL: kxctl --help has lines over 80 columns"
+  failures=$((failures + 1))
+fi
+# A timecode argument is checked, digits and ranges.
+for bad in garbage 99:99:99:99 10:00:00 10:60:00:00 24:00:00:00 10:00:00:40 1a:00:00:00 10-00-00-00; do
+  expect 2 "asc2tc: $bad is no timecode" -- asc2tc "$bad"
+  expect 2 "vtr goto: $bad is no timecode" -- vtr goto "$bad"
+  expect 2 "record --tc: $bad is no timecode" -- record --tc "$bad" --frames 5
+done
+expect 0 "^0x23595939$" -- asc2tc 23:59:59:39
+expect 0 "^0x10000000$" -- asc2tc 10:00:00.00
 expect 0 "device type: +0" -- info
 expect 0 "^library: +zaqoem 4\.3\.5\.17" -- info
 expect 0 "" -- black
@@ -56,13 +79,13 @@ expect 0 "^74 04 00 00 00 00$" -- vtr raw "61 0c 01"
 expect 2 "raw takes the bytes of one command" -- vtr raw "61 0c"
 expect 0 "^10 01 11$" -- rs422 0 "20 01 21"
 expect 0 "^\(no answer\)$" -- rs422 1 "20 01 21"
-expect 1 "KX_ERROR_PARAMETER" -- vtr goto 10:00:00:99
+expect 2 "vtr goto: 10:00:00:99 is no timecode" -- vtr goto 10:00:00:99
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 "done +tape 10:00:03:00 +frames 50/50" -- record --tc 10:00:00:00 --frames 50
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 "done +tape 01:00:02:00" -- display --tc 01:00:00:00 --frames 25
 ZAQ_VIRTUAL=state=none,vtr=none expect 1 "KX_ERROR_VTR_OFFLINE" -- vtr play
 ZAQ_VIRTUAL=state=none,cards=2 expect 0 "" -- --setup PCI,card=1 black
 ZAQ_VIRTUAL=colour=blue expect 1 "ZAQ_VIRTUAL: unknown key 'colour'" -- info
-expect 0 "output 0: frames [0-9]+  dropped .* buffered [0-9]+/[0-9]+ .*\\| input 1: frames 20  dropped 0 " -- fifo loop --frames 20
+expect 0 "out 0: frames [0-9]+  drop .* buf [0-9]+/[0-9]+ .*\\| in 1: frames 20  drop 0 " -- fifo loop --frames 20
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"elapsed":[0-9.]+,"output":\{"jack":0,"frames":[0-9]+,"dropped":0,.*"input":\{"jack":1,"frames":30,' -- fifo loop --frames 30 --json
 expect 0 "^jack 1 \(input\): 32 buffers, 720x576, 2 fields, 8-bit" -- fifo info 1
 expect 0 '"video_bytes":5529600,' -- fifo info 0 --mode 0x0200003a --json
@@ -72,12 +95,12 @@ expect 2 "unknown fifo action" -- fifo rewind
 expect 2 "unknown fifo option --speed" -- fifo loop --speed 2
 expect 1 "fifo output: KX_ERROR_JACK_INVALID" -- fifo play pattern --jack 1 --frames 2
 recorded="$(mktemp)"
-ZAQ_VIRTUAL=state=none,clock=fast expect 0 "input 1: frames 3 " -- fifo record "$recorded" --frames 3
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "in 1: frames 3 " -- fifo record "$recorded" --frames 3
 if [ "$(stat -c %s "$recorded")" -ne $((3 * 720 * 576 * 2)) ]; then
   echo "FAIL: kxctl fifo record wrote $(stat -c %s "$recorded") bytes, want 3 PAL frames"
   failures=$((failures + 1))
 fi
-ZAQ_VIRTUAL=state=none,clock=fast expect 0 "output 0: frames 3  dropped 0 " -- fifo play "$recorded"
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "out 0: frames 3  drop 0 " -- fifo play "$recorded"
 rm -f "$recorded"
 
 # Frames of the store and captures, on a board kept in a file from one call
@@ -123,23 +146,55 @@ expect 1 "geometry: KX_ERROR_WRONGMODE" -- geometry 7
 # Queues, in fast board time: a pattern or a file of frames played, frames recorded.
 QUEUE_TMP="$(mktemp -d)"
 trap 'rm -rf "$work" "$QUEUE_TMP"' EXIT
-ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"frames":12,"dropped":0,"repeated":[0-9]+,"late":0,"buffered":0,"buffers":32,"dma_bytes":0,"dma_ns":0,"last_dma_ns":0,"tick":[0-9]+,"timecode":"00:00:00:11"\}$' -- queue play pattern --frames 12 --json
-ZAQ_VIRTUAL=state=none,clock=fast expect 0 "^frames 3  dropped 0  repeated 0  late 0  buffered 0/32  timecode 00:00:00:03$" -- queue record "$QUEUE_TMP/three.raw" --frames 3
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"elapsed":[0-9.]+,"output":\{"jack":0,"frames":12,"dropped":0,"repeated":[0-9]+,"late":0,"buffered":0,"buffers":32,"dma_bytes":0,"dma_ns":0,"last_dma_ns":0,"tick":[0-9]+,"timecode":"00:00:00:11"\}\}$' -- queue play pattern --frames 12 --json
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "^frames 3  drop 0  rep 0  late 0  buf 0/32  tc 00:00:00:03$" -- queue record "$QUEUE_TMP/three.raw" --frames 3
 if [ "$(stat -c %s "$QUEUE_TMP/three.raw" 2>/dev/null)" != "$((3 * 720 * 576 * 2))" ]; then
   echo "FAIL: kxctl queue record wrote $(stat -c %s "$QUEUE_TMP/three.raw" 2>/dev/null) bytes"
   failures=$((failures + 1))
 fi
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 '"frames":3,' -- queue play "$QUEUE_TMP/three.raw" --json
-ZAQ_VIRTUAL=state=none,clock=fast,drop_output=2 expect 0 "^frames 4  dropped 2 " -- queue play pattern --frames 4
+ZAQ_VIRTUAL=state=none,clock=fast,drop_output=2 expect 0 "^frames 4  drop 2 " -- queue play pattern --frames 4
 expect 1 "queue play: cannot read" -- queue play "$QUEUE_TMP/missing.raw"
 expect 2 "queue takes an action" -- queue play
 expect 2 "unknown queue action" -- queue rewind x
 expect 2 "bad frame count" -- queue record x --frames -3
 
+# Ctrl-C ends every streaming command the same way: the stream ends, the
+# final status line is printed, the exit status is 0 (real board time, so
+# the run is still going when the interrupt comes).
+for run in "queue play pattern --frames 100000" "queue record $QUEUE_TMP/int.raw --frames 100000" \
+  "direct display pattern --frames 100000" "direct record $QUEUE_TMP/int.raw --frames 100000" \
+  "fifo play pattern" "fifo loop"; do
+  # shellcheck disable=SC2086
+  output="$(timeout --preserve-status -s INT 1 "$KXCTL" $run 2>&1)"
+  got=$?
+  if [ "$got" -ne 0 ] || ! tail -1 <<<"$output" | grep -qE "frames [1-9][0-9]*  drop "; then
+    echo "FAIL: kxctl $run interrupted -> status $got (want 0 and a final status line), output:"
+    echo "$output"
+    failures=$((failures + 1))
+  fi
+done
+
+# Lists of every option and query with its value.
+expect 0 "^KX_OPTION_SYNCMODE +0 \\(0x00000000\\)$" -- option list
+expect 0 "^KX_QUERY_RASTER_XSIZE +720 " -- query list
+# Back to known ground, on a board whose state lasts between processes:
+# faults cleared, the card reset to its power-on options.
+ground="$QUEUE_TMP/ground.state"
+ZAQ_VIRTUAL=state=$ground,clock=fast expect 0 "" -- fault set drop_output=2
+ZAQ_VIRTUAL=state=$ground,clock=fast expect 0 "^frames 4  drop 2 " -- queue play pattern --frames 4
+ZAQ_VIRTUAL=state=$ground,clock=fast expect 0 "" -- fault clear
+ZAQ_VIRTUAL=state=$ground,clock=fast expect 0 "^frames 4  drop 0 " -- queue play pattern --frames 4
+ZAQ_VIRTUAL=state=$ground expect 0 "" -- option set syncmode 2
+ZAQ_VIRTUAL=state=$ground expect 0 "" -- reset
+ZAQ_VIRTUAL=state=$ground expect 0 "^KX_OPTION_SYNCMODE = 0 " -- option get syncmode
+expect 2 "fault set: drop_output is no NAME=VALUE" -- fault set drop_output
+expect 2 "fault takes set NAME=VALUE or clear" -- fault
+
 # Direct API: frames displayed on jack 0 and recorded on jack 1.
-ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"frames":5,"dropped":0,' -- direct display pattern --frames 5 --json
-ZAQ_VIRTUAL=state=none,clock=fast,drop_output=2 expect 0 "^frames 4  dropped 2 " -- direct display pattern --frames 4
-ZAQ_VIRTUAL=state=none,clock=fast expect 0 "^frames 3  dropped 0 " -- direct record "$QUEUE_TMP/direct.raw" --frames 3
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"elapsed":[0-9.]+,"output":\{"jack":0,"frames":5,"dropped":0,' -- direct display pattern --frames 5 --json
+ZAQ_VIRTUAL=state=none,clock=fast,drop_output=2 expect 0 "^frames 4  drop 2 " -- direct display pattern --frames 4
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 "^frames 3  drop 0 " -- direct record "$QUEUE_TMP/direct.raw" --frames 3
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 '"frames":3,' -- direct display "$QUEUE_TMP/direct.raw" --json
 expect 2 "unknown direct action" -- direct rewind x
 expect 2 "direct takes an action" -- direct record

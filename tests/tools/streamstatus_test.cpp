@@ -64,9 +64,9 @@ TEST_F(LiveLineStats, JsonAndTextCarryTheStatsCallsValues)
         EXPECT_GT(call.frames, 0u);
         EXPECT_GT(call.dma_bytes, 0u);
         const std::string text = kxctl::status_text(status);
-        EXPECT_NE(text.find("frames " + std::to_string(call.frames) + "  dropped " + std::to_string(call.dropped) +
-                            "  repeated " + std::to_string(call.repeated) + "  late " + std::to_string(call.late) +
-                            "  buffered " + std::to_string(call.buffered) + "/" + std::to_string(call.buffers)),
+        EXPECT_NE(text.find("frames " + std::to_string(call.frames) + "  drop " + std::to_string(call.dropped) +
+                            "  rep " + std::to_string(call.repeated) + "  late " + std::to_string(call.late) +
+                            "  buf " + std::to_string(call.buffered) + "/" + std::to_string(call.buffers)),
                   std::string::npos)
             << text;
     }
@@ -74,6 +74,29 @@ TEST_F(LiveLineStats, JsonAndTextCarryTheStatsCallsValues)
     in.size = sizeof in;
     ASSERT_EQ(kx_fifo_stats(kx, stream.input(), &in), KX_OK);
     EXPECT_GT(in.dropped, 0u); // the fault shows in both
+}
+
+// The live line of the largest counts, a timecode and no signal fits 80
+// columns; a line cut to fit ends at a gap between fields.
+TEST(StreamStatus, LiveLineFitsEightyColumns)
+{
+    kxctl::StreamStatus status;
+    status.stats.frames = status.stats.dropped = status.stats.repeated = status.stats.late = 999999999;
+    status.stats.buffered = status.stats.buffers = 32;
+    status.stats.dma_bytes = status.stats.dma_ns = status.stats.frames = 999999999;
+    status.has_timecode = true;
+    status.timecode = 0x23595924;
+    status.signal = false;
+    const std::string text = kxctl::status_text(status);
+    const std::string fitted = kxctl::fit_line(text, 79);
+    EXPECT_LE(fitted.size(), 79u);
+    EXPECT_EQ(text.compare(0, fitted.size(), fitted), 0);
+    EXPECT_EQ(text.compare(fitted.size(), 2, "  "), 0) << fitted;
+    EXPECT_EQ(kxctl::fit_line("frames 1  drop 0", 79), "frames 1  drop 0");
+    status.stats.frames = 1000000;
+    status.stats.dropped = status.stats.repeated = status.stats.late = 0;
+    status.signal = true;
+    EXPECT_LE(kxctl::status_text(status).size(), 79u) << kxctl::status_text(status);
 }
 
 } // namespace

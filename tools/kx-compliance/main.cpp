@@ -202,7 +202,16 @@ int main(int argc, char **argv)
         } else if ((arg == "--driver" || arg == "--setup") && i + 1 < argc) {
             (arg == "--driver" ? options.driver : options.setup) = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
-            compliance::usage(nullptr);
+            std::printf("usage: kx-compliance [--driver LIB] [--setup SETUP] [--json]\n\n"
+                        "Runs every check of a driver (LIB, else the virtual board) against what the\n"
+                        "library relies on; prints pass, fail or not supported for each, then a summary.\n\n"
+                        "exit status: 0 nothing failed, 1 a check failed, 2 bad usage or a driver\n"
+                        "library that cannot be loaded\n");
+            return 0;
+        } else if (arg == "--version") {
+            char text[32] = {};
+            tq_dll_version(nullptr, text, nullptr);
+            std::printf("kx-compliance (zaqoem) %s\n", text);
             return 0;
         } else {
             return compliance::usage(("unknown argument " + arg).c_str());

@@ -94,11 +94,11 @@ int display(Context &context, kx_handle kx, const StreamOptions &options)
     if (int exit = instance.open(kDisplayJack, "direct display"))
         return exit;
     const long long limit = options.frames >= 0 ? options.frames : pattern ? kPatternFrames : -1;
-    StatusLine line(stdout, options.json);
+    StatusLine line(stdout, options.json, false, kDisplayJack);
     StreamStatus status;
     int exit = kExitOk;
     uint64_t displayed = 0;
-    for (uint64_t frame = 0; limit < 0 || frame < static_cast<uint64_t>(limit); ++frame) {
+    for (uint64_t frame = 0; (limit < 0 || frame < static_cast<uint64_t>(limit)) && !interrupted(); ++frame) {
         if (pattern)
             pattern_frame(instance.data(), instance.bytes(), frame);
         else if (std::fread(instance.data(), 1, instance.bytes(), file.get()) != instance.bytes())
@@ -131,10 +131,10 @@ int record(Context &context, kx_handle kx, const StreamOptions &options)
     timecode.size = sizeof timecode;
     kx_direct_bind_timecode(kx, instance.handle(), 0, &timecode);
     const uint64_t frames = static_cast<uint64_t>(options.frames >= 0 ? options.frames : kRecordFrames);
-    StatusLine line(stdout, options.json);
+    StatusLine line(stdout, options.json, true, kRecordJack);
     StreamStatus status;
     int exit = kExitOk;
-    for (uint64_t frame = 0; frame < frames; ++frame) {
+    for (uint64_t frame = 0; frame < frames && !interrupted(); ++frame) {
         if (int result = kx_direct_record(kx, instance.handle(), 0, 0, nullptr); result != KX_OK) {
             exit = fail(context, "direct record", result);
             break;
@@ -166,8 +166,13 @@ int direct_command(Context &context, int argc, char **argv)
 
 const Registration commands{
     {"direct", "display FILE|pattern | record FILE [--frames N] [--json]",
-     "display (jack 0) or record (jack 1) video frame by frame with a live status line",
-     direct_command},
+     "display on jack 0 or record jack 1 through the Direct API", direct_command,
+     "  display FILE|pattern   display raw frames, or 250 frames of moving stripes\n"
+     "  record FILE            record raw frames (default 100)\n"
+     "  --frames N             the number of frames\n"
+     "  --json                 one JSON object a line instead of the live line\n"
+     "Ctrl-C ends the stream cleanly, prints the final status and exits 0.\n"
+     "Files hold raw frames as fifo and queue write them (kxctl help fifo).\n"},
 };
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "streamstatus.h"
 #include "streamtool.h"
 
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,25 +18,6 @@
 namespace kxctl {
 
 namespace {
-
-volatile sig_atomic_t interrupted = 0;
-
-void on_interrupt(int) { interrupted = 1; }
-
-// Stops at SIGINT instead of dying, so FIFOs end cleanly and the last
-// status line is printed.
-struct InterruptGuard {
-    InterruptGuard()
-    {
-        struct sigaction action{};
-        action.sa_handler = on_interrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous);
-        interrupted = 0;
-    }
-    ~InterruptGuard() { sigaction(SIGINT, &previous, nullptr); }
-    struct sigaction previous{};
-};
 
 struct Options {
     int jack = -1;
@@ -306,17 +286,14 @@ public:
         std::string text;
         double elapsed = std::chrono::duration<double>(now - start_).count();
         if (json_) {
-            char head[64];
-            std::snprintf(head, sizeof head, "{\"elapsed\":%.1f", elapsed);
-            text = head;
+            std::string members;
             for (Stream *s : streams)
-                text += ",\"" + std::string(s->what) + "\":{\"jack\":" + std::to_string(s->jack) + "," +
-                        status_json_members(s->status) + "}";
-            text += "}";
+                members += (members.empty() ? "" : ",") + stream_json_member(s->status.stats.input, s->jack, s->status);
+            text = stream_json(elapsed, members);
         } else {
             for (Stream *s : streams)
-                text += (text.empty() ? "" : " | ") + std::string(s->what) + " " + std::to_string(s->jack) + ": " +
-                        status_text(s->status);
+                text += (text.empty() ? "" : " | ") + std::string(s->status.stats.input ? "in " : "out ") +
+                        std::to_string(s->jack) + ": " + status_text(s->status);
         }
         line_.show(text);
         if (last)
@@ -336,7 +313,7 @@ struct Limit {
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
     bool reached(uint64_t done) const
     {
-        if (interrupted)
+        if (interrupted())
             return true;
         if (frames > 0 && done >= static_cast<unsigned long long>(frames))
             return true;
@@ -550,10 +527,23 @@ int fifo(Context &context, int argc, char **argv)
 }
 
 const Registration commands{
-    {"fifo",
-     "play FILE|pattern | record FILE | loop [--record FILE] | info JACK  "
-     "[--jack N] [--mode MODE] [--frames N] [--seconds S] [--json]",
-     "stream raw frames through a jack's FIFO with a live status line", fifo},
+    {"fifo", "play FILE|pattern|record FILE|loop [--record FILE]|info JACK [OPTIONS]",
+     "stream raw frames through a jack's FIFO, live status line", fifo,
+     "actions:\n"
+     "  play FILE|pattern   play raw frames (or a moving test pattern and tone) out of jack 0\n"
+     "  record FILE         record jack 1 into raw frames\n"
+     "  loop                play the pattern out of jack N, record jack N + 1 (--record FILE)\n"
+     "  info JACK           the buffer layout the board gives the jack\n"
+     "options:\n"
+     "  --jack N            the jack (play 0, record 1, loop N and N + 1)\n"
+     "  --mode MODE         set the card's video mode word first\n"
+     "  --frames N          stop after N frames\n"
+     "  --seconds S         stop after S seconds\n"
+     "  --json              one JSON object a line instead of the live line\n"
+     "Without --frames or --seconds a run lasts until the file ends or Ctrl-C;\n"
+     "Ctrl-C ends the stream cleanly, prints the final status and exits 0.\n"
+     "Files hold raw frames: the picture lines in the board's packing, field 1\n"
+     "then field 2 for interlaced rasters (kxctl help frame).\n"},
 };
 
 } // namespace

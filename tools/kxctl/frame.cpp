@@ -377,9 +377,11 @@ int geometry(Context &context, int argc, char **argv)
 
 const Registration commands{
     {"frame", "put|get FRAME FILE [--packing N]",
-     "write or read a stored frame: raw in data size N (default 0), a .png picture, or put "
-     "pattern",
-     frame},
+     "write or read a stored frame (raw, PNG, or put pattern)", frame,
+     "  put FRAME FILE|pattern   write stored frame FRAME from a raw file, a .png\n"
+     "                           picture of the frame's size, or colour bars\n"
+     "  get FRAME FILE           read it into a raw file or a .png picture\n"
+     "  --packing N              the raw file's data size (default 0: 8-bit 4:2:2)\n"},
     {"capture", "FILE.png", "capture what the output shows as a picture", capture},
     {"geometry", "MODE", "the storage geometry of a video mode word, field by field", geometry},
 };

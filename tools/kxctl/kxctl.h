@@ -24,6 +24,7 @@ struct Subcommand {
     const char *usage;   // the arguments, as shown by --help
     const char *summary; // one line
     int (*run)(Context &context, int argc, char **argv); // argv[0] is the subcommand
+    const char *details = nullptr; // more for `kxctl help NAME`: actions, options, defaults
 };
 
 struct Registration {
@@ -40,5 +41,9 @@ int usage_error(Context &context, const std::string &message);
 std::string packed_text(uint32_t packed);
 // Reads a number: decimal, 0x-hex, or negative decimal. False when it is not one.
 bool parse_number(const char *text, long long &value);
+// Reads a timecode HH:MM:SS:FF (also HH:MM:SS.FF or ;FF) into its word:
+// hours below 24, minutes and seconds below 60, frames below 40 (rates above
+// 30 count pairs of frames). False when the text is not one.
+bool parse_timecode(const char *text, uint32_t &word);
 
 } // namespace kxctl

@@ -71,8 +71,29 @@ void print_value(const char *name, int value, const char *text)
     std::printf("\n");
 }
 
+// Every name of the table with its value on the board (or why there is none).
+template <size_t N, typename Read>
+int list_values(Context &context, const Name (&names)[N], Read read)
+{
+    kx_handle kx = open_board(context);
+    if (!kx)
+        return kExitFailed;
+    for (const Name &row : names) {
+        int value = 0;
+        if (int result = read(kx, row.code, value); result == KX_OK)
+            std::printf("%-40s %d (0x%08x)\n", row.name, value, static_cast<unsigned>(value));
+        else
+            std::printf("%-40s %s\n", row.name, kx_geterrortext(result));
+    }
+    kx_close(kx);
+    return kExitOk;
+}
+
 int option(Context &context, int argc, char **argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "list")
+        return list_values(context, kOptions,
+                           [](kx_handle kx, int code, int &value) { return kx_option_get(kx, code, &value); });
     bool get = argc == 3 && std::string(argv[1]) == "get";
     bool set = argc == 4 && std::string(argv[1]) == "set";
     int code = 0;
@@ -99,8 +120,11 @@ int query(Context &context, int argc, char **argv)
 {
     int code = 0;
     int par = 0;
+    if (argc == 2 && std::string(argv[1]) == "list")
+        return list_values(context, kQueries,
+                           [](kx_handle kx, int code, int &value) { return kx_query(kx, code, 0, &value); });
     if (argc < 2 || argc > 3)
-        return usage_error(context, "query takes NAME|CODE and an optional parameter");
+        return usage_error(context, "query takes NAME|CODE and an optional parameter, or list");
     if (!parse_code(kQueries, kQueryPrefix, argv[1], code))
         return usage_error(context, std::string("unknown query ") + argv[1]);
     if (argc == 3 && !parse_int(argv[2], par))
@@ -154,17 +178,19 @@ int tc2asc(Context &context, int argc, char **argv)
 
 int asc2tc(Context &context, int argc, char **argv)
 {
+    uint32_t word = 0;
     if (argc != 2)
         return usage_error(context, "asc2tc takes one timecode text");
-    uint32_t word = 0;
-    kx_asc2tc(nullptr, argv[1], &word);
+    if (!parse_timecode(argv[1], word))
+        return usage_error(context, std::string("asc2tc: ") + argv[1] + " is no timecode HH:MM:SS:FF");
     std::printf("0x%08x\n", word);
     return kExitOk;
 }
 
 const Registration commands{
-    {"option", "get|set NAME|CODE [VALUE]", "read or set an option (KX_OPTION_SYNCMODE or syncmode)", option},
-    {"query", "NAME|CODE [PAR]", "read a query (KX_QUERY_SERIALNUMBER or serialnumber)", query},
+    {"option", "get|set NAME|CODE [VALUE] | list", "read, set or list options (KX_OPTION_SYNCMODE or syncmode)",
+     option},
+    {"query", "NAME|CODE [PAR] | list", "read a query, or list them all with their values", query},
     {"mode", "MODE", "set the video mode word; print the raster", mode},
     {"tc2asc", "WORD", "print the text of a timecode word", tc2asc},
     {"asc2tc", "TEXT", "print the timecode word of a text", asc2tc},

@@ -180,7 +180,7 @@ int play(Context &context, kx_handle kx, const StreamOptions &options)
     uint64_t read = 0;
     // Fills the buffer of `slot` with the next frame and queues it; false at the end.
     auto next = [&](unsigned slot, int &exit) {
-        if (limit >= 0 && read >= static_cast<uint64_t>(limit))
+        if ((limit >= 0 && read >= static_cast<uint64_t>(limit)) || interrupted())
             return false;
         if (pattern)
             pattern_frame(stream.data(slot), raster, read);
@@ -194,7 +194,7 @@ int play(Context &context, kx_handle kx, const StreamOptions &options)
     unsigned filled = 0;
     while (filled < kPool && next(filled, exit))
         ++filled;
-    StatusLine line(stdout, options.json);
+    StatusLine line(stdout, options.json, false, 0); // port 0 plays on jack 0
     StreamStatus status;
     while (exit == kExitOk && stream.in_flight() > 0 && (exit = stream.wait()) == kExitOk) {
         kx_queue_readyinfo info;
@@ -223,7 +223,7 @@ int record(Context &context, kx_handle kx, const StreamOptions &options)
     int exit = kExitOk;
     for (unsigned slot = 0; slot < kPool && requested < frames && exit == kExitOk; ++slot)
         exit = stream.queue(slot, static_cast<uint32_t>(++requested), 0);
-    StatusLine line(stdout, options.json);
+    StatusLine line(stdout, options.json, true, 1); // the input captures jack 1
     StreamStatus status;
     while (exit == kExitOk && stream.in_flight() > 0 && (exit = stream.wait()) == kExitOk) {
         kx_queue_readyinfo info;
@@ -235,7 +235,7 @@ int record(Context &context, kx_handle kx, const StreamOptions &options)
                 break;
             }
             show_timecode(status, info);
-            if (requested < frames)
+            if (requested < frames && !interrupted())
                 exit = stream.queue(slot, static_cast<uint32_t>(++requested), 0);
         }
         stream.count(status);
@@ -258,7 +258,13 @@ int queue_command(Context &context, int argc, char **argv)
 
 const Registration commands{
     {"queue", "play FILE|pattern | record FILE [--frames N] [--json]",
-     "play or record 8-bit 4:2:2 video through a queue with a live status line", queue_command},
+     "play or record 8-bit 4:2:2 video through a queue", queue_command,
+     "  play FILE|pattern   play raw frames on jack 0, or 250 frames of moving stripes\n"
+     "  record FILE         record jack 1 into raw frames (default 100)\n"
+     "  --frames N          the number of frames\n"
+     "  --json              one JSON object a line instead of the live line\n"
+     "Ctrl-C ends the stream cleanly, prints the final status and exits 0.\n"
+     "Files hold raw frames as fifo writes them (kxctl help fifo).\n"},
 };
 
 } // namespace

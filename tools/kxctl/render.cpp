@@ -261,7 +261,11 @@ int render_command(Context &context, int argc, char **argv)
 
 const Registration registration{
     {"render", "JOBFILE IN OUT --size WxH [--format yuv8|yuv10|rgb8|rgb10]",
-     "runs a render job (matrix, lut1d, lut3d, scale lines) on a raw image or PNG picture", render_command},
+     "run a render job on a raw image or PNG picture", render_command,
+     "JOBFILE has one step a line: matrix bt709-to-bt601|bt601-to-bt709|identity,\n"
+     "matrix with nine coefficients and three offsets, lut1d FILE, lut3d FILE,\n"
+     "scale WxH. IN and OUT are raw images of --format (default yuv8) and --size,\n"
+     "or PNG pictures (*.png) for rgb8.\n"},
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <zaqoem.h>
 
+#include <algorithm>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace kxctl {
@@ -31,6 +33,15 @@ int read_into(kx_handle kx, Stream stream, StreamStatus &status, Read read)
 
 std::string number(uint64_t value) { return std::to_string(value); }
 
+// The columns of the terminal, 80 when it does not say.
+size_t terminal_columns(FILE *out)
+{
+    struct winsize size{};
+    if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
 } // namespace
 
 int read_stats(kx_handle kx, kx_fifo *fifo, StreamStatus &status)
@@ -51,17 +62,16 @@ int read_stats(kx_handle kx, kx_direct_handle direct, StreamStatus &status)
 std::string status_text(const StreamStatus &status)
 {
     const kx_stream_stats &s = status.stats;
-    std::string text = "frames " + number(s.frames) + "  dropped " + number(s.dropped) + "  repeated " +
-                       number(s.repeated) + "  late " + number(s.late) + "  buffered " +
-                       std::to_string(s.buffered) + "/" + std::to_string(s.buffers);
+    std::string text = "frames " + number(s.frames) + "  drop " + number(s.dropped) + "  rep " +
+                       number(s.repeated) + "  late " + number(s.late) + "  buf " + std::to_string(s.buffered) +
+                       "/" + std::to_string(s.buffers);
     if (s.dma_bytes) {
-        char dma[96];
-        std::snprintf(dma, sizeof dma, "  dma %.1f MB, %.2f ms/frame", double(s.dma_bytes) / 1e6,
-                      s.frames ? double(s.dma_ns) / double(s.frames) / 1e6 : 0.0);
+        char dma[48];
+        std::snprintf(dma, sizeof dma, "  dma %.2f ms", s.frames ? double(s.dma_ns) / double(s.frames) / 1e6 : 0.0);
         text += dma;
     }
     if (status.has_timecode)
-        text += "  timecode " + timecode_text(status.timecode);
+        text += "  tc " + timecode_text(status.timecode);
     if (!status.signal)
         text += "  no signal";
     return text;
@@ -85,6 +95,27 @@ std::string status_json_members(const StreamStatus &status)
 
 std::string status_json(const StreamStatus &status) { return "{" + status_json_members(status) + "}"; }
 
+std::string stream_json_member(bool input, int jack, const StreamStatus &status)
+{
+    return std::string(input ? "\"input\"" : "\"output\"") + ":{\"jack\":" + std::to_string(jack) + "," +
+           status_json_members(status) + "}";
+}
+
+std::string stream_json(double elapsed, const std::string &members)
+{
+    char head[48];
+    std::snprintf(head, sizeof head, "{\"elapsed\":%.1f", elapsed);
+    return head + ("," + members) + "}";
+}
+
+std::string fit_line(const std::string &text, size_t columns)
+{
+    if (text.size() <= columns)
+        return text;
+    size_t gap = text.rfind("  ", columns);
+    return text.substr(0, gap == std::string::npos || gap == 0 ? columns : gap);
+}
+
 LiveLine::LiveLine(FILE *out, bool lines) : out_(out), in_place_(!lines && isatty(fileno(out)) == 1) {}
 
 bool LiveLine::due() const { return !shown_ || std::chrono::steady_clock::now() - last_ >= interval(in_place_); }
@@ -96,10 +127,12 @@ void LiveLine::show(const std::string &text)
     if (!in_place_) {
         std::fprintf(out_, "%s\n", text.c_str());
     } else {
-        std::string padded = text;
+        // A line rewritten in place must not wrap: it is cut before the
+        // last column, at a gap between two fields.
+        std::string padded = fit_line(text, terminal_columns(out_) - 1);
         if (padded.size() < width_)
             padded.append(width_ - padded.size(), ' ');
-        width_ = text.size();
+        width_ = std::min(text.size(), padded.size());
         std::fprintf(out_, "\r%s", padded.c_str());
     }
     std::fflush(out_);
@@ -112,7 +145,10 @@ void LiveLine::end()
     std::fflush(out_);
 }
 
-StatusLine::StatusLine(FILE *out, bool json) : json_(json), line_(out, json) {}
+StatusLine::StatusLine(FILE *out, bool json, bool input, int jack)
+    : json_(json), input_(input), jack_(jack), line_(out, json)
+{
+}
 
 void StatusLine::update(const StreamStatus &status)
 {
@@ -131,7 +167,12 @@ void StatusLine::write(const StreamStatus &status)
 {
     shown_ = true;
     written_ = status_text(status);
-    line_.show(json_ ? status_json(status) : written_);
+    if (!json_) {
+        line_.show(written_);
+        return;
+    }
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    line_.show(stream_json(elapsed, stream_json_member(input_, jack_, status)));
 }
 
 } // namespace kxctl

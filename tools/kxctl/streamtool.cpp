@@ -8,6 +8,10 @@ namespace kxctl {
 
 namespace {
 
+volatile sig_atomic_t interrupt_seen = 0;
+
+void on_interrupt(int) { interrupt_seen = 1; }
+
 int parse_options(Context &context, int argc, char **argv, const StreamCommand &command,
                   StreamOptions &options)
 {
@@ -41,10 +45,24 @@ int run_stream_command(Context &context, int argc, char **argv, const StreamComm
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
+    InterruptGuard guard;
     int exit = (out ? command.out : command.in)(context, kx, options);
     kx_close(kx);
     return exit;
 }
+
+InterruptGuard::InterruptGuard()
+{
+    struct sigaction action{};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous_);
+    interrupt_seen = 0;
+}
+
+InterruptGuard::~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
+
+bool interrupted() { return interrupt_seen != 0; }
 
 File open_file(Context &context, const char *path, const char *mode, const char *failure)
 {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <signal.h>
 
 namespace kxctl {
 
@@ -29,6 +30,22 @@ struct StreamCommand {
 // FAMILY ACTION FILE [--frames N] [--json]: parses, opens the board and runs
 // the action.
 int run_stream_command(Context &context, int argc, char **argv, const StreamCommand &command);
+
+// While it lives, Ctrl-C (SIGINT) asks the streaming loop to end instead of
+// killing the process: every streaming command then ends its stream
+// cleanly, prints its final status line and exits 0.
+class InterruptGuard {
+public:
+    InterruptGuard();
+    ~InterruptGuard();
+    InterruptGuard(const InterruptGuard &) = delete;
+    InterruptGuard &operator=(const InterruptGuard &) = delete;
+
+private:
+    struct sigaction previous_{};
+};
+// Whether Ctrl-C came since the guard was made.
+bool interrupted();
 
 struct FileCloser {
     void operator()(FILE *file) const { std::fclose(file); }

@@ -301,11 +301,10 @@ int certify_checksum(Context &context, int argc, char **argv)
 }
 
 const Registration commands{
-    {"version", "", "print every version record and the verdict over driver and firmware",
-     version},
+    {"version", "[--json]", "print the version records and the verdict on them", version},
     {"certify", "FILE", "evaluate a certification file for the board", certify},
     {"certify-checksum", "[--write] FILE",
-     "print the CHECKSUM line of a certification file, or write it into the file",
+     "print or (--write) rewrite the CHECKSUM line of a file",
      certify_checksum},
 };
 

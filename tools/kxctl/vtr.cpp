@@ -122,7 +122,8 @@ int vtr_run(Context &context, kx_handle kx, int argc, char **argv)
         }
     if (std::strcmp(action, "goto") == 0 && argc == 3) {
         uint32_t tc = 0;
-        kx_asc2tc(nullptr, argv[2], &tc);
+        if (!parse_timecode(argv[2], tc))
+            return usage_error(context, std::string("vtr goto: ") + argv[2] + " is no timecode HH:MM:SS:FF");
         int result = kx_vtrmaster(kx, KX_MASTER_GOTO, static_cast<int>(tc));
         return result == KX_OK ? kExitOk : fail(context, "goto", result);
     }
@@ -207,9 +208,11 @@ int edit(Context &context, int argc, char **argv)
     uint32_t tc = 0;
     long long frames = -1, start = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--tc") == 0)
-            kx_asc2tc(nullptr, argv[i + 1], &tc);
-        else if (std::strcmp(argv[i], "--frames") == 0 && parse_number(argv[i + 1], frames))
+        if (std::strcmp(argv[i], "--tc") == 0) {
+            if (!parse_timecode(argv[i + 1], tc))
+                return usage_error(context, std::string(argv[0]) + " --tc: " + argv[i + 1] +
+                                                " is no timecode HH:MM:SS:FF");
+        } else if (std::strcmp(argv[i], "--frames") == 0 && parse_number(argv[i + 1], frames))
             continue;
         else if (std::strcmp(argv[i], "--start") == 0 && parse_number(argv[i + 1], start))
             continue;
@@ -257,8 +260,10 @@ int edit(Context &context, int argc, char **argv)
 }
 
 const Registration commands{
-    {"vtr", "info|status|play|stop|rew|ff|record|eject|standby|pause|goto TC|shuttle SPEED|raw BYTES",
-     "command the VTR on the control port", vtr},
+    {"vtr", "ACTION [ARG]", "command the VTR on the control port", vtr,
+     "actions: info (or status), play, stop, rew, ff, record, eject, standby, pause,\n"
+     "goto HH:MM:SS:FF, shuttle SPEED (-100 to 100), raw BYTES (one 9-pin command\n"
+     "as hex bytes, e.g. \"61 0c 01\"; prints the answer)\n"},
     {"rs422", "PORT BYTES", "send bytes on an RS-422 port and print the answer", rs422},
     {"record", "--tc TC --frames N [--start F]", "record board frames locked to the VTR", edit},
     {"display", "--tc TC --frames N [--start F]", "play board frames locked to the VTR", edit},
