@@ -364,7 +364,7 @@ int run(Context &context, kx_handle kx, Stream *out, Stream *in, const Options &
         line.update(kx, streams);
     }
     // The play ends once every frame handed to the board has been output.
-    if (out && result == KX_OK && !interrupted)
+    if (out && result == KX_OK && !interrupted())
         result = kx_fifo_wait(kx, out->fifo);
     line.update(kx, streams, true);
     return result == KX_OK ? kExitOk : fail(context, "fifo", result);
