@@ -250,7 +250,9 @@ void StateFile::admit_card(unsigned index)
 
 void StateFile::release_card(unsigned index, int lock_fd)
 {
-    state_->shared.card_seals[index] = card_seal(state_->cards[index]);
+    std::string error;
+    if (intact(error))
+        state_->shared.card_seals[index] = card_seal(state_->cards[index]);
     if (lock_fd >= 0)
         ::close(lock_fd); // drops the card's lock
 }
