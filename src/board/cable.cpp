@@ -73,6 +73,15 @@ void cable_publish(Card &card, unsigned jack, const CableFrame &frame)
     std::atomic_ref<uint64_t>(line.published).store(sequence, std::memory_order_release);
 }
 
+bool cable_still_held(const Card &card, const CableFrame &frame)
+{
+    if (!card.board)
+        return true; // a private card: its publisher is the caller itself
+    std::atomic_thread_fence(std::memory_order_acquire);
+    uint64_t &progress = card.board->cards[frame.card].clock.engines_tick;
+    return std::atomic_ref<uint64_t>(progress).load(std::memory_order_relaxed) <= frame.tick + kCableReadTicks;
+}
+
 CableSignal cable_receive(Card &card, unsigned input_jack, uint64_t tick, CableFrame &frame)
 {
     if (input_jack < 32 && (fault_value(card, Fault::signal_loss) >> input_jack & 1))
@@ -83,7 +92,7 @@ CableSignal cable_receive(Card &card, unsigned input_jack, uint64_t tick, CableF
     uint64_t latest = tick >= kCableLatencyTicks ? tick - kCableLatencyTicks : 0;
     uint64_t deadline = tick_time_ns(card, latest);
     // Frames older than the hold window may already be overwritten.
-    const uint64_t window = (kCableHoldTicks + 1) * field_period_ns(card);
+    const uint64_t window = (kCableReadTicks - kCableLatencyTicks) * field_period_ns(card);
     uint64_t oldest = deadline > window ? deadline - window : 0;
     CableLine &line = card.board->cards[source.card].cable.lines[source.jack];
     bool found = false;

@@ -42,6 +42,15 @@ enum class CableSignal {
     no_signal, // the input lost its signal (the signal_loss fault): report it
 };
 
+// Whether a copy of `frame` just taken can be trusted. An input whose
+// engines run in step with its player's takes frames at most
+// kCableReadTicks old; when the player's engines ran further ahead than
+// that before the copy ended, the input caught up late (its process was
+// not scheduled, say) and the player's application may have refilled the
+// bytes: the frame counts as lost rather than delivered with another
+// frame's picture.
+bool cable_still_held(const Card &card, const CableFrame &frame);
+
 // The frame input `input_jack` sees at its tick `tick`: the newest one
 // published at or before tick - kCableLatencyTicks (by board time), copied
 // out with its descriptor.

@@ -7,6 +7,9 @@ namespace kx::board {
 
 constexpr unsigned kCableLatencyTicks = 1;
 constexpr unsigned kCableHoldTicks = 2;
+// How old a frame an input takes at its tick may be: the latency and the
+// hold window.
+constexpr unsigned kCableReadTicks = kCableLatencyTicks + kCableHoldTicks + 1;
 constexpr unsigned kCableLineFrames = 4;
 constexpr unsigned kCableAudioChannels = 16;
 constexpr unsigned kCableAncBytes = 1024;

@@ -107,6 +107,14 @@ Engines &engines()
     return table;
 }
 
+// Inputs of other cards read the tick the engines run for to know which
+// played frames their publisher may have freed (cable_still_held).
+void set_engines_tick(ClockState &clock, uint64_t tick)
+{
+    std::atomic_ref<uint64_t>(clock.engines_tick).store(tick, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+}
+
 // Runs the tick engines for every tick that has begun since they last ran.
 void advance(Card &card)
 {
@@ -115,17 +123,17 @@ void advance(Card &card)
     uint64_t now = current_tick(card);
     if (!clock.engines_started || now < clock.engines_tick) {
         clock.engines_started = 1;
-        clock.engines_tick = now;
+        set_engines_tick(clock, now);
         return;
     }
     uint64_t first = std::max(clock.engines_tick + 1, now >= kMaxCatchUpTicks ? now - kMaxCatchUpTicks + 1 : 0);
     const Engines &table = engines();
     for (uint64_t tick = first; tick <= now; ++tick) {
-        clock.engines_tick = tick;
+        set_engines_tick(clock, tick);
         for (unsigned i = 0; i < table.count; ++i)
             table.rows[i].engine(card, tick);
     }
-    clock.engines_tick = now;
+    set_engines_tick(clock, now);
 }
 
 void sleep_until(Card &card, uint64_t ns)

@@ -153,15 +153,28 @@ Card card_view(Device &device)
     return {*device.card.state, device.config, device.card.index, device.card.board, device.card.memory};
 }
 
-// Runs `serve` under the card's lock, with the tick engines brought up to
-// date first and the delay_us fault applied after.
-template <typename Serve>
-auto with_card(Device &device, Serve serve)
+// Whether the card's files can serve a request; reports what is wrong.
+bool card_usable(const Device &device)
 {
+    std::string error;
+    if (device.card.usable(error))
+        return true;
+    platform::message_box(KX_REPORT_ERROR, "Error:ZAQOEM", error.c_str());
+    return false;
+}
+
+// Runs `serve` under the card's lock, with the tick engines brought up to
+// date first and the delay_us fault applied after; `unusable` when the
+// card's files no longer hold the board.
+template <typename Result, typename Serve>
+Result with_card(Device &device, Result unusable, Serve serve)
+{
+    if (!card_usable(device))
+        return unusable;
     Card card = card_view(device);
     lock_card(*card.board, card.index);
     run_tick_engines(card);
-    auto result = serve(card);
+    Result result = serve(card);
     if (uint32_t delay = fault_value(card, Fault::delay_us))
         pass_time(card, uint64_t{delay} * 1000);
     unlock_card(*card.board, card.index);
@@ -173,7 +186,7 @@ int serve(Device &device, Block &block)
 {
     const unsigned number = block.get(2);
     CommandHandler handler = number < kCommands ? handlers()[number] : nullptr;
-    return with_card(device, [&](Card &card) {
+    return with_card(device, static_cast<int>(KX_ERROR_DRIVER_MAPPEDSIZE), [&](Card &card) {
         if (fault_command(card, number))
             return static_cast<int>(KX_ERROR_PARAMETER);
         return handler ? handler(card, block) : static_cast<int>(KX_ERROR_NOTIMPLEMENTED);
@@ -269,7 +282,7 @@ int transfer(Device &device, bool to_host, void *buffer, unsigned count, unsigne
              unsigned offset_high, unsigned *pdone, unsigned *perror)
 {
     const uint64_t address = uint64_t{offset_high & kAddressHighMask} << 32 | offset_low;
-    bool moved = with_card(device, [&](Card &card) {
+    bool moved = with_card(device, false, [&](Card &card) {
         uint8_t *board = board_bytes(card, address, count);
         return board && !fault_dma(card) &&
                host_copy(to_host, reinterpret_cast<uintptr_t>(buffer), board, count);
@@ -299,7 +312,7 @@ int write_device(void *handle, const void *buffer, unsigned count, unsigned offs
 // Ends on the card what connections other than `live_key` left there.
 void end_connections(Device &device, uint32_t live_key)
 {
-    if (!device.card.board)
+    if (!device.card.board || !card_usable(device))
         return;
     Card card = card_view(device);
     lock_card(*card.board, card.index);
@@ -323,7 +336,10 @@ void close_device(void *handle)
     if (device->completer.joinable())
         device->completer.join();
     end_connections(*device, 0);
-    if (device->card.board) {
+    // A card whose files were cut under it keeps nothing to end (and
+    // end_connections has said so).
+    std::string unusable;
+    if (device->card.board && device->card.usable(unusable)) {
         lock_card(*device->card.board, device->card.index);
         end_connection_faults(*device->card.state);
         unlock_card(*device->card.board, device->card.index);
@@ -436,7 +452,7 @@ void complete_waited(kx_driver_io *io)
 
 void pause_device(void *handle, uint64_t ns)
 {
-    with_card(*static_cast<Device *>(handle), [ns](Card &card) {
+    with_card(*static_cast<Device *>(handle), 0, [ns](Card &card) {
         pass_time(card, ns);
         return 0;
     });

@@ -1,6 +1,7 @@
 // The virtual board's state: plain data in a file-backed shared mapping, so
 // that it persists from one process to the next as a real board's does.
-// No pointers; a version word lets a stale file be recognised and reset.
+// No pointers; a version word lets a stale file be recognised and reset
+// (statefile.h keeps the file's life).
 #pragma once
 
 #include "board/config.h"
@@ -29,7 +30,7 @@
 namespace kx::board {
 
 // Raise when the layout of any state record changes.
-constexpr uint32_t kStateVersion = 7;
+constexpr uint32_t kStateVersion = 8;
 constexpr uint32_t kStateMagic = 0x5a51564b;
 
 struct CardState {
@@ -58,11 +59,15 @@ struct StateHeader {
     uint32_t cards;
 };
 
+// The seal of a card that is held, or was never released by its holder.
+constexpr uint64_t kUnsealed = 0;
+
 // What the cards of a board share: one lock per card (process-shared and
-// robust: a process that dies holding it does not wedge the board) and the
-// virtual time of the fast clock.
+// robust: a process that dies holding it does not wedge the board), each
+// card's seal (see statefile.h) and the virtual time of the fast clock.
 struct BoardShared {
     pthread_mutex_t card_locks[kMaxCards];
+    uint64_t card_seals[kMaxCards];
     uint64_t fast_time_ns;
 };
 
@@ -87,8 +92,12 @@ public:
 
     CardState *state = nullptr;
     BoardState *board = nullptr;
-    uint8_t *memory = nullptr; // every card's board memory; nullptr when it cannot be mapped
+    uint8_t *memory = nullptr; // every card's board memory
     unsigned index = 0;
+
+    // Whether the board's files still hold what is mapped; false with the
+    // file and what is wrong with it.
+    bool usable(std::string &error) const;
 
 private:
     friend class StateStore;

@@ -216,6 +216,25 @@ TEST(Cable, ReconfiguredAcrossCards)
     EXPECT_EQ(seen.card, 0u); // its offsets address card 0's memory
 }
 
+// An input that catches up after its player ran on past the read window
+// may have copied bytes the player's application refilled: the copy is not
+// trusted. One in step with its player is.
+TEST(Cable, ACopyTakenAfterThePlayerRanOnIsNotTrusted)
+{
+    HeldTestCard first("state=none,cards=2,cable=0:0>1:1", 0);
+    HeldTestCard second("state=none,cards=2,cable=0:0>1:1", 1);
+    Card one = first.card(), two = second.card();
+    cable_publish(one, 0, frame_at(10, one, 0x42));
+    CableFrame seen{};
+    ASSERT_EQ(cable_receive(two, 1, 11, seen), CableSignal::frame);
+    for (uint64_t player = 10; player <= 10 + kCableReadTicks; ++player) {
+        first.held.board->cards[0].clock.engines_tick = player;
+        EXPECT_TRUE(cable_still_held(two, seen)) << player;
+    }
+    first.held.board->cards[0].clock.engines_tick = 11 + kCableReadTicks;
+    EXPECT_FALSE(cable_still_held(two, seen));
+}
+
 TEST(Cable, Unplugged)
 {
     CableFrame seen{};

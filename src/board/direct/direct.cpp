@@ -406,6 +406,12 @@ void capture(Card &card, uint64_t tick)
             continue;
         if (signal == CableSignal::frame) {
             copy_cable(card, frame, dest, frame_bytes(j));
+            if (!cable_still_held(card, frame)) {
+                // Caught up too late: the player may have refilled what was copied.
+                target->state = State::free;
+                ++j.dropped;
+                continue;
+            }
             target->timecode = frame.timecode[0];
         } else {
             fill_pattern(j, dest, tick);

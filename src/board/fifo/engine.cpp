@@ -268,6 +268,12 @@ void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool arr
         write_anc_list(list, anc_list_bytes(fifo), frame.anc, anc_length);
 
     FifoBuffer &buffer = fifo.buffers[index];
+    if (live && !cable_still_held(card, frame)) {
+        // Caught up too late: the player may have refilled what was copied.
+        buffer.state = BufferState::free;
+        ++fifo.dropped;
+        return;
+    }
     buffer.state = BufferState::filled;
     buffer.tick = tick;
     buffer.sequence = ++fifo.sequence;

@@ -230,6 +230,10 @@ void capture_video(Card &card, BoardQueue &queue, uint64_t tick, CableSignal sig
         size = std::min(frame.video_size[0], item->size[0]);
         std::memcpy(dest, source, size);
         timecode = frame.timecode[0];
+        if (!cable_still_held(card, frame)) {
+            ++queue.dropped; // caught up too late: the item waits for the next frame
+            return;
+        }
     } else if (dest) {
         const VideoFormat format = port_format(card, queue, 0);
         pattern_video(dest, item->size[0], format.packing, format.xsize, format.ysize, format.pitch, tick);
@@ -285,6 +289,10 @@ void capture_audio(Card &card, BoardQueue &queue, uint64_t tick, CableSignal sig
                     std::memcpy(plane + uint64_t{done} * sizeof(int32_t), source, uint64_t{count} * sizeof(int32_t));
                 done += count;
             }
+        }
+        if (!cable_still_held(card, frame)) {
+            ++queue.dropped; // caught up too late: the item waits for the next frame
+            return;
         }
     } else if (dest) {
         samples = std::min(frame_samples(card, tick, fields), capacity);
