@@ -42,7 +42,7 @@ uint32_t high(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
 int samples(kx_handle kx, unsigned command, const char *name, uint64_t addr, int size, int spc,
             int mc)
 {
-    return audio_frame(kx, addr && size && spc && mc, [&] {
+    return audio_frame(kx, addr && size > 0 && spc && mc, [&] {
         AudioBlock block;
         block[4] = low(addr);
         block[5] = high(addr);

@@ -279,7 +279,7 @@ extern "C" KX_API int kx_queue_malloc(kx_handle kx, kx_queue *queue, int size, i
     int result = may_allocate(kx, queue);
     if (result != KX_OK)
         return result;
-    if (!paddress)
+    if (!paddress || size < 0)
         return KX_ERROR_PARAMETER;
     ManageBlock block;
     block[6] = static_cast<uint32_t>(size);
@@ -444,6 +444,8 @@ extern "C" KX_API int kx_queue_audio(kx_handle kx, kx_queue *queue, unsigned coo
     int result = check(kx, queue);
     if (result != KX_OK)
         return result;
+    if (size < 0)
+        return KX_ERROR_PARAMETER;
     AudioBlock block;
     block[4] = queue->words.type;
     block[7] = addr;
