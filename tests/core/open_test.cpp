@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -240,3 +241,34 @@ TEST_F(Open, ATraceLineLongerThan511IsCut)
 }
 
 } // namespace
+
+// A handle that is closed, or was never opened, is refused with the bad
+// handle code before anything is read through it, in either mode.
+TEST_F(Open, ClosedAndNeverOpenedHandlesAreRefused)
+{
+    for (uint32_t device_type : {0u, 6u}) {
+        SCOPED_TRACE(device_type);
+        RecordingDriver local;
+        local.device_type = device_type;
+        kx_handle closed = local.open();
+        ASSERT_NE(closed, nullptr);
+        ASSERT_EQ(kx_close(closed), KX_OK);
+        // A block that looks like a handle of either mode but was never
+        // handed out by an open.
+        alignas(std::max_align_t) uint32_t forged[4096] = {};
+        forged[0] = device_type == 6 ? 0x834fed21u : 0x47615743u;
+        for (kx_handle kx : {closed, reinterpret_cast<kx_handle>(forged)}) {
+            local.clear();
+            uint32_t block[12] = {48, KX_BLOCK_MARKER};
+            int value = 0;
+            EXPECT_EQ(kx_black(kx), KX_ERROR_KXMAGIC);
+            EXPECT_EQ(kx_option_get(kx, 0, &value), KX_ERROR_KXMAGIC);
+            EXPECT_EQ(tq_driver_call(kx, 23, block), KX_ERROR_KXMAGIC);
+            EXPECT_EQ(kx_queue_flush(kx, nullptr), KX_ERROR_KXMAGIC);
+            EXPECT_EQ(kx_direct_free(kx, nullptr), KX_ERROR_KXMAGIC);
+            EXPECT_EQ(kx_audio_option_get(kx, 0, &value), KX_ERROR_KXMAGIC);
+            EXPECT_EQ(kx_close(kx), KX_ERROR_KXMAGIC);
+            EXPECT_TRUE(local.requests().empty());
+        }
+    }
+}
