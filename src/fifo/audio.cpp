@@ -24,6 +24,9 @@ int audio_frame(kx_handle kx, bool arguments_valid, Body &&body)
         return KX_ERROR_KXNULL;
     if (!arguments_valid)
         return KX_ERROR_PARAMETER;
+    const core::HandleUse use(kx);
+    if (!use)
+        return KX_ERROR_KXMAGIC;
     if (core::is_backend_magic(kx))
         return KX_ERROR_NOTIMPLEMENTED;
     if (!core::is_direct_magic(kx))
