@@ -45,7 +45,17 @@ TEST_F(Open, SetupStrings)
         {"PCI,openprogram=5", 1, 0, KX_OK, "\\\\.\\ZAQDriver0", 0x1000005, 0, 0},
         {"TLX,card=3", 1, 0, KX_OK, "\\\\.\\TLXAccel3", 1, 0, 0},
         {"PCIjunk", 1, 0, KX_OK, "\\\\.\\ZAQDriver0", 1, 0, 0},      // text without "," ends the parse
-        {"PCI,card", 1, 0, KX_OK, "\\\\.\\ZAQDriver0", 1, 0, 0},     // a value cut off is empty
+        // A value that is no decimal integer names no card: refused, rather
+        // than read as another card than the one meant.
+        {"PCI,card=1abc", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,card=", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,card", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,card=-", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,card= 1", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,card=2147483648", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,channel=1x", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,openprogram=5,card=0x1", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,card=+2,type=output", 1, 0, KX_OK, "\\\\.\\ZAQDriver2", 1, 3, 0},
         {"PCI,card=2,", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0}, // an empty option
         {"PCI,type=record", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
         {"PCI,speed=1", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
@@ -88,8 +98,7 @@ TEST_F(Open, LongAndOddSetupStrings)
     kx_handle kx = nullptr;
     EXPECT_EQ(kx_openex(&kx, long_setup.c_str(), 1, 0, 0, 0), KX_OK);
     kx_close(kx);
-    EXPECT_EQ(kx_openex(&kx, "PCI,card=99999999999999999999", 1, 0, 0, 0), KX_OK);
-    kx_close(kx);
+    EXPECT_EQ(kx_openex(&kx, "PCI,card=99999999999999999999", 1, 0, 0, 0), KX_ERROR_KXOPENSTRING);
     EXPECT_EQ(kx_openex(&kx, "PCI,\xff\x01", 1, 0, 0, 0), KX_ERROR_KXOPENSTRING);
 }
 
