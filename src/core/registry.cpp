@@ -2,19 +2,22 @@
 
 #include "core/handle.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <new>
 #include <thread>
-#include <unordered_set>
+#include <vector>
 
 namespace kx::core {
 
 namespace {
 
+// A process holds a few handles (a board has at most eight cards): a
+// short list searched in place costs a call less than a hash.
 struct Registry {
     std::mutex mutex;
-    std::unordered_set<kx_handle> open;
+    std::vector<kx_handle> open;
 };
 
 // Never destroyed: a handle may still be closed from another static's
@@ -32,7 +35,7 @@ bool register_handle(kx_handle kx)
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
     try {
-        r.open.insert(kx);
+        r.open.push_back(kx);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -44,8 +47,11 @@ bool retire_handle(kx_handle kx)
     Registry &r = registry();
     {
         std::lock_guard lock(r.mutex);
-        if (r.open.erase(kx) == 0)
+        auto it = std::find(r.open.begin(), r.open.end(), kx);
+        if (it == r.open.end())
             return false;
+        *it = r.open.back();
+        r.open.pop_back();
     }
     // Closing is rare and a call on a handle being closed is a fault of the
     // application: polling keeps the cost off every call's path.
@@ -60,9 +66,12 @@ HandleUse::HandleUse(kx_handle kx) : kx_(nullptr)
         return;
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
-    if (r.open.count(kx) != 0) {
+    for (kx_handle open : r.open) {
+        if (open != kx)
+            continue;
         kx->uses.fetch_add(1, std::memory_order_relaxed);
         kx_ = kx;
+        return;
     }
 }
 

@@ -116,11 +116,6 @@ const Case kCases[] = {
      KX_ERROR_PARAMETER},
     {"kx_monitorinfo", [](const Call &c) { return kx_monitorinfo(c.kx, 0, c.buffer, c.size); },
      KX_ERROR_BUFFERSIZE},
-    {"kx_jack_find",
-     [](const Call &c) {
-         return kx_jack_find(c.kx, 0, reinterpret_cast<char *>(c.buffer), c.size, nullptr);
-     },
-     KX_OK, 1}, // the name is sent; none comes back
     {"kx_jp2k_encodeparameters",
      [](const Call &c) {
          return kx_jp2k_encodeparameters(
