@@ -175,6 +175,15 @@ constexpr Key kKeys[] = {
     {"vtr", vtr_port},
 };
 
+// A piece of the setting as an error message shows it: cut to a short
+// prefix, so a huge value does not flood standard error.
+std::string shown(std::string_view text)
+{
+    constexpr size_t kShownBytes = 64;
+    return text.size() <= kShownBytes ? std::string(text)
+                                      : std::string(text.substr(0, kShownBytes)) + "...";
+}
+
 // A fault key: its value is kept for the card the device opens.
 bool fault_key(Config &config, std::string_view name, std::string_view text, std::string &error)
 {
@@ -183,7 +192,7 @@ bool fault_key(Config &config, std::string_view name, std::string_view text, std
         return false;
     uint64_t value;
     if (!parse_number(text, 0xffffffff, value)) {
-        error = "ZAQ_VIRTUAL: " + std::string(name) + "=" + std::string(text) +
+        error = "ZAQ_VIRTUAL: " + shown(name) + "=" + shown(text) +
                 ": expects a number from 0 to 4294967295";
         return true;
     }
@@ -210,7 +219,7 @@ bool parse_config(const char *text, Config &config, std::string &error)
             continue;
         size_t equals = item.find('=');
         if (equals == std::string_view::npos) {
-            error = "ZAQ_VIRTUAL: '" + std::string(item) + "' is not key=value";
+            error = "ZAQ_VIRTUAL: '" + shown(item) + "' is not key=value";
             return false;
         }
         std::string_view name = item.substr(0, equals), value = item.substr(equals + 1);
@@ -224,12 +233,12 @@ bool parse_config(const char *text, Config &config, std::string &error)
                     return false;
                 continue;
             }
-            error = "ZAQ_VIRTUAL: unknown key '" + std::string(name) + "'";
+            error = "ZAQ_VIRTUAL: unknown key '" + shown(name) + "'";
             return false;
         }
         std::string why;
         if (!key->set(config, value, why)) {
-            error = "ZAQ_VIRTUAL: " + std::string(name) + "=" + std::string(value) + ": " + why;
+            error = "ZAQ_VIRTUAL: " + shown(name) + "=" + shown(value) + ": " + why;
             return false;
         }
     }

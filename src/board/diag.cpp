@@ -40,8 +40,8 @@ int debug_print(Card &card, Block &block)
     return KX_OK;
 }
 
-// "trace=N" sets the trace flags of the next open; every option is kept
-// (replacing one of the same name) and logged.
+// "trace=N" sets the trace flags of the next open; every option (a fault
+// or "trace") is kept, replacing one of the same name, and logged.
 int set_option(DiagState &diag, std::string_view text)
 {
     if (text.empty() || text.size() >= DiagState::kOptionBytes)
@@ -96,9 +96,15 @@ int debug_option(Card &card, Block &block)
                                      std::to_string(use.bytes) + " bytes\n");
             return KX_OK;
         }
-        // A fault's name sets the fault on the card (and is kept as any option).
+        // A fault's name sets the fault on the card (and is kept as any
+        // option); a name the board does not know is refused, so that a
+        // misspelt fault is not kept as an option that does nothing.
+        const std::string_view name = text.substr(0, text.find('='));
         Fault fault;
-        if (fault_by_name(text.substr(0, text.find('=')), fault) && !set_fault(card.state, text))
+        const bool is_fault = fault_by_name(name, fault);
+        if (!is_fault && name != "trace")
+            return KX_ERROR_PARAMETER;
+        if (is_fault && !set_fault(card.state, text))
             return KX_ERROR_PARAMETER;
         int result = set_option(diag, text);
         if (result == KX_OK)

@@ -4,6 +4,7 @@
 
 #include "core/backend.h"
 #include "core/handle.h"
+#include "core/registry.h"
 
 namespace kx::core {
 
@@ -11,13 +12,18 @@ inline bool is_backend_magic(kx_handle kx) { return kx->magic == kMagicBackend; 
 inline bool is_direct_magic(kx_handle kx) { return kx->magic == kMagicDirect; }
 inline SlotFn backend_slot(kx_handle kx, Slot slot) { return kx->backend[static_cast<size_t>(slot)]; }
 
-// The handle checks: NULL -> 10, backend mode -> the slot (empty: 3), any
-// magic but direct mode -> 11; direct mode runs `body`.
+// The handle checks: NULL -> 10, a handle not open (closed, or never
+// opened) -> 11, backend mode -> the slot (empty: 3), any magic but direct
+// mode -> 11; direct mode runs `body`. The call holds a use of the handle
+// throughout, so it cannot be freed under it.
 template <Slot S, typename SlotType, typename Body, typename... Args>
 inline int frame(Body &&body, kx_handle kx, Args... args)
 {
     if (!kx)
         return KX_ERROR_KXNULL;
+    const HandleUse use(kx);
+    if (!use)
+        return KX_ERROR_KXMAGIC;
     if (is_backend_magic(kx)) {
         auto fn = reinterpret_cast<SlotType>(backend_slot(kx, S));
         return fn ? fn(kx, args...) : KX_ERROR_NOTIMPLEMENTED;

@@ -1,5 +1,6 @@
 // Opening and closing a handle.
 #include "core/frame.h"
+#include "core/registry.h"
 #include "core/setup.h"
 #include "core/transport.h"
 #include "diag/trace.h"
@@ -145,6 +146,10 @@ extern "C" KX_API int kx_openex(kx_handle *out, const char *setup, int openprogr
         kx->backend = second_backend_table();
     else
         kx->magic = kMagicDirect;
+    if (!register_handle(kx)) {
+        release(kx);
+        return KX_ERROR_MALLOC;
+    }
     *out = kx;
 
     if ((kx->trace_flags & KX_TRACE_SETUP) && spare != KX_OPEN_NOTRACE) {
@@ -174,4 +179,18 @@ extern "C" KX_API kx_handle kx_open(const char *setup)
     return kx;
 }
 
-extern "C" KX_API int kx_close(kx_handle kx) { return KX_FRAME(kx_close, close_body, kx); }
+// Not the common frame: the handle leaves the registry before anything
+// else, so no call begins on it, and it is freed once no call holds it.
+extern "C" KX_API int kx_close(kx_handle kx)
+{
+    if (!kx)
+        return KX_ERROR_KXNULL;
+    if (!retire_handle(kx))
+        return KX_ERROR_KXMAGIC;
+    if (is_backend_magic(kx)) {
+        auto fn = reinterpret_cast<decltype(&kx_close)>(backend_slot(kx, Slot::kx_close));
+        if (fn)
+            return fn(kx);
+    }
+    return close_body(kx);
+}

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace kx::core {
@@ -17,26 +18,31 @@ bool starts_with(std::string_view text, std::string_view prefix)
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// atoi's reading of a decimal value (leading blanks, a sign, digits),
-// saturated instead of overflowing.
-int32_t decimal(std::string_view text)
+// The decimal value of an option: an optional sign and digits, up to the
+// next option, in the range of an int. Anything else (trailing text, no
+// digits, a number too large) names no number and is refused, rather than
+// read as some other one.
+std::optional<int32_t> decimal(std::string_view value)
 {
+    const std::string_view text = value.substr(0, value.find(','));
     size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > static_cast<int64_t>(INT_MAX) + 1)
-            value = static_cast<int64_t>(INT_MAX) + 1;
+    if (i == text.size())
+        return std::nullopt;
+    int64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        magnitude = magnitude * 10 + (text[i] - '0');
+        if (magnitude > int64_t{INT_MAX} + 1)
+            return std::nullopt;
     }
-    value = negative ? -value : value;
-    if (value > INT_MAX)
-        value = INT_MAX;
-    return static_cast<int32_t>(value);
+    const int64_t number = negative ? -magnitude : magnitude;
+    if (number > INT_MAX)
+        return std::nullopt;
+    return static_cast<int32_t>(number);
 }
 
 struct OpenTypeName {
@@ -74,10 +80,15 @@ int parse_setup_text(const char *text, Setup &out)
     while (position < setup.size() && setup[position] == ',') {
         std::string_view option = setup.substr(position + 1);
         if (starts_with(option, "card")) {
-            out.card = decimal(value_after(option, 4));
+            std::optional<int32_t> card = decimal(value_after(option, 4));
+            if (!card)
+                return KX_ERROR_KXOPENSTRING;
+            out.card = *card;
         } else if (starts_with(option, "channel")) {
-            int32_t value = decimal(value_after(option, 7));
-            out.channel = value == INT_MAX ? INT_MAX : value + 1;
+            std::optional<int32_t> channel = decimal(value_after(option, 7));
+            if (!channel)
+                return KX_ERROR_KXOPENSTRING;
+            out.channel = *channel == INT_MAX ? INT_MAX : *channel + 1;
         } else if (starts_with(option, "type")) {
             std::string_view value = value_after(option, 4);
             const OpenTypeName *match = nullptr;
@@ -91,8 +102,10 @@ int parse_setup_text(const char *text, Setup &out)
                 return KX_ERROR_KXOPENSTRING;
             out.open_type = match->open_type;
         } else if (starts_with(option, "openprogram")) {
-            out.open_program =
-                static_cast<uint32_t>(decimal(value_after(option, 11))) | KX_OPENPROGRAM_ANY;
+            std::optional<int32_t> program = decimal(value_after(option, 11));
+            if (!program)
+                return KX_ERROR_KXOPENSTRING;
+            out.open_program = static_cast<uint32_t>(*program) | KX_OPENPROGRAM_ANY;
         } else {
             return KX_ERROR_KXOPENSTRING;
         }

@@ -22,8 +22,9 @@ int64_t device_read(kx_handle kx, void *buffer, unsigned count, uint32_t offset_
 int64_t device_write(kx_handle kx, const void *buffer, unsigned count, uint32_t offset_low,
                      uint32_t offset_high);
 
-// tq_driver_call for the library's own requests: direct-mode handles go
-// straight to the transport, others through the exported routing.
+// tq_driver_call for the library's own requests, on a handle the call has
+// checked: direct-mode handles go straight to the transport, backend-mode
+// ones to their backend's transport slot.
 int driver_call(kx_handle kx, unsigned command, uint32_t *block);
 
 template <size_t Bytes>

@@ -102,13 +102,6 @@ int check_index(kx_direct_handle direct, int index)
     return index < 0 || index >= direct->buffercount ? KX_ERROR_DIRECT_BUFFER_INDEX : KX_OK;
 }
 
-// The handle checks: NULL -> 10; the Direct API serves either mode of handle.
-int check_handle(kx_handle kx)
-{
-    if (!kx)
-        return KX_ERROR_KXNULL;
-    return core::is_direct_magic(kx) || core::is_backend_magic(kx) ? KX_OK : KX_ERROR_KXMAGIC;
-}
 
 int jack_of(kx_handle kx, kx_direct_handle direct)
 {
@@ -207,8 +200,6 @@ const char *mode_text(const char *mode) { return mode ? mode : "(NULL)"; }
 int init_body(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int jack,
               int buffercount, int flags)
 {
-    if (int checked = check_handle(kx); checked != KX_OK)
-        return checked;
     int result = init_common(kx, pdirect, mode, jack, buffercount, flags, 0);
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
                  "kx_direct_init(mode:%s,jack:%d,buffercount:%d,flags:0x%x) = %s\n",
@@ -220,8 +211,6 @@ int init_body(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int jac
 int initex_body(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int jack,
                 int buffercount, int flags, int data)
 {
-    if (int checked = check_handle(kx); checked != KX_OK)
-        return checked;
     int result = init_common(kx, pdirect, mode, jack, buffercount, flags, data);
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
                  "kx_direct_initex(mode:%s,jack:%d,buffercount:%d,flags:0x%x,data:0x%x) = %s\n",
@@ -683,12 +672,15 @@ int stats_body(kx_handle kx, kx_direct_handle direct, kx_stream_stats *pstats)
     return result;
 }
 
-// The handle check, then the body.
+// The handle checks (NULL -> 10, not open -> 11; the Direct API serves
+// either mode of handle), then the body, holding a use of the handle.
 template <typename Body, typename... Args>
 int entry(Body body, kx_handle kx, Args... args)
 {
-    int result = check_handle(kx);
-    return result == KX_OK ? body(kx, args...) : result;
+    if (!kx)
+        return KX_ERROR_KXNULL;
+    const core::HandleUse use(kx);
+    return use ? body(kx, args...) : KX_ERROR_KXMAGIC;
 }
 
 } // namespace
@@ -700,13 +692,13 @@ using namespace kx::direct;
 extern "C" KX_API int kx_direct_init(kx_handle kx, kx_direct_handle *pdirect, const char *mode,
                                      int jack, int buffercount, int flags)
 {
-    return init_body(kx, pdirect, mode, jack, buffercount, flags);
+    return entry(init_body, kx, pdirect, mode, jack, buffercount, flags);
 }
 
 extern "C" KX_API int kx_direct_initex(kx_handle kx, kx_direct_handle *pdirect, const char *mode,
                                        int jack, int buffercount, int flags, int data)
 {
-    return initex_body(kx, pdirect, mode, jack, buffercount, flags, data);
+    return entry(initex_body, kx, pdirect, mode, jack, buffercount, flags, data);
 }
 
 extern "C" KX_API int kx_direct_free(kx_handle kx, kx_direct_handle direct)

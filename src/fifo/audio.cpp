@@ -24,6 +24,9 @@ int audio_frame(kx_handle kx, bool arguments_valid, Body &&body)
         return KX_ERROR_KXNULL;
     if (!arguments_valid)
         return KX_ERROR_PARAMETER;
+    const core::HandleUse use(kx);
+    if (!use)
+        return KX_ERROR_KXMAGIC;
     if (core::is_backend_magic(kx))
         return KX_ERROR_NOTIMPLEMENTED;
     if (!core::is_direct_magic(kx))
@@ -42,7 +45,7 @@ uint32_t high(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
 int samples(kx_handle kx, unsigned command, const char *name, uint64_t addr, int size, int spc,
             int mc)
 {
-    return audio_frame(kx, addr && size && spc && mc, [&] {
+    return audio_frame(kx, addr && size > 0 && spc && mc, [&] {
         AudioBlock block;
         block[4] = low(addr);
         block[5] = high(addr);

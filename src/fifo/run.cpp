@@ -229,10 +229,12 @@ const core::BackendRegistration rows{
 using namespace kx::fifo;
 
 // Start and stop pass straight to their extended forms unless the handle
-// is in backend mode, whose own slots serve them.
+// is in backend mode, whose own slots serve them; the mode is read only
+// from a handle that is open.
 extern "C" KX_API int kx_fifo_start(kx_handle kx, kx_fifo *fifo)
 {
-    if (kx && kx::core::is_backend_magic(kx))
+    const kx::core::HandleUse use(kx);
+    if (use && kx::core::is_backend_magic(kx))
         return KX_FRAME(kx_fifo_start, start_body, kx, fifo);
     return kx_fifo_startex(kx, fifo, nullptr, nullptr, nullptr, nullptr);
 }
@@ -245,7 +247,8 @@ extern "C" KX_API int kx_fifo_startex(kx_handle kx, kx_fifo *fifo, int *pwhen, i
 
 extern "C" KX_API int kx_fifo_stop(kx_handle kx, kx_fifo *fifo, int flags)
 {
-    if (kx && kx::core::is_backend_magic(kx))
+    const kx::core::HandleUse use(kx);
+    if (use && kx::core::is_backend_magic(kx))
         return KX_FRAME(kx_fifo_stop, stop_body, kx, fifo, flags);
     return kx_fifo_stopex(kx, fifo, flags, nullptr, nullptr, nullptr, nullptr);
 }

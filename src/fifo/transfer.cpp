@@ -106,6 +106,9 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
     auto inside = [&](uint64_t offset, uint32_t size) {
         return offset >= host_bytes ? 0u : static_cast<uint32_t>(std::min<uint64_t>(size, host_bytes - offset));
     };
+    // Such a part starts where the layout puts it only when that lies inside
+    // the host buffer; a part outside it moves nothing and points nowhere.
+    auto host_at = [&](uint64_t offset) { return offset < host_bytes ? host + offset : nullptr; };
 
     if ((fifo->mode & kModeVideoDma) && !(flags & KX_FIFO_FLAG_NOVIDEO)) {
         const uint32_t video_base = fifo->chained_length[n] ? fifo->chained_length[n]
@@ -143,7 +146,7 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
                                               round_up(template_size, kPage));
                     } else {
                         const uint32_t offset = board - video_base;
-                        entry.host = host + offset;
+                        entry.host = host_at(offset);
                         entry.size = inside(offset, take(template_size));
                     }
                     table.add(entry);
@@ -158,7 +161,7 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
     if (audio && fifo->interleave && channels > 0) {
         Entry entry{nullptr, 0, layout.audio_offset, kKindAudioInterleaved, marked};
         if (flags & KX_FIFO_FLAG_AUDIOALL) {
-            entry.host = own ? bytes_of(b.audio[0].addr[0]) : host + offset_of(t.audio[0].addr[0]);
+            entry.host = own ? bytes_of(b.audio[0].addr[0]) : host_at(offset_of(t.audio[0].addr[0]));
             entry.size = round_up(std::min(8 * clamp_size(t.audio[0].size), clamp_size(b.audio[0].size)),
                                   fifo->alignment);
             if (!own)
@@ -188,7 +191,7 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
                     entry.host = bytes_of(channel_address(b, f, c));
                     entry.size = static_cast<uint32_t>(std::clamp<int64_t>(field_remaining, 0, template_size));
                 } else {
-                    entry.host = host + relative;
+                    entry.host = host_at(relative);
                     entry.size = inside(relative, take(template_size));
                 }
                 table.add(entry);

@@ -92,6 +92,10 @@ uint32_t convert(kx_handle kx, const Capture &c, const CaptureBlock &block)
 int run_capture(kx_handle kx, const Capture &c, CaptureBlock &block,
                 kx_overlapped_record *poverlapped, uint32_t &matrix)
 {
+    // A negative size describes no buffer: the driver is never told to
+    // fill one.
+    if (c.buffersize < 0)
+        return KX_ERROR_PARAMETER;
     auto address = reinterpret_cast<uintptr_t>(c.buffer);
     block[4] = static_cast<uint32_t>(address);
     block[5] = static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);

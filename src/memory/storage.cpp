@@ -72,10 +72,11 @@ extern "C" KX_API int kx_storage_status(kx_handle kx, int value, const kx_storag
                                         kx_storage_info *pout, int size, int flags)
 {
     const bool offline = flags & KX_STORAGE_OFFLINE;
+    const kx::core::HandleUse use(offline ? nullptr : kx);
     if (!offline) {
         if (!kx)
             return KX_ERROR_KXNULL;
-        if (!kx::core::is_direct_magic(kx) && !kx::core::is_backend_magic(kx))
+        if (!use)
             return KX_ERROR_KXMAGIC;
     }
     const int pin_flags = KX_STORAGE_XSIZE | KX_STORAGE_YSIZE | KX_STORAGE_BITS;

@@ -77,21 +77,22 @@ const char *name_of(kx_handle kx, const kx_queue *queue)
 
 // The checks of every queue function: NULL handle 10, any mode but direct
 // 11 (queues have no second backend), a queue the handle does not own 1.
-int check(kx_handle kx, const kx_queue *queue)
+// The handle checks alone, for functions that trace a refused queue: NULL
+// -> 10, not open or not in direct mode -> 11. The caller holds `use` for
+// the rest of the call.
+int check_handle(kx_handle kx, const core::HandleUse &use)
 {
     if (!kx)
         return KX_ERROR_KXNULL;
-    if (!core::is_direct_magic(kx))
-        return KX_ERROR_KXMAGIC;
-    return owned(kx, queue) ? KX_OK : KX_ERROR_PARAMETER;
+    return use && core::is_direct_magic(kx) ? KX_OK : KX_ERROR_KXMAGIC;
 }
 
-// The handle checks alone, for functions that trace a refused queue.
-int check_handle(kx_handle kx)
+int check(kx_handle kx, const core::HandleUse &use, const kx_queue *queue)
 {
-    if (!kx)
-        return KX_ERROR_KXNULL;
-    return core::is_direct_magic(kx) ? KX_OK : KX_ERROR_KXMAGIC;
+    int result = check_handle(kx, use);
+    if (result != KX_OK)
+        return result;
+    return owned(kx, queue) ? KX_OK : KX_ERROR_PARAMETER;
 }
 
 int manage(kx_handle kx, ManageBlock &block, uint32_t sub, uint32_t type)
@@ -190,7 +191,8 @@ int close_body(kx_handle kx, kx_queue *queue)
 
 int flush_body(kx_handle kx, kx_queue *queue)
 {
-    int result = check(kx, queue);
+    const core::HandleUse use(kx);
+    int result = check(kx, use, queue);
     if (result == KX_OK)
         result = manage(kx, *queue, kFlush);
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_queue_flush(kx,ppqueue)= %s\n", diag::text(result));
@@ -199,7 +201,8 @@ int flush_body(kx_handle kx, kx_queue *queue)
 
 int cancel_body(kx_handle kx, kx_queue *queue, unsigned cookie)
 {
-    int result = check(kx, queue);
+    const core::HandleUse use(kx);
+    int result = check(kx, use, queue);
     if (result == KX_OK)
         result = manage(kx, *queue, kCancel, cookie);
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_queue_cancel(kx,ppqueue,cookie:%08x)= %s\n", cookie,
@@ -209,7 +212,8 @@ int cancel_body(kx_handle kx, kx_queue *queue, unsigned cookie)
 
 int may_allocate(kx_handle kx, const kx_queue *queue)
 {
-    int result = check(kx, queue);
+    const core::HandleUse use(kx);
+    int result = check(kx, use, queue);
     if (result == KX_OK && !(queue->words.flags & KX_QUEUE_FLAG_MALLOC))
         result = KX_ERROR_DISABLED;
     return result;
@@ -250,25 +254,29 @@ extern "C" KX_API int kx_queue_open(kx_handle kx, kx_queue **ppqueue, int type, 
     // A failed open leaves no queue, also when the handle checks refuse it.
     if (ppqueue)
         *ppqueue = nullptr;
-    int result = check_handle(kx);
+    const core::HandleUse use(kx);
+    int result = check_handle(kx, use);
     return result == KX_OK ? open_body(kx, ppqueue, type, flags) : result;
 }
 
 extern "C" KX_API int kx_queue_close(kx_handle kx, kx_queue *queue)
 {
-    int result = check_handle(kx);
+    const core::HandleUse use(kx);
+    int result = check_handle(kx, use);
     return result == KX_OK ? close_body(kx, queue) : result;
 }
 
 extern "C" KX_API int kx_queue_flush(kx_handle kx, kx_queue *queue)
 {
-    int result = check_handle(kx);
+    const core::HandleUse use(kx);
+    int result = check_handle(kx, use);
     return result == KX_OK ? flush_body(kx, queue) : result;
 }
 
 extern "C" KX_API int kx_queue_cancel(kx_handle kx, kx_queue *queue, unsigned cookie)
 {
-    int result = check_handle(kx);
+    const core::HandleUse use(kx);
+    int result = check_handle(kx, use);
     return result == KX_OK ? cancel_body(kx, queue, cookie) : result;
 }
 
@@ -279,7 +287,7 @@ extern "C" KX_API int kx_queue_malloc(kx_handle kx, kx_queue *queue, int size, i
     int result = may_allocate(kx, queue);
     if (result != KX_OK)
         return result;
-    if (!paddress)
+    if (!paddress || size < 0)
         return KX_ERROR_PARAMETER;
     ManageBlock block;
     block[6] = static_cast<uint32_t>(size);
@@ -304,7 +312,8 @@ extern "C" KX_API int kx_queue_free(kx_handle kx, kx_queue *queue, uint64_t addr
 extern "C" KX_API int kx_queue_available(kx_handle kx, kx_queue *queue, int value, int *pfree,
                                          int *pqueued)
 {
-    int result = check(kx, queue);
+    const core::HandleUse use(kx);
+    int result = check(kx, use, queue);
     if (result != KX_OK)
         return result;
     ManageBlock block;
@@ -321,7 +330,8 @@ extern "C" KX_API int kx_queue_memoryinfo(kx_handle kx, kx_queue *queue, unsigne
                                           void **addr, int *size, int *info0, int *info1,
                                           int *info2)
 {
-    int result = check(kx, queue);
+    const core::HandleUse use(kx);
+    int result = check(kx, use, queue);
     if (result != KX_OK)
         return result;
     unsigned index;
@@ -344,7 +354,8 @@ extern "C" KX_API int kx_queue_memoryinfo(kx_handle kx, kx_queue *queue, unsigne
 extern "C" KX_API int kx_queue_videoformat(kx_handle kx, kx_queue *queue, int port,
                                            const kx_queue_format *pformat)
 {
-    int result = check_handle(kx);
+    const core::HandleUse use(kx);
+    int result = check_handle(kx, use);
     if (result != KX_OK)
         return result;
     result = port_valid(kx, queue, port) && pformat ? KX_OK : KX_ERROR_PARAMETER;
@@ -358,7 +369,8 @@ extern "C" KX_API int kx_queue_videoformat(kx_handle kx, kx_queue *queue, int po
 extern "C" KX_API int kx_queue_videocropping(kx_handle kx, kx_queue *queue, int port, int c0,
                                              int c1, int c2, int c3)
 {
-    int result = check_handle(kx);
+    const core::HandleUse use(kx);
+    int result = check_handle(kx, use);
     if (result != KX_OK)
         return result;
     result = port_valid(kx, queue, port) ? KX_OK : KX_ERROR_PARAMETER;
@@ -376,7 +388,8 @@ extern "C" KX_API int kx_queue_videorender(kx_handle kx, kx_queue *queue, unsign
                                            unsigned storage, int xsize, int ysize, int renderparam,
                                            int matrixtype)
 {
-    int result = check_handle(kx);
+    const core::HandleUse use(kx);
+    int result = check_handle(kx, use);
     if (result != KX_OK)
         return result;
     result = owned(kx, queue) ? KX_OK : KX_ERROR_PARAMETER;
@@ -402,7 +415,8 @@ extern "C" KX_API int kx_queue_video(kx_handle kx, kx_queue *queue, unsigned coo
                                      unsigned timecode, int a11, int *pqueued, uint64_t *ptick,
                                      uint64_t *psequence, int a15, int a16, uint64_t tick)
 {
-    int result = check(kx, queue);
+    const core::HandleUse use(kx);
+    int result = check(kx, use, queue);
     if (result != KX_OK)
         return result;
     // A negative count is as wrong as one above 4; ports need their arrays.
@@ -441,9 +455,12 @@ extern "C" KX_API int kx_queue_audio(kx_handle kx, kx_queue *queue, unsigned coo
                                      int *pqueued, uint64_t *ptick, uint64_t *psequence)
 {
     (void)a8;
-    int result = check(kx, queue);
+    const core::HandleUse use(kx);
+    int result = check(kx, use, queue);
     if (result != KX_OK)
         return result;
+    if (size < 0)
+        return KX_ERROR_PARAMETER;
     AudioBlock block;
     block[4] = queue->words.type;
     block[7] = addr;
@@ -464,7 +481,8 @@ extern "C" KX_API int kx_queue_audio(kx_handle kx, kx_queue *queue, unsigned coo
 
 extern "C" KX_API int kx_queue_ready(kx_handle kx, kx_queue *queue, kx_queue_readyinfo *pbufferinfo)
 {
-    int result = check(kx, queue);
+    const core::HandleUse use(kx);
+    int result = check(kx, use, queue);
     if (result != KX_OK)
         return result;
     // Without a record the ready item would be taken and lost.
@@ -493,7 +511,8 @@ extern "C" KX_API int kx_queue_ready(kx_handle kx, kx_queue *queue, kx_queue_rea
 extern "C" KX_API int kx_queue_vsyncwait(kx_handle kx, kx_queue *queue, int value,
                                          kx_queue_vsyncinfo *pbufferinfo)
 {
-    int result = check(kx, queue);
+    const core::HandleUse use(kx);
+    int result = check(kx, use, queue);
     if (result != KX_OK)
         return result;
     if (!pbufferinfo)
@@ -524,7 +543,8 @@ extern "C" KX_API int kx_queue_vsyncwait(kx_handle kx, kx_queue *queue, int valu
 
 extern "C" KX_API int kx_queue_stats(kx_handle kx, kx_queue *queue, kx_stream_stats *pstats)
 {
-    int result = check(kx, queue);
+    const core::HandleUse use(kx);
+    int result = check(kx, use, queue);
     if (result != KX_OK)
         return result;
     result = stats::check_record(pstats);

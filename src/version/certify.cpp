@@ -1,6 +1,7 @@
 // Firmware certification: a certification file evaluated for the open
 // board, and the syntax check and checksum of a file image.
 #include "core/handle.h"
+#include "core/registry.h"
 #include "diag/trace.h"
 #include "version/certfile.h"
 #include "version/packing.h"
@@ -19,16 +20,9 @@ namespace kx::version {
 
 namespace {
 
-bool valid_handle(kx_handle kx)
-{
-    return kx && (kx->magic == core::kMagicDirect || kx->magic == core::kMagicBackend);
-}
-
-// Whether the handle traces the details of the certification steps.
-bool tracing_details(kx_handle kx)
-{
-    return valid_handle(kx) && (kx->trace_flags & KX_TRACE_VERSION) != 0;
-}
+// Whether the handle traces the details of the certification steps; the
+// caller holds a use of it, or passes NULL for none.
+bool tracing_details(kx_handle kx) { return kx && (kx->trace_flags & KX_TRACE_VERSION) != 0; }
 
 const char *path_text(const char *path) { return path ? path : "(null)"; }
 
@@ -249,7 +243,8 @@ extern "C" KX_API int kx_version_certify(kx_handle kx, const char *path, int *re
 {
     if (!kx)
         return KX_ERROR_PARAMETER;
-    if (!valid_handle(kx))
+    const kx::core::HandleUse use(kx);
+    if (!use)
         return KX_ERROR_KXMAGIC;
     return certify(kx, path, required_sw, required_fw, bcertified, spare);
 }
@@ -258,7 +253,10 @@ extern "C" KX_API int kx_version_certify_csy(kx_handle kx, const char *buffer, i
 {
     if (!buffer || size < 0 || guard != KX_CERTIFY_GUARD)
         return KX_ERROR_PARAMETER;
-    return syntax_check(kx, image_of(buffer, size));
+    // The handle only decides whether the steps are traced: one that is not
+    // open traces nothing.
+    const kx::core::HandleUse use(kx);
+    return syntax_check(use ? kx : nullptr, image_of(buffer, size));
 }
 
 extern "C" KX_API int kx_version_certify_csu(kx_handle, const char *buffer, int size, int guard)

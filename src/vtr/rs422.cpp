@@ -69,17 +69,17 @@ void trace_rw(kx_handle kx, int result, int device, int bwrite, int buffersize, 
              static_cast<unsigned>(flags), diag::text(result));
 }
 
-// The count is the buffer size as unsigned, so a negative size also moves
-// the most one call can. Bytes to move need a buffer to move them from or
-// to: a NULL buffer is refused unless the count is 0.
+// The count is the buffer size, cut to the most one call can move. A
+// negative size describes no buffer, and bytes to move need a buffer to
+// move them from or to: both are refused, and nothing is sent.
 int rs422_rw_body(kx_handle kx, int device, int bwrite, void *buffer, int buffersize,
                   int *pbytecount, int flags)
 {
-    uint32_t count = std::min(static_cast<uint32_t>(buffersize), kMaxBytes);
-    if (!buffer && count) {
+    if (buffersize < 0 || (!buffer && buffersize > 0)) {
         trace_rw(kx, KX_ERROR_PARAMETER, device, bwrite, buffersize, pbytecount, flags);
         return KX_ERROR_PARAMETER;
     }
+    const uint32_t count = std::min(static_cast<uint32_t>(buffersize), kMaxBytes);
     SerialBlock block = serial_block(bwrite ? Serial::write : Serial::read, device, 0, count);
     if (bwrite)
         block.put_bytes(kDataOffset, buffer, count);

@@ -293,6 +293,20 @@ TEST(Faults, ConfigurationKeys)
     }
 }
 
+// A refused setting is named in the message, but a huge one only by a
+// short prefix of it.
+TEST(Faults, AnErrorShowsAShortPrefixOfAHugeValue)
+{
+    const std::string huge(1 << 20, '7');
+    for (const std::string &bad : {"cards=" + huge, "delay_us=" + huge, huge + "=1", huge}) {
+        Config config;
+        std::string error;
+        EXPECT_FALSE(parse_config(bad.c_str(), config, error));
+        EXPECT_NE(error.find("7777"), std::string::npos) << error.substr(0, 100);
+        EXPECT_LT(error.size(), 200u);
+    }
+}
+
 TEST(Pattern, BarsMoveAndEveryChannelHasATone)
 {
     const uint32_t width = 720, height = 4;

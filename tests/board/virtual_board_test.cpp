@@ -266,6 +266,22 @@ TEST(VirtualBoardFaults, ANamedFaultSetAtRunTimeShowsInTheNextCall)
     kx_close(kx);
 }
 
+TEST(VirtualBoardFaults, AnUnknownDebugOptionIsRefusedAndNotKept)
+{
+    kxtest::reset_card();
+    kx_handle kx = kx_open("PCI");
+    ASSERT_NE(kx, nullptr);
+    for (const char *text : {"nosuchfault=1", "fail_comand=23", "tracing=4", "=1", "reset=1"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(kx_debugoption(kx, text), KX_ERROR_PARAMETER);
+    }
+    EXPECT_EQ(read_log(kx), "");
+    EXPECT_EQ(kx_debugoption(kx, "fail_command=23"), KX_OK);
+    EXPECT_EQ(read_log(kx), "debugoption: fail_command=23\n");
+    kx_debugoption(kx, "reset");
+    kx_close(kx);
+}
+
 // Whether a DMA transfer to board memory fails on a fresh open of card 0
 // with ZAQ_VIRTUAL `config`, after `between` ran on that handle.
 bool dma_fails(const char *config, void (*between)(kx_handle) = nullptr)

@@ -228,4 +228,36 @@ TEST_F(Concurrency, ObjectsCreatedAndEndedAtOnceShareTheMapping)
     EXPECT_EQ(board_allocations(kx), allocations_before);
 }
 
+// Calls racing a kx_close of their handle either run before it or are
+// refused: the handle is not freed while a call still holds it.
+TEST(HandleRegistry, CallsRacingTheCloseNeverUseAFreedHandle)
+{
+    setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
+    kxtest::Watchdog watchdog(kWatchdog, "a call racing kx_close");
+    for (int round = 0; round < kRounds; ++round) {
+        kx_handle kx = kx_open("PCI");
+        ASSERT_NE(kx, nullptr);
+        std::atomic<bool> closed{false};
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> callers;
+        for (int t = 0; t < 4; ++t)
+            callers.emplace_back([&] {
+                for (int refused = 0; refused < 3;) {
+                    const bool after = closed.load();
+                    const int result = kx_black(kx);
+                    if (result == KX_ERROR_KXMAGIC)
+                        ++refused;
+                    else if (result != KX_OK || after)
+                        ++wrong;
+                }
+            });
+        std::this_thread::yield();
+        EXPECT_EQ(kx_close(kx), KX_OK);
+        closed = true;
+        for (std::thread &caller : callers)
+            caller.join();
+        EXPECT_EQ(wrong.load(), 0);
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 
@@ -44,7 +45,17 @@ TEST_F(Open, SetupStrings)
         {"PCI,openprogram=5", 1, 0, KX_OK, "\\\\.\\ZAQDriver0", 0x1000005, 0, 0},
         {"TLX,card=3", 1, 0, KX_OK, "\\\\.\\TLXAccel3", 1, 0, 0},
         {"PCIjunk", 1, 0, KX_OK, "\\\\.\\ZAQDriver0", 1, 0, 0},      // text without "," ends the parse
-        {"PCI,card", 1, 0, KX_OK, "\\\\.\\ZAQDriver0", 1, 0, 0},     // a value cut off is empty
+        // A value that is no decimal integer names no card: refused, rather
+        // than read as another card than the one meant.
+        {"PCI,card=1abc", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,card=", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,card", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,card=-", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,card= 1", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,card=2147483648", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,channel=1x", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,openprogram=5,card=0x1", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
+        {"PCI,card=+2,type=output", 1, 0, KX_OK, "\\\\.\\ZAQDriver2", 1, 3, 0},
         {"PCI,card=2,", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0}, // an empty option
         {"PCI,type=record", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
         {"PCI,speed=1", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
@@ -87,8 +98,7 @@ TEST_F(Open, LongAndOddSetupStrings)
     kx_handle kx = nullptr;
     EXPECT_EQ(kx_openex(&kx, long_setup.c_str(), 1, 0, 0, 0), KX_OK);
     kx_close(kx);
-    EXPECT_EQ(kx_openex(&kx, "PCI,card=99999999999999999999", 1, 0, 0, 0), KX_OK);
-    kx_close(kx);
+    EXPECT_EQ(kx_openex(&kx, "PCI,card=99999999999999999999", 1, 0, 0, 0), KX_ERROR_KXOPENSTRING);
     EXPECT_EQ(kx_openex(&kx, "PCI,\xff\x01", 1, 0, 0, 0), KX_ERROR_KXOPENSTRING);
 }
 
@@ -240,3 +250,34 @@ TEST_F(Open, ATraceLineLongerThan511IsCut)
 }
 
 } // namespace
+
+// A handle that is closed, or was never opened, is refused with the bad
+// handle code before anything is read through it, in either mode.
+TEST_F(Open, ClosedAndNeverOpenedHandlesAreRefused)
+{
+    for (uint32_t device_type : {0u, 6u}) {
+        SCOPED_TRACE(device_type);
+        RecordingDriver local;
+        local.device_type = device_type;
+        kx_handle closed = local.open();
+        ASSERT_NE(closed, nullptr);
+        ASSERT_EQ(kx_close(closed), KX_OK);
+        // A block that looks like a handle of either mode but was never
+        // handed out by an open.
+        alignas(std::max_align_t) uint32_t forged[4096] = {};
+        forged[0] = device_type == 6 ? 0x834fed21u : 0x47615743u;
+        for (kx_handle kx : {closed, reinterpret_cast<kx_handle>(forged)}) {
+            local.clear();
+            uint32_t block[12] = {48, KX_BLOCK_MARKER};
+            int value = 0;
+            EXPECT_EQ(kx_black(kx), KX_ERROR_KXMAGIC);
+            EXPECT_EQ(kx_option_get(kx, 0, &value), KX_ERROR_KXMAGIC);
+            EXPECT_EQ(tq_driver_call(kx, 23, block), KX_ERROR_KXMAGIC);
+            EXPECT_EQ(kx_queue_flush(kx, nullptr), KX_ERROR_KXMAGIC);
+            EXPECT_EQ(kx_direct_free(kx, nullptr), KX_ERROR_KXMAGIC);
+            EXPECT_EQ(kx_audio_option_get(kx, 0, &value), KX_ERROR_KXMAGIC);
+            EXPECT_EQ(kx_close(kx), KX_ERROR_KXMAGIC);
+            EXPECT_TRUE(local.requests().empty());
+        }
+    }
+}

@@ -16,9 +16,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -183,6 +185,20 @@ private:
             return;
         misuse(nullptr, "a NULL handle");
         misuse(garbage_handle(), "a garbage handle");
+        misuse(closed_handle, "a closed handle");
+    }
+
+    // A handle of the spare card, closed again: freed memory. Made after the
+    // case's setup, which would otherwise be free to open a handle at its
+    // address; none when that setup holds the spare card itself (the
+    // close tests of the core cover those cases).
+    static std::optional<kx_handle> closed_handle()
+    {
+        kx_handle kx = FaultDriver::installed()->open(kSpareCard);
+        if (!kx)
+            return std::nullopt;
+        kx_close(kx);
+        return kx;
     }
 
     // Every request of the call failed in turn, in every mode, then every
@@ -340,12 +356,24 @@ private:
     // function needs no handle), nothing written.
     void misuse(kx_handle bad, const char *what)
     {
+        misuse([bad] { return std::optional<kx_handle>(bad); }, what);
+    }
+
+    // The call with the handle `make_bad` gives once the case is set up;
+    // the run is left out when it gives none.
+    void misuse(const std::function<std::optional<kx_handle>()> &make_bad, const char *what)
+    {
         const std::string run = std::string("the call with ") + what;
         std::unique_ptr<Case> c = prepared(kx_, run);
         if (!c)
             return;
+        std::optional<kx_handle> bad = make_bad();
+        if (!bad) {
+            c->teardown(kx_);
+            return;
+        }
         driver_.count_from_now();
-        int result = c->call(bad);
+        int result = c->call(*bad);
         driver_.settle();
         if (!has(kxsweep::kHandleOptional)) {
             EXPECT_NE(result, KX_OK) << entry_.function << ": " << run << " succeeded";

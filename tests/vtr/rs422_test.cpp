@@ -45,7 +45,7 @@ TEST_F(Rs422, WriteCopiesAtMostOneBlockOfBytes)
         int buffersize;
         uint32_t count;
     };
-    const Case cases[] = {{0, 0}, {3, 3}, {1024, 1024}, {1500, 1024}, {-1, 1024}};
+    const Case cases[] = {{0, 0}, {3, 3}, {1024, 1024}, {1500, 1024}};
     std::vector<uint8_t> bytes(1500);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(i * 7 + 1);
