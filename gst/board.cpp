@@ -158,6 +158,13 @@ bool field_lines(const JackFormat &format, const kx_fifo_buffer &buffer, FieldLi
     return true;
 }
 
+int32_t *fifo_audio(const kx_fifo_buffer &buffer, size_t &samples)
+{
+    // Its size counts the bytes of one stereo stream: 8 a sample step.
+    samples = buffer.audio[0].addr[0] && buffer.audio[0].size > 0 ? static_cast<size_t>(buffer.audio[0].size) / 8 : 0;
+    return samples ? reinterpret_cast<int32_t *>(buffer.audio[0].addr[0]) : nullptr;
+}
+
 std::string result_text(int result)
 {
     char text[160];

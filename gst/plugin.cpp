@@ -1,4 +1,4 @@
-// The zaqoem plugin: zaqsink and zaqsrc.
+// The zaqoem plugin: zaqsink, zaqsrc, zaqaudiosink and zaqaudiosrc.
 #include "elements.h"
 
 #include <gst/video/video.h>
@@ -11,6 +11,12 @@ GstCaps *template_caps()
                                 "height = (int) [ 1, max ], framerate = (fraction) [ 0/1, max ]");
 }
 
+GstCaps *audio_template_caps()
+{
+    return gst_caps_from_string("audio/x-raw, format = (string) S32LE, layout = (string) interleaved, "
+                                "rate = (int) 48000, channels = (int) [ 1, 16 ]");
+}
+
 } // namespace zaqgst
 
 namespace {
@@ -18,7 +24,9 @@ namespace {
 gboolean plugin_init(GstPlugin *plugin)
 {
     return gst_element_register(plugin, "zaqsink", GST_RANK_NONE, zaqgst::sink_get_type()) &&
-           gst_element_register(plugin, "zaqsrc", GST_RANK_NONE, zaqgst::src_get_type());
+           gst_element_register(plugin, "zaqsrc", GST_RANK_NONE, zaqgst::src_get_type()) &&
+           gst_element_register(plugin, "zaqaudiosink", GST_RANK_NONE, zaqgst::audio_sink_get_type()) &&
+           gst_element_register(plugin, "zaqaudiosrc", GST_RANK_NONE, zaqgst::audio_src_get_type());
 }
 
 } // namespace
