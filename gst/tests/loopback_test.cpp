@@ -348,6 +348,13 @@ TEST_P(Loopback, EveryFrameArrivesOnceInOrderWithItsPictureAndTimecode)
     EXPECT_TRUE(gst_structure_get_int(s, "height", &height) && height == c.height) << received.caps;
     EXPECT_TRUE(gst_structure_get_fraction(s, "framerate", &fps_n, &fps_d) && fps_n == c.fps_n && fps_d == c.fps_d)
         << received.caps;
+    // What the picture is: BT.601 with 4:3 pixels for PAL, BT.709 square for HD.
+    bool pal = c.height == 576;
+    EXPECT_STREQ(gst_structure_get_string(s, "colorimetry"), pal ? "bt601" : "bt709") << received.caps;
+    int par_n = 0, par_d = 0;
+    EXPECT_TRUE(gst_structure_get_fraction(s, "pixel-aspect-ratio", &par_n, &par_d) && par_n == (pal ? 16 : 1) &&
+                par_d == (pal ? 15 : 1))
+        << received.caps;
     gst_caps_unref(caps);
 
     ASSERT_EQ(sent.frames.size(), size_t(sent_frames));
