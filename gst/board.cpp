@@ -2,6 +2,7 @@
 #include "board.h"
 
 #include <map>
+#include <numeric>
 #include <mutex>
 
 namespace zaqgst {
@@ -20,6 +21,8 @@ Registry &registry()
 }
 
 constexpr int kInterlaceIdLowerFirst = 2;
+// Rasters of this many lines or fewer are standard definition.
+constexpr uint32_t kSdLines = 576;
 
 int jack_query(kx_handle kx, int jack, int query, int &value)
 {
@@ -66,6 +69,13 @@ GstCaps *JackFormat::caps() const
                                         static_cast<int>(width), "height", G_TYPE_INT, static_cast<int>(height),
                                         "framerate", GST_TYPE_FRACTION, fps_n, fps_d, "interlace-mode",
                                         G_TYPE_STRING, interleaved ? "interleaved" : "progressive", nullptr);
+    // Standard definition: BT.601 colour and a 4:3 picture of non-square
+    // pixels (720x576: 16/15, 720x480: 8/9); high definition: BT.709, square.
+    bool sd = height <= kSdLines;
+    int par_n = sd ? 4 * static_cast<int>(height) : 1, par_d = sd ? 3 * static_cast<int>(width) : 1;
+    int common = std::gcd(par_n, par_d);
+    gst_caps_set_simple(caps, "colorimetry", G_TYPE_STRING, sd ? "bt601" : "bt709", "pixel-aspect-ratio",
+                        GST_TYPE_FRACTION, par_n / common, par_d / common, nullptr);
     if (interleaved)
         gst_caps_set_simple(caps, "field-order", G_TYPE_STRING,
                             field1_odd ? "bottom-field-first" : "top-field-first", nullptr);
@@ -156,6 +166,13 @@ bool field_lines(const JackFormat &format, const kx_fifo_buffer &buffer, FieldLi
             return false;
     }
     return true;
+}
+
+int32_t *fifo_audio(const kx_fifo_buffer &buffer, size_t &samples)
+{
+    // Its size counts the bytes of one stereo stream: 8 a sample step.
+    samples = buffer.audio[0].addr[0] && buffer.audio[0].size > 0 ? static_cast<size_t>(buffer.audio[0].size) / 8 : 0;
+    return samples ? reinterpret_cast<int32_t *>(buffer.audio[0].addr[0]) : nullptr;
 }
 
 std::string result_text(int result)

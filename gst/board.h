@@ -68,6 +68,10 @@ int describe_jack(kx_handle kx, int jack, int64_t mode, JackFormat &format, std:
 // field checked to hold its lines; false when it does not.
 bool field_lines(const JackFormat &format, const kx_fifo_buffer &buffer, FieldLines &lines);
 
+// The audio block of a FIFO buffer (mapped mode), its sample steps of
+// kFifoAudioChannels samples; nullptr when it has none.
+int32_t *fifo_audio(const kx_fifo_buffer &buffer, size_t &samples);
+
 // The GStreamer error text of a library result: "KX_ERROR_... (n)".
 std::string result_text(int result);
 

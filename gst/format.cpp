@@ -66,4 +66,18 @@ void frame_to_fifo(const uint8_t *frame, size_t stride, size_t height, const Fie
         }
 }
 
+void fill_black(const FieldLines &fifo, GstVideoFormat format)
+{
+    // UYVY: Cb Y Cr Y = 128 16 128 16; v210: the same at 10 bits (512 and
+    // 64), four little-endian words repeating.
+    static const uint8_t uyvy[4] = {0x80, 0x10, 0x80, 0x10};
+    static const uint8_t v210[16] = {0x00, 0x02, 0x01, 0x20, 0x40, 0x00, 0x08, 0x04,
+                                     0x00, 0x02, 0x01, 0x20, 0x40, 0x00, 0x08, 0x04};
+    const uint8_t *unit = format == GST_VIDEO_FORMAT_v210 ? v210 : uyvy;
+    size_t unit_bytes = format == GST_VIDEO_FORMAT_v210 ? sizeof v210 : sizeof uyvy;
+    for (int f = 0; f < 2; ++f)
+        for (size_t at = 0; fifo.field[f] && at < fifo.lines[f] * fifo.pitch; at += unit_bytes)
+            std::memcpy(fifo.field[f] + at, unit, std::min(unit_bytes, fifo.lines[f] * fifo.pitch - at));
+}
+
 } // namespace zaqgst

@@ -40,4 +40,7 @@ struct FieldLines {
 void fifo_to_frame(const FieldLines &fifo, uint8_t *frame, size_t stride, size_t height);
 void frame_to_fifo(const uint8_t *frame, size_t stride, size_t height, const FieldLines &fifo);
 
+// Fills a FIFO frame of `format` (UYVY or v210) with black.
+void fill_black(const FieldLines &fifo, GstVideoFormat format);
+
 } // namespace zaqgst

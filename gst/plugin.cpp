@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The zaqoem plugin: zaqsink and zaqsrc.
+// The zaqoem plugin: zaqsink, zaqsrc, zaqaudiosink and zaqaudiosrc.
 #include "elements.h"
 
 #include <gst/video/video.h>
@@ -12,6 +12,12 @@ GstCaps *template_caps()
                                 "height = (int) [ 1, max ], framerate = (fraction) [ 0/1, max ]");
 }
 
+GstCaps *audio_template_caps()
+{
+    return gst_caps_from_string("audio/x-raw, format = (string) S32LE, layout = (string) interleaved, "
+                                "rate = (int) 48000, channels = (int) [ 1, 16 ]");
+}
+
 } // namespace zaqgst
 
 namespace {
@@ -19,7 +25,9 @@ namespace {
 gboolean plugin_init(GstPlugin *plugin)
 {
     return gst_element_register(plugin, "zaqsink", GST_RANK_NONE, zaqgst::sink_get_type()) &&
-           gst_element_register(plugin, "zaqsrc", GST_RANK_NONE, zaqgst::src_get_type());
+           gst_element_register(plugin, "zaqsrc", GST_RANK_NONE, zaqgst::src_get_type()) &&
+           gst_element_register(plugin, "zaqaudiosink", GST_RANK_NONE, zaqgst::audio_sink_get_type()) &&
+           gst_element_register(plugin, "zaqaudiosrc", GST_RANK_NONE, zaqgst::audio_src_get_type());
 }
 
 } // namespace

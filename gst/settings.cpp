@@ -5,7 +5,7 @@
 
 namespace zaqgst {
 
-void install_properties(GObjectClass *klass, int default_jack)
+void install_properties(GObjectClass *klass, int default_jack, bool input)
 {
     auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY);
     g_object_class_install_property(
@@ -29,6 +29,12 @@ void install_properties(GObjectClass *klass, int default_jack)
                            "The stream's statistics (a zaqoem-stats structure: jack, input, frames, dropped, repeated, "
                            "late, buffered, buffers, dma-bytes, dma-ns, last-dma-ns, tick); NULL while not streaming",
                            GST_TYPE_STRUCTURE, static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
+    if (input)
+        g_object_class_install_property(
+            klass, kPropTimeout,
+            g_param_spec_int("timeout", "Timeout",
+                             "Milliseconds to wait for a lost signal before failing (0: wait for ever)", 0, G_MAXINT,
+                             0, static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
 }
 
 bool set_setting(GObject *object, Settings &settings, guint id, const GValue *value)
@@ -44,6 +50,7 @@ bool set_setting(GObject *object, Settings &settings, guint id, const GValue *va
     case kPropJack: settings.jack = g_value_get_int(value); break;
     case kPropMode: settings.mode = g_value_get_int64(value); break;
     case kPropBuffers: settings.buffers = g_value_get_int(value); break;
+    case kPropTimeout: settings.timeout_ms = g_value_get_int(value); break;
     default: known = false;
     }
     GST_OBJECT_UNLOCK(object);
@@ -59,6 +66,7 @@ bool get_setting(GObject *object, const Settings &settings, guint id, GValue *va
     case kPropJack: g_value_set_int(value, settings.jack); break;
     case kPropMode: g_value_set_int64(value, settings.mode); break;
     case kPropBuffers: g_value_set_int(value, settings.buffers); break;
+    case kPropTimeout: g_value_set_int(value, settings.timeout_ms); break;
     default: known = false;
     }
     GST_OBJECT_UNLOCK(object);

@@ -9,16 +9,18 @@
 
 namespace zaqgst {
 
-enum Property : guint { kPropSetup = 1, kPropJack, kPropMode, kPropBuffers, kPropStats, kPropLast };
+enum Property : guint { kPropSetup = 1, kPropJack, kPropMode, kPropBuffers, kPropStats, kPropTimeout, kPropLast };
 
 struct Settings {
     std::string setup;
     int jack = 0;
     int64_t mode = -1; // -1: the jack's current mode
     int buffers = 8;
+    int timeout_ms = 0; // an input's wait for a lost signal; 0: for ever
 };
 
-void install_properties(GObjectClass *klass, int default_jack);
+// `input`: the element records, and waits for a signal (property timeout).
+void install_properties(GObjectClass *klass, int default_jack, bool input);
 // The stream property's value; false for a property that is not one of them.
 bool set_setting(GObject *object, Settings &settings, guint id, const GValue *value);
 bool get_setting(GObject *object, const Settings &settings, guint id, GValue *value);

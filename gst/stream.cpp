@@ -83,6 +83,21 @@ bool Stream::open(GstElement *element, bool output)
     return true;
 }
 
+void Stream::join(GstElement *element, Exchange::Role role)
+{
+    GST_OBJECT_LOCK(element);
+    exchange = Exchange::of(settings.setup, settings.jack);
+    GST_OBJECT_UNLOCK(element);
+    exchange->attach(role);
+}
+
+void Stream::leave(Exchange::Role role)
+{
+    if (exchange)
+        exchange->detach(role);
+    exchange.reset();
+}
+
 void Stream::close()
 {
     std::lock_guard lock(mutex_);
@@ -148,6 +163,56 @@ GstClockTime Stream::time_of(int64_t tick) const
     uint64_t magnitude = gst_util_uint64_scale(static_cast<uint64_t>(ticks < 0 ? -ticks : ticks),
                                                GST_SECOND * static_cast<uint64_t>(field_rate_d_), field_rate_n_);
     return ticks < 0 ? (start_time_ > magnitude ? start_time_ - magnitude : 0) : start_time_ + magnitude;
+}
+
+GstFlowReturn Stream::next_input(GstElement *element, const gint *flushing, kx_fifo_buffer **buffer)
+{
+    *buffer = nullptr;
+    GST_OBJECT_LOCK(element);
+    const int timeout_ms = settings.timeout_ms;
+    GST_OBJECT_UNLOCK(element);
+    const gint64 give_up = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
+    int result = kx_fifo_getbuffer(kx(), fifo_, buffer, nullptr, 0);
+    // Without a signal the jack captures nothing: wait for it frame by
+    // frame, saying so once, until it returns, the element is stopped or
+    // the timeout passes.
+    for (bool said = false; result == KX_ERROR_INPUT_VIDEO_NOSIGNAL && !g_atomic_int_get(flushing);) {
+        if (timeout_ms > 0 && g_get_monotonic_time() >= give_up) {
+            GST_ELEMENT_ERROR(element, RESOURCE, READ,
+                              ("Jack %d has had no signal for %d ms", format_.jack, timeout_ms),
+                              ("property timeout; 0 waits for ever"));
+            return GST_FLOW_ERROR;
+        }
+        if (!said)
+            GST_ELEMENT_WARNING(element, RESOURCE, READ, ("Jack %d has no signal", format_.jack), ("waiting for it"));
+        said = true;
+        kx_fifo_vsyncwait(kx(), fifo_);
+        result = kx_fifo_getbuffer(kx(), fifo_, buffer, nullptr, 0);
+    }
+    if (g_atomic_int_get(flushing)) {
+        if (*buffer)
+            kx_fifo_putbuffer(kx(), fifo_, *buffer, nullptr);
+        *buffer = nullptr;
+        return GST_FLOW_FLUSHING;
+    }
+    if (result != KX_OK || !*buffer) {
+        GST_ELEMENT_ERROR(element, RESOURCE, READ,
+                          ("Jack %d gives no frame: %s", format_.jack, result_text(result).c_str()), (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    return GST_FLOW_OK;
+}
+
+GstClockTime Stream::running_time_of(GstElement *element, const kx_fifo_buffer &buffer) const
+{
+    uint64_t clock = uint64_t{static_cast<uint32_t>(buffer.clock_high)} << 32 | static_cast<uint32_t>(buffer.clock_low);
+    GstClockTime board_time = clock ? clock * GST_USECOND : time_of(buffer.tick);
+    GstClock *pipeline = GST_ELEMENT_CLOCK(element);
+    if (!pipeline)
+        return GST_CLOCK_TIME_NONE;
+    GstClockTime at = clock_time_of(board(), pipeline, board_time);
+    GstClockTime base_time = gst_element_get_base_time(element);
+    return GST_CLOCK_TIME_IS_VALID(at) && at > base_time ? at - base_time : 0;
 }
 
 void Stream::report_drops(GstElement *element, uint64_t skipped, GstClockTime running_time, GstClockTime duration)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "board.h"
+#include "exchange.h"
 #include "settings.h"
 
 #include <gst/gst.h>
@@ -18,6 +19,12 @@ public:
     ~Stream() { close(); }
 
     Settings settings; // the element's properties, under its object lock
+    // Where the element meets the other kind (video, audio) on its jack;
+    // set between start and stop.
+    std::shared_ptr<Exchange> exchange;
+    // Joins the exchange of the settings' board and jack as `role`.
+    void join(GstElement *element, Exchange::Role role);
+    void leave(Exchange::Role role);
 
     // Opens the board and a FIFO on the settings' jack, which must be an
     // output (`output`) or an input; posts an element error and returns
@@ -44,6 +51,17 @@ public:
     int64_t tick_of(GstClockTime time) const;
     // The board time of `tick`.
     GstClockTime time_of(int64_t tick) const;
+    // The board's ticks a second.
+    int rate_n() const { return field_rate_n_; }
+    int rate_d() const { return field_rate_d_; }
+
+    // The next captured frame of an input, waiting for a lost signal frame
+    // by frame (warning once) until it returns or `*flushing` is set;
+    // GST_FLOW_FLUSHING then, an element error on failure.
+    GstFlowReturn next_input(GstElement *element, const gint *flushing, kx_fifo_buffer **buffer);
+    // The running time (of `element`'s pipeline clock) of the tick a
+    // captured buffer was taken at.
+    GstClockTime running_time_of(GstElement *element, const kx_fifo_buffer &buffer) const;
 
     // Reads the stream's statistics and posts a "zaqoem-qos" element
     // message and a QoS message when the board dropped or repeated frames

@@ -2,6 +2,7 @@
 // board tick of its running time (plus the pipeline latency), paced by the
 // board clock the element provides.
 #include "board.h"
+#include "audio.h"
 #include "clock.h"
 #include "elements.h"
 #include "settings.h"
@@ -32,6 +33,7 @@ struct ZaqSink {
     uint64_t frames;  // handed to the FIFO
     uint64_t skipped; // not handed over because their tick had passed
     gchar *refusal; // the caps upstream offered and the jack refused, under the object lock
+    int64_t next_sample; // the stream sample after the last frame's, -1 before the first
 };
 
 struct ZaqSinkClass {
@@ -57,11 +59,14 @@ gboolean zaq_sink_start(GstBaseSink *base)
     g_clear_pointer(&self->refusal, g_free);
     GST_OBJECT_UNLOCK(self);
     gst_video_info_init(&self->info);
+    self->next_sample = -1;
+    self->stream->join(GST_ELEMENT(self), Exchange::kVideo);
     return self->stream->open(GST_ELEMENT(self), true);
 }
 
 gboolean zaq_sink_stop(GstBaseSink *base)
 {
+    sink_of(base)->stream->leave(Exchange::kVideo);
     sink_of(base)->stream->close();
     return TRUE;
 }
@@ -112,18 +117,41 @@ gboolean zaq_sink_set_caps(GstBaseSink *base, GstCaps *caps)
     return TRUE;
 }
 
-// The tick the buffer plays at, or -1 to play it next in order (no clock,
-// no sync or no timestamp).
-int64_t tick_for(ZaqSink *self, GstBuffer *buffer, GstClockTime &running)
+// The tick a frame of running time `running` plays at, or -1 to play it
+// next in order (no clock, no sync or no timestamp).
+int64_t tick_at(ZaqSink *self, GstClockTime running)
 {
     GstBaseSink *base = GST_BASE_SINK(self);
-    running = gst_segment_to_running_time(&base->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
     GstClock *clock = GST_ELEMENT_CLOCK(self);
     if (!gst_base_sink_get_sync(base) || !clock || !GST_CLOCK_TIME_IS_VALID(running))
         return -1;
     GstClockTime at = gst_element_get_base_time(GST_ELEMENT(self)) + running + gst_base_sink_get_latency(base);
     GstClockTime board_time = board_time_of(self->stream->board(), clock, at);
     return GST_CLOCK_TIME_IS_VALID(board_time) ? self->stream->tick_of(board_time) : -1;
+}
+
+// The frame's sound: the samples of the frame's time from the audio
+// element on the jack (stream sample 0 plays at the tick of running time
+// 0), else silence.
+void fill_audio(ZaqSink *self, kx_fifo_buffer &fifo_buffer, int64_t tick, GstClockTime running)
+{
+    Stream &stream = *self->stream;
+    size_t samples = 0;
+    int32_t *steps = fifo_audio(fifo_buffer, samples);
+    if (!steps)
+        return;
+    int64_t start = tick >= 0 ? tick_at(self, 0) : -1;
+    int64_t at = start >= 0 ? samples_before(tick, stream.rate_n(), stream.rate_d()) -
+                                  samples_before(start, stream.rate_n(), stream.rate_d())
+                 : self->next_sample >= 0 ? self->next_sample
+                 : GST_CLOCK_TIME_IS_VALID(running) ? sample_at(running)
+                                                    : 0;
+    self->next_sample = at + int64_t(samples);
+    // The frame must reach the FIFO before its tick: the audio may take a
+    // frame's time to arrive.
+    gint64 deadline = g_get_monotonic_time() + gint64(stream.format().frame_duration() / GST_USECOND);
+    if (!stream.exchange->read(at, samples, steps, deadline))
+        std::memset(steps, 0, samples * kFifoAudioChannels * sizeof(int32_t));
 }
 
 // The timecode the frame carries: its own, else the frame count of its
@@ -158,8 +186,8 @@ GstFlowReturn zaq_sink_render(GstBaseSink *base, GstBuffer *buffer)
     Stream &stream = *self->stream;
     if (!stream.start(GST_ELEMENT(self)))
         return GST_FLOW_ERROR;
-    GstClockTime running = GST_CLOCK_TIME_NONE;
-    int64_t tick = tick_for(self, buffer, running);
+    GstClockTime running = gst_segment_to_running_time(&base->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    int64_t tick = GST_CLOCK_TIME_IS_VALID(running) ? tick_at(self, running) : -1;
     if (tick >= 0) {
         int now = 0;
         uint32_t high = 0, low = 0;
@@ -193,10 +221,7 @@ GstFlowReturn zaq_sink_render(GstBaseSink *base, GstBuffer *buffer)
                       static_cast<size_t>(GST_VIDEO_FRAME_HEIGHT(&frame)), lines);
         gst_video_frame_unmap(&frame);
     }
-    // The FIFO carries sound with every frame: silence, not what the buffer
-    // held the last time round.
-    if (fifo_buffer->audio[0].addr[0] && fifo_buffer->audio[0].size > 0)
-        std::memset(fifo_buffer->audio[0].addr[0], 0, static_cast<size_t>(fifo_buffer->audio[0].size) * 8);
+    fill_audio(self, *fifo_buffer, tick, running);
     uint32_t tc = timecode_word(self, buffer, running);
     fifo_buffer->ltc_tc = fifo_buffer->vitc_tc = fifo_buffer->vitc_tc2 = static_cast<int32_t>(tc);
     result = kx_fifo_putbuffer(stream.kx(), stream.fifo(), fifo_buffer, nullptr);
@@ -242,7 +267,7 @@ void zaq_sink_class_init(ZaqSinkClass *klass)
     object->set_property = set_property<ZaqSink>;
     object->get_property = get_property<ZaqSink>;
     object->finalize = zaq_sink_finalize;
-    install_properties(object, 0);
+    install_properties(object, 0, false);
     GstCaps *caps = template_caps();
     gst_element_class_add_pad_template(element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
     gst_caps_unref(caps);
@@ -265,6 +290,7 @@ void zaq_sink_init(ZaqSink *self)
     self->stream->settings.jack = 0;
     self->frames = self->skipped = 0;
     self->refusal = nullptr;
+    self->next_sample = -1;
     gst_video_info_init(&self->info);
     gst_base_sink_set_sync(GST_BASE_SINK(self), TRUE);
     GST_OBJECT_FLAG_SET(self, GST_ELEMENT_FLAG_PROVIDE_CLOCK | GST_ELEMENT_FLAG_SINK);

@@ -49,11 +49,13 @@ gboolean zaq_src_start(GstBaseSrc *base)
     self->last_tick = -1;
     g_atomic_int_set(&self->flushing, 0);
     gst_video_info_init(&self->info);
+    self->stream->join(GST_ELEMENT(self), Exchange::kVideo);
     return self->stream->open(GST_ELEMENT(self), false);
 }
 
 gboolean zaq_src_stop(GstBaseSrc *base)
 {
+    src_of(base)->stream->leave(Exchange::kVideo);
     src_of(base)->stream->close();
     return TRUE;
 }
@@ -85,6 +87,15 @@ gboolean zaq_src_query(GstBaseSrc *base, GstQuery *query)
     return GST_BASE_SRC_CLASS(zaq_src_parent_class)->query(base, query);
 }
 
+// The end of the stream ends the sound the audio source takes from it.
+GstPadProbeReturn on_eos(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    ZaqSrc *self = src_of(data);
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_EOS && self->stream->exchange)
+        self->stream->exchange->end_video();
+    return GST_PAD_PROBE_OK;
+}
+
 gboolean zaq_src_unlock(GstBaseSrc *base)
 {
     g_atomic_int_set(&src_of(base)->flushing, 1);
@@ -95,20 +106,6 @@ gboolean zaq_src_unlock_stop(GstBaseSrc *base)
 {
     g_atomic_int_set(&src_of(base)->flushing, 0);
     return TRUE;
-}
-
-// The running time of the frame captured at `tick`.
-GstClockTime running_time_of(ZaqSrc *self, const kx_fifo_buffer &buffer)
-{
-    Stream &stream = *self->stream;
-    uint64_t clock = uint64_t{static_cast<uint32_t>(buffer.clock_high)} << 32 | static_cast<uint32_t>(buffer.clock_low);
-    GstClockTime board_time = clock ? clock * GST_USECOND : stream.time_of(buffer.tick);
-    GstClock *pipeline = GST_ELEMENT_CLOCK(self);
-    if (!pipeline)
-        return GST_CLOCK_TIME_NONE;
-    GstClockTime at = clock_time_of(stream.board(), pipeline, board_time);
-    GstClockTime base_time = gst_element_get_base_time(GST_ELEMENT(self));
-    return GST_CLOCK_TIME_IS_VALID(at) && at > base_time ? at - base_time : 0;
 }
 
 void attach_timecode(ZaqSrc *self, GstBuffer *out, uint32_t word)
@@ -131,28 +128,9 @@ GstFlowReturn zaq_src_create(GstPushSrc *push, GstBuffer **out)
     if (!stream.start(GST_ELEMENT(self)))
         return GST_FLOW_ERROR;
     kx_fifo_buffer *fifo_buffer = nullptr;
-    int result = kx_fifo_getbuffer(stream.kx(), stream.fifo(), &fifo_buffer, nullptr, 0);
-    // Without a signal the jack captures nothing: wait for it frame by
-    // frame, saying so once, until it returns or the element is stopped.
-    for (bool said = false; result == KX_ERROR_INPUT_VIDEO_NOSIGNAL && !g_atomic_int_get(&self->flushing);) {
-        if (!said)
-            GST_ELEMENT_WARNING(self, RESOURCE, READ, ("Jack %d has no signal", stream.format().jack),
-                                ("waiting for it"));
-        said = true;
-        kx_fifo_vsyncwait(stream.kx(), stream.fifo());
-        result = kx_fifo_getbuffer(stream.kx(), stream.fifo(), &fifo_buffer, nullptr, 0);
-    }
-    if (g_atomic_int_get(&self->flushing)) {
-        if (fifo_buffer)
-            kx_fifo_putbuffer(stream.kx(), stream.fifo(), fifo_buffer, nullptr);
-        return GST_FLOW_FLUSHING;
-    }
-    if (result != KX_OK || !fifo_buffer) {
-        GST_ELEMENT_ERROR(self, RESOURCE, READ,
-                          ("Jack %d gives no frame: %s", stream.format().jack, result_text(result).c_str()),
-                          (nullptr));
-        return GST_FLOW_ERROR;
-    }
+    GstFlowReturn flow = stream.next_input(GST_ELEMENT(self), &self->flushing, &fifo_buffer);
+    if (flow != GST_FLOW_OK)
+        return flow;
     GstBuffer *buffer = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&self->info), nullptr);
     FieldLines lines;
     GstVideoFrame frame;
@@ -165,9 +143,16 @@ GstFlowReturn zaq_src_create(GstPushSrc *push, GstBuffer **out)
         gst_video_frame_unmap(&frame);
     }
     int64_t tick = static_cast<uint32_t>(fifo_buffer->tick);
-    GstClockTime running = running_time_of(self, *fifo_buffer);
+    GstClockTime running = stream.running_time_of(GST_ELEMENT(self), *fifo_buffer);
+    GstClockTime duration = stream.format().frame_duration();
+    if (stream.exchange->attached(Exchange::kAudio)) {
+        AudioFrame sound{running, duration, tick, 0, {}};
+        if (const int32_t *steps = fifo_audio(*fifo_buffer, sound.samples))
+            sound.steps.assign(steps, steps + sound.samples * kFifoAudioChannels);
+        stream.exchange->push(std::move(sound));
+    }
     uint32_t timecode = static_cast<uint32_t>(fifo_buffer->ltc_tc);
-    result = kx_fifo_putbuffer(stream.kx(), stream.fifo(), fifo_buffer, nullptr);
+    int result = kx_fifo_putbuffer(stream.kx(), stream.fifo(), fifo_buffer, nullptr);
     if (!copied || result != KX_OK) {
         if (buffer)
             gst_buffer_unref(buffer);
@@ -177,7 +162,6 @@ GstFlowReturn zaq_src_create(GstPushSrc *push, GstBuffer **out)
                           (nullptr));
         return GST_FLOW_ERROR;
     }
-    GstClockTime duration = stream.format().frame_duration();
     GST_BUFFER_PTS(buffer) = running;
     GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
     GST_BUFFER_DURATION(buffer) = duration;
@@ -202,7 +186,7 @@ void zaq_src_class_init(ZaqSrcClass *klass)
     object->set_property = set_property<ZaqSrc>;
     object->get_property = get_property<ZaqSrc>;
     object->finalize = zaq_src_finalize;
-    install_properties(object, 1);
+    install_properties(object, 1, true);
     GstCaps *caps = template_caps();
     gst_element_class_add_pad_template(element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
     gst_caps_unref(caps);
@@ -230,6 +214,7 @@ void zaq_src_init(ZaqSrc *self)
     self->last_tick = -1;
     gst_video_info_init(&self->info);
     gst_base_src_set_live(GST_BASE_SRC(self), TRUE);
+    gst_pad_add_probe(GST_BASE_SRC_PAD(self), GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, on_eos, self, nullptr);
     gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
     GST_OBJECT_FLAG_SET(self, GST_ELEMENT_FLAG_PROVIDE_CLOCK | GST_ELEMENT_FLAG_SOURCE);
 }

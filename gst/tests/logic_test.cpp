@@ -1,4 +1,6 @@
-// The packings, the copy between fields and frame lines, and timecode words.
+// The packings, the copy between fields and frame lines, timecode words,
+// sample counts and the sample ring.
+#include "audio.h"
 #include "format.h"
 #include "timecode.h"
 
@@ -131,6 +133,93 @@ TEST(TimecodeWord, ReadsAndWritesPackedDigits)
     EXPECT_FALSE(word_of_timecode(Timecode{0, 0, 0, 40, false}, 30, word));
     ASSERT_TRUE(word_of_timecode(Timecode{0, 1, 0, 43, true}, 60, word));
     EXPECT_EQ(word, 0x000100e1u);
+}
+
+// The board's sample numbering: 1920 a frame at 25 Hz (50 fields), the
+// 1602/1601 cadence of 8008 in five frames at 29.97 Hz.
+TEST(Samples, EachFrameHasTheSamplesOfItsTime)
+{
+    EXPECT_EQ(samples_before(2, 50, 1), 1920);
+    EXPECT_EQ(samples_before(2000, 50, 1), 1920000);
+    std::vector<int64_t> counts;
+    for (int64_t frame = 0; frame < 5; ++frame)
+        counts.push_back(samples_before(frame + 1, 30000, 1001) - samples_before(frame, 30000, 1001));
+    EXPECT_EQ(counts, (std::vector<int64_t>{1601, 1602, 1601, 1602, 1602}));
+    EXPECT_EQ(samples_before(5, 30000, 1001), 8008);
+    // Far from the epoch the count stays exact.
+    EXPECT_EQ(samples_before(5 * 100000000LL, 30000, 1001), 8008 * 100000000LL);
+    EXPECT_EQ(sample_at(GST_SECOND), 48000);
+    EXPECT_EQ(sample_at(20833), 1); // nearest: 0.99998 of a sample
+}
+
+// A ring of two channels, read as FIFO steps of 16.
+struct Ring {
+    SampleRing ring{2, 8};
+    std::vector<int32_t> steps;
+    size_t write(int64_t at, std::vector<int32_t> values) { return ring.write(at, values.data(), values.size() / 2); }
+    // The first channel of each step read.
+    std::vector<int32_t> read(int64_t at, size_t count)
+    {
+        steps.assign(count * kFifoAudioChannels, -1);
+        ring.read(at, count, steps.data());
+        std::vector<int32_t> left;
+        for (size_t i = 0; i < count; ++i)
+            left.push_back(steps[i * kFifoAudioChannels]);
+        return left;
+    }
+};
+
+TEST(SampleRing, ReadsWhatWasWrittenAtItsPlaceAndSilenceElsewhere)
+{
+    Ring r;
+    EXPECT_EQ(r.write(0, {1, 10, 2, 20, 3, 30}), 3u);
+    EXPECT_EQ(r.read(0, 2), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(r.steps[1], 10); // the second channel beside the first
+    EXPECT_EQ(r.steps[2], 0);  // channels the ring lacks are silent
+    // Read ahead of what was written: silence, counted missing.
+    EXPECT_EQ(r.read(2, 3), (std::vector<int32_t>{3, 0, 0}));
+    EXPECT_EQ(r.ring.missing, 2u);
+    // Samples the reader has passed are dropped; the rest lands in place.
+    EXPECT_EQ(r.write(3, {4, 0, 5, 0, 6, 0}), 3u);
+    EXPECT_EQ(r.ring.dropped, 2u);
+    EXPECT_EQ(r.read(5, 1), (std::vector<int32_t>{6}));
+}
+
+TEST(SampleRing, FillsAJumpWithSilenceAndStopsWhenFull)
+{
+    Ring r;
+    EXPECT_EQ(r.write(2, {7, 0}), 1u);
+    EXPECT_EQ(r.ring.silence, 2u);
+    EXPECT_EQ(r.ring.end(), 3);
+    // Eight samples of room: five more fit.
+    EXPECT_EQ(r.write(3, {1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0}), 5u);
+    EXPECT_EQ(r.ring.room(), 0u);
+    EXPECT_EQ(r.read(0, 4), (std::vector<int32_t>{0, 0, 7, 1}));
+    EXPECT_EQ(r.ring.room(), 4u);
+    EXPECT_EQ(r.write(8, {6, 0}), 1u);
+    EXPECT_EQ(r.read(4, 5), (std::vector<int32_t>{2, 3, 4, 5, 6}));
+    EXPECT_EQ(r.ring.missing, 0u);
+}
+
+TEST(Black, FillsBothFieldsInTheirPacking)
+{
+    std::vector<uint8_t> a(2 * 16, 0xff), b(2 * 16, 0xff);
+    FieldLines lines;
+    lines.field[0] = a.data();
+    lines.field[1] = b.data();
+    lines.lines[0] = lines.lines[1] = 2;
+    lines.pitch = 16;
+    fill_black(lines, GST_VIDEO_FORMAT_v210);
+    uint32_t words[4];
+    std::memcpy(words, b.data() + 16, 16);
+    // Cb Y Cr, Y Cb Y, Cr Y Cb, Y Cr Y at 512 and 64
+    EXPECT_EQ(words[0], 512u | 64u << 10 | 512u << 20);
+    EXPECT_EQ(words[1], 64u | 512u << 10 | 64u << 20);
+    EXPECT_EQ(words[2], words[0]);
+    EXPECT_EQ(words[3], words[1]);
+    fill_black(lines, GST_VIDEO_FORMAT_UYVY);
+    EXPECT_EQ(a[0], 0x80);
+    EXPECT_EQ(a[31], 0x10);
 }
 
 } // namespace

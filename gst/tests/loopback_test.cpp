@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -347,6 +348,13 @@ TEST_P(Loopback, EveryFrameArrivesOnceInOrderWithItsPictureAndTimecode)
     EXPECT_TRUE(gst_structure_get_int(s, "height", &height) && height == c.height) << received.caps;
     EXPECT_TRUE(gst_structure_get_fraction(s, "framerate", &fps_n, &fps_d) && fps_n == c.fps_n && fps_d == c.fps_d)
         << received.caps;
+    // What the picture is: BT.601 with 4:3 pixels for PAL, BT.709 square for HD.
+    bool pal = c.height == 576;
+    EXPECT_STREQ(gst_structure_get_string(s, "colorimetry"), pal ? "bt601" : "bt709") << received.caps;
+    int par_n = 0, par_d = 0;
+    EXPECT_TRUE(gst_structure_get_fraction(s, "pixel-aspect-ratio", &par_n, &par_d) && par_n == (pal ? 16 : 1) &&
+                par_d == (pal ? 15 : 1))
+        << received.caps;
     gst_caps_unref(caps);
 
     ASSERT_EQ(sent.frames.size(), size_t(sent_frames));
@@ -488,5 +496,239 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoSuchBoard", "zaqsrc setup=PCI,card=5 num-buffers=3 ! fakesink",
                     "Cannot open the board \"PCI,card=5\""}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+
+// A/V sync: a white frame once a second among black ones, and a tick of
+// sound at the same instants, out of jack 0 and back on jack 1. Each click
+// must arrive on the frame of its flash, as far into that frame as it was
+// sent into the flash's time, every time; each frame carries exactly the
+// samples of its time.
+struct SyncCase {
+    const char *name;
+    int card_mode;
+    int fps_n, fps_d;
+    int flash_every; // frames: one second (1.001 s at 29.97)
+};
+
+void PrintTo(const SyncCase &c, std::ostream *os) { *os << c.name; }
+
+class AvSync : public GstBoard, public ::testing::WithParamInterface<SyncCase> {};
+
+constexpr int32_t kClick = 1 << 30; // half of full scale: a tick's onset
+
+// The first sample of the first channel at or above kClick, or -1.
+int64_t onset(GstBuffer *buffer, int channels)
+{
+    GstMapInfo map;
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
+        return -1;
+    const auto *samples = reinterpret_cast<const int32_t *>(map.data);
+    size_t count = map.size / sizeof(int32_t) / size_t(channels);
+    int64_t found = -1;
+    for (size_t i = 0; i < count && found < 0; ++i)
+        if (samples[i * size_t(channels)] >= kClick)
+            found = int64_t(i);
+    gst_buffer_unmap(buffer, &map);
+    return found;
+}
+
+struct SyncRecord {
+    std::mutex mutex;
+    int frame = 0; // frames painted so far
+    int flash_every = 25;
+    std::vector<int64_t> sent_clicks;          // stream samples of each click's onset
+    std::map<GstClockTime, bool> flashes;       // received frames by PTS: white or not
+    std::map<GstClockTime, std::pair<size_t, int64_t>> sounds; // received sound by PTS: samples, onset
+
+    static GstPadProbeReturn paint(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<SyncRecord *>(data);
+        GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        GstMapInfo map;
+        gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+        bool white = self->frame++ % self->flash_every == 0;
+        for (size_t i = 0; i + 1 < map.size; i += 2) {
+            map.data[i] = 0x80;
+            map.data[i + 1] = white ? 235 : 16;
+        }
+        gst_buffer_unmap(buffer, &map);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        return GST_PAD_PROBE_OK;
+    }
+    // Writes a click of 48 samples into the silence, 100 samples after the
+    // start of each flash's time (stream sample k x interval + 100).
+    int64_t interval = 48000;
+    static GstPadProbeReturn click(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<SyncRecord *>(data);
+        GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        GstMapInfo map;
+        gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+        auto *samples = reinterpret_cast<int32_t *>(map.data);
+        int64_t first = int64_t(GST_BUFFER_OFFSET(buffer)), count = int64_t(map.size / 8);
+        std::lock_guard lock(self->mutex);
+        for (int64_t i = 0; i < count; ++i)
+            if ((first + i) % self->interval >= 100 && (first + i) % self->interval < 148) {
+                samples[2 * i] = samples[2 * i + 1] = kClick + 1000;
+                if ((first + i) % self->interval == 100)
+                    self->sent_clicks.push_back(first + i);
+            }
+        gst_buffer_unmap(buffer, &map);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        return GST_PAD_PROBE_OK;
+    }
+    static GstPadProbeReturn picture(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<SyncRecord *>(data);
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstMapInfo map;
+        gst_buffer_map(buffer, &map, GST_MAP_READ);
+        // White all over: the luma of a spread of pixels (the board's test
+        // pattern has dark bars among them).
+        bool white = true;
+        for (size_t i = 1; i < map.size; i += map.size / 64 | 1)
+            white = white && (i % 2 == 0 || map.data[i] > 200);
+        gst_buffer_unmap(buffer, &map);
+        std::lock_guard lock(self->mutex);
+        self->flashes[GST_BUFFER_PTS(buffer)] = white;
+        return GST_PAD_PROBE_OK;
+    }
+    static GstPadProbeReturn sound(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<SyncRecord *>(data);
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        std::lock_guard lock(self->mutex);
+        self->sounds[GST_BUFFER_PTS(buffer)] = {gst_buffer_get_size(buffer) / 8, onset(buffer, 2)};
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+void probe(GstElement *element, const char *pad_name, GstPadProbeCallback callback, SyncRecord *record)
+{
+    GstPad *pad = gst_element_get_static_pad(element, pad_name);
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, callback, record, nullptr);
+    gst_object_unref(pad);
+}
+
+TEST_P(AvSync, ClickAndFlashArriveOnTheSameFrameAtTheSameOffset)
+{
+    const SyncCase &c = GetParam();
+    card_mode(c.card_mode);
+    const int frames = 3 * c.flash_every;
+    const int64_t samples = int64_t(gst_util_uint64_scale(48000u * uint64_t(frames), c.fps_d, c.fps_n));
+    std::string description =
+        "videotestsrc name=send pattern=black num-buffers=" + std::to_string(frames) +
+        " ! video/x-raw,format=UYVY ! zaqsink name=sink jack=0 render-delay=" +
+        std::to_string(5 * GST_SECOND * c.fps_d / c.fps_n) +
+        " audiotestsrc name=tone wave=silence samplesperbuffer=1000 num-buffers=" + std::to_string(samples / 1000) +
+        " ! audio/x-raw,format=S32LE,channels=2 ! zaqaudiosink name=asink jack=0"
+        " zaqsrc jack=1 num-buffers=" + std::to_string(frames + 25) + " ! fakesink name=vout"
+        " zaqaudiosrc jack=1 ! audio/x-raw,channels=2 ! fakesink name=aout";
+    GstElement *pipeline = launch(description);
+    ASSERT_NE(pipeline, nullptr);
+    SyncRecord record;
+    record.flash_every = c.flash_every;
+    probe(by_name(pipeline, "send"), "src", SyncRecord::paint, &record);
+    record.interval = int64_t(gst_util_uint64_scale(48000u * uint64_t(c.flash_every), c.fps_d, c.fps_n));
+    probe(by_name(pipeline, "tone"), "src", SyncRecord::click, &record);
+    probe(by_name(pipeline, "vout"), "sink", SyncRecord::picture, &record);
+    probe(by_name(pipeline, "aout"), "sink", SyncRecord::sound, &record);
+    Outcome outcome = run(pipeline);
+    gst_object_unref(pipeline);
+    ASSERT_TRUE(outcome.eos) << outcome.error << "\n" << outcome.debug;
+    EXPECT_EQ(outcome.dropped, 0u);
+
+    // Each click was sent some samples after the start of its flash's time.
+    std::string clicks;
+    for (int64_t at : record.sent_clicks)
+        clicks += " " + std::to_string(at);
+    ASSERT_EQ(record.sent_clicks.size(), 3u) << "clicks at" << clicks;
+    std::vector<int64_t> sent_offsets;
+    for (size_t k = 0; k < record.sent_clicks.size(); ++k)
+        sent_offsets.push_back(record.sent_clicks[k] -
+                               int64_t(gst_util_uint64_scale(48000u * k * uint64_t(c.flash_every), c.fps_d, c.fps_n)));
+    // Every frame recorded has its sound, stamped alike; the flashes and
+    // clicks pair up.
+    std::vector<int64_t> flash_offsets;
+    int flashes = 0;
+    std::vector<size_t> counts; // of the frames from the first flash to the last
+    for (const auto &[pts, white] : record.flashes) {
+        auto sound = record.sounds.find(pts);
+        ASSERT_NE(sound, record.sounds.end()) << "no sound for the frame at " << pts;
+        flashes += white;
+        if (flashes > 0 && (flashes < 3 || white))
+            counts.push_back(sound->second.first);
+        if (white)
+            flash_offsets.push_back(sound->second.second);
+        else if (flashes > 0 && flashes < 3)
+            EXPECT_LT(sound->second.second, 0) << "a click without a flash at " << pts;
+    }
+    EXPECT_EQ(record.sounds.size(), record.flashes.size());
+    EXPECT_EQ(flash_offsets, sent_offsets);
+    // Exactly the samples of each frame's time: 1920 at 25 Hz, 8008 in
+    // every five frames at 29.97 (the pattern before and after the stream
+    // counts from its own ticks).
+    EXPECT_EQ(counts.size(), size_t(2 * c.flash_every + 1));
+    for (size_t k = 0; k + 5 <= counts.size(); ++k) {
+        size_t five = counts[k] + counts[k + 1] + counts[k + 2] + counts[k + 3] + counts[k + 4];
+        ASSERT_EQ(int64_t(five), int64_t(gst_util_uint64_scale(48000u * 5, c.fps_d, c.fps_n))) << "from frame " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, AvSync,
+                         ::testing::Values(SyncCase{"PAL", 0, 25, 1, 25}, SyncCase{"HD720p2997", 0x1065, 30000, 1001, 30}),
+                         [](const ::testing::TestParamInfo<SyncCase> &info) { return std::string(info.param.name); });
+
+// The audio elements without video elements drive their FIFOs: the clicks
+// sent arrive one interval apart, in buffers of one frame each.
+TEST_F(GstBoard, AudioElementsAloneCarryTheSound)
+{
+    card_mode(0);
+    GstElement *pipeline = launch("audiotestsrc name=tone wave=silence samplesperbuffer=1000 num-buffers=96 ! "
+                                  "audio/x-raw,format=S32LE,channels=2 ! zaqaudiosink jack=0 "
+                                  "zaqaudiosrc jack=1 num-buffers=75 ! audio/x-raw,channels=2 ! fakesink name=aout");
+    ASSERT_NE(pipeline, nullptr);
+    SyncRecord record;
+    record.interval = 24000;
+    probe(by_name(pipeline, "tone"), "src", SyncRecord::click, &record);
+    std::vector<int64_t> clicks;
+    std::vector<size_t> sizes;
+    auto received = [](GstPad *, GstPadProbeInfo *info, gpointer data) {
+        auto *seen = static_cast<std::pair<std::vector<int64_t> *, std::vector<size_t> *> *>(data);
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        int64_t at = onset(buffer, 2);
+        // A click is 48 samples long: its onset can fall at a buffer's start.
+        if (at >= 0 && (seen->first->empty() || int64_t(GST_BUFFER_OFFSET(buffer)) + at > seen->first->back() + 48))
+            seen->first->push_back(int64_t(GST_BUFFER_OFFSET(buffer)) + at);
+        seen->second->push_back(gst_buffer_get_size(buffer) / 8);
+        return GST_PAD_PROBE_OK;
+    };
+    std::pair<std::vector<int64_t> *, std::vector<size_t> *> seen{&clicks, &sizes};
+    GstPad *pad = gst_element_get_static_pad(by_name(pipeline, "aout"), "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, received, &seen, nullptr);
+    gst_object_unref(pad);
+    Outcome outcome = run(pipeline);
+    gst_object_unref(pipeline);
+    ASSERT_TRUE(outcome.eos) << outcome.error << "\n" << outcome.debug;
+    EXPECT_EQ(record.sent_clicks.size(), 4u);
+    ASSERT_GE(clicks.size(), 3u);
+    for (size_t k = 1; k < clicks.size(); ++k)
+        EXPECT_EQ(clicks[k] - clicks[k - 1], 24000) << "click " << k;
+    EXPECT_EQ(sizes.size(), 75u);
+    for (size_t size : sizes)
+        EXPECT_EQ(size, 1920u);
+}
+
+// A source waits for a lost signal only as long as its timeout.
+TEST_F(GstBoard, AnInputWithoutSignalFailsAfterTheTimeout)
+{
+    card_mode(0, "signal_loss=2");
+    GstElement *pipeline = launch("zaqsrc jack=1 timeout=200 num-buffers=5 ! fakesink");
+    ASSERT_NE(pipeline, nullptr);
+    Outcome outcome = run(pipeline, 10);
+    gst_object_unref(pipeline);
+    card_mode(0, "signal_loss=0");
+    EXPECT_EQ(outcome.warning, "Jack 1 has no signal");
+    EXPECT_EQ(outcome.error.substr(0, outcome.error.find('\n')), "Jack 1 has had no signal for 200 ms");
+}
 
 } // namespace
