@@ -1,6 +1,8 @@
 #include "board/clock.h"
 
 #include "board/control/raster.h"
+#include "platform/report.h"
+#include "zaqoem/driver.h"
 
 #include <algorithm>
 #include <array>
@@ -136,6 +138,15 @@ void advance(Card &card)
     set_engines_tick(clock, now);
 }
 
+// Takes the card's lock back after a sleep: the request goes on under it,
+// so it waits as long as it must, saying so each time the bound passes.
+void relock(const Card &card)
+{
+    std::string error;
+    while (!lock_card(*card.board, card.index, card.config, error))
+        platform::message_box(KX_REPORT_ERROR, "Error:ZAQOEM", error.c_str());
+}
+
 void sleep_until(Card &card, uint64_t ns)
 {
     timespec until{static_cast<time_t>(ns / kNanosPerSecond), static_cast<long>(ns % kNanosPerSecond)};
@@ -144,7 +155,7 @@ void sleep_until(Card &card, uint64_t ns)
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
     }
     if (card.board)
-        lock_card(*card.board, card.index);
+        relock(card);
 }
 
 // Moves the virtual time forward to `ns` (never back: other waiters may

@@ -170,6 +170,7 @@ constexpr Key kKeys[] = {
     {"firmwarekind", number<&Config::firmwarekind, 4, 9>},
     {"clock", clock_mode},
     {"dma_rate", number<&Config::dma_rate, 0, 0xffffffff>},
+    {"lock_wait", number<&Config::lock_wait, 1, 86400>},
     {"cable", cable_map},
     {"norender", render_units},
     {"vtr", vtr_port},

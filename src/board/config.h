@@ -41,6 +41,10 @@ struct Config {
     // dma_rate=: bytes a second a posted transfer moves at (PCIe-like by
     // default); 0 completes posted requests at once.
     uint32_t dma_rate = 4000000000u;
+    // lock_wait=: seconds a request waits for a card another request holds
+    // before it is refused; far beyond any request's own time, so only a
+    // stuck holder (a process stopped in a debugger, a fault's delay) meets it.
+    uint32_t lock_wait = 30;
     int vtr_port = 0;                                         // vtr=0..3|none: the emulated VTR's port
     // cable=C:J>C:J+...: replaces the default cabling (each output jack feeds
     // the jack above it); cable=none unplugs every input.

@@ -4,6 +4,7 @@
 #include "board/command.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
+#include "board/statefile.h"
 #include "platform/report.h"
 
 #include <sys/random.h>
@@ -140,7 +141,10 @@ int open_device(void *, const char *name, void **pdevice)
             platform::message_box(KX_REPORT_ERROR, "Error:ZAQOEM", error.c_str());
         return static_cast<int>(held);
     }
-    lock_card(*device->card.board, card);
+    if (!lock_card(*device->card.board, card, device->config, error)) {
+        platform::message_box(KX_REPORT_ERROR, "Error:ZAQOEM", error.c_str());
+        return static_cast<int>(kStateErrorGeneric);
+    }
     start_connection_faults(*device->card.state, device->config);
     unlock_card(*device->card.board, card);
     *pdevice = device.release();
@@ -163,16 +167,28 @@ bool card_usable(const Device &device)
     return false;
 }
 
+// Whether the device's card lock was taken; reports a stuck holder.
+bool lock_device_card(Device &device)
+{
+    std::string error;
+    if (lock_card(*device.card.board, device.card.index, device.config, error))
+        return true;
+    platform::message_box(KX_REPORT_ERROR, "Error:ZAQOEM", error.c_str());
+    return false;
+}
+
 // Runs `serve` under the card's lock, with the tick engines brought up to
 // date first and the delay_us fault applied after; `unusable` when the
-// card's files no longer hold the board.
+// card's files no longer hold the board, `stuck` when another request keeps
+// the card's lock past the bound.
 template <typename Result, typename Serve>
-Result with_card(Device &device, Result unusable, Serve serve)
+Result with_card(Device &device, Result unusable, Result stuck, Serve serve)
 {
     if (!card_usable(device))
         return unusable;
+    if (!lock_device_card(device))
+        return stuck;
     Card card = card_view(device);
-    lock_card(*card.board, card.index);
     run_tick_engines(card);
     Result result = serve(card);
     if (uint32_t delay = fault_value(card, Fault::delay_us))
@@ -186,7 +202,8 @@ int serve(Device &device, Block &block)
 {
     const unsigned number = block.get(2);
     CommandHandler handler = number < kCommands ? handlers()[number] : nullptr;
-    return with_card(device, static_cast<int>(KX_ERROR_DRIVER_MAPPEDSIZE), [&](Card &card) {
+    return with_card(device, static_cast<int>(KX_ERROR_DRIVER_MAPPEDSIZE), static_cast<int>(KX_ERROR_TIMEOUT),
+                     [&](Card &card) {
         if (fault_command(card, number))
             return static_cast<int>(KX_ERROR_PARAMETER);
         return handler ? handler(card, block) : static_cast<int>(KX_ERROR_NOTIMPLEMENTED);
@@ -282,7 +299,7 @@ int transfer(Device &device, bool to_host, void *buffer, unsigned count, unsigne
              unsigned offset_high, unsigned *pdone, unsigned *perror)
 {
     const uint64_t address = uint64_t{offset_high & kAddressHighMask} << 32 | offset_low;
-    bool moved = with_card(device, false, [&](Card &card) {
+    bool moved = with_card(device, false, false, [&](Card &card) {
         uint8_t *board = board_bytes(card, address, count);
         return board && !fault_dma(card) &&
                host_copy(to_host, reinterpret_cast<uintptr_t>(buffer), board, count);
@@ -312,10 +329,9 @@ int write_device(void *handle, const void *buffer, unsigned count, unsigned offs
 // Ends on the card what connections other than `live_key` left there.
 void end_connections(Device &device, uint32_t live_key)
 {
-    if (!device.card.board || !card_usable(device))
+    if (!device.card.board || !card_usable(device) || !lock_device_card(device))
         return;
     Card card = card_view(device);
-    lock_card(*card.board, card.index);
     const ConnectionEnds &table = connection_ends();
     for (unsigned i = 0; i < table.count; ++i)
         table.ends[i](card, live_key);
@@ -339,8 +355,7 @@ void close_device(void *handle)
     // A card whose files were cut under it keeps nothing to end (and
     // end_connections has said so).
     std::string unusable;
-    if (device->card.board && device->card.usable(unusable)) {
-        lock_card(*device->card.board, device->card.index);
+    if (device->card.board && device->card.usable(unusable) && lock_device_card(*device)) {
         end_connection_faults(*device->card.state);
         unlock_card(*device->card.board, device->card.index);
     }
@@ -452,7 +467,7 @@ void complete_waited(kx_driver_io *io)
 
 void pause_device(void *handle, uint64_t ns)
 {
-    with_card(*static_cast<Device *>(handle), 0, [ns](Card &card) {
+    with_card(*static_cast<Device *>(handle), 0, 0, [ns](Card &card) {
         pass_time(card, ns);
         return 0;
     });

@@ -100,10 +100,24 @@ HeldCard::~HeldCard()
 
 bool HeldCard::usable(std::string &error) const { return !store_ || store_->intact(error); }
 
-void lock_card(BoardState &board, unsigned index)
+bool lock_card(BoardState &board, unsigned index, const Config &config, std::string &error)
 {
-    if (pthread_mutex_lock(&board.shared.card_locks[index]) == EOWNERDEAD)
-        pthread_mutex_consistent(&board.shared.card_locks[index]);
+    pthread_mutex_t &lock = board.shared.card_locks[index];
+    timespec until{};
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += config.lock_wait;
+    switch (pthread_mutex_timedlock(&lock, &until)) {
+    case 0:
+        return true;
+    case EOWNERDEAD: // its holder died: what it left is checked when the card is next taken
+        pthread_mutex_consistent(&lock);
+        return true;
+    default:
+        error = "virtual board: card " + std::to_string(index) + " of " + config.state + " has been held by another " +
+                "request for more than " + std::to_string(config.lock_wait) +
+                " s (a process stopped while holding it?)";
+        return false;
+    }
 }
 
 void unlock_card(BoardState &board, unsigned index) { pthread_mutex_unlock(&board.shared.card_locks[index]); }

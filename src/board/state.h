@@ -110,8 +110,10 @@ private:
 // another system error number.
 unsigned hold_card(const Config &config, unsigned index, HeldCard &held, std::string &error);
 
-// Takes and releases card `index`'s lock.
-void lock_card(BoardState &board, unsigned index);
+// Takes card `index`'s lock, waiting at most config.lock_wait seconds:
+// false, with what happened and the state file named in `error`, when its
+// holder keeps it longer.
+bool lock_card(BoardState &board, unsigned index, const Config &config, std::string &error);
 void unlock_card(BoardState &board, unsigned index);
 
 } // namespace kx::board

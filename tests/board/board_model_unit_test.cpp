@@ -32,6 +32,11 @@ struct HeldTestCard {
         new (&held.state->clock) ClockState{};
     }
     Card card() { return {*held.state, config, held.index, held.board, held.memory}; }
+    void lock()
+    {
+        std::string error;
+        ASSERT_TRUE(lock_card(*held.board, held.index, config, error)) << error;
+    }
 
     Config config;
     HeldCard held;
@@ -130,7 +135,7 @@ TEST(BoardClock, FastClockJumpsToTheTickWaitedFor)
 {
     HeldTestCard test("state=none,clock=fast");
     Card card = test.card();
-    lock_card(*card.board, card.index);
+    test.lock();
     uint64_t start = current_tick(card);
     EXPECT_EQ(current_tick(card), start); // time stands still until a wait
     EXPECT_EQ(wait_for_tick(card, start + 50), start + 50);
@@ -146,7 +151,7 @@ TEST(BoardClock, RealClockSleepsUntilTheTick)
 {
     HeldTestCard test("state=none");
     Card card = test.card();
-    lock_card(*card.board, card.index);
+    test.lock();
     uint64_t start = current_tick(card);
     EXPECT_GE(wait_for_tick(card, start + 2), start + 2);
     EXPECT_GE(board_time_ns(card), tick_time_ns(card, start + 2));
@@ -160,7 +165,7 @@ TEST(TickEngines, RunOncePerTickAndCatchUpOnlyTheRecentTicks)
 {
     HeldTestCard test("state=none,clock=fast");
     Card card = test.card();
-    lock_card(*card.board, card.index);
+    test.lock();
     run_tick_engines(card); // the first contact starts the engines
     g_engine_ticks.clear();
     uint64_t start = current_tick(card);

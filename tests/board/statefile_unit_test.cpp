@@ -314,3 +314,50 @@ TEST(StateFile, AMemoryFileTruncatedInUseIsSizedBackAndReported)
 }
 
 } // namespace
+
+// A request that finds its card's lock held past lock_wait (here by another
+// process that stopped while holding it) is refused, with a report naming
+// the state file, instead of waiting for as long as the holder likes.
+TEST(StateFile, ACardLockHeldPastTheBoundRefusesTheRequestAndSaysWhy)
+{
+    StateFolder folder;
+    std::string path = folder.path + "/board";
+    std::string config = set_up_board(path) + ",lock_wait=1";
+    int opened[2], locked[2];
+    ASSERT_EQ(pipe(opened), 0);
+    ASSERT_EQ(pipe(locked), 0);
+    pid_t child = in_child(config, [&] {
+        kx_handle kx = kx_open("PCI");
+        char go = 0;
+        if (!kx || write(opened[1], "o", 1) != 1 || read(locked[0], &go, 1) != 1)
+            return 1;
+        kxtest::ReportCapture reports;
+        auto start = std::chrono::steady_clock::now();
+        int result = kx_black(kx);
+        auto waited = std::chrono::steady_clock::now() - start;
+        if (result != KX_ERROR_TIMEOUT)
+            return 2;
+        if (waited > std::chrono::milliseconds(2500))
+            return 3;
+        auto errors = reports.of_kind(KX_REPORT_ERROR);
+        if (errors.empty() || errors[0].text.find(path) == std::string::npos ||
+            errors[0].text.find("more than 1 s") == std::string::npos)
+            return 4;
+        return 0; // the stuck lock is left to the parent
+    });
+    char seen = 0;
+    ASSERT_EQ(read(opened[0], &seen, 1), 1);
+    int fd = open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    void *mapped = mmap(nullptr, sizeof(BoardState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    pthread_mutex_t &card_lock = static_cast<BoardState *>(mapped)->shared.card_locks[0];
+    ASSERT_EQ(pthread_mutex_lock(&card_lock), 0);
+    ASSERT_EQ(write(locked[1], "l", 1), 1);
+    EXPECT_EQ(child_exit(child, 30), 0);
+    pthread_mutex_unlock(&card_lock);
+    munmap(mapped, sizeof(BoardState));
+    close(fd);
+    for (int end : {opened[0], opened[1], locked[0], locked[1]})
+        close(end);
+}

@@ -37,8 +37,8 @@ arrived() {
 # run NAME MODE N RECORDED FAMILY PLAYER...: records RECORDED frames on card 1
 # with FAMILY's recorder while the player plays N numbered frames on card 0
 # (FILE in its arguments: a file of them, or of N + 2 with "--frames N"), and
-# checks each arrived once, in order. Each run has a board of its own, so
-# they run side by side.
+# checks each arrived once, in order. Each run has a board of its own; they
+# run one after the other, so that no recorder is starved of the processor.
 run() {
   local name="$1" mode="$2" n="$3" recorded="$4" family="$5"
   shift 5
@@ -87,14 +87,9 @@ runs=(
   "queue-pal-2 0 2 50 queue queue play FILE"
   "queue-50p-20 17 20 150 queue queue play FILE"
 )
-pids=()
+status=0
 for args in "${runs[@]}"; do
   # shellcheck disable=SC2086
-  run $args &
-  pids+=($!)
-done
-status=0
-for pid in "${pids[@]}"; do
-  wait "$pid" || status=1
+  run $args || status=1
 done
 exit "$status"
