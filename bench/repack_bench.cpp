@@ -5,7 +5,12 @@
 // "speed" counter is the plain loop's time over the kernel's (the goal is at
 // least 0.9). When libavcodec is found, the 16-bit <-> 10-bit kernels are
 // measured the same way against its v210 encoder and decoder on the same
-// frame, and the big transfers split across threads against one thread.
+// frame, and so are the public calls kx_host2kx and kx_kx2host of the frame
+// (on the virtual board, and on a driver whose DMA costs the processor
+// nothing); then the big transfers split across threads against one thread.
+// ZAQ_REPACK=avx2 (sse4.1, baseline) measures a flavour as processors
+// without the wider ones run it.
+#include "instant_driver.h"
 #include "memory/repack.h"
 #include "memory/repack_kernels.h"
 
@@ -294,11 +299,13 @@ void pair_against_v210(benchmark::State &state, int dst, int src)
 }
 
 // The virtual board's frame store at 3840 x 2160, 10 bits (stored as three
-// components per little-endian word, packing 6), opened once.
-kx_handle board_4k()
+// components per little-endian word, packing 6), opened once. Its transfers
+// are processor copies through the kernel, standing in for a DMA engine.
+kx_handle virtual_board_4k()
 {
     static kx_handle kx = [] {
         setenv("ZAQ_VIRTUAL", "state=none", 1);
+        kx_driver_install(nullptr, nullptr);
         kx_handle h = kx_open("PCI");
         if (!h || kx_option_set(h, KX_OPTION_VIDEOMODE, 0x02000000 | 137) != KX_OK)
             std::abort();
@@ -307,11 +314,48 @@ kx_handle board_4k()
     return kx;
 }
 
+// A driver with the same frame store whose reads and writes move nothing, as
+// a board's DMA engine costs the processor nothing: the library's own share
+// of a call.
+int dma_board_ioctl(void *, unsigned, void *block, unsigned, kx_driver_io *, unsigned *)
+{
+    constexpr unsigned kRaster = 42, kRegion = 49;
+    auto *w = static_cast<uint32_t *>(block);
+    w[3] = 0;
+    if (kxbench::answer_open(w))
+        return KX_DRIVER_PENDING;
+    if (w[2] == kRaster) {
+        w[10] = 0;
+        w[11] = kWidth;
+        w[12] = kHeight;
+        w[26] = 0x3f;
+        w[29] = 0x600;
+    } else if (w[2] == kRegion) {
+        w[7] = w[8] = 0x1000000;
+        w[9] = static_cast<uint32_t>(bytes_for(6, kComponents));
+        w[10] = 0;
+    }
+    return KX_DRIVER_DONE;
+}
+
+kx_handle dma_board_4k()
+{
+    static kx_handle kx = [] {
+        kx_driver_install(&kxbench::instant_driver<dma_board_ioctl, true>(), nullptr);
+        kx_handle h = kx_open("PCI");
+        kx_driver_install(nullptr, nullptr);
+        if (!h)
+            std::abort();
+        return h;
+    }();
+    return kx;
+}
+
 // The whole public call, kx_host2kx or kx_kx2host of one frame with the
 // caller's 16-bit data, against FFmpeg's v210 encoder or decoder.
-void call_against_v210(benchmark::State &state, int caller_packing, bool to_board)
+void call_against_v210(benchmark::State &state, int caller_packing, bool to_board, bool virtual_board)
 {
-    kx_handle kx = board_4k();
+    kx_handle kx = virtual_board ? virtual_board_4k() : dma_board_4k();
     const int datasize = caller_packing == 3 ? KX_DATASIZE_16BIT_LITTLE : KX_DATASIZE_16BIT_BIG;
     const int size = static_cast<int>(bytes_for(caller_packing, kComponents));
     uint8_t *caller = to_board ? frames().src[caller_packing].get() : frames().dst[caller_packing].get();
@@ -359,16 +403,18 @@ int main(int argc, char **argv)
                                      pair_against_v210, dst, src)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
-    for (int caller : {3, 2}) {
-        benchmark::RegisterBenchmark(("Call4K/kx_host2kx/6<-" + std::to_string(caller) + "/vs_ffmpeg_v210").c_str(),
-                                     call_against_v210, caller, true)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("Call4K/kx_kx2host/" + std::to_string(caller) + "<-6/vs_ffmpeg_v210").c_str(),
-                                     call_against_v210, caller, false)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    }
+    // The public calls, on the virtual board and on a driver whose DMA costs
+    // the processor nothing.
+    for (auto [board, virtual_board] : {std::pair{"virtual_board", true}, std::pair{"dma_board", false}})
+        for (int caller : {3, 2})
+            for (bool to_board : {true, false}) {
+                std::string pair = to_board ? "kx_host2kx/6<-" + std::to_string(caller)
+                                            : "kx_kx2host/" + std::to_string(caller) + "<-6";
+                benchmark::RegisterBenchmark(("Call4K/" + pair + "/" + board + "_vs_ffmpeg_v210").c_str(),
+                                             call_against_v210, caller, to_board, virtual_board)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
 #endif
     const int split_pairs[][2] = {{6, 3}, {3, 6}, {0, 3}, {3, 0}};
     for (auto [dst, src] : split_pairs)

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int want = kxtest::reference_repack(expected.data, dst_size, dst_packing, source.data, src_size,
                                               src_packing, second_backend);
 
-    const size_t runs = kx::memory::kRunChoices[data[2] >> 7];
+    const size_t runs = kx::memory::kRunChoices[(data[2] >> 7) + (size & 1)];
     for (kx::memory::Flavour flavour : kx::memory::kFlavours) {
         const kx::memory::KernelTable *kernels = kx::memory::kernels_of(flavour);
         if (!kernels)

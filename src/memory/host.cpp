@@ -7,7 +7,7 @@
 #include "diag/trace.h"
 #include "memory/frame_format.h"
 #include "memory/repack.h"
-#include "platform/cache.h"
+#include "platform/host_memory.h"
 #include "zaqoem/memory.h"
 
 #include <algorithm>
@@ -152,7 +152,8 @@ struct FreeDeleter {
 // Where a repacked transfer stages the board's bytes: a piece of the frame
 // at a time, small enough to stay in a core's second-level cache between
 // the repack and the move, so that no call allocates or touches a whole
-// frame. Kept per thread: threads may transfer on one handle at once.
+// frame. Kept per thread (threads may transfer on one handle at once), in
+// huge pages where the system has them.
 class Staging {
 public:
     // Bytes of a piece: a multiple of every packing's group and of its
@@ -168,7 +169,7 @@ public:
     {
         const uint64_t bytes = piece_bytes(mask), alignment = std::bit_ceil(uint64_t{mask} + 1);
         if (!storage_ || bytes > bytes_ || alignment > alignment_) {
-            storage_.reset(static_cast<uint8_t *>(std::aligned_alloc(std::max<uint64_t>(alignment, 64), bytes)));
+            storage_.reset(static_cast<uint8_t *>(platform::transfer_buffer(bytes, alignment)));
             bytes_ = storage_ ? bytes : 0;
             alignment_ = storage_ ? alignment : 0;
         }
@@ -190,8 +191,10 @@ struct Repacking {
 // A repacked transfer, a piece at a time: to the board, each piece repacked
 // from the caller's buffer and then moved; to the host, moved and then
 // repacked into the caller's buffer. The region's bytes that the caller's
-// buffer does not cover go to the board (or to the caller) as zeros.
-int move_repacked(kx_handle kx, const Transfer &t, int frame, uint32_t selector, const Repacking &r,
+// buffer does not cover go to the board (or to the caller) as zeros. A
+// transfer to the board leaves the staging buffer and the stored size in
+// `t`, for the trace.
+int move_repacked(kx_handle kx, Transfer &t, int frame, uint32_t selector, const Repacking &r,
                   uint32_t mask)
 {
     thread_local Staging staging;
@@ -199,6 +202,12 @@ int move_repacked(kx_handle kx, const Transfer &t, int frame, uint32_t selector,
     if (!piece)
         return KX_ERROR_MALLOC;
     const uint64_t piece_bytes = Staging::piece_bytes(mask);
+    uint8_t *const caller_buffer = t.buffer;
+    const auto caller_size = static_cast<uint64_t>(t.buffersize);
+    if (t.direction == Direction::to_board) {
+        t.buffer = piece;
+        t.buffersize = static_cast<int>(r.stored_size);
+    }
     Region region;
     int result = query_region(kx, frame, selector, piece, r.stored_size, mask, region);
     if (result != KX_OK)
@@ -207,12 +216,11 @@ int move_repacked(kx_handle kx, const Transfer &t, int frame, uint32_t selector,
     platform::CriticalSectionGuard guard(slot.lock);
     const uint64_t moved = std::min(r.stored_size, region.bytes());
     const uint64_t end = t.direction == Direction::to_board ? moved : r.stored_size;
-    const auto caller_size = static_cast<uint64_t>(t.buffersize);
     for (uint64_t offset = 0; offset < end; offset += piece_bytes) {
         const uint64_t n = std::min(piece_bytes, end - offset);
         const uint64_t components = components_in(r.stored_packing, offset);
         const uint64_t caller_offset = std::min(bytes_for(r.caller_packing, components), caller_size);
-        uint8_t *caller = t.buffer + caller_offset;
+        uint8_t *caller = caller_buffer + caller_offset;
         const size_t caller_rest = static_cast<size_t>(caller_size - caller_offset);
         if (t.direction == Direction::to_board) {
             if (caller_rest < bytes_for(r.caller_packing, components_in(r.stored_packing, n)))

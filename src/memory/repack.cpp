@@ -161,8 +161,8 @@ private:
     static constexpr uint32_t kNoTrial = ~uint32_t{0};
     std::atomic<size_t> decided_{0};
     std::atomic<uint32_t> next_{0};
-    std::atomic<uint64_t> best_[std::size(kRunChoices)] = {UINT64_MAX, UINT64_MAX};
-    std::atomic<uint32_t> samples_[std::size(kRunChoices)] = {0, 0};
+    std::atomic<uint64_t> best_[std::size(kRunChoices)] = {UINT64_MAX, UINT64_MAX, UINT64_MAX};
+    std::atomic<uint32_t> samples_[std::size(kRunChoices)] = {};
 };
 
 RunChoice &run_choice()

@@ -101,6 +101,6 @@ int repack_with(const KernelTable &kernels, size_t runs, void *dst, size_t dst_s
                 const void *src, size_t src_size, int src_packing, RepackTable table);
 
 // The run counts `repack` chooses between, at run time (see repack.cpp).
-constexpr size_t kRunChoices[] = {1, 4};
+constexpr size_t kRunChoices[] = {1, 2, 4};
 
 } // namespace kx::memory
