@@ -8,7 +8,7 @@
 // frame, and so are the public calls kx_host2kx and kx_kx2host of the frame
 // (on the virtual board, and on a driver whose DMA costs the processor
 // nothing); then the big transfers split across threads against one thread.
-// ZAQ_REPACK=avx2 (sse4.1, baseline) measures a flavour as processors
+// ZAQ_SIMD=avx2 (sse4.1, baseline) measures a flavour as processors
 // without the wider ones run it.
 #include "instant_driver.h"
 #include "memory/repack.h"

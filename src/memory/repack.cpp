@@ -105,7 +105,7 @@ Flavour fastest_flavour()
 
 Flavour flavour_from_environment()
 {
-    const char *name = std::getenv("ZAQ_REPACK");
+    const char *name = std::getenv("ZAQ_SIMD");
     for (Flavour flavour : kFlavours)
         if (name && std::strcmp(name, flavour_name(flavour)) == 0 && kernels_of(flavour))
             return flavour;

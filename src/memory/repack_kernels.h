@@ -73,9 +73,10 @@ constexpr Flavour kFlavours[] = {Flavour::baseline, Flavour::sse41, Flavour::avx
 const char *flavour_name(Flavour flavour);
 // A flavour's kernels; NULL when this build or this processor has none.
 const KernelTable *kernels_of(Flavour flavour);
-// The flavour `repack` runs: the fastest this processor has, or the one
-// ZAQ_REPACK names (read once; a flavour the processor lacks, or an unknown
-// name, falls back to the fastest).
+// The flavour `repack` runs, and the widest vector unit the board's render
+// kernels use: the fastest this processor has, or the one ZAQ_SIMD names
+// (read once; a flavour the processor lacks, or an unknown name, falls back
+// to the fastest).
 Flavour chosen_flavour();
 // Each flavour's own table, behind kernels_of.
 const KernelTable &baseline_kernels();
