@@ -161,7 +161,7 @@ public:
     static uint64_t piece_bytes(uint32_t mask)
     {
         const uint64_t unit = 9 * std::max<uint64_t>(4096, std::bit_ceil(uint64_t{mask} + 1));
-        return unit * std::max<uint64_t>(1, platform::second_level_cache_bytes() / 4 / unit);
+        return unit * std::max<uint64_t>(1, platform::cache_bytes(2) / 4 / unit);
     }
 
     // The piece buffer for transfers with `mask`; NULL when out of memory.

@@ -11,6 +11,15 @@
 KX_REPACK_TARGET_BEGIN("avx2")
 
 #include "memory/repack_blocks_avx2.inc"
+
+#define KX_REPACK_FAST_BLOCKS 1
+namespace kx::memory {
+namespace {
+template <int P>
+struct FastBlock : FastBlocksOf<P, Avx2TenBit> {};
+} // namespace
+} // namespace kx::memory
+
 #include "memory/repack_kernels.inc"
 
 KX_REPACK_TARGET_END
