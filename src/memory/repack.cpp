@@ -118,7 +118,8 @@ Flavour flavour_from_environment()
 // prefetchers follow); nothing the processor reports tells which. So the
 // first repacks of the process that move enough bytes to leave the cache
 // try each choice in turn, timed, and the best time per byte of each decides
-// for the rest of the process. Races between threads only add samples.
+// for the rest of the process (another than one run only when at least 5 %
+// faster). Races between threads only add samples.
 class RunChoice {
 public:
     static constexpr uint64_t kTrialBytes = 256 * 1024;
@@ -150,10 +151,15 @@ public:
         for (const auto &samples : samples_)
             if (samples.load(std::memory_order_relaxed) < kTrialsEach)
                 return;
+        // One run, what prefetchers follow best, unless another is clearly
+        // faster: a load that comes and goes must not decide.
         size_t winner = 0;
+        uint64_t to_beat = best_[0].load(std::memory_order_relaxed) / 20 * 19;
         for (size_t k = 1; k < std::size(kRunChoices); ++k)
-            if (best_[k].load(std::memory_order_relaxed) < best_[winner].load(std::memory_order_relaxed))
+            if (uint64_t time = best_[k].load(std::memory_order_relaxed); time < to_beat) {
                 winner = k;
+                to_beat = time;
+            }
         decided_.store(kRunChoices[winner], std::memory_order_relaxed);
     }
 
