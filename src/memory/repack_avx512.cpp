@@ -12,9 +12,11 @@
 
 #define KX_REPACK_AVX512 1
 // GCC 12's AVX-512 headers trip its own uninitialised-value warnings.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #if defined(__clang__)
 KX_REPACK_TARGET_BEGIN("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")
 #else
@@ -150,7 +152,9 @@ struct FastBlock : FastBlocksOf<P, Avx512TenBit> {};
 #include "memory/repack_kernels.inc"
 
 KX_REPACK_TARGET_END
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 namespace kx::memory {

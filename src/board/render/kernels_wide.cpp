@@ -32,9 +32,11 @@ struct Ops {
 KX_REPACK_TARGET_END
 
 // GCC 12's AVX-512 headers trip its own uninitialised-value warnings.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 KX_REPACK_TARGET_BEGIN("avx2,avx512f,avx512bw")
 namespace kx::board::render::avx512 {
 
@@ -55,7 +57,9 @@ struct Ops {
 
 } // namespace kx::board::render::avx512
 KX_REPACK_TARGET_END
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 namespace kx::board::render {
 
