@@ -1,7 +1,7 @@
 // The repack's kernels built for processors with AVX-512 (F, BW, VL and
-// VBMI), chosen at run time: the 10-bit word packings decode and encode 64
-// bytes of words at a time with two-register byte permutations, the other
-// block steps are the AVX2 ones in their EVEX forms.
+// VBMI), chosen at run time: the 10-bit word packings encode 64 bytes of
+// words at a time with two-register byte permutations, the other block
+// steps are the AVX2 ones in their EVEX forms.
 #include "memory/repack_kernels.h"
 
 #include <cstring>
@@ -36,33 +36,6 @@ struct Permutation {
     alignas(64) uint8_t index[64];
     uint64_t mask;
 };
-
-// Decoding: 96 components from 128 bytes, in three vectors of 32 values;
-// each value the window of two source bytes of window_of, shifted by its
-// multiplier and masked, as in the AVX2 step.
-struct WideDecode {
-    Permutation window[3];
-    alignas(64) uint16_t multiplier[3][32];
-};
-
-constexpr WideDecode wide_decode(int p)
-{
-    WideDecode t{};
-    for (int v = 0; v < 3; ++v) {
-        t.window[v].mask = ~uint64_t{0};
-        for (int m = 0; m < 32; ++m) {
-            const int i = 32 * v + m, chunk = i / 48;
-            const Window w = window_of(p, i % 48);
-            t.window[v].index[2 * m] = uint8_t(64 * chunk + w.lo);
-            t.window[v].index[2 * m + 1] = uint8_t(64 * chunk + w.hi);
-            t.multiplier[v][m] = w.multiplier;
-        }
-    }
-    return t;
-}
-
-template <int P>
-constexpr WideDecode kWideDecode = wide_decode(P);
 
 // Encoding: 48 components (96 bytes of values) into 16 words; per word the
 // pair (c0 and c1, or c2 and c1 for the packings with c0 at the top) as two
@@ -101,21 +74,12 @@ inline __m512i permute(const Permutation &p, __m512i low, __m512i high)
 }
 
 struct Avx512TenBit {
+    // Decoding in 64-byte steps measured slower where the staged values
+    // are read back at once: the AVX2 steps decode.
     template <int P, bool Swapped>
     static void decode(const uint8_t *src, uint8_t *values)
     {
-        const WideDecode &t = kWideDecode<P>;
-        const __m512i mask = _mm512_set1_epi16(int16_t(0xffc0));
-        for (size_t step = 0; step < kBlock / 96; ++step, src += 128, values += 192) {
-            const __m512i low = _mm512_loadu_si512(src), high = _mm512_loadu_si512(src + 64);
-            for (int v = 0; v < 3; ++v) {
-                const __m512i window = permute(t.window[v], low, high);
-                __m512i value = _mm512_and_si512(_mm512_mullo_epi16(window, _mm512_load_si512(t.multiplier[v])), mask);
-                if constexpr (Swapped)
-                    value = _mm512_shuffle_epi8(value, lanes(kSwap16));
-                _mm512_storeu_si512(values + 64 * v, value);
-            }
-        }
+        decode_block<P, Swapped>(src, values);
     }
 
     template <int P, bool Swapped>
