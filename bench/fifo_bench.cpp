@@ -1,7 +1,9 @@
 // FIFO streaming costs, each beside its baseline in the same run:
 //  - a play -> record loopback through the virtual board (fast clock,
 //    10-bit 4:2:2, DMA and mapped mode) in frames per second, against plain
-//    memcpy of the bytes the loop moves per frame;
+//    memcpy of the bytes the loop moves per frame between as many buffers as
+//    the board's ring has; each also against streaming-store copies of the
+//    same frames (x_stream_copy), the fastest copy of the machine;
 //  - the library's own time per frame (getbuffer + putbuffer) on a driver
 //    that answers at once, against a 60 Hz frame period;
 //  - heap allocations per frame in steady state, counted by replacing
@@ -18,6 +20,10 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
 
 extern "C" void *__libc_malloc(size_t);
 extern "C" void *__libc_calloc(size_t, size_t);
@@ -87,35 +93,138 @@ void report(benchmark::State &state, uint64_t frames, uint64_t allocated)
     state.counters["allocs/frame"] = frames ? static_cast<double>(allocated) / static_cast<double>(frames) : 0;
 }
 
-// The copies a loopback makes of each frame, between buffers laid out as the
-// loop's are: a host source, rings of kRing output and input buffers, a host
-// sink (so the bytes come from memory, not from the cache, as the loop's
-// do). DMA mode makes three (host to board, across the cable, board to
-// host); mapped mode one (across the cable: the application works in the
-// rings themselves).
-constexpr int kRing = 8;
+// The virtual board in loopback, jack 0 cabled to jack 1, both FIFOs
+// initialised in `bdma` mode (fast clock); `ok` false when it failed.
+struct LoopbackBoard {
+    static constexpr int kRequested = 8; // buffers asked for; the board may give fewer
+    kx_handle kx = nullptr;
+    kx_fifo *out = nullptr, *in = nullptr;
+    kx_fifo_configinfo config{};
+    bool ok = false;
 
-void MemcpyBound(benchmark::State &state, int mode, int bdma)
+    LoopbackBoard(int mode, int bdma)
+    {
+        setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
+        kx_driver_install(nullptr, nullptr);
+        if (!(kx = kx_open("PCI")))
+            return;
+        kx_debugoption(kx, "reset");
+        kx_option_set(kx, KX_OPTION_VIDEOMODE, mode);
+        // Jacks 0 and 1 take the memory the four jacks share, for longer rings.
+        kx_jack_memory_info memory[4] = {};
+        void *info[4] = {&memory[0], &memory[1], &memory[2], &memory[3]};
+        for (int jack = 0; jack < 4; ++jack) {
+            memory[jack].usage = jack < 2 ? KX_JACK_USAGE_DEFAULT : KX_JACK_USAGE_NONE;
+            memory[jack].share = 100;
+        }
+        kx_jack_memorysetup(kx, 0, info, 4, nullptr, 0);
+        ok = kx_fifo_init(kx, &out, 0, 0, bdma, 0, kRequested) == KX_OK &&
+             kx_fifo_init(kx, &in, 1, 0, bdma, 0, kRequested) == KX_OK &&
+             kx_fifo_configstatus(kx, out, &config) == KX_OK;
+    }
+    ~LoopbackBoard()
+    {
+        if (in)
+            kx_fifo_free(kx, in);
+        if (out)
+            kx_fifo_free(kx, out);
+        if (kx)
+            kx_close(kx);
+    }
+};
+
+// The buffers of the board's ring for a mode, as the loopback gets them.
+int ring_buffers(int mode, int bdma)
 {
-    size_t bytes = picture_bytes(mode);
+    LoopbackBoard board(mode, bdma);
+    return board.ok ? board.config.nbuffers : 0;
+}
+
+// The fastest copy of the machine: streaming stores, which neither read the
+// destination's lines first nor leave them in the cache.
+// (The buffers are page-aligned.) Elsewhere than on x86, memcpy.
+void stream_copy(uint8_t *dst, const uint8_t *src, size_t bytes)
+{
+    size_t at = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    for (; at + 64 <= bytes; at += 64)
+        for (size_t k = 0; k < 64; k += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i *>(dst + at + k),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + at + k)));
+    _mm_sfence();
+#endif
+    std::memcpy(dst + at, src + at, bytes - at);
+}
+
+using Copy = void (*)(uint8_t *, const uint8_t *, size_t);
+
+// The copies a loopback makes of each frame, between buffers laid out as the
+// loop's are: a host source, rings of `ring` output and input buffers (as
+// many as the board's), a host sink (so the bytes come from memory, not from
+// the cache, as the loop's do). DMA mode makes three (host to board, across
+// the cable, board to host); mapped mode one (across the cable: the
+// application works in the rings themselves).
+struct CopyBound {
+    size_t bytes;
+    int ring, bdma;
     HostBuffer source = host_buffer(bytes), sink = host_buffer(bytes);
     std::vector<HostBuffer> outputs, inputs;
-    for (int i = 0; i < kRing; ++i) {
-        outputs.push_back(host_buffer(bytes));
-        inputs.push_back(host_buffer(bytes));
-    }
     uint64_t frames = 0;
-    for (auto _ : state) {
-        uint8_t *output = outputs[frames % kRing].get(), *input = inputs[frames % kRing].get();
+
+    CopyBound(size_t frame_bytes, int ring_buffers, int dma) : bytes(frame_bytes), ring(ring_buffers), bdma(dma)
+    {
+        for (int i = 0; i < ring; ++i) {
+            outputs.push_back(host_buffer(bytes));
+            inputs.push_back(host_buffer(bytes));
+        }
+    }
+    void frame(Copy copy)
+    {
+        uint8_t *output = outputs[frames % ring].get(), *input = inputs[frames % ring].get();
         if (bdma)
-            std::memcpy(output, source.get(), bytes); // host -> board
-        std::memcpy(input, output, bytes);            // output buffer -> input buffer
+            copy(output, source.get(), bytes); // host -> board
+        copy(input, output, bytes);            // output buffer -> input buffer
         if (bdma)
-            std::memcpy(sink.get(), input, bytes);    // board -> host
+            copy(sink.get(), input, bytes);    // board -> host
         benchmark::ClobberMemory();
         ++frames;
     }
-    report(state, frames, 0);
+    // Frames a second with streaming-store copies, over about 0.2 s.
+    double stream_rate()
+    {
+        auto start = std::chrono::steady_clock::now();
+        uint64_t first = frames;
+        double elapsed = 0;
+        while ((elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()) < 0.2)
+            frame(stream_copy);
+        return static_cast<double>(frames - first) / elapsed;
+    }
+};
+
+void memcpy_copy(uint8_t *dst, const uint8_t *src, size_t bytes) { std::memcpy(dst, src, bytes); }
+
+// Each streaming benchmark's rate over that of streaming-store copies of the
+// same frames between the same buffers, measured right after it.
+void report_against_stream_copy(benchmark::State &state, CopyBound &bound, uint64_t frames, double seconds)
+{
+    double rate = seconds > 0 ? static_cast<double>(frames) / seconds : 0, stream = bound.stream_rate();
+    state.counters["x_stream_copy"] = stream > 0 ? rate / stream : 0;
+    state.counters["ring"] = bound.ring;
+}
+
+void MemcpyBound(benchmark::State &state, int mode, int bdma)
+{
+    CopyBound bound(picture_bytes(mode), ring_buffers(mode, bdma), bdma);
+    if (!bound.ring) {
+        state.SkipWithError("FIFO init failed");
+        return;
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        bound.frame(memcpy_copy);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    report(state, bound.frames, 0);
+    report_against_stream_copy(state, bound, bound.frames, seconds);
 }
 BENCHMARK_CAPTURE(MemcpyBound, 1080p_dma, kMode1080p, KX_FIFO_DMA)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(MemcpyBound, 2160p_dma, kMode2160p, KX_FIFO_DMA)->Unit(benchmark::kMillisecond);
@@ -127,34 +236,14 @@ BENCHMARK_CAPTURE(MemcpyBound, 2160p_mapped, kMode2160p, KX_FIFO_MAPPED)->Unit(b
 // mapped mode leaving them in the rings.
 void Loopback(benchmark::State &state, int mode, int bdma)
 {
-    setenv("ZAQ_VIRTUAL", "state=none,clock=fast", 1);
-    kx_driver_install(nullptr, nullptr);
-    kx_handle kx = kx_open("PCI");
-    if (!kx) {
-        state.SkipWithError("open failed");
-        return;
-    }
-    kx_debugoption(kx, "reset");
-    kx_option_set(kx, KX_OPTION_VIDEOMODE, mode);
-    // Jacks 0 and 1 take the memory the four jacks share, for longer rings.
-    kx_jack_memory_info memory[4] = {};
-    void *info[4] = {&memory[0], &memory[1], &memory[2], &memory[3]};
-    for (int jack = 0; jack < 4; ++jack) {
-        memory[jack].usage = jack < 2 ? KX_JACK_USAGE_DEFAULT : KX_JACK_USAGE_NONE;
-        memory[jack].share = 100;
-    }
-    kx_jack_memorysetup(kx, 0, info, 4, nullptr, 0);
-
-    kx_fifo *out = nullptr, *in = nullptr;
-    if (kx_fifo_init(kx, &out, 0, 0, bdma, 0, kRing) != KX_OK ||
-        kx_fifo_init(kx, &in, 1, 0, bdma, 0, kRing) != KX_OK) {
+    LoopbackBoard board(mode, bdma);
+    if (!board.ok) {
         state.SkipWithError("FIFO init failed");
-        kx_close(kx);
         return;
     }
-    kx_fifo_configinfo config{};
-    kx_fifo_configstatus(kx, out, &config);
-    size_t bytes = static_cast<size_t>(config.vbuffersize) + static_cast<size_t>(config.driver1);
+    kx_handle kx = board.kx;
+    kx_fifo *out = board.out, *in = board.in;
+    size_t bytes = static_cast<size_t>(board.config.vbuffersize) + static_cast<size_t>(board.config.driver1);
     HostBuffer source = host_buffer(bytes), sink = host_buffer(bytes);
 
     auto play = [&] {
@@ -178,11 +267,13 @@ void Loopback(benchmark::State &state, int mode, int bdma)
     for (int i = 0; ok && i < 16; ++i)
         ok = record() && play();
     uint64_t frames = 0, before = allocations.load();
+    auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!ok || !(ok = record() && play()))
             break;
         ++frames;
     }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     uint64_t allocated = allocations.load() - before;
     kx_fifo_info status{};
     kx_fifo_status(kx, out, &status);
@@ -190,9 +281,8 @@ void Loopback(benchmark::State &state, int mode, int bdma)
         state.SkipWithError("the loopback failed");
     report(state, frames, allocated);
     state.counters["dropped"] = status.dropped;
-    kx_fifo_free(kx, in);
-    kx_fifo_free(kx, out);
-    kx_close(kx);
+    CopyBound bound(picture_bytes(mode), board.config.nbuffers, bdma);
+    report_against_stream_copy(state, bound, frames, seconds);
 }
 BENCHMARK_CAPTURE(Loopback, 1080p_dma, kMode1080p, KX_FIFO_DMA)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Loopback, 2160p_dma, kMode2160p, KX_FIFO_DMA)->Unit(benchmark::kMillisecond);

@@ -17,7 +17,24 @@ inline bool answer_open(uint32_t *words)
     return true;
 }
 
-template <int (*Ioctl)(void *, unsigned, void *, unsigned, kx_driver_io *, unsigned *)>
+// Report every byte of a read or write moved without touching it: what a
+// board whose DMA engine moves the bytes costs the host's processor.
+inline int instant_read(void *, void *, unsigned count, unsigned, unsigned, kx_driver_io *, unsigned *pdone,
+                        unsigned *)
+{
+    *pdone = count;
+    return KX_DRIVER_DONE;
+}
+inline int instant_write(void *, const void *, unsigned count, unsigned, unsigned, kx_driver_io *,
+                         unsigned *pdone, unsigned *)
+{
+    *pdone = count;
+    return KX_DRIVER_DONE;
+}
+
+// With `Transfers`, reads and writes complete at once (instant_read,
+// instant_write); without, the driver has none.
+template <int (*Ioctl)(void *, unsigned, void *, unsigned, kx_driver_io *, unsigned *), bool Transfers = false>
 const kx_driver_ops &instant_driver()
 {
     static const kx_driver_ops ops = {
@@ -29,8 +46,8 @@ const kx_driver_ops &instant_driver()
         },
         [](void *) {},
         Ioctl,
-        nullptr,
-        nullptr,
+        Transfers ? instant_read : nullptr,
+        Transfers ? instant_write : nullptr,
         [](void *) {},
     };
     return ops;

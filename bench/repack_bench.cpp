@@ -5,9 +5,16 @@
 // "speed" counter is the plain loop's time over the kernel's (the goal is at
 // least 0.9). When libavcodec is found, the 16-bit <-> 10-bit kernels are
 // measured the same way against its v210 encoder and decoder on the same
-// frame, and the big transfers split across threads against one thread.
+// frame, and so are the public calls kx_host2kx and kx_kx2host of the frame
+// (on the virtual board, and on a driver whose DMA costs the processor
+// nothing); then the big transfers split across threads against one thread.
+// ZAQ_SIMD=avx2 (sse4.1, baseline) measures a flavour as processors
+// without the wider ones run it.
+#include "instant_driver.h"
 #include "memory/repack.h"
 #include "memory/repack_kernels.h"
+
+#include <zaqoem.h>
 
 #include <benchmark/benchmark.h>
 
@@ -148,7 +155,7 @@ Step kernel_step(int dst, int src, const kx::memory::KernelTable *kernels = null
     return [dst, src, kernels] {
         size_t d = bytes_for(dst, kComponents), s = bytes_for(src, kComponents);
         if (kernels)
-            kx::memory::repack_with(*kernels, frames().dst[dst].get(), d, dst, frames().src[src].get(), s, src,
+            kx::memory::repack_with(*kernels, 1, frames().dst[dst].get(), d, dst, frames().src[src].get(), s, src,
                                     kx::memory::RepackTable::standard);
         else
             repack(frames().dst[dst].get(), d, dst, frames().src[src].get(), s, src);
@@ -278,13 +285,89 @@ struct V210Decoder {
     }
 };
 
-void pair_against_v210(benchmark::State &state, int dst, int src)
+Step v210_step(int dst)
 {
     static V210Encoder encoder;
     static V210Decoder decoder;
     bool encoding = dst != 2 && dst != 3;
-    Step v210 = encoding ? Step([] { encoder.encode(); }) : Step([] { decoder.decode(); });
-    race(state, kernel_step(dst, src), v210, bytes_for(dst, kComponents) + bytes_for(src, kComponents));
+    return encoding ? Step([] { encoder.encode(); }) : Step([] { decoder.decode(); });
+}
+
+void pair_against_v210(benchmark::State &state, int dst, int src)
+{
+    race(state, kernel_step(dst, src), v210_step(dst), bytes_for(dst, kComponents) + bytes_for(src, kComponents));
+}
+
+// The virtual board's frame store at 3840 x 2160, 10 bits (stored as three
+// components per little-endian word, packing 6), opened once. Its transfers
+// are processor copies through the kernel, standing in for a DMA engine.
+kx_handle virtual_board_4k()
+{
+    static kx_handle kx = [] {
+        setenv("ZAQ_VIRTUAL", "state=none", 1);
+        kx_driver_install(nullptr, nullptr);
+        kx_handle h = kx_open("PCI");
+        if (!h || kx_option_set(h, KX_OPTION_VIDEOMODE, 0x02000000 | 137) != KX_OK)
+            std::abort();
+        return h;
+    }();
+    return kx;
+}
+
+// A driver with the same frame store whose reads and writes move nothing, as
+// a board's DMA engine costs the processor nothing: the library's own share
+// of a call.
+int dma_board_ioctl(void *, unsigned, void *block, unsigned, kx_driver_io *, unsigned *)
+{
+    constexpr unsigned kRaster = 42, kRegion = 49;
+    auto *w = static_cast<uint32_t *>(block);
+    w[3] = 0;
+    if (kxbench::answer_open(w))
+        return KX_DRIVER_PENDING;
+    if (w[2] == kRaster) {
+        w[10] = 0;
+        w[11] = kWidth;
+        w[12] = kHeight;
+        w[26] = 0x3f;
+        w[29] = 0x600;
+    } else if (w[2] == kRegion) {
+        w[7] = w[8] = 0x1000000;
+        w[9] = static_cast<uint32_t>(bytes_for(6, kComponents));
+        w[10] = 0;
+    }
+    return KX_DRIVER_DONE;
+}
+
+kx_handle dma_board_4k()
+{
+    static kx_handle kx = [] {
+        kx_driver_install(&kxbench::instant_driver<dma_board_ioctl, true>(), nullptr);
+        kx_handle h = kx_open("PCI");
+        kx_driver_install(nullptr, nullptr);
+        if (!h)
+            std::abort();
+        return h;
+    }();
+    return kx;
+}
+
+// The whole public call, kx_host2kx or kx_kx2host of one frame with the
+// caller's 16-bit data, against FFmpeg's v210 encoder or decoder.
+void call_against_v210(benchmark::State &state, int caller_packing, bool to_board, bool virtual_board)
+{
+    kx_handle kx = virtual_board ? virtual_board_4k() : dma_board_4k();
+    const int datasize = caller_packing == 3 ? KX_DATASIZE_16BIT_LITTLE : KX_DATASIZE_16BIT_BIG;
+    const int size = static_cast<int>(bytes_for(caller_packing, kComponents));
+    uint8_t *caller = to_board ? frames().src[caller_packing].get() : frames().dst[caller_packing].get();
+    Step call = [=] {
+        int result = to_board ? kx_host2kx(kx, caller, size, kWidth, kHeight, 0, 1, datasize)
+                              : kx_kx2host(kx, caller, size, kWidth, kHeight, 0, 1, datasize);
+        if (result != KX_OK)
+            std::abort();
+        benchmark::ClobberMemory();
+    };
+    race(state, call, v210_step(to_board ? 6 : caller_packing),
+         bytes_for(6, kComponents) + bytes_for(caller_packing, kComponents));
 }
 
 #endif
@@ -295,17 +378,16 @@ std::string pair_name(int dst, int src) { return std::to_string(dst) + "<-" + st
 
 int main(int argc, char **argv)
 {
-    benchmark::AddCustomContext("repack kernels", kx::memory::avx2_kernels()    ? "avx2"
-                                                  : kx::memory::sse41_kernels() ? "sse4.1"
-                                                                                : "baseline");
-    // As the library runs it, then the flavours that processors without
-    // AVX2 get: the plain loops built for SSE4.1, and for the build's target.
-    using Flavour = std::pair<const kx::memory::KernelTable *, const char *>;
+    benchmark::AddCustomContext("repack kernels", kx::memory::flavour_name(kx::memory::chosen_flavour()));
+    // As the library runs it, then every other flavour this processor has,
+    // as processors without the wider ones get it.
+    using Flavour = std::pair<const kx::memory::KernelTable *, std::string>;
     std::vector<Flavour> flavours{{nullptr, "/vs_plain_loop"}};
-    if (kx::memory::sse41_kernels())
-        flavours.emplace_back(kx::memory::sse41_kernels(), "/sse41_vs_plain_loop");
-    flavours.emplace_back(&kx::memory::baseline_kernels(), "/baseline_vs_plain_loop");
-    for (auto [kernels, suffix] : flavours)
+    for (kx::memory::Flavour flavour : kx::memory::kFlavours)
+        if (flavour != kx::memory::chosen_flavour() && kx::memory::kernels_of(flavour))
+            flavours.emplace_back(kx::memory::kernels_of(flavour),
+                                  std::string("/") + kx::memory::flavour_name(flavour) + "_vs_plain_loop");
+    for (const auto &[kernels, suffix] : flavours)
         for (int dst = 0; dst < kx::memory::kPackingCount; ++dst)
             for (int src = 0; src < kx::memory::kPackingCount; ++src)
                 if (kx::memory::repack_supported(dst, src))
@@ -321,6 +403,18 @@ int main(int argc, char **argv)
                                      pair_against_v210, dst, src)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+    // The public calls, on the virtual board and on a driver whose DMA costs
+    // the processor nothing.
+    for (auto [board, virtual_board] : {std::pair{"virtual_board", true}, std::pair{"dma_board", false}})
+        for (int caller : {3, 2})
+            for (bool to_board : {true, false}) {
+                std::string pair = to_board ? "kx_host2kx/6<-" + std::to_string(caller)
+                                            : "kx_kx2host/" + std::to_string(caller) + "<-6";
+                benchmark::RegisterBenchmark(("Call4K/" + pair + "/" + board + "_vs_ffmpeg_v210").c_str(),
+                                             call_against_v210, caller, to_board, virtual_board)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
 #endif
     const int split_pairs[][2] = {{6, 3}, {3, 6}, {0, 3}, {3, 0}};
     for (auto [dst, src] : split_pairs)

@@ -41,15 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int want = kxtest::reference_repack(expected.data, dst_size, dst_packing, source.data, src_size,
                                               src_packing, second_backend);
 
-    const kx::memory::KernelTable *flavours[] = {&kx::memory::baseline_kernels(), kx::memory::sse41_kernels(),
-                                                 kx::memory::avx2_kernels()};
-    for (const kx::memory::KernelTable *kernels : flavours) {
+    const size_t runs = kx::memory::kRunChoices[(data[2] >> 7) + (size & 1)];
+    for (kx::memory::Flavour flavour : kx::memory::kFlavours) {
+        const kx::memory::KernelTable *kernels = kx::memory::kernels_of(flavour);
         if (!kernels)
             continue;
         Buffer target(dst_offset, dst_size);
         for (size_t i = 0; i < dst_size; ++i)
             target.data[i] = uint8_t(i * 131 + 7);
-        int got = kx::memory::repack_with(*kernels, target.data, dst_size, dst_packing, source.data, src_size,
+        int got = kx::memory::repack_with(*kernels, runs, target.data, dst_size, dst_packing, source.data, src_size,
                                           src_packing,
                                           second_backend ? kx::memory::RepackTable::second_backend
                                                          : kx::memory::RepackTable::standard);

@@ -7,11 +7,14 @@
 #include "diag/trace.h"
 #include "memory/frame_format.h"
 #include "memory/repack.h"
+#include "platform/host_memory.h"
 #include "zaqoem/memory.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace kx::memory {
@@ -70,9 +73,17 @@ int move_part(kx_handle kx, const Transfer &t, uint8_t *buffer, uint64_t size, u
     return KX_OK;
 }
 
-// One region of a stored frame, whose parts the board names (command 49).
-int move_region(kx_handle kx, const Transfer &t, int frame, uint32_t selector, uint8_t *buffer,
-                uint64_t size, uint32_t mask)
+// The board memory of one region of a stored frame: up to two parts, whose
+// bytes follow each other in the region's byte stream.
+struct Region {
+    std::pair<uint32_t, uint64_t> parts[2]; // address, bytes
+    uint64_t bytes() const { return parts[0].second + parts[1].second; }
+};
+
+// Asks the board where region `selector` of `frame` lies (command 49) for a
+// transfer of `size` bytes from or to `buffer`, and checks the alignment.
+int query_region(kx_handle kx, int frame, uint32_t selector, const uint8_t *buffer, uint64_t size,
+                 uint32_t mask, Region &region)
 {
     RegionBlock query;
     query[4] = kRegionQuery;
@@ -88,9 +99,6 @@ int move_region(kx_handle kx, const Transfer &t, int frame, uint32_t selector, u
         return KX_ERROR_BUFFER_NOTALIGNED;
     if (size2 == 0 && address2 < address1)
         address1 = address2;
-
-    core::LockSlot &slot = t.direction == Direction::to_board ? kx->write : kx->read;
-    platform::CriticalSectionGuard guard(slot.lock);
     if (selector & kAuxSelectors) {
         size = std::min(size, size1 + size2);
         if (size2)
@@ -98,24 +106,141 @@ int move_region(kx_handle kx, const Transfer &t, int frame, uint32_t selector, u
         else
             size1 = size;
     }
-    const uint64_t room = size;
-    uint64_t remaining = size, done = 0;
-    for (auto [address, part] : {std::pair{address1, size1}, std::pair{address2, size2}}) {
-        if (part == 0 || remaining == 0)
-            continue;
-        uint64_t n = std::min(part, remaining);
-        result = move_part(kx, t, buffer + done, n, room - done, address, mask);
-        if (result != KX_OK)
-            return result;
-        done += n;
-        remaining -= n;
+    region = Region{{{address1, size1}, {address2, size2}}};
+    return KX_OK;
+}
+
+// Moves bytes [offset, offset + size) of a region's byte stream from or to
+// `buffer`, of which `room` bytes may be moved.
+int move_stream(kx_handle kx, const Transfer &t, const Region &region, uint64_t offset, uint8_t *buffer,
+                uint64_t size, uint64_t room, uint32_t mask)
+{
+    uint64_t start = 0;
+    for (auto [address, part] : region.parts) {
+        if (size && offset < start + part) {
+            const uint64_t within = offset - start, n = std::min(part - within, size);
+            int result = move_part(kx, t, buffer, n, room, static_cast<uint32_t>(address + within), mask);
+            if (result != KX_OK)
+                return result;
+            buffer += n;
+            offset += n;
+            size -= n;
+            room -= n;
+        }
+        start += part;
     }
     return KX_OK;
+}
+
+// One region of a stored frame, straight from or to the caller's buffer.
+int move_region(kx_handle kx, const Transfer &t, int frame, uint32_t selector, uint8_t *buffer,
+                uint64_t size, uint32_t mask)
+{
+    Region region;
+    int result = query_region(kx, frame, selector, buffer, size, mask, region);
+    if (result != KX_OK)
+        return result;
+    core::LockSlot &slot = t.direction == Direction::to_board ? kx->write : kx->read;
+    platform::CriticalSectionGuard guard(slot.lock);
+    return move_stream(kx, t, region, 0, buffer, std::min(size, region.bytes()), size, mask);
 }
 
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
+
+// Where a repacked transfer stages the board's bytes: a piece of the frame
+// at a time, small enough to stay in a core's second-level cache between
+// the repack and the move, so that no call allocates or touches a whole
+// frame. Kept per thread (threads may transfer on one handle at once), in
+// huge pages where the system has them.
+class Staging {
+public:
+    // Bytes of a piece: a multiple of every packing's group and of its
+    // 768-component blocks (36864 bytes: 9 pages), and aligned for `mask`.
+    static uint64_t piece_bytes(uint32_t mask)
+    {
+        const uint64_t unit = 9 * std::max<uint64_t>(4096, std::bit_ceil(uint64_t{mask} + 1));
+        return unit * std::max<uint64_t>(1, platform::cache_bytes(2) / 4 / unit);
+    }
+
+    // The piece buffer for transfers with `mask`; NULL when out of memory.
+    uint8_t *piece(uint32_t mask)
+    {
+        const uint64_t bytes = piece_bytes(mask), alignment = std::bit_ceil(uint64_t{mask} + 1);
+        if (!storage_ || bytes > bytes_ || alignment > alignment_) {
+            storage_.reset(static_cast<uint8_t *>(platform::transfer_buffer(bytes, alignment)));
+            bytes_ = storage_ ? bytes : 0;
+            alignment_ = storage_ ? alignment : 0;
+        }
+        return storage_.get();
+    }
+
+private:
+    std::unique_ptr<uint8_t, FreeDeleter> storage_;
+    uint64_t bytes_ = 0, alignment_ = 0;
+};
+
+// The repack of one transfer between the caller's packing and the board's.
+struct Repacking {
+    int stored_packing, caller_packing;
+    RepackTable table;
+    uint64_t stored_size;
+};
+
+// A repacked transfer, a piece at a time: to the board, each piece repacked
+// from the caller's buffer and then moved; to the host, moved and then
+// repacked into the caller's buffer. The region's bytes that the caller's
+// buffer does not cover go to the board (or to the caller) as zeros. A
+// transfer to the board leaves the staging buffer and the stored size in
+// `t`, for the trace.
+int move_repacked(kx_handle kx, Transfer &t, int frame, uint32_t selector, const Repacking &r,
+                  uint32_t mask)
+{
+    thread_local Staging staging;
+    uint8_t *piece = staging.piece(mask);
+    if (!piece)
+        return KX_ERROR_MALLOC;
+    const uint64_t piece_bytes = Staging::piece_bytes(mask);
+    uint8_t *const caller_buffer = t.buffer;
+    const auto caller_size = static_cast<uint64_t>(t.buffersize);
+    if (t.direction == Direction::to_board) {
+        t.buffer = piece;
+        t.buffersize = static_cast<int>(r.stored_size);
+    }
+    Region region;
+    int result = query_region(kx, frame, selector, piece, r.stored_size, mask, region);
+    if (result != KX_OK)
+        return result;
+    core::LockSlot &slot = t.direction == Direction::to_board ? kx->write : kx->read;
+    platform::CriticalSectionGuard guard(slot.lock);
+    const uint64_t moved = std::min(r.stored_size, region.bytes());
+    const uint64_t end = t.direction == Direction::to_board ? moved : r.stored_size;
+    for (uint64_t offset = 0; offset < end; offset += piece_bytes) {
+        const uint64_t n = std::min(piece_bytes, end - offset);
+        const uint64_t components = components_in(r.stored_packing, offset);
+        const uint64_t caller_offset = std::min(bytes_for(r.caller_packing, components), caller_size);
+        uint8_t *caller = caller_buffer + caller_offset;
+        const size_t caller_rest = static_cast<size_t>(caller_size - caller_offset);
+        if (t.direction == Direction::to_board) {
+            if (caller_rest < bytes_for(r.caller_packing, components_in(r.stored_packing, n)))
+                std::memset(piece, 0, n);
+            if (repack(piece, n, r.stored_packing, caller, caller_rest, r.caller_packing, r.table) != KX_OK)
+                return KX_ERROR_PROGRAM;
+            result = move_stream(kx, t, region, offset, piece, n, n, mask);
+        } else {
+            const uint64_t from_board = offset < moved ? std::min(n, moved - offset) : 0;
+            std::memset(piece + from_board, 0, n - from_board);
+            result = move_stream(kx, t, region, offset, piece, from_board, from_board, mask);
+            if (result == KX_OK &&
+                repack(caller, caller_rest, r.caller_packing, piece, n, r.stored_packing, r.table) != KX_OK)
+                return KX_ERROR_PROGRAM;
+        }
+        if (result != KX_OK)
+            return result;
+    }
+    return KX_OK;
+}
 
 int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, int mode)
 {
@@ -185,35 +310,11 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
     }
     if (*size > INT32_MAX) // more than a transfer can say
         return KX_ERROR_PARAMETER;
-    // Zeroed, so that what a short caller's buffer does not cover goes to
-    // the board (or to the caller) as zeros rather than stale heap bytes.
-    std::unique_ptr<uint8_t, FreeDeleter> temporary(
-        static_cast<uint8_t *>(std::calloc(*size + mask + 1, 1)));
-    if (!temporary)
-        return KX_ERROR_MALLOC;
-    auto *aligned = reinterpret_cast<uint8_t *>(
-        (reinterpret_cast<uintptr_t>(temporary.get()) + mask) & ~uintptr_t{mask});
-    const size_t caller_size = static_cast<size_t>(t.buffersize);
-    uint8_t *caller_buffer = t.buffer;
-    if (t.direction == Direction::to_board) {
-        if (repack(aligned, *size, stored_packing, caller_buffer, caller_size,
-                   static_cast<int>(caller_packing), table) != KX_OK) {
-            report_program_error();
-            return KX_ERROR_PROGRAM;
-        }
-        t.buffer = aligned;
-        t.buffersize = static_cast<int>(*size);
-        return move_region(kx, t, frame, type->selector, aligned, *size, mask);
-    }
-    result = move_region(kx, t, frame, type->selector, aligned, *size, mask);
-    if (result != KX_OK)
-        return result;
-    if (repack(caller_buffer, caller_size, static_cast<int>(caller_packing), aligned, *size,
-               stored_packing, table) != KX_OK) {
+    result = move_repacked(kx, t, frame, type->selector,
+                           Repacking{stored_packing, static_cast<int>(caller_packing), table, *size}, mask);
+    if (result == KX_ERROR_PROGRAM)
         report_program_error();
-        return KX_ERROR_PROGRAM;
-    }
-    return KX_OK;
+    return result;
 }
 
 template <Direction D, bool SecondBackend>

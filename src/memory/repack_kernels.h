@@ -16,8 +16,10 @@ namespace kx::memory {
 constexpr size_t kBlock = 768;
 static_assert(kBlock % 48 == 0);
 
-// Converts `components` components, a whole number of the pair's groups.
-using RepackKernel = void (*)(uint8_t *dst, const uint8_t *src, size_t components);
+// Converts `components` components, a whole number of the pair's groups,
+// taking the blocks from `runs` equal runs of the buffers in turn (1: front
+// to back).
+using RepackKernel = void (*)(uint8_t *dst, const uint8_t *src, size_t components, size_t runs);
 
 // Kernels by [destination packing][source packing]; NULL where no conversion
 // exists.
@@ -61,14 +63,26 @@ constexpr uint32_t pair_group(int dst, int src)
     return 1;
 }
 
-// Plain loops, vectorised for the build's target.
+// The instruction-set flavours of the kernels, slowest first: the plain
+// loops vectorised for the build's target, the same loops built for SSE4.1
+// (byte shuffles among it), for AVX2 with block steps of its own, and for
+// AVX-512 (F, BW, VL, VBMI) with wider block steps.
+enum class Flavour { baseline, sse41, avx2, avx512 };
+constexpr Flavour kFlavours[] = {Flavour::baseline, Flavour::sse41, Flavour::avx2, Flavour::avx512};
+// "baseline", "sse4.1", "avx2", "avx512".
+const char *flavour_name(Flavour flavour);
+// A flavour's kernels; NULL when this build or this processor has none.
+const KernelTable *kernels_of(Flavour flavour);
+// The flavour `repack` runs, and the widest vector unit the board's render
+// kernels use: the fastest this processor has, or the one ZAQ_SIMD names
+// (read once; a flavour the processor lacks, or an unknown name, falls back
+// to the fastest).
+Flavour chosen_flavour();
+// Each flavour's own table, behind kernels_of.
 const KernelTable &baseline_kernels();
-// The same loops built for SSE4.1 (byte shuffles among it); NULL when this
-// build or this processor has none.
 const KernelTable *sse41_kernels();
-// The same loops built for AVX2, with block steps of its own; NULL when
-// this build or this processor has none.
 const KernelTable *avx2_kernels();
+const KernelTable *avx512_kernels();
 
 // The kernels of a flavour are compiled for its instruction set between
 // these two (after every header: nothing outside the flavour's own code may
@@ -83,8 +97,11 @@ const KernelTable *avx2_kernels();
 #define KX_REPACK_TARGET_END KX_REPACK_PRAGMA(GCC pop_options)
 #endif
 
-// The repack on one table of kernels.
-int repack_with(const KernelTable &kernels, void *dst, size_t dst_size, int dst_packing,
+// The repack on one table of kernels, taking blocks from `runs` runs.
+int repack_with(const KernelTable &kernels, size_t runs, void *dst, size_t dst_size, int dst_packing,
                 const void *src, size_t src_size, int src_packing, RepackTable table);
+
+// The run counts `repack` chooses between, at run time (see repack.cpp).
+constexpr size_t kRunChoices[] = {1, 2, 4};
 
 } // namespace kx::memory

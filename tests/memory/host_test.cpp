@@ -160,6 +160,65 @@ TEST_F(HostTransfer, ShortBufferFillsTheRestWithZeros)
         ASSERT_EQ(moved[0].bytes[i], 0) << i;
 }
 
+// A frame far larger than a cache, in a region of two parts that split it
+// at no particular place, from a buffer that ends inside the frame: the
+// board gets every byte of the region once, repacked where the buffer
+// reaches and zeros after; reading it back fills the same share of a short
+// buffer and leaves the rest of it alone.
+TEST_F(HostTransfer, LargeRepackedFramesCrossPartsAndEndsOfShortBuffers)
+{
+    Store store;
+    store.video_format = 0x600;
+    store.mask = 15;
+    store.xsize = 1920;
+    store.ysize = 270;
+    const size_t components = size_t{store.xsize} * store.ysize * 2, stored = components * 4 / 3;
+    const uint32_t size1 = 700000, address1 = 0x100000, address2 = 0x800000;
+    const size_t given = 1000003, converted = given / 3 * 3; // whole groups of three
+    std::vector<uint16_t> samples(given);
+    std::mt19937 random(19);
+    for (uint16_t &s : samples)
+        s = static_cast<uint16_t>(random());
+    std::vector<uint8_t> board(stored, 0xee);
+    auto stream_offset = [&](const Transfer &t, size_t i) {
+        return t.offset_low >= address2 ? size1 + (t.offset_low - address2) + i : t.offset_low - address1 + i;
+    };
+    driver.transfer = [&](const Transfer &t, void *buffer) {
+        for (size_t i = 0; i < t.count; ++i) {
+            uint8_t &at = board.at(stream_offset(t, i));
+            if (t.write)
+                at = t.bytes[i];
+            else
+                static_cast<uint8_t *>(buffer)[i] = at;
+        }
+        return static_cast<int64_t>(t.count);
+    };
+    driver.script(description(store));
+    driver.script(region(address1, size1, address2, static_cast<uint32_t>(stored - size1)));
+    ASSERT_EQ(kx_host2kx(kx, samples.data(), static_cast<int>(given * 2), 1920, 270, 0, 1,
+                         KX_DATASIZE_16BIT_LITTLE),
+              KX_OK);
+    size_t written = 0;
+    for (const Transfer &t : driver.transfers())
+        written += t.count;
+    EXPECT_EQ(written, stored);
+    for (size_t i = 0; i < converted; ++i)
+        ASSERT_EQ(ten_bit(board, i), samples[i] >> 6u) << i;
+    for (size_t i = converted / 3 * 4; i < stored; ++i)
+        ASSERT_EQ(board[i], 0) << i;
+
+    driver.clear();
+    driver.script(description(store));
+    driver.script(region(address1, size1, address2, static_cast<uint32_t>(stored - size1)));
+    std::vector<uint16_t> back(given, 0xeeee);
+    ASSERT_EQ(kx_kx2host(kx, back.data(), static_cast<int>(given * 2), 1920, 270, 0, 1,
+                         KX_DATASIZE_16BIT_LITTLE),
+              KX_OK);
+    for (size_t i = 0; i < converted; ++i)
+        ASSERT_EQ(back[i], samples[i] & 0xffc0u) << i;
+    EXPECT_EQ(back[given - 1], 0xeeeeu);
+}
+
 TEST_F(HostTransfer, WrongGeometryIsReportedOnWritesOnly)
 {
     ReportCapture reports;

@@ -21,11 +21,10 @@ struct Flavour {
 // Every kernel flavour this machine runs.
 std::vector<Flavour> flavours()
 {
-    std::vector<Flavour> all{{"baseline", &kx::memory::baseline_kernels()}};
-    if (const kx::memory::KernelTable *sse41 = kx::memory::sse41_kernels())
-        all.push_back({"sse4.1", sse41});
-    if (const kx::memory::KernelTable *avx2 = kx::memory::avx2_kernels())
-        all.push_back({"avx2", avx2});
+    std::vector<Flavour> all;
+    for (kx::memory::Flavour flavour : kx::memory::kFlavours)
+        if (const kx::memory::KernelTable *kernels = kx::memory::kernels_of(flavour))
+            all.push_back({kx::memory::flavour_name(flavour), kernels});
     return all;
 }
 
@@ -181,8 +180,9 @@ TEST(Repack, PairsWithoutConversionFailAndLeaveTheDestination)
 
 // Random frames of odd sizes, both ends of each buffer exact (so that the
 // sanitizer build sees any access beyond them) and at odd addresses: every
-// pair, known or not, in every flavour and table, gives the reference's
-// result and bytes, the untouched tail of the destination included.
+// pair, known or not, in every flavour, run layout and table, gives the
+// reference's result and bytes, the untouched tail of the destination
+// included.
 TEST(Repack, EveryPairMatchesTheReference)
 {
     std::mt19937 random(20261230);
@@ -193,28 +193,30 @@ TEST(Repack, EveryPairMatchesTheReference)
         return std::uniform_int_distribution<size_t>(0, 20000)(random) | 1;
     };
     for (const Flavour &flavour : flavours()) {
-        for (RepackTable table : {RepackTable::standard, RepackTable::second_backend}) {
-            for (int dst = -1; dst <= kx::memory::kPackingCount; ++dst) {
-                for (int src = -1; src <= kx::memory::kPackingCount; ++src) {
-                    SCOPED_TRACE(std::string(flavour.name) + " " + std::to_string(dst) + " <- " +
-                                 std::to_string(src));
-                    for (unsigned round = 0; round < 16; ++round) {
-                        size_t src_size = size(round), dst_size = size(15 - round);
-                        size_t src_offset = random() % 8, dst_offset = random() % 8;
-                        Bytes source(src_offset + src_size), target(dst_offset + dst_size);
-                        for (auto &b : source)
-                            b = uint8_t(random());
-                        for (auto &b : target)
-                            b = uint8_t(random());
-                        Bytes expected = target;
-                        int want = kxtest::reference_repack(expected.data() + dst_offset, dst_size, dst,
-                                                            source.data() + src_offset, src_size, src,
-                                                            table == RepackTable::second_backend);
-                        int got = kx::memory::repack_with(*flavour.kernels, target.data() + dst_offset,
-                                                          dst_size, dst, source.data() + src_offset,
-                                                          src_size, src, table);
-                        ASSERT_EQ(got, want) << src_size << " -> " << dst_size;
-                        ASSERT_EQ(target, expected) << src_size << " -> " << dst_size;
+        for (size_t runs : kx::memory::kRunChoices) {
+            for (RepackTable table : {RepackTable::standard, RepackTable::second_backend}) {
+                for (int dst = -1; dst <= kx::memory::kPackingCount; ++dst) {
+                    for (int src = -1; src <= kx::memory::kPackingCount; ++src) {
+                        SCOPED_TRACE(std::string(flavour.name) + " runs " + std::to_string(runs) + " " +
+                                     std::to_string(dst) + " <- " + std::to_string(src));
+                        for (unsigned round = 0; round < 16; ++round) {
+                            size_t src_size = size(round), dst_size = size(15 - round);
+                            size_t src_offset = random() % 8, dst_offset = random() % 8;
+                            Bytes source(src_offset + src_size), target(dst_offset + dst_size);
+                            for (auto &b : source)
+                                b = uint8_t(random());
+                            for (auto &b : target)
+                                b = uint8_t(random());
+                            Bytes expected = target;
+                            int want = kxtest::reference_repack(expected.data() + dst_offset, dst_size, dst,
+                                                                source.data() + src_offset, src_size, src,
+                                                                table == RepackTable::second_backend);
+                            int got = kx::memory::repack_with(*flavour.kernels, runs, target.data() + dst_offset,
+                                                              dst_size, dst, source.data() + src_offset,
+                                                              src_size, src, table);
+                            ASSERT_EQ(got, want) << src_size << " -> " << dst_size;
+                            ASSERT_EQ(target, expected) << src_size << " -> " << dst_size;
+                        }
                     }
                 }
             }

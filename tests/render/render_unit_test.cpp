@@ -1,6 +1,7 @@
 // The board's render kernels and command-list reader, and the job-id
 // counter of a context.
 #include "board/render/kernels.h"
+#include "board/render/kernels_wide.h"
 #include "board/render/walker.h"
 #include "render/commandlist.h"
 #include "render/context.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -135,24 +137,50 @@ TEST(RenderKernels, TheDirectMatrixMatchesTheGeneralPath)
     EXPECT_FALSE(r::matrix_yuv422_8(source.data(), kPitch, dest.data(), kPitch, 31, kHeight, cases[0]));
 }
 
-// A line of nine pairs: the vector unit takes the first eight, the plain
-// loop the ninth. Each pair copied into the ninth place comes out the same.
-TEST(RenderKernels, TheVectorMatrixGivesThePlainLoopsCodes)
+// Every vector flavour this processor has gives the plain loop's codes, on
+// a line of 37 pairs (two or four vector steps, then a tail the vector unit
+// leaves), for coefficients and offsets up to the +-16 the direct path
+// takes, where the 32-bit sums come closest to overflowing and everything
+// clips.
+TEST(RenderKernels, TheVectorMatricesGiveThePlainLoopsCodes)
 {
-    const r::Matrix matrices[] = {
-        {{1.5, -0.3, 0.7, 0.2, 2.5, -1.25, -0.6, 0.9, 1.1}, {0.1, -0.05, 0.2}},
-        {{16, -16, 16, -16, 16, -16, 16, -16, 16}, {16, -16, 16}}, // everything clips
-    };
-    std::vector<uint8_t> line = ramp(36, 71);
+    constexpr uint32_t kPairs = 37;
+    constexpr int32_t kMax = 16 << 16, kMaxOffset = 16 * 256 * 65536;
+    std::vector<uint8_t> line = ramp(4 * kPairs, 71);
     line[0] = 0;
     line[5] = 255;
-    for (const r::Matrix &m : matrices)
-        for (int pair = 0; pair < 8; ++pair) {
-            std::memcpy(&line[32], &line[4 * pair], 4);
-            std::vector<uint8_t> out(36);
-            ASSERT_TRUE(r::matrix_yuv422_8(line.data(), 36, out.data(), 36, 18, 1, m));
-            EXPECT_TRUE(std::equal(out.begin() + 32, out.end(), out.begin() + 4 * pair)) << pair;
+    line[8] = line[9] = line[10] = line[11] = 255;
+    std::mt19937 random(3);
+    struct Coefficients {
+        int32_t c[9], o[3];
+    };
+    std::vector<Coefficients> cases = {
+        {{98304, -19661, 45875, 13107, 163840, -81920, -39322, 58982, 72090}, {1677722, -838861, 3355443}},
+        {{kMax, kMax, kMax, kMax, kMax, kMax, kMax, kMax, kMax}, {kMaxOffset, kMaxOffset, kMaxOffset}},
+        {{-kMax, -kMax, -kMax, -kMax, -kMax, -kMax, -kMax, -kMax, -kMax}, {-kMaxOffset, -kMaxOffset, -kMaxOffset}},
+        {{kMax, -kMax, kMax, -kMax, kMax, -kMax, kMax, -kMax, kMax}, {kMaxOffset, -kMaxOffset, kMaxOffset}},
+    };
+    for (int n = 0; n < 8; ++n) {
+        Coefficients random_case;
+        for (int32_t &c : random_case.c)
+            c = std::uniform_int_distribution<int32_t>(-kMax, kMax)(random);
+        for (int32_t &o : random_case.o)
+            o = std::uniform_int_distribution<int32_t>(-kMaxOffset, kMaxOffset)(random);
+        cases.push_back(random_case);
+    }
+    for (kx::memory::Flavour flavour : {kx::memory::Flavour::avx2, kx::memory::Flavour::avx512}) {
+        if (!kx::memory::kernels_of(flavour))
+            continue;
+        SCOPED_TRACE(kx::memory::flavour_name(flavour));
+        for (const Coefficients &k : cases) {
+            std::vector<uint8_t> plain(line.size()), vector(line.size(), 0xee);
+            r::matrix_pairs(line.data(), plain.data(), kPairs, k.c, k.o);
+            const uint32_t done = r::matrix_pairs_wide(flavour, line.data(), vector.data(), kPairs, k.c, k.o);
+            EXPECT_GE(done, 32u);
+            EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 4 * done, vector.begin()));
+            EXPECT_TRUE(std::all_of(vector.begin() + 4 * done, vector.end(), [](uint8_t b) { return b == 0xee; }));
         }
+    }
 }
 
 TEST(RenderKernels, OneDimensionalLutInterpolates)

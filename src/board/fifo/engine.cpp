@@ -12,6 +12,7 @@
 #include "board/fifo/layout.h"
 #include "board/memory/store.h"
 #include "board/stream/pattern.h"
+#include "platform/host_memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -233,7 +234,7 @@ void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool arr
             continue;
         const uint8_t *from = live ? cable_bytes(card, frame, frame.video_offset[part], bytes) : nullptr;
         if (from)
-            std::memcpy(to, from, bytes);
+            platform::copy_frame(to, from, bytes);
         else
             pattern_video(to, bytes, static_cast<Packing>(layout.packing), layout.xsize, layout.lines[part],
                           layout.pitch, tick);

@@ -245,7 +245,6 @@ inline uint8_t clip_code(int32_t value)
     return static_cast<uint8_t>(value > 255 ? 255 : value);
 }
 
-// `pairs` pixel pairs (Cb Y Cr Y) through the 16.16 matrix `c`, `o`.
 void matrix_pairs(const uint8_t *in, uint8_t *out, uint32_t pairs, const int32_t *c, const int32_t *o)
 {
     for (uint32_t p = 0; p < pairs; ++p, in += 4, out += 4) {
@@ -283,7 +282,7 @@ bool matrix_yuv422_8(const uint8_t *source, size_t source_pitch, uint8_t *dest, 
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t *in = source + y * source_pitch;
         uint8_t *out = dest + y * dest_pitch;
-        const uint32_t done = matrix_pairs_wide(in, out, width / 2, c, o);
+        const uint32_t done = matrix_pairs_wide(memory::chosen_flavour(), in, out, width / 2, c, o);
         matrix_pairs(in + 4 * done, out + 4 * done, width / 2 - done, c, o);
     }
     return true;

@@ -62,6 +62,9 @@ void apply_matrix(Image &image, const Matrix &matrix);
 // width or coefficients or offsets beyond +-16, which the general path takes.
 bool matrix_yuv422_8(const uint8_t *source, size_t source_pitch, uint8_t *dest, size_t dest_pitch,
                      uint32_t width, uint32_t height, const Matrix &matrix);
+// Its plain loop: `pairs` pixel pairs (Cb Y Cr Y) through the 16.16
+// coefficients `c` and offsets `o` (in 8-bit codes, 16.16).
+void matrix_pairs(const uint8_t *in, uint8_t *out, uint32_t pairs, const int32_t *c, const int32_t *o);
 
 // The 1D LUT unit: per component a table of `entries` values, linearly
 // interpolated; `scale` turns an entry into a working value. Input is the

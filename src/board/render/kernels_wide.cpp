@@ -1,78 +1,78 @@
+// The board's 8-bit 4:2:2 matrix on AVX2 and AVX-512 (F and BW).
 #include "board/render/kernels_wide.h"
-
-#include "memory/repack_kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
+#include <cstring>
+
 KX_REPACK_TARGET_BEGIN("avx2")
+namespace kx::board::render::avx2 {
 
-namespace kx::board::render {
+// The packs interleave four pairs per 128-bit lane as u, first luma, v,
+// second luma, four of each; the shuffle puts them back in pair order.
+alignas(16) constexpr uint8_t kPairOrder[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
 
-namespace {
-
-__m256i splat(int32_t value) { return _mm256_set1_epi32(value); }
-
-__m256i clip(__m256i value)
-{
-    return _mm256_min_epi32(_mm256_max_epi32(_mm256_srai_epi32(value, 16), _mm256_setzero_si256()),
-                            splat(255));
-}
-
-// The mean chroma of a pair: ((2 (a Cb + b Cr + offset) + cy (Y0 + Y1)) >> 1) + centre.
-__m256i chroma(__m256i a, __m256i b, __m256i cy, __m256i cb, __m256i cr, __m256i offset, __m256i ysum)
-{
-    const __m256i sum = _mm256_add_epi32(
-        _mm256_add_epi32(_mm256_mullo_epi32(a, cb), _mm256_mullo_epi32(b, cr)), offset);
-    const __m256i mean =
-        _mm256_srai_epi32(_mm256_add_epi32(_mm256_slli_epi32(sum, 1), _mm256_mullo_epi32(cy, ysum)), 1);
-    return clip(_mm256_add_epi32(mean, splat(kChromaCentre + kHalf)));
-}
-
-// Eight pairs at a time, one 32-bit lane each.
-uint32_t matrix_pairs_avx2(const uint8_t *in, uint8_t *out, uint32_t pairs, const int32_t *c,
-                           const int32_t *o)
-{
-    const __m256i byte = splat(0xff), middle = splat(128);
-    const __m256i c0 = splat(c[0]), c1 = splat(c[1]), c2 = splat(c[2]), c3 = splat(c[3]);
-    const __m256i c4 = splat(c[4]), c5 = splat(c[5]), c6 = splat(c[6]), c7 = splat(c[7]);
-    const __m256i c8 = splat(c[8]);
-    const __m256i luma_offset = splat(o[0] + kHalf), o1 = splat(o[1]), o2 = splat(o[2]);
-    uint32_t p = 0;
-    for (; p + 8 <= pairs; p += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 4 * p));
-        const __m256i cb = _mm256_sub_epi32(_mm256_and_si256(v, byte), middle);
-        const __m256i y0 = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte);
-        const __m256i cr = _mm256_sub_epi32(_mm256_and_si256(_mm256_srli_epi32(v, 16), byte), middle);
-        const __m256i y1 = _mm256_srli_epi32(v, 24);
-        const __m256i luma = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(c1, cb), _mm256_mullo_epi32(c2, cr)), luma_offset);
-        const __m256i ysum = _mm256_add_epi32(y0, y1);
-        const __m256i u = chroma(c4, c5, c3, cb, cr, o1, ysum);
-        const __m256i w = chroma(c7, c8, c6, cb, cr, o2, ysum);
-        const __m256i first = clip(_mm256_add_epi32(_mm256_mullo_epi32(c0, y0), luma));
-        const __m256i second = clip(_mm256_add_epi32(_mm256_mullo_epi32(c0, y1), luma));
-        const __m256i packed =
-            _mm256_or_si256(_mm256_or_si256(u, _mm256_slli_epi32(first, 8)),
-                            _mm256_or_si256(_mm256_slli_epi32(w, 16), _mm256_slli_epi32(second, 24)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 4 * p), packed);
+struct Ops {
+    typedef uint32_t U __attribute__((vector_size(32)));
+    typedef int32_t I __attribute__((vector_size(32)));
+    static constexpr uint32_t kPairs = 8;
+    static U codes(I u, I first, I v, I second)
+    {
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(__m256i(u), __m256i(first)),
+                                                  _mm256_packs_epi32(__m256i(v), __m256i(second)));
+        return U(_mm256_shuffle_epi8(bytes, _mm256_broadcastsi128_si256(_mm_load_si128(
+                                                reinterpret_cast<const __m128i *>(kPairOrder)))));
     }
-    return p;
-}
+};
 
-} // namespace
+#include "board/render/matrix_pairs.inc"
 
-} // namespace kx::board::render
-
+} // namespace kx::board::render::avx2
 KX_REPACK_TARGET_END
 
+// GCC 12's AVX-512 headers trip its own uninitialised-value warnings.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+KX_REPACK_TARGET_BEGIN("avx2,avx512f,avx512bw")
+namespace kx::board::render::avx512 {
+
+struct Ops {
+    typedef uint32_t U __attribute__((vector_size(64)));
+    typedef int32_t I __attribute__((vector_size(64)));
+    static constexpr uint32_t kPairs = 16;
+    static U codes(I u, I first, I v, I second)
+    {
+        const __m512i order = _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i *>(avx2::kPairOrder)));
+        return U(_mm512_shuffle_epi8(_mm512_packus_epi16(_mm512_packs_epi32(__m512i(u), __m512i(first)),
+                                                         _mm512_packs_epi32(__m512i(v), __m512i(second))),
+                                     order));
+    }
+};
+
+#include "board/render/matrix_pairs.inc"
+
+} // namespace kx::board::render::avx512
+KX_REPACK_TARGET_END
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 namespace kx::board::render {
 
-uint32_t matrix_pairs_wide(const uint8_t *in, uint8_t *out, uint32_t pairs, const int32_t *c,
-                           const int32_t *o)
+uint32_t matrix_pairs_wide(memory::Flavour flavour, const uint8_t *in, uint8_t *out, uint32_t pairs,
+                           const int32_t *c, const int32_t *o)
 {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? matrix_pairs_avx2(in, out, pairs, c, o) : 0;
+    if (!memory::kernels_of(flavour)) // the processor lacks it
+        return 0;
+    if (flavour == memory::Flavour::avx512)
+        return avx512::matrix_pairs_vector<avx512::Ops>(in, out, pairs, c, o);
+    if (flavour == memory::Flavour::avx2)
+        return avx2::matrix_pairs_vector<avx2::Ops>(in, out, pairs, c, o);
+    return 0;
 }
 
 } // namespace kx::board::render
@@ -81,7 +81,7 @@ uint32_t matrix_pairs_wide(const uint8_t *in, uint8_t *out, uint32_t pairs, cons
 
 namespace kx::board::render {
 
-uint32_t matrix_pairs_wide(const uint8_t *, uint8_t *, uint32_t, const int32_t *, const int32_t *)
+uint32_t matrix_pairs_wide(memory::Flavour, const uint8_t *, uint8_t *, uint32_t, const int32_t *, const int32_t *)
 {
     return 0;
 }

@@ -1,6 +1,8 @@
 // The board's render kernels on vector units, where the processor has them.
 #pragma once
 
+#include "memory/repack_kernels.h"
+
 #include <cstdint>
 
 namespace kx::board::render {
@@ -9,10 +11,11 @@ namespace kx::board::render {
 // 16.16 code units.
 constexpr int32_t kHalf = 1 << 15, kChromaCentre = 128 << 16;
 
-// The 8-bit 4:2:2 matrix on as many of the `pairs` pixel pairs as the
-// vector unit takes at a time, with the arithmetic of the plain loop (the
-// same codes); the number of pairs done, 0 without a vector unit.
-uint32_t matrix_pairs_wide(const uint8_t *in, uint8_t *out, uint32_t pairs, const int32_t *c,
-                           const int32_t *o);
+// The 8-bit 4:2:2 matrix on the vector unit of `flavour` (AVX2 or
+// AVX-512), on as many of the `pairs` pixel pairs as it takes at a time,
+// with the codes of the plain loop; the number of pairs done, 0 for a
+// flavour without a vector kernel or one the processor lacks.
+uint32_t matrix_pairs_wide(memory::Flavour flavour, const uint8_t *in, uint8_t *out, uint32_t pairs,
+                           const int32_t *c, const int32_t *o);
 
 } // namespace kx::board::render
