@@ -73,9 +73,14 @@ void cable_publish(Card &card, unsigned jack, const CableFrame &frame)
     std::atomic_ref<uint64_t>(line.published).store(sequence, std::memory_order_release);
 }
 
+bool cable_has_signal(const Card &card, unsigned input_jack)
+{
+    return input_jack >= 32 || !(fault_value(card, Fault::signal_loss) >> input_jack & 1);
+}
+
 CableSignal cable_receive(Card &card, unsigned input_jack, uint64_t tick, CableFrame &frame)
 {
-    if (input_jack < 32 && (fault_value(card, Fault::signal_loss) >> input_jack & 1))
+    if (!cable_has_signal(card, input_jack))
         return CableSignal::no_signal;
     CableEnd source;
     if (!card.board || !cable_source(card, input_jack, source))

@@ -253,7 +253,7 @@ TEST_F(BoardStatus, JackOptionsQueriesAndStatus)
     EXPECT_EQ(status.word[2], unsigned{KX_JACK_STATUS_OUTPUT | KX_JACK_STATUS_SIGNAL});
     EXPECT_EQ(status.word[3], unsigned{KX_JACK_DIRECTION_OUTPUT});
     ASSERT_EQ(kx_jack_status(kx, 1, &status), KX_OK);
-    EXPECT_EQ(status.word[2], 0u);
+    EXPECT_EQ(status.word[2], unsigned{KX_JACK_STATUS_SIGNAL}); // the pattern generator behind it
     EXPECT_EQ(status.word[3], unsigned{KX_JACK_DIRECTION_INPUT});
 }
 

@@ -235,6 +235,41 @@ Outcome fifo_loopback(Board &board)
     return pass(text("frames %lld to %lld arrived in order", arrived.front(), arrived.back()));
 }
 
+// An input's jack status says it has a signal exactly when its FIFO
+// records: a frame recorded, or KX_ERROR_INPUT_VIDEO_NOSIGNAL with the
+// status saying no signal, and the FIFO's status word agreeing with both.
+Outcome fifo_signal(Board &board)
+{
+    Fifo input(board.kx);
+    int result = input.init(kInputJack, 4);
+    if (result != KX_OK)
+        return first_call_failed("kx_fifo_init(input jack 1)", result);
+    if ((result = kx_fifo_start(board.kx, input.get())) != KX_OK)
+        return fail(failed("kx_fifo_start(input)", result));
+    kx_fifo_buffer *buffer = nullptr;
+    const int recorded = kx_fifo_getbuffer(board.kx, input.get(), &buffer, nullptr, 0);
+    if (buffer && (result = kx_fifo_putbuffer(board.kx, input.get(), buffer, nullptr)) != KX_OK)
+        return fail(failed("kx_fifo_putbuffer(input)", result));
+    if (recorded != KX_OK && recorded != KX_ERROR_INPUT_VIDEO_NOSIGNAL)
+        return fail(failed("kx_fifo_getbuffer(input)", recorded));
+    kx_jack_status_info jack{};
+    if ((result = kx_jack_status(board.kx, kInputJack, &jack)) != KX_OK)
+        return fail(failed("kx_jack_status(jack 1)", result));
+    kx_fifo_info info{};
+    if ((result = kx_fifo_status(board.kx, input.get(), &info)) != KX_OK)
+        return fail(failed("kx_fifo_status(input)", result));
+    const bool status_signal = jack.word[2] & KX_JACK_STATUS_SIGNAL, fifo_signal = info.driver6[3] != 0;
+    const bool records = recorded == KX_OK;
+    if (status_signal != records)
+        return fail(std::string("the jack status says ") + (status_signal ? "signal" : "no signal") +
+                    " but the FIFO " + (records ? "records a frame" : "answers no signal"));
+    if (fifo_signal != records)
+        return fail(std::string("the FIFO status says ") + (fifo_signal ? "signal" : "no signal") +
+                    " but the FIFO " + (records ? "records a frame" : "answers no signal"));
+    return pass(records ? "signal: the status says so and the FIFO records"
+                        : "no signal: the status says so and the FIFO records nothing");
+}
+
 } // namespace
 
 void add_fifo_checks(std::vector<Check> &checks)
@@ -242,6 +277,7 @@ void add_fifo_checks(std::vector<Check> &checks)
     checks.insert(checks.end(), {
                                     {"fifo.layout", fifo_layout},
                                     {"fifo.loopback", fifo_loopback},
+                                    {"fifo.signal", fifo_signal},
                                 });
 }
 
