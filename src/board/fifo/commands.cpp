@@ -248,6 +248,10 @@ int start(Card &card, Block &block, FifoJack *fifo)
         fifo->started = 1;
         fifo->stopping = 0;
         fifo->start_tick = frame_tick_from(*fifo, now + 1);
+        // An output whose first frame asks for a later tick starts there.
+        int head = fifo->output ? ring_oldest(*fifo, BufferState::queued) : -1;
+        if (head >= 0 && fifo->buffers[head].timed)
+            fifo->start_tick = std::max(fifo->start_tick, frame_tick_from(*fifo, fifo->buffers[head].tick));
         fifo->next_tick = fifo->start_tick;
         fifo->signal = 1;
     }
