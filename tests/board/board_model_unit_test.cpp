@@ -180,7 +180,7 @@ CableFrame frame_at(uint64_t tick, const Card &card, uint32_t timecode)
     CableFrame frame{};
     frame.tick = tick;
     frame.time_ns = tick_time_ns(card, tick);
-    frame.timecode[0] = timecode;
+    frame.tags[kSlotLtc] = timecode;
     return frame;
 }
 
@@ -193,11 +193,11 @@ TEST(Cable, AFramePlayedArrivesOneTickLater)
     cable_publish(card, 0, frame_at(100, card, 0x100));
     EXPECT_EQ(cable_receive(card, 1, 100, seen), CableSignal::pattern); // not yet
     ASSERT_EQ(cable_receive(card, 1, 101, seen), CableSignal::frame);
-    EXPECT_EQ(seen.timecode[0], 0x100u);
+    EXPECT_EQ(seen.tags[kSlotLtc], 0x100u);
     EXPECT_EQ(seen.card, 0u);
     cable_publish(card, 0, frame_at(101, card, 0x101));
     ASSERT_EQ(cable_receive(card, 1, 102, seen), CableSignal::frame);
-    EXPECT_EQ(seen.timecode[0], 0x101u);
+    EXPECT_EQ(seen.tags[kSlotLtc], 0x101u);
     EXPECT_EQ(cable_receive(card, 1, 200, seen), CableSignal::pattern); // long gone
     EXPECT_EQ(cable_receive(card, 3, 102, seen), CableSignal::pattern); // jack 2 plays nothing
     EXPECT_EQ(cable_receive(card, 0, 102, seen), CableSignal::pattern); // an output has no feed
@@ -212,7 +212,7 @@ TEST(Cable, ReconfiguredAcrossCards)
     CableFrame seen{};
     EXPECT_EQ(cable_receive(one, 1, 11, seen), CableSignal::pattern); // not cabled any more
     ASSERT_EQ(cable_receive(two, 1, 11, seen), CableSignal::frame);
-    EXPECT_EQ(seen.timecode[0], 0x42u);
+    EXPECT_EQ(seen.tags[kSlotLtc], 0x42u);
     EXPECT_EQ(seen.card, 0u); // its offsets address card 0's memory
 }
 

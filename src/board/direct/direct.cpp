@@ -295,7 +295,7 @@ void publish(Card &card, unsigned jack, const DirectJack &j, const DirectSlot &s
     frame.video_size[0] = j.size[0];
     frame.video_offset[1] = slot.offset + j.size[0];
     frame.video_size[1] = j.size[1];
-    frame.timecode[0] = slot.timecode;
+    frame.tags[kSlotLtc] = slot.timecode;
     cable_publish(card, jack, frame);
 }
 
@@ -406,7 +406,7 @@ void capture(Card &card, uint64_t tick)
             continue;
         if (signal == CableSignal::frame) {
             copy_cable(card, frame, dest, frame_bytes(j));
-            target->timecode = frame.timecode[0];
+            target->timecode = frame.tags[kSlotLtc];
         } else {
             fill_pattern(j, dest, tick);
             target->timecode = pattern_timecode(current_raster(card.state), tick);

@@ -413,17 +413,17 @@ int config_command(Card &card, Block &block)
     return KX_OK;
 }
 
-// The video pair a layout sub-code names, or -1 when the FIFO has none.
+// The video pair (link) a layout sub-code names, or -1 when the FIFO has none.
 int video_pair(const FifoJack &fifo, uint32_t subcode)
 {
-    bool second = fifo.flagbase & kFlagbaseVideo2, third = fifo.flagbase & kFlagbaseVideo3;
+    int link = -1;
     switch (subcode) {
-    case kPartVideo: return 0;
-    case kPartVideo2: return second ? 1 : -1;
-    case kPartVideo3: return third ? (second ? 2 : 1) : -1;
-    case kPartVideo4: return second && third ? 3 : -1;
+    case kPartVideo: link = 0; break;
+    case kPartVideo2: link = 1; break;
+    case kPartVideo3: link = 2; break;
+    case kPartVideo4: link = 3; break;
     }
-    return -1;
+    return link >= 0 && fifo.layout.video_links >> link & 1 ? link : -1;
 }
 
 // Where the parts of a buffer lie, command 107: words 8 and 9 the offsets of

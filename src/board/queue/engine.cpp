@@ -176,7 +176,7 @@ void play(Card &card, uint64_t tick)
         out.storage = static_cast<uint32_t>(format.packing);
         out.video_offset[0] = picture->addr[port];
         out.video_size[0] = picture->size[port];
-        out.timecode[0] = picture->timecode;
+        out.tags[kSlotLtc] = picture->timecode;
         if (port == 0 && sound)
             add_audio(out, *sound, frame.fields);
         cable_publish(card, output_jack(port), out);
@@ -184,7 +184,7 @@ void play(Card &card, uint64_t tick)
     }
     if (ports == 0 && sound) {
         CableFrame out = frame_header(card, tick);
-        out.timecode[0] = sound->timecode;
+        out.tags[kSlotLtc] = sound->timecode;
         add_audio(out, *sound, frame.fields);
         cable_publish(card, output_jack(0), out);
     }
@@ -229,7 +229,7 @@ void capture_video(Card &card, BoardQueue &queue, uint64_t tick, CableSignal sig
     if (dest && source && frame.video_size[0]) {
         size = std::min(frame.video_size[0], item->size[0]);
         std::memcpy(dest, source, size);
-        timecode = frame.timecode[0];
+        timecode = frame.tags[kSlotLtc];
     } else if (dest) {
         const VideoFormat format = port_format(card, queue, 0);
         pattern_video(dest, item->size[0], format.packing, format.xsize, format.ysize, format.pitch, tick);
@@ -292,7 +292,7 @@ void capture_audio(Card &card, BoardQueue &queue, uint64_t tick, CableSignal sig
         for (uint32_t channel = 0; channel < item->channels; ++channel)
             write_tone(dest + uint64_t{channel} * capacity * sizeof(int32_t), samples, channel, first);
     }
-    const uint32_t timecode = signal == CableSignal::frame ? frame.timecode[0]
+    const uint32_t timecode = signal == CableSignal::frame ? frame.tags[kSlotLtc]
                                                            : pattern_timecode(current_raster(card.state), tick);
     captured(queue, tick, signal == CableSignal::no_signal ? KX_QUEUE_NOSIGNAL : KX_QUEUE_DONE, timecode, samples);
 }
