@@ -295,18 +295,21 @@ TEST_F(RenderBoard, IssuedOnACallersRecordCompletesInReady)
     ASSERT_EQ(kx_render_pop_image(kx, render, job, target), KX_OK);
     kx_overlapped_record record{};
     uint32_t image_id = 0;
-    int posted = kx_render_issue_imageid(kx, render, job, &record, &image_id);
-    EXPECT_TRUE(posted == KX_OK || posted == KX_ACTIVE) << posted;
-    EXPECT_EQ(kx_render_ready(kx, render, job, 0, &record), KX_OK);
+    // Answered pending as the render unit takes it, with the image id
+    // already given.
+    EXPECT_EQ(kx_render_issue_imageid(kx, render, job, &record, &image_id), KX_ACTIVE);
     EXPECT_NE(image_id, 0u);
+    EXPECT_EQ(kx_render_ready(kx, render, job, 0, &record), KX_OK);
     EXPECT_EQ(read(target, 6), (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
 
-    // Reused, the job runs again.
+    // Reused, the job runs again, under the next image id.
     ASSERT_EQ(kx_render_reuse(kx, render, job), KX_OK);
     write(source, {1, 2, 3, 4, 5, 6});
     ASSERT_EQ(kx_render_push_image(kx, render, job, source), KX_OK);
     ASSERT_EQ(kx_render_pop_image(kx, render, job, target), KX_OK);
-    ASSERT_EQ(kx_render_issue(kx, render, job, nullptr), KX_OK);
+    uint32_t next_id = 0;
+    ASSERT_EQ(kx_render_issue_imageid(kx, render, job, nullptr, &next_id), KX_OK);
+    EXPECT_EQ(next_id, image_id + 1);
     EXPECT_EQ(read(target, 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(kx_render_end(kx, render, job), KX_OK);
 }
