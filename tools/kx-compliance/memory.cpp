@@ -90,22 +90,36 @@ Outcome dma_overlapped(Board &board)
     return pass("256 KiB each way on overlapped records");
 }
 
+// The card's raster and bit depth from its status record.
+struct Raster {
+    int xsize = 0, ysize = 0;
+    unsigned bits = 0;
+};
+
+int raster_of(Board &board, Raster &raster)
+{
+    kx_status_info status{};
+    int result = kx_status(board.kx, &status);
+    raster = {static_cast<int>(status.word[KX_STATUS_XSIZE]), static_cast<int>(status.word[KX_STATUS_YSIZE]),
+              status.word[KX_STATUS_BITDEPTH]};
+    return result;
+}
+
 // A capture on the caller's record, answered at once or pending: once the
 // record completes, kx_capture_ready gives the raster and a frame that
 // began no earlier than the post.
 Outcome capture_posted(Board &board)
 {
-    kx_status_info status{};
-    int result = kx_status(board.kx, &status);
+    Raster raster;
+    int result = raster_of(board, raster);
     if (result != KX_OK)
         return fail(failed("kx_status", result));
-    const int xsize = static_cast<int>(status.word[KX_STATUS_XSIZE]);
-    const int ysize = static_cast<int>(status.word[KX_STATUS_YSIZE]);
+    const int xsize = raster.xsize, ysize = raster.ysize;
     const size_t bytes = static_cast<size_t>(xsize) * static_cast<size_t>(ysize) * 2;
     HostBuffer frame = host_buffer(bytes);
     int before = 0;
     if ((result = kx_currenttime(board.kx, 0, &before, nullptr, nullptr)) != KX_OK)
-        return fail(failed("kx_currenttime", result));
+        return first_call_failed("kx_currenttime", result);
     kx_overlapped_record record{};
     const int posted = kx_capture(board.kx, frame.get(), static_cast<int>(bytes), 0, nullptr, nullptr, nullptr,
                                   nullptr, nullptr, 0, &record);
@@ -129,13 +143,12 @@ Outcome capture_posted(Board &board)
 // the frame's parts are where kx_memory_frameinfo says.
 Outcome frame_store(Board &board)
 {
-    kx_status_info status{};
-    int result = kx_status(board.kx, &status);
+    Raster raster;
+    int result = raster_of(board, raster);
     if (result != KX_OK)
         return fail(failed("kx_status", result));
-    const int xsize = static_cast<int>(status.word[KX_STATUS_XSIZE]);
-    const int ysize = static_cast<int>(status.word[KX_STATUS_YSIZE]);
-    const unsigned bits = status.word[KX_STATUS_BITDEPTH];
+    const int xsize = raster.xsize, ysize = raster.ysize;
+    const unsigned bits = raster.bits;
     if (xsize <= 0 || ysize <= 0 || bits < 8 || bits > 16)
         return fail("the status record gives no raster to store");
     const size_t components = static_cast<size_t>(xsize) * static_cast<size_t>(ysize) * 2; // 4:2:2
