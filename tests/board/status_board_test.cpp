@@ -84,8 +84,10 @@ TEST_F(BoardStatus, VideoModeReadsBackThroughStatusAndRasters)
         // The memory's frames, as a duration at the raster's rate.
         EXPECT_EQ(frames_of(w[KX_STATUS_DURATION], c.rate), w[48]);
         EXPECT_EQ(w[32], w[48] * (c.xsize * c.ysize * 2 * c.bits / 8) >> 10);
-        // The emulated VTR answers, stopped at the start of its tape.
-        EXPECT_EQ(w[KX_STATUS_VTR_TIMECODE], 0u);
+        // The emulated VTR answers, stopped at the start of its tape (in
+        // drop-frame timecode at 29.97 and 59.94 Hz).
+        const bool drop = c.millihz % 1000 != 0 && c.rate % 30 == 0;
+        EXPECT_EQ(w[KX_STATUS_VTR_TIMECODE], drop ? 0x40u : 0u);
         EXPECT_EQ(w[KX_STATUS_VTR_ERROR], 0u);
         EXPECT_EQ(w[19], 1u);
 

@@ -5,6 +5,7 @@
 // between its in and out points.
 #pragma once
 
+#include "board/stream/timecode.h"
 #include "board/vtr/ninepin.h"
 #include "board/vtr/state.h"
 
@@ -52,11 +53,6 @@ bool deck_locate(DeckState &deck, const DeckTime &time, int64_t position);
 // Starts an auto edit from where the tape is: it rolls to the in point, then
 // records (`record`) or only plays up to the out point, postrolls and stops.
 bool deck_auto_edit(DeckState &deck, const DeckTime &time, bool record);
-
-// Frames of a timecode word at `fps` (false when a digit is not BCD), and
-// the word of a frame count.
-bool timecode_frames(uint32_t tc, uint32_t fps, int64_t &frames);
-uint32_t frames_timecode(int64_t frames, uint32_t fps);
 
 // Answers one command of a controller.
 ninepin::Message deck_command(DeckState &deck, const DeckTime &time, const ninepin::Message &command);

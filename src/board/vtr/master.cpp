@@ -91,12 +91,14 @@ int speed_command(Card &card, uint32_t forward_code, int32_t speed)
 bool valid_timecode(const Card &card, uint32_t tc)
 {
     int64_t frames;
-    return timecode_frames(tc, current_raster(card.state).fps, frames);
+    const RasterInfo &raster = current_raster(card.state);
+    return timecode_frames(tc, raster.fps, raster.fractional, frames);
 }
 
 int locate_frames(Card &card, int64_t frames)
 {
-    return send(card, timecode_message(0x231, frames_timecode(frames, current_raster(card.state).fps)));
+    const RasterInfo &raster = current_raster(card.state);
+    return send(card, timecode_message(0x231, frames_timecode(frames, raster.fps, raster.fractional)));
 }
 
 uint32_t seconds_or_setting(const Card &card, int32_t opcode, uint32_t seconds)
@@ -124,13 +126,13 @@ int start_edit(Card &card, int32_t opcode, int32_t value)
     VtrState &vtr = card.state.vtr;
     DeckState &deck = vtr.deck;
     int64_t in;
-    uint32_t fps = current_raster(card.state).fps;
+    const RasterInfo &raster = current_raster(card.state);
     // An in point that is no timecode at this frame rate (set by a raw
     // command, or before the video mode changed) is none.
-    if (!deck.in_set || !timecode_frames(deck.inpoint, fps, in))
+    if (!deck.in_set || !timecode_frames(deck.inpoint, raster.fps, raster.fractional, in))
         return KX_ERROR_VTR_EDIT;
     if (value > 0) {
-        int result = send(card, timecode_message(0x415, frames_timecode(in + value, fps)));
+        int result = send(card, timecode_message(0x415, frames_timecode(in + value, raster.fps, raster.fractional)));
         if (result != KX_OK)
             return result;
     }
@@ -167,14 +169,14 @@ bool edit_length(const Card &card, int32_t frames)
 int preroll(Card &card, int32_t frames)
 {
     DeckState &deck = card.state.vtr.deck;
-    uint32_t fps = current_raster(card.state).fps;
+    const RasterInfo &raster = current_raster(card.state);
     int64_t in;
-    if (!deck.in_set || !edit_length(card, frames) || !timecode_frames(deck.inpoint, fps, in))
+    if (!deck.in_set || !edit_length(card, frames) || !timecode_frames(deck.inpoint, raster.fps, raster.fractional, in))
         return KX_ERROR_PARAMETER;
     uint32_t preroll = seconds_or_setting(card, KX_MASTER_PREROLL, kDefaultPrerollSeconds);
-    int result = send(card, timecode_message(0x415, frames_timecode(in + frames, fps)));
+    int result = send(card, timecode_message(0x415, frames_timecode(in + frames, raster.fps, raster.fractional)));
     if (result == KX_OK)
-        result = send(card, timecode_message(0x431, frames_timecode(preroll, fps)));
+        result = send(card, timecode_message(0x431, frames_timecode(preroll, raster.fps, raster.fractional)));
     if (result == KX_OK)
         result = send(card, message(0x230));
     if (result != KX_OK)
