@@ -97,11 +97,25 @@ int64_t deck_position(const DeckState &deck, const DeckTime &time)
     return raw_position(deck, time.now_ns, time);
 }
 
-uint32_t deck_timecode(const DeckState &deck, const DeckTime &time)
+namespace {
+
+// The whole frame the tape is at (rounded down, also before its start).
+int64_t deck_frame(const DeckState &deck, const DeckTime &time)
 {
     int64_t position = deck_position(deck, time);
-    int64_t frames = position >= 0 ? position / kFrameUnits : -((-position + kFrameUnits - 1) / kFrameUnits);
-    return frames_timecode(frames, time.fps, time.fractional);
+    return position >= 0 ? position / kFrameUnits : -((-position + kFrameUnits - 1) / kFrameUnits);
+}
+
+} // namespace
+
+uint32_t deck_timecode(const DeckState &deck, const DeckTime &time)
+{
+    return frames_timecode(deck_frame(deck, time), time.fps, time.fractional);
+}
+
+uint32_t deck_timer(const DeckState &deck, const DeckTime &time)
+{
+    return frames_timecode(deck_frame(deck, time), time.fps, false);
 }
 
 uint64_t deck_time_at(const DeckState &deck, const DeckTime &time, int64_t position)
@@ -225,9 +239,9 @@ bool time_sense(const DeckState &deck, const DeckTime &time, uint8_t selector, M
 {
     uint32_t tc = deck_timecode(deck, time);
     switch (selector) {
-    case 0x01: reply = timecode_reply(0x04, tc); return true;            // LTC
-    case 0x02: reply = timecode_reply(0x06, tc); return true;            // VITC
-    case 0x04: reply = timecode_reply(0x00, tc); return true;            // timer 1
+    case 0x01: reply = timecode_reply(0x04, tc); return true;                       // LTC
+    case 0x02: reply = timecode_reply(0x06, tc); return true;                       // VITC
+    case 0x04: reply = timecode_reply(0x00, deck_timer(deck, time)); return true;   // timer 1
     case 0x08: reply = timecode_reply(0x01, 0); return true;             // timer 2
     case 0x10: reply = timecode_reply(0x05, deck.user_bits); return true; // LTC user bits
     case 0x20: reply = timecode_reply(0x07, deck.user_bits); return true; // VITC user bits

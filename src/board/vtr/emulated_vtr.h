@@ -40,6 +40,8 @@ void deck_advance(DeckState &deck, const DeckTime &time);
 // The tape position (1/65536 frames) and its timecode word.
 int64_t deck_position(const DeckState &deck, const DeckTime &time);
 uint32_t deck_timecode(const DeckState &deck, const DeckTime &time);
+// The tape timer: the same position counted without drop-frame.
+uint32_t deck_timer(const DeckState &deck, const DeckTime &time);
 // The board time at which the tape, moving as it does now, reaches
 // `position`; 0 when it never does.
 uint64_t deck_time_at(const DeckState &deck, const DeckTime &time, int64_t position);

@@ -233,16 +233,14 @@ int set_command(Card &card, int32_t opcode, int32_t value)
     case KX_MASTER_REVIEW:
     case kOpcodeRecordEdit:
     case kOpcodeInsertEdit: return start_edit(card, opcode, value);
-    case KX_MASTER_PREROLL:
-        if (value < 0)
-            return KX_ERROR_PARAMETER;
-        break;
     }
     if (opcode < 0 || opcode > KX_MASTER_AUTOEDITONOFF)
         return KX_ERROR_PARAMETER;
-    if (const SettingOption *row = setting_option(opcode))
+    if (const SettingOption *row = setting_option(opcode)) {
+        if (int refused = check_option_value(row->option, tc))
+            return refused;
         set_option_value(card.state, row->option, tc);
-    else
+    } else
         master.values[opcode] = value;
     return KX_OK;
 }
@@ -317,8 +315,31 @@ uint32_t state_flags(Card &card, bool online)
 struct Report {
     bool online;
     uint32_t timecode;
+    uint32_t timecode_type; // KX_VTRMASTER_TC_ of the time read
     uint8_t status[kStatusBytes];
 };
+
+// The current-time sense selector of each timecode type, and the reply that
+// carries it.
+struct TimeSource {
+    int32_t type;
+    uint8_t selector;
+    uint32_t reply;
+};
+constexpr TimeSource kTimeSources[] = {
+    {KX_VTRMASTER_TC_LTC, 0x01, 0x704},
+    {KX_VTRMASTER_TC_VITC, 0x02, 0x706},
+    {KX_VTRMASTER_TC_TIMER, 0x04, 0x700},
+};
+
+// The time the master reads: the timecode type setting (LTC when unset).
+const TimeSource &time_source(const Card &card)
+{
+    for (const TimeSource &source : kTimeSources)
+        if (source.type == setting(card, KX_MASTER_TIMECODE))
+            return source;
+    return kTimeSources[0];
+}
 
 // Asks the VTR for its status and time, as a controller polls it.
 Report poll(Card &card)
@@ -326,14 +347,17 @@ Report poll(Card &card)
     Report report{};
     Message reply;
     MasterState &master = card.state.vtr.master;
+    const TimeSource &source = time_source(card);
     int result = send(card, message(0x620, {0x0f}), &reply, KX_ERROR_VTR_NOSTATUS);
     if (result == KX_OK) {
         for (uint32_t i = 0; i < reply.count && i < kStatusBytes; ++i)
             report.status[i] = reply.data[i];
-        result = send(card, message(0x60c, {0x01}), &reply, KX_ERROR_VTR_NOTIMECODE);
+        result = send(card, message(0x60c, {source.selector}), &reply, KX_ERROR_VTR_NOTIMECODE);
     }
-    if (result == KX_OK && reply.count == 4)
+    if (result == KX_OK && reply.count == 4 && reply.code == source.reply) {
         report.timecode = ninepin::get_timecode(reply.data);
+        report.timecode_type = static_cast<uint32_t>(source.type);
+    }
     report.online = result == KX_OK;
     if (result != KX_OK)
         master.error = static_cast<uint32_t>(result);
@@ -369,6 +393,7 @@ int status_command(Card &card, Block &block)
     block.set(7, static_cast<uint32_t>(vtr.deck.speed));
     block.set(8, vtr.deck.inpoint);
     block.set(9, vtr.deck.outpoint);
+    block.set(18, report.timecode_type);
     block.set(15, mode);
     block.set(17, static_cast<uint32_t>(master.edit_tick));
     block.set(21, master.editing);
