@@ -11,6 +11,7 @@
 #include "board/fifo/info.h"
 #include "board/fifo/layout.h"
 #include "board/memory/store.h"
+#include "board/stream/audio.h"
 #include "board/stream/pattern.h"
 
 #include <algorithm>
@@ -20,9 +21,7 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kMonoBytes = 4;
-constexpr unsigned kStepBytes = kFifoAudioChannels * kMonoBytes; // one interleaved sample step
-constexpr size_t kMaxSamples = 4096;
+static_assert(kStreamChannels == kFifoAudioChannels && kStepBytes == kFifoAudioStreams * kFifoStreamBytes);
 constexpr size_t kAncListWords = kCableAncBytes / 4;
 
 const RasterInfo &raster_of(const FifoJack &fifo)
@@ -80,21 +79,10 @@ void describe(Card &card, const FifoJack &fifo, unsigned index, CableFrame &fram
                 frame.link_offset[link][part] = video_part_at(fifo, index, link, part);
     }
 
-    uint32_t samples = audio_samples(fifo, fifo.buffers[index].audio_bytes);
-    uint32_t plane = layout.audio_capacity / 2;
-    uint64_t planes = buffer_at(fifo, index, layout.cable_audio);
-    const uint8_t *block = board_bytes(card, buffer_at(fifo, index, layout.audio), uint64_t{samples} * kStepBytes);
-    uint8_t *out = board_bytes(card, planes, uint64_t{plane} * kFifoAudioChannels);
-    if (block && out) {
-        for (unsigned channel = 0; channel < kFifoAudioChannels; ++channel) {
-            uint8_t *dest = out + channel * plane;
-            for (uint32_t s = 0; s < samples; ++s)
-                std::memcpy(dest + s * kMonoBytes, block + s * kStepBytes + channel * kMonoBytes, kMonoBytes);
-            frame.audio_offset[0][channel] = planes + channel * plane;
-        }
-        frame.audio_channels = kFifoAudioChannels;
-        frame.audio_samples[0] = samples;
-    }
+    const uint32_t samples = audio_samples(fifo, fifo.buffers[index].audio_bytes);
+    publish_audio(card, frame,
+                  board_bytes(card, buffer_at(fifo, index, layout.audio), uint64_t{samples} * kStepBytes), samples,
+                  buffer_at(fifo, index, layout.cable_audio), layout.audio_capacity / 2);
 
     FrameAnc anc{frame.anc, sizeof frame.anc};
     uint32_t list[kAncListWords];
@@ -187,46 +175,6 @@ bool same_raster(const FifoLayout &layout, const CableFrame &frame)
            frame.video_size[1] == layout.lines[1] * layout.pitch;
 }
 
-// Audio of the frame into the buffer's interleaved block; the number of
-// samples per channel.
-uint32_t take_audio(const Card &card, const FifoJack &fifo, uint8_t *block, const CableFrame &frame)
-{
-    uint32_t capacity = fifo.layout.audio_capacity / kFifoStreamBytes, at = 0;
-    unsigned channels = std::min<unsigned>(frame.audio_channels, kFifoAudioChannels);
-    for (unsigned field = 0; field < 2; ++field) {
-        uint32_t samples = std::min(frame.audio_samples[field], capacity - at);
-        for (unsigned channel = 0; channel < kFifoAudioChannels; ++channel) {
-            const uint8_t *from =
-                channel < channels
-                    ? cable_bytes(card, frame, frame.audio_offset[field][channel], uint64_t{samples} * kMonoBytes)
-                    : nullptr;
-            for (uint32_t s = 0; s < samples; ++s) {
-                uint8_t *to = block + (at + s) * kStepBytes + channel * kMonoBytes;
-                if (from)
-                    std::memcpy(to, from + s * kMonoBytes, kMonoBytes);
-                else
-                    std::memset(to, 0, kMonoBytes);
-            }
-        }
-        at += samples;
-    }
-    return at;
-}
-
-uint32_t pattern_audio_block(const FifoJack &fifo, uint8_t *block, uint64_t tick)
-{
-    const RasterInfo &raster = raster_of(fifo);
-    uint32_t samples = std::min<uint32_t>({frame_samples(raster, tick), fifo.layout.audio_capacity / kFifoStreamBytes,
-                                           static_cast<uint32_t>(kMaxSamples)});
-    int32_t plane[kMaxSamples];
-    for (unsigned channel = 0; channel < kFifoAudioChannels; ++channel) {
-        pattern_audio(plane, samples, channel, first_sample(raster, tick));
-        for (uint32_t s = 0; s < samples; ++s)
-            std::memcpy(block + s * kStepBytes + channel * kMonoBytes, &plane[s], kMonoBytes);
-    }
-    return samples;
-}
-
 // Captures into buffer `index` what arrived (`arrived`: `frame`), or the
 // pattern. A frame of another raster cannot be taken in: the pattern shows.
 // Each video pair takes the link of its number; a pair whose link the
@@ -256,7 +204,8 @@ void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool arr
     uint32_t samples = 0;
     if (uint8_t *block = board_bytes(card, buffer_at(fifo, index, layout.audio),
                                      uint64_t{layout.audio_capacity} * kFifoAudioStreams))
-        samples = live ? take_audio(card, fifo, block, frame) : pattern_audio_block(fifo, block, tick);
+        samples = live ? take_cable_audio(card, frame, block, fifo.layout.audio_capacity / kFifoStreamBytes)
+                       : pattern_audio_block(raster_of(fifo), tick, block, fifo.layout.audio_capacity / kFifoStreamBytes);
 
     uint32_t tags[kTagSlots] = {};
     if (live) {
