@@ -211,10 +211,13 @@ uint64_t capture_ns(Device &device, const Block &block)
 
 // Writes the answer into the caller's block (all but the header's size,
 // connection and command words, which the transport owns) and completes it.
+// A job served as it was posted has its answer in the block already, which
+// the caller may be reading: only the result goes in.
 void answer(Job &job, uint32_t result)
 {
     job.words[3] = result;
-    std::copy(job.words.begin() + 3, job.words.end(), job.block + 3);
+    const auto first = job.words.begin() + 3;
+    std::copy(first, job.served ? first + 1 : job.words.end(), job.block + 3);
     kx_driver_complete(job.io, static_cast<unsigned>(job.words.size() * 4));
 }
 
