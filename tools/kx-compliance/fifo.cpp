@@ -290,8 +290,10 @@ Outcome fifo_links(Board &board)
         kx_fifo_buffer *buffer = nullptr;
         if ((result = kx_fifo_getbuffer(board.kx, output.get(), &buffer, nullptr, 0)) != KX_OK)
             return fail(failed("kx_fifo_getbuffer(output)", result));
-        if (!buffer->video2[0].addr || static_cast<size_t>(buffer->video2[0].size) < picture.pitch * picture.lines[0])
-            return fail("the output buffer has no second video pair for the picture");
+        if (!buffer->video2[0].addr) // the board has no dual link
+            return unsupported("the output buffer has no second video pair");
+        if (static_cast<size_t>(buffer->video2[0].size) < picture.pitch * picture.lines[0])
+            return fail("the output buffer's second video pair is short of the picture");
         mark(*buffer, number, picture);
         mark_links(*buffer, number);
         if ((result = kx_fifo_putbuffer(board.kx, output.get(), buffer, nullptr)) != KX_OK)
