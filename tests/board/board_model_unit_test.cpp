@@ -105,6 +105,24 @@ TEST(BoardMemory, HostCopiesRefuseBadAddresses)
     munmap(host_memory, bytes);
 }
 
+// Black pixels in both packings: only the pixels asked for, luma and their
+// chroma sample, and in ten bits only their own bits of a shared word.
+TEST(BoardPattern, BlackPixelsInEitherPacking)
+{
+    std::vector<uint8_t> eight(12, 0xff);
+    black_pixels(eight.data(), Packing::yuv422_8, 1, 2);
+    EXPECT_EQ(eight, (std::vector<uint8_t>{0xff, 0xff, 128, 16, 128, 16, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}));
+
+    std::vector<uint8_t> ten(16, 0xff); // 6 pixels: 12 components, three a word
+    black_pixels(ten.data(), Packing::yuv422_10, 1, 2); // components 2 to 5
+    uint32_t words[4];
+    std::memcpy(words, ten.data(), sizeof words);
+    EXPECT_EQ(words[0], (0xffffffffu & ~(0x3ffu << 20)) | 512u << 20);
+    EXPECT_EQ(words[1], 0xc0000000u | 64u << 20 | 512u << 10 | 64u);
+    EXPECT_EQ(words[2], 0xffffffffu);
+    EXPECT_EQ(words[3], 0xffffffffu);
+}
+
 TEST(BoardClock, TicksCountFieldsOfTheCurrentMode)
 {
     struct Case {

@@ -113,6 +113,26 @@ void pattern_audio(int32_t *dest, size_t count, unsigned channel, uint64_t first
     }
 }
 
+void black_pixels(uint8_t *line, Packing packing, uint32_t first, uint32_t count)
+{
+    // Components in line order: pixel x has its chroma sample at 2x, its
+    // luma at 2x + 1; ten-bit lines hold three a word.
+    for (uint32_t x = first; x < first + count; ++x)
+        for (uint32_t c = 2 * x; c < 2 * x + 2; ++c) {
+            const bool luma = c % 2;
+            if (packing == Packing::yuv422_8) {
+                line[c] = luma ? 16 : 128;
+                continue;
+            }
+            uint8_t *at = line + c / 3 * 4;
+            uint32_t word;
+            std::memcpy(&word, at, 4);
+            const unsigned shift = 10 * (c % 3);
+            word = (word & ~(0x3ffu << shift)) | (luma ? 64u : 512u) << shift;
+            std::memcpy(at, &word, 4);
+        }
+}
+
 uint32_t pattern_timecode(const RasterInfo &raster, uint64_t tick)
 {
     return frames_timecode(static_cast<int64_t>(tick / fields_per_frame(raster)), raster.fps, raster.fractional);
