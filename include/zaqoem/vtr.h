@@ -20,6 +20,12 @@ enum kx_master_opcode {
 #undef KX_MASTER_ROW
 };
 
+/* Values of KX_MASTER_TIMECODE (KX_OPTION_VTRMASTER_TCTYPE): the time the
+ * master reads from the VTR and the VTR status reports (0: LTC). */
+#define KX_VTRMASTER_TC_LTC   1
+#define KX_VTRMASTER_TC_VITC  2
+#define KX_VTRMASTER_TC_TIMER 3 /* the tape timer */
+
 /* Bytes kx_vtrmaster_raw may write into its reply text: a three-digit code,
  * up to 16 data bytes of " xx" and the NUL. */
 #define KX_VTRMASTER_RAW_REPLYSIZE 52

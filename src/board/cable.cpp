@@ -82,9 +82,14 @@ bool cable_still_held(const Card &card, const CableFrame &frame)
     return std::atomic_ref<uint64_t>(progress).load(std::memory_order_relaxed) <= frame.tick + kCableReadTicks;
 }
 
+bool cable_has_signal(const Card &card, unsigned input_jack)
+{
+    return input_jack >= 32 || !(fault_value(card, Fault::signal_loss) >> input_jack & 1);
+}
+
 CableSignal cable_receive(Card &card, unsigned input_jack, uint64_t tick, CableFrame &frame)
 {
-    if (input_jack < 32 && (fault_value(card, Fault::signal_loss) >> input_jack & 1))
+    if (!cable_has_signal(card, input_jack))
         return CableSignal::no_signal;
     CableEnd source;
     if (!card.board || !cable_source(card, input_jack, source))

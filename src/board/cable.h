@@ -35,6 +35,11 @@ void cable_publish(Card &card, unsigned jack, const CableFrame &frame);
 // (a cable may cross cards); nullptr when the range lies outside it.
 const uint8_t *cable_bytes(const Card &card, const CableFrame &frame, uint64_t offset, uint64_t size);
 
+// Whether input `input_jack` has a signal: what is cabled to it, or the
+// board's pattern generator behind an unplugged input, unless the input
+// lost it (the signal_loss fault).
+bool cable_has_signal(const Card &card, unsigned input_jack);
+
 // What an input sees at a tick.
 enum class CableSignal {
     frame,     // a played frame arrived (copied into `frame`)

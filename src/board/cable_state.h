@@ -13,6 +13,18 @@ constexpr unsigned kCableReadTicks = kCableLatencyTicks + kCableHoldTicks + 1;
 constexpr unsigned kCableLineFrames = 4;
 constexpr unsigned kCableAudioChannels = 16;
 constexpr unsigned kCableAncBytes = 1024;
+constexpr unsigned kCableVideoPairs = 4; // the first, and the links of dual- and quad-link rasters
+
+// Slots of the tags a frame carries (CableFrame::tags), two-word tags
+// field 1 then field 2: the timecodes first, then the VTR's, film and AFD.
+enum TagSlot : unsigned {
+    kSlotLtc, kSlotLtcUser, kSlotVitc, kSlotVitcUser, kSlotVitc2, kSlotVitc2User,
+    kSlotDvitc, kSlotDvitc2, kTimecodeSlots,
+    kSlotDvitcUser = kTimecodeSlots, kSlotVtr = kSlotDvitcUser + 2, kSlotVtrUser, kSlotVtrInfo,
+    kSlotFilm = kSlotVtrInfo + 3, kSlotAfd = kSlotFilm + 8, kTagSlots = kSlotAfd + 8
+};
+constexpr unsigned kCableTagWords = 32;
+static_assert(kTagSlots <= kCableTagWords);
 
 // One played frame as the cable carries it. Offsets are in the board memory
 // of `card`; a size of 0 means the part is absent.
@@ -27,12 +39,16 @@ struct CableFrame {
     uint32_t storage;    // the storage/packing code the bytes are in
     uint64_t video_offset[2];
     uint32_t video_size[2];
+    // The video pairs by link (bit n: link n + 1 is carried), the first
+    // at video_offset, each of the first pair's sizes.
+    uint32_t links;
+    uint64_t link_offset[kCableVideoPairs][2];
     // Audio: per field, per channel, 32-bit samples.
     uint32_t audio_channels;
     uint32_t audio_samples[2];
     uint64_t audio_offset[2][kCableAudioChannels];
-    // Timecodes as the info block carries them (LTC, VITC field 1/2, ...).
-    uint32_t timecode[8];
+    // The info-block tags the frame carries, by TagSlot.
+    uint32_t tags[kCableTagWords];
     // ANC packets as the info block carries them: length word, bytes, ...
     uint32_t anc_length;
     uint8_t anc[kCableAncBytes];

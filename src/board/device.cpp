@@ -2,6 +2,7 @@
 #include "board/board.h"
 #include "board/clock.h"
 #include "board/command.h"
+#include "board/control/raster.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
 #include "board/statefile.h"
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,13 +52,15 @@ ConnectionEnds &connection_ends()
 using SteadyClock = std::chrono::steady_clock;
 
 // A posted request answered pending: served on a copy of its block when it
-// is due, the answer copied back into the caller's block.
+// is due, the answer copied back into the caller's block. One served as it
+// was posted (`served`, its result) only reports its completion then.
 struct Job {
     kx_driver_io *io;
     uint32_t *block;
     std::vector<uint32_t> words;
-    uint64_t duration_ns;       // board time the transfer takes
+    uint64_t duration_ns;        // board time from the post to the completion
     SteadyClock::time_point due; // with the real clock
+    std::optional<uint32_t> served;
 };
 
 struct Device {
@@ -197,6 +201,18 @@ Result with_card(Device &device, Result unusable, Result stuck, Serve serve)
     return result;
 }
 
+// Runs `look` under the card's lock; `fallback` when the card cannot serve.
+template <typename Result, typename Look>
+Result at_card(Device &device, Result fallback, Look look)
+{
+    if (!card_usable(device) || !lock_device_card(device))
+        return fallback;
+    Card card = card_view(device);
+    Result result = look(card);
+    unlock_card(*card.board, card.index);
+    return result;
+}
+
 // Serves one request on the card: fail_command first, then its handler.
 int serve(Device &device, Block &block)
 {
@@ -210,15 +226,30 @@ int serve(Device &device, Block &block)
     });
 }
 
-// The bytes a posted transfer moves over the bus.
-uint64_t bus_bytes(const Block &block) { return block.get(6); }
+// Board time the bus takes for `bytes` (a transfer's word 6, a capture's
+// buffer size).
+uint64_t bus_ns(const Device &device, uint64_t bytes) { return bytes * 1000000000u / device.config.dma_rate; }
+
+// A capture grabs the next frame to begin, then moves it over the bus.
+uint64_t capture_ns(Device &device, const Block &block)
+{
+    const uint64_t wait = at_card(device, uint64_t{0}, [](Card &card) {
+        const uint32_t fields = fields_per_frame(current_raster(card.state));
+        const uint64_t next = (current_tick(card) / fields + 1) * fields;
+        return tick_time_ns(card, next) - std::min(tick_time_ns(card, next), board_time_ns(card));
+    });
+    return wait + bus_ns(device, block.get(6));
+}
 
 // Writes the answer into the caller's block (all but the header's size,
 // connection and command words, which the transport owns) and completes it.
+// A job served as it was posted has its answer in the block already, which
+// the caller may be reading: only the result goes in.
 void answer(Job &job, uint32_t result)
 {
     job.words[3] = result;
-    std::copy(job.words.begin() + 3, job.words.end(), job.block + 3);
+    const auto first = job.words.begin() + 3;
+    std::copy(first, job.served ? first + 1 : job.words.end(), job.block + 3);
     kx_driver_complete(job.io, static_cast<unsigned>(job.words.size() * 4));
 }
 
@@ -227,7 +258,7 @@ void run_job(Device &device, Job &job)
     Block block(job.words.data(), static_cast<unsigned>(job.words.size() * 4));
     if (device.config.fast_clock && job.duration_ns)
         pause_device(&device, job.duration_ns);
-    answer(job, static_cast<uint32_t>(serve(device, block)));
+    answer(job, job.served ? *job.served : static_cast<uint32_t>(serve(device, block)));
 }
 
 // A request cancelled before it was served: nothing of it happened.
@@ -255,12 +286,12 @@ void complete_jobs(Device &device)
     }
 }
 
-// Takes a posted request: answered pending, completed later.
-int post(Device &device, Block &block, uint32_t *words, kx_driver_io *io)
+// Takes a posted request: answered pending, completed `duration_ns` of
+// board time later.
+int post(Device &device, Block &block, uint32_t *words, kx_driver_io *io, uint64_t duration_ns,
+         std::optional<uint32_t> served = std::nullopt)
 {
-    const uint64_t bytes = bus_bytes(block);
-    const uint64_t duration_ns = bytes * 1000000000u / device.config.dma_rate;
-    Job job{io, words, std::vector<uint32_t>(words, words + block.size() / 4), duration_ns, {}};
+    Job job{io, words, std::vector<uint32_t>(words, words + block.size() / 4), duration_ns, {}, served};
     if (device.config.fast_clock) {
         std::scoped_lock lock(waited_devices().mutex, device.mutex);
         std::vector<Device *> &table = waited_devices().devices;
@@ -415,8 +446,21 @@ int ioctl_device(void *handle, unsigned code, void *block_words, unsigned size, 
             return KX_DRIVER_DONE;
         }
     }
-    if (code == KX_DRIVER_IOCTL_POST && number == command::kDma && device->config.dma_rate != 0)
-        return post(*device, block, static_cast<uint32_t *>(block_words), io);
+    auto *words = static_cast<uint32_t *>(block_words);
+    if (code == KX_DRIVER_IOCTL_POST && device->config.dma_rate != 0) {
+        switch (number) {
+        case command::kDma: return post(*device, block, words, io, bus_ns(*device, block.get(6)));
+        case command::kCapture: return post(*device, block, words, io, capture_ns(*device, block));
+        case command::kRenderIssue: {
+            // The job runs as it is issued, so its image id is in the block
+            // when the post returns (the caller reads it then); the render
+            // unit reports the job done later.
+            const auto result = static_cast<uint32_t>(serve(*device, block));
+            block.set(3, static_cast<uint32_t>(KX_ACTIVE));
+            return post(*device, block, words, io, 0, result);
+        }
+        }
+    }
     block.set(3, static_cast<uint32_t>(serve(*device, block)));
     return KX_DRIVER_DONE;
 }

@@ -226,6 +226,16 @@ void convert_yuv(uint8_t *p, size_t groups, const Affine &a)
     }
 }
 
+// The map of an existing conversion.
+const Affine &affine_of(int from, int to)
+{
+    if (from == kMatrixTypeRgbFull)
+        return kFromRgbFull[yuv_index(to)];
+    if (from == kMatrixTypeRgbHead)
+        return kFromRgbHead[yuv_index(to)];
+    return kBetweenYuv[yuv_index(from)][yuv_index(to)];
+}
+
 } // namespace
 
 const char *matrix_type_name(int type)
@@ -261,13 +271,25 @@ int convert_matrix(void *buffer, size_t buffersize, uint32_t xsize, uint32_t ysi
         return from;
     size_t bytes = std::min<uint64_t>(buffersize, uint64_t{2} * xsize * ysize);
     auto *p = static_cast<uint8_t *>(buffer);
-    if (from == kMatrixTypeRgbFull)
-        convert_rgb(p, bytes / 4, kFromRgbFull[yuv_index(to)]);
-    else if (from == kMatrixTypeRgbHead)
-        convert_rgb(p, bytes / 4, kFromRgbHead[yuv_index(to)]);
+    if (is_rgb(from))
+        convert_rgb(p, bytes / 4, affine_of(from, to));
     else
-        convert_yuv(p, bytes / 4, kBetweenYuv[yuv_index(from)][yuv_index(to)]);
+        convert_yuv(p, bytes / 4, affine_of(from, to));
     return to;
+}
+
+bool matrix_map(int from, int to, MatrixMap &map)
+{
+    if (!matrix_conversion_exists(from, to))
+        return false;
+    const Affine &a = affine_of(from, to);
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j)
+            map.m[i][j] = a.m[i][j];
+        map.in_offset[i] = a.in_offset[i];
+        map.out_offset[i] = a.out_offset[i];
+    }
+    return true;
 }
 
 } // namespace kx::memory

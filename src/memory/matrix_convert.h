@@ -25,6 +25,16 @@ const char *matrix_type_name(int type);
 // any YUV type, and between two different YUV types.
 bool matrix_conversion_exists(int from, int to);
 
+// The affine map of a conversion in 8-bit codes: out_i = (sum_j m[i][j] x
+// (in_j - in_offset[j])) / 256 + out_offset[i], rows Y Cb Cr, columns the
+// source's components (R G B or Y Cb Cr). False when no conversion exists.
+struct MatrixMap {
+    int m[3][3];
+    int in_offset[3];
+    int out_offset[3];
+};
+bool matrix_map(int from, int to, MatrixMap &map);
+
 // Converts the xsize x ysize pixel buffer in place from matrix type `from`
 // to `to`. The buffer holds 4-byte groups, one pixel pair each: Cb Y0 Cr Y1
 // in the YUV types, B G0 R G1 in the RGB types. At most buffersize bytes

@@ -21,6 +21,9 @@ constexpr uint32_t kRegionVideoQuery = 2; // command 107: a stream buffer's part
 using VsyncBlock = core::Request<104>;
 using TimeBlock = core::Request<32>;
 using FrameBlock = core::Request<44>;
+// A stream buffer's parts are asked with the FIFO's 48-byte command 107
+// block, whose word 11 carries the second part's size.
+using StreamPartBlock = core::Request<48>;
 
 // The sub-code of each vertical-sync kind; -1: no such kind.
 int vsync_subcode(int mode)
@@ -119,11 +122,11 @@ void put(T *out, uint32_t value)
 int frameinfo_body(kx_handle kx, int frame, int what, uint32_t *paddr1, uint32_t *psize1,
                    uint32_t *paddr2, uint32_t *psize2)
 {
-    FrameBlock block;
     if (frame >= 0) {
         uint32_t part = stored_part(what);
         if (!part)
             return KX_ERROR_PARAMETER;
+        FrameBlock block;
         block[4] = part;
         block[5] = static_cast<uint32_t>(frame);
         int result = core::send(kx, command::kFrameRegion, block);
@@ -136,6 +139,7 @@ int frameinfo_body(kx_handle kx, int frame, int what, uint32_t *paddr1, uint32_t
         return result;
     }
     const auto id = static_cast<uint32_t>(frame);
+    StreamPartBlock block;
     block[4] = id >> 16 & 15;
     block[6] = id & 0xffff;
     if (what == 0 || what == 1) {
@@ -150,12 +154,10 @@ int frameinfo_body(kx_handle kx, int frame, int what, uint32_t *paddr1, uint32_t
     }
     int result = core::send(kx, command::kFifoBuffer, block);
     if (result == KX_OK) {
-        // The stream form's answer has no second size in its 44 bytes: the
-        // second part is reported as absent in size.
         put(paddr1, block[8]);
         put(psize1, block[10]);
         put(paddr2, block[9]);
-        put(psize2, 0);
+        put(psize2, block[11]);
     }
     return result;
 }

@@ -31,5 +31,7 @@ constexpr size_t kReadyBytes = 68;
 // Port e's sub-record of the video block starts at word 47 + 34 e.
 constexpr size_t kFirstPortWord = 47;
 constexpr size_t kPortWords = 34;
+// The four cropping values in a port's sub-record.
+constexpr size_t kPortCroppingWord = 14;
 
 } // namespace kx::queue::protocol

@@ -12,7 +12,6 @@ constexpr unsigned kSlotOfValue[KX_QUEUE_FORMAT_VALUES] = {0, 1, 2, 3, 8, 9, 6, 
 using protocol::kFirstPortWord;
 using protocol::kPortWords;
 constexpr size_t kPortAddr = 0, kPortSize = 1, kPortFlags = 2;
-constexpr size_t kPortCropping = 14;
 static_assert(kFirstPortWord + KX_QUEUE_PORTS * kPortWords <= VideoBlock::kWords);
 
 // Format values by their place in a port's sub-record: +3 to +5 only when
@@ -85,7 +84,7 @@ Carried place_video(const QueueWords &queue, const VideoFrame &frame, VideoBlock
         if (slot.cropping_pending) {
             flags |= KX_QUEUE_PORT_CROPPING;
             for (size_t i = 0; i < 4; ++i)
-                block[base + kPortCropping + i] = slot.cropping[i];
+                block[base + protocol::kPortCroppingWord + i] = slot.cropping[i];
             carried.cropping[port] = true;
         }
         block[base + kPortAddr] = frame.addr[port];

@@ -110,6 +110,24 @@ TEST(BoardMemory, HostCopiesRefuseBadAddresses)
     munmap(host_memory, bytes);
 }
 
+// Black pixels in both packings: only the pixels asked for, luma and their
+// chroma sample, and in ten bits only their own bits of a shared word.
+TEST(BoardPattern, BlackPixelsInEitherPacking)
+{
+    std::vector<uint8_t> eight(12, 0xff);
+    black_pixels(eight.data(), Packing::yuv422_8, 1, 2);
+    EXPECT_EQ(eight, (std::vector<uint8_t>{0xff, 0xff, 128, 16, 128, 16, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}));
+
+    std::vector<uint8_t> ten(16, 0xff); // 6 pixels: 12 components, three a word
+    black_pixels(ten.data(), Packing::yuv422_10, 1, 2); // components 2 to 5
+    uint32_t words[4];
+    std::memcpy(words, ten.data(), sizeof words);
+    EXPECT_EQ(words[0], (0xffffffffu & ~(0x3ffu << 20)) | 512u << 20);
+    EXPECT_EQ(words[1], 0xc0000000u | 64u << 20 | 512u << 10 | 64u);
+    EXPECT_EQ(words[2], 0xffffffffu);
+    EXPECT_EQ(words[3], 0xffffffffu);
+}
+
 TEST(BoardClock, TicksCountFieldsOfTheCurrentMode)
 {
     struct Case {
@@ -185,7 +203,7 @@ CableFrame frame_at(uint64_t tick, const Card &card, uint32_t timecode)
     CableFrame frame{};
     frame.tick = tick;
     frame.time_ns = tick_time_ns(card, tick);
-    frame.timecode[0] = timecode;
+    frame.tags[kSlotLtc] = timecode;
     return frame;
 }
 
@@ -198,11 +216,11 @@ TEST(Cable, AFramePlayedArrivesOneTickLater)
     cable_publish(card, 0, frame_at(100, card, 0x100));
     EXPECT_EQ(cable_receive(card, 1, 100, seen), CableSignal::pattern); // not yet
     ASSERT_EQ(cable_receive(card, 1, 101, seen), CableSignal::frame);
-    EXPECT_EQ(seen.timecode[0], 0x100u);
+    EXPECT_EQ(seen.tags[kSlotLtc], 0x100u);
     EXPECT_EQ(seen.card, 0u);
     cable_publish(card, 0, frame_at(101, card, 0x101));
     ASSERT_EQ(cable_receive(card, 1, 102, seen), CableSignal::frame);
-    EXPECT_EQ(seen.timecode[0], 0x101u);
+    EXPECT_EQ(seen.tags[kSlotLtc], 0x101u);
     EXPECT_EQ(cable_receive(card, 1, 200, seen), CableSignal::pattern); // long gone
     EXPECT_EQ(cable_receive(card, 3, 102, seen), CableSignal::pattern); // jack 2 plays nothing
     EXPECT_EQ(cable_receive(card, 0, 102, seen), CableSignal::pattern); // an output has no feed
@@ -217,7 +235,7 @@ TEST(Cable, ReconfiguredAcrossCards)
     CableFrame seen{};
     EXPECT_EQ(cable_receive(one, 1, 11, seen), CableSignal::pattern); // not cabled any more
     ASSERT_EQ(cable_receive(two, 1, 11, seen), CableSignal::frame);
-    EXPECT_EQ(seen.timecode[0], 0x42u);
+    EXPECT_EQ(seen.tags[kSlotLtc], 0x42u);
     EXPECT_EQ(seen.card, 0u); // its offsets address card 0's memory
 }
 

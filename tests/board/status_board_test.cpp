@@ -84,8 +84,10 @@ TEST_F(BoardStatus, VideoModeReadsBackThroughStatusAndRasters)
         // The memory's frames, as a duration at the raster's rate.
         EXPECT_EQ(frames_of(w[KX_STATUS_DURATION], c.rate), w[48]);
         EXPECT_EQ(w[32], w[48] * (c.xsize * c.ysize * 2 * c.bits / 8) >> 10);
-        // The emulated VTR answers, stopped at the start of its tape.
-        EXPECT_EQ(w[KX_STATUS_VTR_TIMECODE], 0u);
+        // The emulated VTR answers, stopped at the start of its tape (in
+        // drop-frame timecode at 29.97 and 59.94 Hz).
+        const bool drop = c.millihz % 1000 != 0 && c.rate % 30 == 0;
+        EXPECT_EQ(w[KX_STATUS_VTR_TIMECODE], drop ? 0x40u : 0u);
         EXPECT_EQ(w[KX_STATUS_VTR_ERROR], 0u);
         EXPECT_EQ(w[19], 1u);
 
@@ -253,7 +255,7 @@ TEST_F(BoardStatus, JackOptionsQueriesAndStatus)
     EXPECT_EQ(status.word[2], unsigned{KX_JACK_STATUS_OUTPUT | KX_JACK_STATUS_SIGNAL});
     EXPECT_EQ(status.word[3], unsigned{KX_JACK_DIRECTION_OUTPUT});
     ASSERT_EQ(kx_jack_status(kx, 1, &status), KX_OK);
-    EXPECT_EQ(status.word[2], 0u);
+    EXPECT_EQ(status.word[2], unsigned{KX_JACK_STATUS_SIGNAL}); // the pattern generator behind it
     EXPECT_EQ(status.word[3], unsigned{KX_JACK_DIRECTION_INPUT});
 }
 

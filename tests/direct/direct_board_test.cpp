@@ -97,6 +97,43 @@ TEST_F(DirectBoard, DisplayedFramesArriveOnTheInputAbove)
     EXPECT_GE(status.frames, 2);
 }
 
+// Audio bound beside the picture travels with the frame: 16 channels of
+// 32-bit samples, interleaved, the samples of the frame's board time; an
+// unfed input records the pattern's tone.
+TEST_F(DirectBoard, BoundAudioTravelsWithTheFrame)
+{
+    ASSERT_EQ(kx_direct_init(kx, &display, "ZAQ", 0, 1, 0), KX_OK);
+    ASSERT_EQ(kx_direct_init(kx, &record, "ZAQ", 1, 1, 0), KX_OK);
+    const size_t bytes = frame_bytes(0);
+    constexpr size_t kAudioBytes = 4096 * 64;
+    constexpr size_t kFrameAudio = 1920 * 64; // a PAL frame: 1920 samples of 16 channels
+    Buffer shown = aligned(bytes), seen = aligned(bytes);
+    Buffer played = aligned(kAudioBytes), heard = aligned(kAudioBytes);
+    ASSERT_EQ(kx_direct_bind_buffer(kx, display, 0, shown.get(), static_cast<int>(bytes)), KX_OK);
+    ASSERT_EQ(kx_direct_bind_audio(kx, display, 0, played.get(), static_cast<int>(kAudioBytes)), KX_OK);
+    ASSERT_EQ(kx_direct_bind_buffer(kx, record, 0, seen.get(), static_cast<int>(bytes)), KX_OK);
+    ASSERT_EQ(kx_direct_bind_audio(kx, record, 0, heard.get(), static_cast<int>(kAudioBytes)), KX_OK);
+
+    std::memset(heard.get(), 0, kAudioBytes);
+    ASSERT_EQ(kx_direct_record(kx, record, 0, 0, nullptr), KX_OK);
+    const std::vector<uint8_t> silence(kFrameAudio, 0);
+    EXPECT_NE(std::memcmp(heard.get(), silence.data(), kFrameAudio), 0) << "the pattern has a tone";
+
+    std::memset(shown.get(), 0x5a, bytes);
+    for (size_t b = 0; b < kAudioBytes; ++b)
+        played.get()[b] = static_cast<uint8_t>(b * 13 + b / 4096);
+    ASSERT_EQ(kx_direct_display(kx, display, 0, 0, nullptr), KX_OK);
+    bool arrived = false;
+    for (int attempt = 0; attempt < 8 && !arrived; ++attempt) {
+        std::memset(heard.get(), 0, kAudioBytes);
+        ASSERT_EQ(kx_direct_record(kx, record, 0, 0, nullptr), KX_OK);
+        arrived = seen.get()[0] == 0x5a && seen.get()[bytes - 1] == 0x5a;
+    }
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(std::memcmp(heard.get(), played.get(), kFrameAudio), 0);
+    EXPECT_EQ(std::memcmp(heard.get() + kFrameAudio, silence.data(), 64), 0) << "no more than the frame's samples";
+}
+
 TEST_F(DirectBoard, AnUnfedInputRecordsTheTestPattern)
 {
     ASSERT_EQ(kx_direct_init(kx, &record, "ZAQ", 1, 1, 0), KX_OK);

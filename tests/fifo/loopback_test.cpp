@@ -221,6 +221,33 @@ TEST_P(Loopback, ATimedBufferPlaysAtItsTick)
     EXPECT_EQ(out.dropped, 0);
 }
 
+// An output whose first frame is timed starts at that frame's tick, and
+// says so: the FIFO starts at the tick the application asked for.
+TEST_P(Loopback, AStartWaitsForTheTickTheFirstFrameAsksFor)
+{
+    open();
+    const int fields = GetParam().videomode == 0 ? 2 : 1;
+    int now = 0;
+    ASSERT_EQ(kx_currenttime(kx, 0, &now, nullptr, nullptr), KX_OK);
+    const int when = (now / fields + 30) * fields;
+    ASSERT_EQ(stream->play(1, when), KX_OK);
+    ASSERT_EQ(stream->play(2), KX_OK);
+    int start = 0;
+    ASSERT_EQ(stream->start(&start), KX_OK);
+    EXPECT_EQ(start, when);
+    Recorded first;
+    do {
+        first = stream->record();
+        ASSERT_EQ(first.result, KX_OK);
+        ASSERT_LT(first.tick, when + 10 * fields) << "frame 1 never came";
+    } while (!first.played);
+    EXPECT_EQ(first.number, 1u);
+    EXPECT_EQ(first.tick, when + fields);
+    kx_fifo_info out{};
+    ASSERT_EQ(kx_fifo_status(kx, stream->output(), &out), KX_OK);
+    EXPECT_EQ(out.dropped, 0);
+}
+
 // The FIFO's geometry as the library reads it from the board.
 TEST_P(Loopback, ConfigStatusAndAncLayoutComeFromTheBoard)
 {

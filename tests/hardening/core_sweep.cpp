@@ -61,7 +61,7 @@ public:
     }
     int expected_in(Fault fault, int) override
     {
-        return fault == Fault::pending ? KX_OK : KX_ERROR_KXNULL;
+        return fault == Fault::pending || fault == Fault::completed ? KX_OK : KX_ERROR_KXNULL;
     }
     void teardown(kx_handle) override
     {
@@ -118,7 +118,7 @@ public:
     }
     int expected_in(Fault fault, int injected) override
     {
-        return fault == Fault::pending ? KX_ACTIVE : injected;
+        return fault == Fault::pending || fault == Fault::completed ? KX_ACTIVE : injected;
     }
     void check_untouched() override { EXPECT_EQ(block_.words[1], KX_BLOCK_MARKER); }
     void teardown(kx_handle kx) override
@@ -135,7 +135,8 @@ private:
     int posted_ = KX_OK;
 };
 KX_SWEEP_CASE(tq_driver_post, kNoObject, DriverPostCase,
-              "a request pending answers -1 (KX_ACTIVE): its result comes with the ready");
+              "a request pending answers -1 (KX_ACTIVE), whatever it completes with: its result comes with "
+              "the ready");
 
 // The ready of a request setup posted: it waits on the record, sends nothing.
 class DriverReadyCase : public Case {

@@ -19,6 +19,7 @@ enum class Fault {
     code,    // answered at once with a driver error code in word 3
     failed,  // the I/O-control request failed outright (the library makes it 83)
     pending, // pending, then completed from another thread with an error code in word 3
+    completed, // pending, then completed from another thread with the board's own answer
 };
 
 // One function's representative use, on a handle of card 0 of a virtual
@@ -48,7 +49,8 @@ public:
     virtual bool end_objects(kx_handle) { return false; }
     // The result the call must return when one of its requests answered
     // `injected` (the driver's error code, or what the library makes of a
-    // failed or pending request); a function that maps codes overrides it.
+    // failed or pending request; KX_OK for one completed successfully);
+    // a function that maps codes overrides it.
     virtual int expected(int injected) { return injected; }
     // The same, for a function whose result depends on how the request
     // failed, not only on the code it gave.

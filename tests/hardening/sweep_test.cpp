@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -34,6 +35,7 @@ using kxsweep::Entry;
 using kxsweep::Fault;
 using kxtest::FaultDriver;
 using kxtest::FaultMode;
+using kxtest::TransferMode;
 
 // The sweep's handle is on card 0; card 1 is for the handles of the run
 // across kx_close and for cases that need a handle of their own.
@@ -117,15 +119,21 @@ Fault fault_of(FaultMode mode)
     case FaultMode::code: return Fault::code;
     case FaultMode::failed: return Fault::failed;
     case FaultMode::pending: return Fault::pending;
+    case FaultMode::completed: return Fault::completed;
     }
     return Fault::code;
 }
 
 // What the library makes of each way a request fails: the driver's code as
-// it stands, and 83 for a request that failed outright.
+// it stands, 83 for a request that failed outright, and success for one
+// that completed later with the board's answer.
 int injected_code(FaultMode mode)
 {
-    return mode == FaultMode::failed ? KX_ERROR_IOCTL_FAILED : kxtest::kFaultCode;
+    switch (mode) {
+    case FaultMode::failed: return KX_ERROR_IOCTL_FAILED;
+    case FaultMode::completed: return KX_OK;
+    default: return kxtest::kFaultCode;
+    }
 }
 
 std::string name_of(int result)
@@ -205,12 +213,12 @@ private:
     // transfer.
     void faults()
     {
-        for (FaultMode mode : {FaultMode::code, FaultMode::failed, FaultMode::pending})
+        for (FaultMode mode : {FaultMode::code, FaultMode::failed, FaultMode::pending, FaultMode::completed})
             for (unsigned i = 1; i <= requests_; ++i)
                 fault(i, mode);
-        for (bool short_count : {false, true})
+        for (TransferMode mode : {TransferMode::failed, TransferMode::short_count, TransferMode::pending})
             for (unsigned i = 1; i <= transfers_; ++i)
-                transfer_fault(i, short_count);
+                transfer_fault(i, mode);
     }
 
     // A fresh case, set up on `kx`; nullptr (with a failure) when setup failed.
@@ -311,15 +319,20 @@ private:
                  [&](Case &c) { return c.expected_in(fault_of(mode), injected_code(mode)); });
     }
 
-    // The i-th device read or write of the call fails outright, or moves
-    // fewer bytes than asked.
-    void transfer_fault(unsigned i, bool short_count)
+    // The i-th device read or write of the call fails outright, moves
+    // fewer bytes than asked, or completes later (and the call succeeds).
+    void transfer_fault(unsigned i, TransferMode mode)
     {
         std::ostringstream what;
-        what << "transfer " << i << " of " << transfers_ << (short_count ? " cut short" : " failed")
+        what << "transfer " << i << " of " << transfers_ << " " << kxtest::transfer_mode_name(mode)
              << (null_outputs_ ? ", NULL out-pointers" : "");
-        injected(what.str(), [&] { driver_.arm_transfer(i, short_count); }, [short_count](Case &c) {
-            return short_count ? c.expected_short_transfer() : c.expected_transfer();
+        injected(what.str(), [&] { driver_.arm_transfer(i, mode); }, [mode](Case &c) {
+            switch (mode) {
+            case TransferMode::failed: return c.expected_transfer();
+            case TransferMode::short_count: return c.expected_short_transfer();
+            case TransferMode::pending: return c.expected(KX_OK);
+            }
+            return c.expected_transfer();
         });
     }
 
@@ -529,6 +542,56 @@ struct UsesEndedObject : Case {
     bool end_objects(kx_handle) override { return true; }
 };
 
+// Takes a posted request's answer for its result without waiting for it:
+// right while the driver answers at once, wrong once it answers later.
+struct SkipsTheWait : Case {
+    int call(kx_handle kx) override
+    {
+        block_ = {48, KX_BLOCK_MARKER, 0, 0, 0, 1};
+        posted_ = tq_driver_post(kx, 23, block_.data(), &record_);
+        kx_ = kx;
+        return posted_;
+    }
+    void teardown(kx_handle) override
+    {
+        if (kx_)
+            tq_driver_ready(kx_, block_.data(), &record_, posted_);
+        kx_ = nullptr;
+    }
+    std::array<uint32_t, 12> block_{};
+    kx_overlapped record_{};
+    kx_handle kx_ = nullptr;
+    int posted_ = KX_OK;
+};
+
+// Writes a stored frame of jack 0's raster and reads it back: the bytes
+// must arrive however late the driver moves them.
+struct FrameRoundTrip : Case {
+    int setup(kx_handle kx) override
+    {
+        kx_storage_info info{};
+        int result = kx_storage_status(kx, 0, nullptr, &info, sizeof info, KX_STORAGE_JACK);
+        xsize_ = static_cast<int>(info.xsize);
+        ysize_ = static_cast<int>(info.ysize);
+        return result;
+    }
+    int call(kx_handle kx) override
+    {
+        const int bytes = xsize_ * ysize_ * 2;
+        std::vector<uint8_t> written(static_cast<size_t>(bytes)), read(written.size());
+        for (size_t i = 0; i < written.size(); ++i)
+            written[i] = static_cast<uint8_t>(i * 13 + 5);
+        int result = kx_host2kx(kx, written.data(), bytes, xsize_, ysize_, 3, 1, KX_TYPE_FRAME | KX_DATASIZE_8BIT);
+        if (result == KX_OK)
+            result = kx_kx2host(kx, read.data(), bytes, xsize_, ysize_, 3, 1, KX_TYPE_FRAME | KX_DATASIZE_8BIT);
+        return result == KX_OK && read != written ? KX_ERROR_TRANSFER : result;
+    }
+    // Failed and short pieces are not what this case is about: it expects
+    // a result no call gives, so each such run shows in the failures.
+    int expected_transfer() override { return KX_ERROR_NOTIMPLEMENTED; }
+    int xsize_ = 0, ysize_ = 0;
+};
+
 // Takes the general lock and leaves it held when its request fails.
 struct HoldsLock : Case {
     int call(kx_handle kx) override
@@ -548,6 +611,22 @@ TEST(SweepHarness, CatchesASuccessReportedForAFailedRequest)
                              "the call with a NULL handle succeeded",
                              "the call with a garbage handle succeeded"})
         EXPECT_TRUE(any_contains(failures, mode)) << mode;
+}
+
+TEST(SweepHarness, CatchesAPendingAnswerTakenForTheResult)
+{
+    auto failures = sweep_failures(entry_of<SkipsTheWait>("skips_the_wait"));
+    EXPECT_TRUE(any_contains(failures, "answered with a pending request completed successfully: returned -1"));
+}
+
+// A transfer answered pending moves its bytes when the driver completes it,
+// and the call waits for them.
+TEST(SweepHarness, PendingTransfersArriveBeforeTheCallReturns)
+{
+    auto failures = sweep_failures(entry_of<FrameRoundTrip>("frame_round_trip", kxsweep::kNoObject));
+    EXPECT_TRUE(any_contains(failures, "transfer 2 of 2 failed")) << "the transfer runs did not reach both";
+    for (const std::string &failure : failures)
+        EXPECT_EQ(failure.find("answered pending and completed"), std::string::npos) << failure;
 }
 
 TEST(SweepHarness, CatchesAnOutParameterWrittenOnFailure)

@@ -357,15 +357,21 @@ TEST_F(CaptureBoard, StatusAndRefusals)
     EXPECT_EQ(kx_capture(kx, reinterpret_cast<void *>(64), 829440, 0, nullptr, nullptr, nullptr,
                          nullptr, nullptr, 0, nullptr),
               KX_ERROR_TRANSFER);
-    // On the caller's record the board answers at once; ready reads it.
+    // On the caller's record the board answers pending and grabs the next
+    // frame; once the record completes, ready reads it.
     std::vector<uint8_t> frame(829440);
     kx_overlapped_record record{};
-    ASSERT_EQ(kx_capture(kx, frame.data(), 829440, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         0, &record),
-              KX_OK);
-    int xsize = 0;
-    EXPECT_EQ(kx_capture_ready(kx, &record, &xsize, nullptr, nullptr, nullptr, nullptr), KX_OK);
+    int tick = 0;
+    ASSERT_EQ(kx_currenttime(kx, 0, &tick, nullptr, nullptr), KX_OK);
+    const int posted = kx_capture(kx, frame.data(), 829440, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                                  &record);
+    ASSERT_EQ(posted, KX_ACTIVE);
+    ASSERT_EQ(tq_driver_ready(kx, record.temp, &record.overlapped, posted), KX_OK);
+    int xsize = 0, captured_at = 0;
+    EXPECT_EQ(kx_capture_ready(kx, &record, &xsize, nullptr, &captured_at, nullptr, nullptr), KX_OK);
     EXPECT_EQ(xsize, 720);
+    EXPECT_GT(captured_at, tick);  // the frame after the post
+    EXPECT_EQ(captured_at % 2, 0); // a frame's first field
 }
 
 } // namespace

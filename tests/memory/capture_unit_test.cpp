@@ -45,7 +45,7 @@ TEST(CapturePlayed, TheFrameBeingPlayedIsCaptured)
         frame.storage = static_cast<uint32_t>(Packing::yuv422_8);
         frame.video_offset[0] = offset;
         frame.video_size[0] = bytes;
-        frame.timecode[0] = 0x10203040;
+        frame.tags[kSlotLtc] = 0x10203040;
         cable_publish(card, 0, frame);
     }
     kx_handle kx = kx_open("PCI");

@@ -133,7 +133,7 @@ TEST(FrameInfo, StoredFramesAndStreamBuffers)
         driver.clear();
         EXPECT_EQ(kx_memory_frameinfo(kx, c.frame, c.what, nullptr, nullptr, nullptr, nullptr),
                   KX_OK);
-        auto expected = kxtest::empty_block(44, driver.key, c.command);
+        auto expected = kxtest::empty_block(c.command == kCommandStreamRegion ? 48 : 44, driver.key, c.command);
         for (auto [index, value] : c.words)
             expected[index] = value;
         ASSERT_EQ(driver.requests().size(), 1u);
@@ -151,10 +151,10 @@ TEST(FrameInfo, StoredFramesAndStreamBuffers)
     EXPECT_EQ(kx_memory_frameinfo(kx, 0, 1, &a1, &s1, &a2, &s2), KX_OK);
     EXPECT_EQ((std::vector<uint32_t>{a1, s1, a2, s2}),
               (std::vector<uint32_t>{0x100, 0x10, 0x200, 0x20}));
-    driver.script(Answer{KX_OK, {{8, 0x300}, {9, 0x400}, {10, 0x30}}});
+    driver.script(Answer{KX_OK, {{8, 0x300}, {9, 0x400}, {10, 0x30}, {11, 0x40}}});
     EXPECT_EQ(kx_memory_frameinfo(kx, -2, 1, &a1, &s1, &a2, &s2), KX_OK);
     EXPECT_EQ((std::vector<uint32_t>{a1, s1, a2, s2}),
-              (std::vector<uint32_t>{0x300, 0x30, 0x400, 0}));
+              (std::vector<uint32_t>{0x300, 0x30, 0x400, 0x40}));
     driver.script(Answer{KX_ERROR_PARAMETER, {{7, 9}}});
     EXPECT_EQ(kx_memory_frameinfo(kx, 0, 1, &a1, &s1, &a2, &s2), KX_ERROR_PARAMETER);
     EXPECT_EQ(a1, 0x300u);
@@ -196,6 +196,26 @@ TEST_F(TimingBoard, VsyncWaitsAdvanceTheFastClock)
     const uint64_t frame_clock = uint64_t{frame.info[2]} << 32 | frame.info[3];
     EXPECT_EQ(frame_clock, uint64_t{frame.tick} * 20000);
     EXPECT_GE(clock, frame_clock);
+}
+
+// A stream buffer's frame in field storage has two parts, and both sizes
+// are those its FIFO describes.
+TEST_F(TimingBoard, FramePartsOfAStreamBuffer)
+{
+    ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 0), KX_OK); // PAL, one part a field
+    kx_fifo *fifo = nullptr;
+    ASSERT_EQ(kx_fifo_init(kx, &fifo, 0, 0, 0, 0, 2), KX_OK);
+    kx_fifo_buffer *buffer = nullptr;
+    ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
+    const int id = buffer->id;
+    ASSERT_GT(buffer->video[1].size, 0);
+    uint32_t a1 = 0, s1 = 0, a2 = 0, s2 = 0;
+    ASSERT_EQ(kx_memory_frameinfo(kx, id, 1, &a1, &s1, &a2, &s2), KX_OK);
+    EXPECT_EQ(s1, static_cast<uint32_t>(buffer->video[0].size));
+    EXPECT_EQ(s2, static_cast<uint32_t>(buffer->video[1].size));
+    EXPECT_EQ(a2, a1 + s1);
+    EXPECT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), KX_OK);
+    EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
 }
 
 TEST_F(TimingBoard, FramePartsOfTheStore)

@@ -518,6 +518,39 @@ protected:
 // The statistics count what the queues did: frames put on the output and
 // captured on the input, the board's drops under the faults, and the
 // frame ticks the output ran dry (shown again) once its items had played.
+// A port's cropping cuts its edges from the frames it plays: what lies
+// outside the rectangle arrives black, the rest as played, and the item's
+// own memory is left as the application wrote it.
+TEST_F(QueueBoard, CroppingBlacksTheCutEdgesOfThePlayedFrames)
+{
+    constexpr uint32_t kLeft = 2, kTop = 1, kRight = 4, kBottom = 1;
+    kx_queue *output = open(KX_QUEUE_VIDEOOUTPUT);
+    kx_queue *input = open(KX_QUEUE_VIDEOINPUT);
+    ASSERT_EQ(kx_queue_videocropping(kx, output, 0, kLeft, kTop, kRight, kBottom), KX_OK);
+    Buffer played = allocate(output, kFrameBytes), captured = allocate(input, kFrameBytes);
+    mark_frame(played.data, 5);
+    const std::vector<uint8_t> written(played.data, played.data + kFrameBytes);
+    std::vector<uint8_t> expected = written;
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x)
+            if (y < kTop || y >= kHeight - kBottom || x < kLeft || x >= kWidth - kRight) {
+                expected[(y * kWidth + x) * 2] = 128; // chroma
+                expected[(y * kWidth + x) * 2 + 1] = 16;
+            }
+    // The input captures the frame after the one the output starts with.
+    ASSERT_EQ(queue_video(output, played, 100), KX_OK);
+    ASSERT_EQ(queue_video(output, played, 101), KX_OK);
+    wait(output, 2);
+    std::memset(captured.data, 0, kFrameBytes);
+    ASSERT_EQ(queue_video(input, captured, 200), KX_OK);
+    wait(output, 4);
+    ASSERT_EQ(drain(input).size(), 1u);
+    EXPECT_EQ(std::vector<uint8_t>(captured.data, captured.data + kFrameBytes), expected);
+    EXPECT_EQ(std::vector<uint8_t>(played.data, played.data + kFrameBytes), written);
+    EXPECT_EQ(kx_queue_close(kx, output), KX_OK);
+    EXPECT_EQ(kx_queue_close(kx, input), KX_OK);
+}
+
 TEST_F(QueueLoopback, StatisticsCountWhatTheQueuesDid)
 {
     struct Case {

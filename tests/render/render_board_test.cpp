@@ -136,6 +136,35 @@ TEST_F(RenderBoard, MatrixJobConvertsAnImage)
     EXPECT_EQ(kx_render_free(kx, render, target), KX_OK);
 }
 
+// A preset names its conversion by the matrix types from and to: the
+// capture path's coefficients, here full-range RGB to head-range BT.601.
+TEST_F(RenderBoard, MatrixPresetsAreTheCaptureConversions)
+{
+    kx_render_buffer source = image(4, 1, kRgb8);
+    kx_render_buffer target = image(4, 1, kYuv8);
+    write(source, {255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 0}); // white, white, red, red
+    int32_t preset[3] = {KX_MATRIXTYPE_RGBFULL, KX_MATRIXTYPE_601HEAD, 0};
+    const auto push = [&](kx_render_job job) {
+        EXPECT_EQ(kx_render_push_matrix(kx, render, job, 3, 0, reinterpret_cast<double *>(preset)), KX_OK);
+    };
+    ASSERT_EQ(run(source, target, push), KX_OK);
+    const std::vector<uint8_t> out = read(target, 8);
+    // Cb Y Cr Y: white is 128 235 128; red's Y, Cb, Cr are 81.7, 90.2 and
+    // 239.6 before the capture path truncates them.
+    const int expected[8] = {128, 235, 128, 235, 90, 82, 240, 82};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_NEAR(out[i], expected[i], 1) << i;
+    // No conversion into RGB, and the image must be what the preset starts from.
+    for (auto [from, to] : {std::pair{KX_MATRIXTYPE_RGBFULL, KX_MATRIXTYPE_RGBHEAD},
+                            std::pair{KX_MATRIXTYPE_601HEAD, KX_MATRIXTYPE_274HEAD}}) {
+        preset[0] = from;
+        preset[1] = to;
+        EXPECT_EQ(run(source, target, push), KX_ERROR_NOTIMPLEMENTED) << from << " to " << to;
+    }
+    EXPECT_EQ(kx_render_free(kx, render, source), KX_OK);
+    EXPECT_EQ(kx_render_free(kx, render, target), KX_OK);
+}
+
 TEST_F(RenderBoard, OneDimensionalLutJobMapsEveryCode)
 {
     // 10-bit 4:2:2 in, 8-bit 4:2:2 out: the table inverts each component.
@@ -295,18 +324,21 @@ TEST_F(RenderBoard, IssuedOnACallersRecordCompletesInReady)
     ASSERT_EQ(kx_render_pop_image(kx, render, job, target), KX_OK);
     kx_overlapped_record record{};
     uint32_t image_id = 0;
-    int posted = kx_render_issue_imageid(kx, render, job, &record, &image_id);
-    EXPECT_TRUE(posted == KX_OK || posted == KX_ACTIVE) << posted;
-    EXPECT_EQ(kx_render_ready(kx, render, job, 0, &record), KX_OK);
+    // Answered pending as the render unit takes it, with the image id
+    // already given.
+    EXPECT_EQ(kx_render_issue_imageid(kx, render, job, &record, &image_id), KX_ACTIVE);
     EXPECT_NE(image_id, 0u);
+    EXPECT_EQ(kx_render_ready(kx, render, job, 0, &record), KX_OK);
     EXPECT_EQ(read(target, 6), (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
 
-    // Reused, the job runs again.
+    // Reused, the job runs again, under the next image id.
     ASSERT_EQ(kx_render_reuse(kx, render, job), KX_OK);
     write(source, {1, 2, 3, 4, 5, 6});
     ASSERT_EQ(kx_render_push_image(kx, render, job, source), KX_OK);
     ASSERT_EQ(kx_render_pop_image(kx, render, job, target), KX_OK);
-    ASSERT_EQ(kx_render_issue(kx, render, job, nullptr), KX_OK);
+    uint32_t next_id = 0;
+    ASSERT_EQ(kx_render_issue_imageid(kx, render, job, nullptr, &next_id), KX_OK);
+    EXPECT_EQ(next_id, image_id + 1);
     EXPECT_EQ(read(target, 6), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(kx_render_end(kx, render, job), KX_OK);
 }

@@ -33,6 +33,17 @@ const char *fault_mode_name(FaultMode mode)
     case FaultMode::code: return "an error code";
     case FaultMode::failed: return "a failed request";
     case FaultMode::pending: return "a pending request completed with an error code";
+    case FaultMode::completed: return "a pending request completed successfully";
+    }
+    return "?";
+}
+
+const char *transfer_mode_name(TransferMode mode)
+{
+    switch (mode) {
+    case TransferMode::failed: return "failed";
+    case TransferMode::short_count: return "cut short";
+    case TransferMode::pending: return "answered pending and completed";
     }
     return "?";
 }
@@ -110,13 +121,13 @@ void FaultDriver::arm(unsigned nth, FaultMode mode)
     fired_command_ = 0;
 }
 
-void FaultDriver::arm_transfer(unsigned nth, bool short_count)
+void FaultDriver::arm_transfer(unsigned nth, TransferMode mode)
 {
     std::lock_guard lock(mutex_);
     requests_ = transfers_ = trace_lines_ = 0;
     armed_request_ = 0;
     armed_transfer_ = nth;
-    short_transfer_ = short_count;
+    transfer_mode_ = mode;
     fired_ = false;
     fired_command_ = 0;
 }
@@ -175,10 +186,31 @@ void FaultDriver::complete_pending()
     }
 }
 
-void FaultDriver::complete(const Pending &pending)
+void FaultDriver::complete(const Pending &pending, bool cancelled)
 {
-    if (pending.size >= 16)
-        pending.block[3] = static_cast<uint32_t>(kFaultCode);
+    switch (pending.kind) {
+    case Pending::Kind::fault:
+        if (pending.size >= 16)
+            pending.block[3] = static_cast<uint32_t>(kFaultCode);
+        break;
+    case Pending::Kind::answered: break;
+    case Pending::Kind::transfer: {
+        // A cancelled transfer moved nothing; a board that refuses it
+        // moves nothing either.
+        unsigned done = 0, error = 0;
+        if (!cancelled) {
+            void *board_device = pending.device->board;
+            int answer = pending.write ? board().write(board_device, pending.buffer, pending.size, pending.offset_low,
+                                                       pending.offset_high, nullptr, &done, &error)
+                                       : board().read(board_device, pending.buffer, pending.size, pending.offset_low,
+                                                      pending.offset_high, nullptr, &done, &error);
+            if (answer != KX_DRIVER_DONE)
+                done = 0;
+        }
+        kx_driver_complete(pending.io, done);
+        return;
+    }
+    }
     kx_driver_complete(pending.io, pending.size);
 }
 
@@ -211,7 +243,7 @@ void FaultDriver::cancel_fn(void *handle)
         std::lock_guard lock(self.mutex_);
         for (auto it = self.pending_.begin(); it != self.pending_.end();) {
             if (it->device == device) {
-                complete(*it);
+                complete(*it, true);
                 it = self.pending_.erase(it);
             } else {
                 ++it;
@@ -227,6 +259,7 @@ int FaultDriver::ioctl_fn(void *handle, unsigned code, void *block, unsigned siz
 {
     auto *device = static_cast<Device *>(handle);
     FaultDriver &self = *device->driver;
+    bool complete_later = false;
     {
         std::lock_guard lock(self.mutex_);
         ++self.requests_;
@@ -246,41 +279,57 @@ int FaultDriver::ioctl_fn(void *handle, unsigned code, void *block, unsigned siz
                 *perror = kFaultSystemError;
                 return KX_DRIVER_FAILED;
             case FaultMode::pending:
-                self.pending_.push_back({device, words, size, io});
+                self.pending_.push_back({Pending::Kind::fault, device, words, size, io});
                 self.changed_.notify_all();
                 return KX_DRIVER_PENDING;
+            case FaultMode::completed: complete_later = true; break;
             }
         }
     }
-    return board().ioctl(device->board, code, block, size, io, perror);
+    int answer = board().ioctl(device->board, code, block, size, io, perror);
+    if (!complete_later || answer != KX_DRIVER_DONE)
+        return answer; // the board answers it later itself, or refused it
+    std::lock_guard lock(self.mutex_);
+    self.pending_.push_back({Pending::Kind::answered, device, static_cast<uint32_t *>(block), size, io});
+    self.changed_.notify_all();
+    return KX_DRIVER_PENDING;
 }
 
-FaultDriver::TransferFault FaultDriver::transfer_fault()
+std::optional<TransferMode> FaultDriver::transfer_fault()
 {
     std::lock_guard lock(mutex_);
     ++transfers_;
     if (armed_transfer_ == 0 || transfers_ != armed_transfer_)
-        return TransferFault::none;
+        return std::nullopt;
     armed_transfer_ = 0;
     fired_ = true;
-    return short_transfer_ ? TransferFault::short_count : TransferFault::failed;
+    return transfer_mode_;
 }
 
-// A device read or write, failed or cut short when it is the armed one: a
-// short one moves the first half of its bytes (one byte less when it has
-// only one) and says so.
+// A device read or write, failed, cut short or answered pending when it is
+// the armed one: a short one moves the first half of its bytes (one byte
+// less when it has only one) and says so; a pending one is moved by the
+// board when the completer thread completes it.
 int FaultDriver::transfer(Device *device, const void *buffer, unsigned count, bool write, unsigned offset_low,
                           unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror)
 {
-    switch (device->driver->transfer_fault()) {
-    case TransferFault::failed:
-        *perror = kFaultSystemError;
-        return KX_DRIVER_FAILED;
-    case TransferFault::short_count:
-        count = count > 1 ? count / 2 : 0;
-        break;
-    case TransferFault::none:
-        break;
+    FaultDriver &self = *device->driver;
+    if (std::optional<TransferMode> fault = self.transfer_fault()) {
+        switch (*fault) {
+        case TransferMode::failed:
+            *perror = kFaultSystemError;
+            return KX_DRIVER_FAILED;
+        case TransferMode::short_count:
+            count = count > 1 ? count / 2 : 0;
+            break;
+        case TransferMode::pending: {
+            std::lock_guard lock(self.mutex_);
+            self.pending_.push_back({Pending::Kind::transfer, device, nullptr, count, io,
+                                     const_cast<void *>(buffer), write, offset_low, offset_high});
+            self.changed_.notify_all();
+            return KX_DRIVER_PENDING;
+        }
+        }
     }
     return write ? board().write(device->board, buffer, count, offset_low, offset_high, io, pdone, perror)
                  : board().read(device->board, const_cast<void *>(buffer), count, offset_low, offset_high, io,

@@ -9,14 +9,24 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace kxtest {
 
 enum class FaultMode {
-    code,    // answered at once with kFaultCode in word 3
+    code,      // answered at once with kFaultCode in word 3
+    failed,    // KX_DRIVER_FAILED with kFaultSystemError
+    pending,   // KX_DRIVER_PENDING, completed from another thread with kFaultCode in word 3
+    completed, // served by the board at once, but answered KX_DRIVER_PENDING and completed
+               // from another thread with the board's answer: a request a driver finishes later
+};
+
+// The ways the fault driver makes a device read or write go wrong, or late.
+enum class TransferMode {
     failed,  // KX_DRIVER_FAILED with kFaultSystemError
-    pending, // KX_DRIVER_PENDING, completed from another thread with kFaultCode in word 3
+    short_count, // moves the first half of its bytes and says so
+    pending, // KX_DRIVER_PENDING, moved by the board and completed from another thread
 };
 
 // The driver error an injected fault answers with: a code no call of the
@@ -27,6 +37,7 @@ constexpr int32_t kFaultCode = KX_ERROR_HARDWARELOAD;
 constexpr unsigned kFaultSystemError = 1117;
 
 const char *fault_mode_name(FaultMode mode);
+const char *transfer_mode_name(TransferMode mode);
 
 // Installs itself as the driver for its lifetime; the virtual board comes
 // back afterwards. Counting and arming are per driver, across its devices.
@@ -46,16 +57,16 @@ public:
     // Fails the nth (from 1) request after this call in `mode`, then serves
     // the rest normally; restarts the counts.
     void arm(unsigned nth, FaultMode mode);
-    // Fails the nth device read or write after this call: outright, or
-    // short (it moves part of its bytes and says so).
-    void arm_transfer(unsigned nth, bool short_count = false);
+    // Fails (or delays) the nth device read or write after this call in `mode`.
+    void arm_transfer(unsigned nth, TransferMode mode = TransferMode::failed);
     void disarm();
     // Whether the armed fault was injected, and the command of the request
     // it failed (0 for a transfer).
     bool fired() const;
     unsigned fired_command() const;
 
-    // Waits until every request answered pending by a fault has completed.
+    // Waits until every request and transfer answered pending by a fault
+    // has completed.
     void settle();
 
     // Opens a handle through kx_openex; NULL on failure.
@@ -68,11 +79,22 @@ public:
 
 private:
     struct Device;
+    // A request or transfer the fault answered pending, completed later.
     struct Pending {
+        enum class Kind {
+            fault,    // a request: kFaultCode goes into its block
+            answered, // a request the board served: its block holds the answer
+            transfer, // a device read or write the board makes when it completes
+        };
+        Kind kind;
         Device *device;
         uint32_t *block;
         unsigned size;
         kx_driver_io *io;
+        // A transfer's bytes and where they go.
+        void *buffer = nullptr;
+        bool write = false;
+        unsigned offset_low = 0, offset_high = 0;
     };
 
     static int open_fn(void *context, const char *name, void **pdevice);
@@ -85,19 +107,19 @@ private:
                         unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror);
     static void cancel_fn(void *device);
 
-    enum class TransferFault { none, failed, short_count };
-    // How this transfer fails, if it is the one to fail.
-    TransferFault transfer_fault();
+    // How this transfer goes wrong, if it is the armed one.
+    std::optional<TransferMode> transfer_fault();
     static int transfer(Device *device, const void *buffer, unsigned count, bool write, unsigned offset_low,
                         unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror);
     void complete_pending();
-    static void complete(const Pending &pending);
+    // Completes a pending request or transfer; `cancelled`: before it ran.
+    static void complete(const Pending &pending, bool cancelled = false);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     unsigned requests_ = 0, transfers_ = 0, trace_lines_ = 0;
     unsigned armed_request_ = 0, armed_transfer_ = 0; // 0: not armed
-    bool short_transfer_ = false;
+    TransferMode transfer_mode_ = TransferMode::failed;
     FaultMode mode_ = FaultMode::code;
     bool fired_ = false;
     unsigned fired_command_ = 0;

@@ -52,14 +52,50 @@ TEST(EmulatedVtr, TimecodeWords)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tc);
         int64_t frames = -1;
-        EXPECT_EQ(timecode_frames(c.tc, 25, frames), c.valid);
+        EXPECT_EQ(timecode_frames(c.tc, 25, false, frames), c.valid);
         if (c.valid) {
             EXPECT_EQ(frames, c.frames);
-            EXPECT_EQ(frames_timecode(frames, 25), c.tc & ~0x80000040u);
+            EXPECT_EQ(frames_timecode(frames, 25, false), c.tc & ~0x80000040u);
         }
     }
-    EXPECT_EQ(frames_timecode(-1, 25), 0x23595924u);
-    EXPECT_EQ(frames_timecode(2160000, 25), 0u);
+    EXPECT_EQ(frames_timecode(-1, 25, false), 0x23595924u);
+    EXPECT_EQ(frames_timecode(2160000, 25, false), 0u);
+}
+
+// Above 30 frames a second the tape counts groups of frames, and at 29.97
+// and 59.94 Hz it counts drop-frame, as the board's own timecode does.
+TEST(EmulatedVtr, TimecodeWordsOfEveryRate)
+{
+    constexpr uint32_t kDrop = 0x40, kLater = 0x80;
+    struct Case {
+        uint32_t fps;
+        bool fractional;
+        int64_t frames;
+        uint32_t tc;
+    };
+    const Case cases[] = {
+        {30, true, 1799, 0x00005929 | kDrop},           // the last frame of the first minute
+        {30, true, 1800, 0x00010002 | kDrop},           // ;00 and ;01 left out
+        {30, true, 17982, 0x00100000 | kDrop},          // but not in the tenth minute
+        {30, true, 17982 * 6 * 24 - 1, 0x23595929 | kDrop},
+        {30, false, 1800, 0x00010000},                  // 30 Hz counts every frame
+        {60, true, 3600, 0x00010002 | kDrop},           // pairs, drop-frame
+        {60, true, 3601, 0x00010002 | kDrop | kLater},
+        {50, false, 51, 0x00000100 | kLater},           // pairs
+        {25, false, 51, 0x00000201},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fps << (c.fractional ? "/1.001 " : " ") << c.frames);
+        EXPECT_EQ(frames_timecode(c.frames, c.fps, c.fractional), c.tc);
+        int64_t frames = -1;
+        EXPECT_TRUE(timecode_frames(c.tc, c.fps, c.fractional, frames));
+        EXPECT_EQ(frames, c.frames);
+    }
+    EXPECT_EQ(frames_timecode(17982 * 6 * 24, 30, true), kDrop); // a day later
+    int64_t frames = 0;
+    EXPECT_FALSE(timecode_frames(0x00010000, 30, true, frames)); // labels drop-frame leaves out
+    EXPECT_FALSE(timecode_frames(0x00010001, 60, true, frames));
+    EXPECT_TRUE(timecode_frames(0x00010000, 30, false, frames));
 }
 
 TEST(EmulatedVtr, PlaysAtTheFrameRateAndLocatesWithinThreeSeconds)
@@ -73,12 +109,13 @@ TEST(EmulatedVtr, PlaysAtTheFrameRateAndLocatesWithinThreeSeconds)
         DeckTime later = at(t0 + 3 * kSecond, fps, fractional);
         deck_advance(deck, later);
         EXPECT_EQ(deck.motion, Motion::still);
-        EXPECT_EQ(deck_timecode(deck, later), 0x10000000u);
+        const uint32_t drop = fractional ? 0x40 : 0; // drop-frame at 29.97
+        EXPECT_EQ(deck_timecode(deck, later), 0x10000000u | drop);
         deck_command(deck, later, message(0x201));
         // Ten seconds of nominal frames, at 1000/1001 a little later.
         uint64_t ten = 10 * kSecond * (fractional ? 1001 : 1000) / 1000;
         DeckTime after = at(later.now_ns + ten + 1, fps, fractional);
-        EXPECT_EQ(deck_timecode(deck, after), 0x10001000u);
+        EXPECT_EQ(deck_timecode(deck, after), 0x10001000u | drop);
     }
 }
 

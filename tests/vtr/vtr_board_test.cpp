@@ -122,6 +122,45 @@ TEST_F(VtrBoard, TheTapeRunsWithTheBoardClock)
     EXPECT_LE(back, 0x09595202u);
 }
 
+// The timecode type chooses what the status reports: LTC (and by default),
+// VITC, or the tape timer, which counts the same frames without dropping
+// any at 29.97 Hz.
+TEST_F(VtrBoard, TheTimecodeTypeChoosesWhatTheStatusReports)
+{
+    open("clock=fast");
+    ASSERT_EQ(kx_videomode(kx, 30), KX_OK); // 1080i at 29.97 Hz: drop-frame timecode
+    ASSERT_EQ(kx_vtrmaster(kx, KX_MASTER_GOTO, 0x00100000), KX_OK); // 00:10:00;00, frame 17982
+    pass_fields(400);
+    struct Case {
+        int type;
+        uint32_t timecode;
+        uint32_t reported;
+    };
+    const Case cases[] = {
+        {0, 0x00100040, KX_VTRMASTER_TC_LTC},
+        {KX_VTRMASTER_TC_LTC, 0x00100040, KX_VTRMASTER_TC_LTC},
+        {KX_VTRMASTER_TC_VITC, 0x00100040, KX_VTRMASTER_TC_VITC},
+        {KX_VTRMASTER_TC_TIMER, 0x00095912, KX_VTRMASTER_TC_TIMER}, // 17982 frames at 30 a second
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_EQ(kx_option_set(kx, KX_OPTION_VTRMASTER_TCTYPE, c.type), KX_OK);
+        kx_status_info status{};
+        ASSERT_EQ(kx_status(kx, &status), KX_OK);
+        EXPECT_EQ(status.word[KX_STATUS_VTR_TIMECODE], c.timecode);
+        EXPECT_EQ(status.word[9], c.reported);
+    }
+    // The master setting is the option, and takes what the option takes.
+    ASSERT_EQ(kx_vtrmaster(kx, KX_MASTER_TIMECODE, KX_VTRMASTER_TC_VITC), KX_OK);
+    int value = 0;
+    ASSERT_EQ(kx_option_get(kx, KX_OPTION_VTRMASTER_TCTYPE, &value), KX_OK);
+    EXPECT_EQ(value, KX_VTRMASTER_TC_VITC);
+    EXPECT_EQ(kx_vtrmaster(kx, KX_MASTER_TIMECODE, 4), KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_option_set(kx, KX_OPTION_VTRMASTER_TCTYPE, -1), KX_ERROR_PARAMETER);
+    ASSERT_EQ(kx_option_get(kx, KX_OPTION_VTRMASTER_TCTYPE, &value), KX_OK);
+    EXPECT_EQ(value, KX_VTRMASTER_TC_VITC);
+}
+
 TEST_F(VtrBoard, MasterErrors)
 {
     open("clock=fast");

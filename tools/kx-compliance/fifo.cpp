@@ -27,6 +27,7 @@ public:
         }
     }
     int init(int jack, int nframes) { return kx_fifo_init(kx_, &fifo_, jack, 0, 0, 0, nframes); }
+    kx_fifo **out() { return &fifo_; }
     // Frees it now; the result of kx_fifo_free.
     int free()
     {
@@ -126,6 +127,29 @@ Outcome fifo_layout(Board &board)
     if ((result = fifo.free()) != KX_OK)
         return fail(failed("kx_fifo_free", result));
     return pass(text("%lld buffers of %lld bytes, disjoint", config.nbuffers, config.vbuffersize));
+}
+
+// kx_memory_frameinfo of a FIFO buffer's id names the two parts of its
+// frame with the sizes the buffer record has.
+Outcome fifo_frameinfo(Board &board)
+{
+    Fifo fifo(board.kx);
+    int result = fifo.init(kOutputJack, 2);
+    if (result != KX_OK)
+        return first_call_failed("kx_fifo_init(output jack 0)", result);
+    kx_fifo_buffer *buffer = nullptr;
+    if ((result = kx_fifo_getbuffer(board.kx, fifo.get(), &buffer, nullptr, 0)) != KX_OK)
+        return fail(failed("kx_fifo_getbuffer", result));
+    const kx_fifo_buffer held = *buffer;
+    if ((result = kx_fifo_putbuffer(board.kx, fifo.get(), buffer, nullptr)) != KX_OK)
+        return fail(failed("kx_fifo_putbuffer", result));
+    uint32_t addr1 = 0, size1 = 0, addr2 = 0, size2 = 0;
+    if ((result = kx_memory_frameinfo(board.kx, held.id, KX_FRAMEINFO_VIDEO, &addr1, &size1, &addr2, &size2)) != KX_OK)
+        return first_call_failed("kx_memory_frameinfo(a FIFO buffer)", result);
+    if (size1 != static_cast<uint32_t>(held.video[0].size) || size2 != static_cast<uint32_t>(held.video[1].size))
+        return fail(text("parts of %lld and %lld bytes, the buffer's fields %lld", size1, size2, held.video[0].size) +
+                    text(" and %lld", held.video[1].size));
+    return pass(text("parts of %lld and %lld bytes, as the buffer's fields", size1, size2));
 }
 
 constexpr uint32_t kMark = 0xc0de0000;
@@ -235,13 +259,152 @@ Outcome fifo_loopback(Board &board)
     return pass(text("frames %lld to %lld arrived in order", arrived.front(), arrived.back()));
 }
 
+// The second video pair of a dual-link FIFO and the VTR, film and AFD
+// words of a frame's info block cross with the frame: the first numbered
+// frame to arrive on jack 1 carries them as jack 0 played them.
+uint8_t link_byte(uint32_t number, int field) { return static_cast<uint8_t>(number * 8 + field + 0x40); }
+
+void mark_links(kx_fifo_buffer &buffer, uint32_t number)
+{
+    for (int field = 0; field < 2; ++field)
+        if (buffer.video2[field].addr && buffer.video2[field].size > 0)
+            std::memset(buffer.video2[field].addr, link_byte(number, field), static_cast<size_t>(buffer.video2[field].size));
+    buffer.vtr_tc = static_cast<int32_t>(number * 3);
+    buffer.vtr_info = static_cast<int32_t>(number * 5);
+    buffer.film[0][0] = static_cast<int32_t>(number * 7);
+    buffer.afd[1][1] = static_cast<int32_t>(number * 11);
+}
+
+Outcome fifo_links(Board &board)
+{
+    Fifo output(board.kx), input(board.kx);
+    int result = kx_fifo_init(board.kx, output.out(), kOutputJack, 0, 0, KX_FIFO_FLAG_VIDEO2, 4);
+    if (result != KX_OK)
+        return first_call_failed("kx_fifo_init(output jack 0, second video pair)", result);
+    if ((result = kx_fifo_init(board.kx, input.out(), kInputJack, 0, 0, KX_FIFO_FLAG_VIDEO2, 4)) != KX_OK)
+        return fail(failed("kx_fifo_init(input jack 1, second video pair)", result));
+    Picture picture;
+    if ((result = picture_of(board.kx, kOutputJack, picture)) != KX_OK)
+        return fail(failed("the jack's raster", result));
+    for (uint32_t number = 1; number <= 3; ++number) {
+        kx_fifo_buffer *buffer = nullptr;
+        if ((result = kx_fifo_getbuffer(board.kx, output.get(), &buffer, nullptr, 0)) != KX_OK)
+            return fail(failed("kx_fifo_getbuffer(output)", result));
+        if (!buffer->video2[0].addr) // the board has no dual link
+            return unsupported("the output buffer has no second video pair");
+        if (static_cast<size_t>(buffer->video2[0].size) < picture.pitch * picture.lines[0])
+            return fail("the output buffer's second video pair is short of the picture");
+        mark(*buffer, number, picture);
+        mark_links(*buffer, number);
+        if ((result = kx_fifo_putbuffer(board.kx, output.get(), buffer, nullptr)) != KX_OK)
+            return fail(failed("kx_fifo_putbuffer(output)", result));
+    }
+    if ((result = kx_fifo_start(board.kx, output.get())) != KX_OK ||
+        (result = kx_fifo_start(board.kx, input.get())) != KX_OK)
+        return fail(failed("kx_fifo_start", result));
+    for (int records = 0; records < kMostRecords; ++records) {
+        kx_fifo_buffer *buffer = nullptr;
+        if ((result = kx_fifo_getbuffer(board.kx, input.get(), &buffer, nullptr, 0)) != KX_OK)
+            return fail(failed("kx_fifo_getbuffer(input)", result));
+        bool intact = false;
+        const uint32_t number = number_of(*buffer, picture, intact);
+        kx_fifo_buffer seen = *buffer;
+        std::string broken;
+        if (number != 0) {
+            const auto *link = reinterpret_cast<const uint8_t *>(seen.video2[0].addr);
+            const size_t bytes = picture.pitch * picture.lines[0];
+            if (!link || static_cast<size_t>(seen.video2[0].size) < bytes)
+                broken = "the input buffer has no second video pair for the picture";
+            else if (link[0] != link_byte(number, 0) || link[bytes - 1] != link_byte(number, 0))
+                broken = "the second video pair did not arrive";
+            else if (seen.vtr_tc != static_cast<int32_t>(number * 3) || seen.vtr_info != static_cast<int32_t>(number * 5))
+                broken = "the VTR words did not arrive";
+            else if (seen.film[0][0] != static_cast<int32_t>(number * 7) || seen.afd[1][1] != static_cast<int32_t>(number * 11))
+                broken = "the film and AFD words did not arrive";
+        }
+        if ((result = kx_fifo_putbuffer(board.kx, input.get(), buffer, nullptr)) != KX_OK)
+            return fail(failed("kx_fifo_putbuffer(input)", result));
+        if (number != 0)
+            return broken.empty() ? pass(text("frame %lld arrived with its second pair and tags", number))
+                                  : fail(text("frame %lld: ", number) + broken);
+    }
+    return fail(text("no played frame arrived in %lld recorded", kMostRecords));
+}
+
+// A FIFO started with its first frame timed for a later tick starts at
+// that tick and says so.
+Outcome fifo_startex(Board &board)
+{
+    Fifo output(board.kx);
+    int result = output.init(kOutputJack, 4);
+    if (result != KX_OK)
+        return first_call_failed("kx_fifo_init(output jack 0)", result);
+    int now = 0;
+    if ((result = kx_currenttime(board.kx, 0, &now, nullptr, nullptr)) != KX_OK)
+        return fail(failed("kx_currenttime", result));
+    const int when = (now / 2 + 25) * 2; // a frame's first field, half a second or more ahead
+    kx_fifo_buffer *buffer = nullptr;
+    kx_fifo_bufferinfo timed{};
+    timed.size = KX_FIFO_BUFFERINFO_BYTES;
+    timed.when = when;
+    if ((result = kx_fifo_getbuffer(board.kx, output.get(), &buffer, &timed, KX_FIFO_FLAG_TIMED)) != KX_OK)
+        return fail(failed("kx_fifo_getbuffer(timed)", result));
+    if ((result = kx_fifo_putbuffer(board.kx, output.get(), buffer, nullptr)) != KX_OK)
+        return fail(failed("kx_fifo_putbuffer", result));
+    int started = 0;
+    if ((result = kx_fifo_startex(board.kx, output.get(), &started, nullptr, nullptr, nullptr)) != KX_OK)
+        return fail(failed("kx_fifo_startex", result));
+    if (started != when)
+        return fail(text("started at tick %lld, the first frame asked for %lld", started, when));
+    return pass(text("started at tick %lld, as the first frame asked", started));
+}
+
+// An input's jack status says it has a signal exactly when its FIFO
+// records: a frame recorded, or KX_ERROR_INPUT_VIDEO_NOSIGNAL with the
+// status saying no signal, and the FIFO's status word agreeing with both.
+Outcome fifo_signal(Board &board)
+{
+    Fifo input(board.kx);
+    int result = input.init(kInputJack, 4);
+    if (result != KX_OK)
+        return first_call_failed("kx_fifo_init(input jack 1)", result);
+    if ((result = kx_fifo_start(board.kx, input.get())) != KX_OK)
+        return fail(failed("kx_fifo_start(input)", result));
+    kx_fifo_buffer *buffer = nullptr;
+    const int recorded = kx_fifo_getbuffer(board.kx, input.get(), &buffer, nullptr, 0);
+    if (buffer && (result = kx_fifo_putbuffer(board.kx, input.get(), buffer, nullptr)) != KX_OK)
+        return fail(failed("kx_fifo_putbuffer(input)", result));
+    if (recorded != KX_OK && recorded != KX_ERROR_INPUT_VIDEO_NOSIGNAL)
+        return fail(failed("kx_fifo_getbuffer(input)", recorded));
+    kx_jack_status_info jack{};
+    if ((result = kx_jack_status(board.kx, kInputJack, &jack)) != KX_OK)
+        return fail(failed("kx_jack_status(jack 1)", result));
+    kx_fifo_info info{};
+    if ((result = kx_fifo_status(board.kx, input.get(), &info)) != KX_OK)
+        return fail(failed("kx_fifo_status(input)", result));
+    const bool status_signal = jack.word[2] & KX_JACK_STATUS_SIGNAL, fifo_signal = info.driver6[3] != 0;
+    const bool records = recorded == KX_OK;
+    if (status_signal != records)
+        return fail(std::string("the jack status says ") + (status_signal ? "signal" : "no signal") +
+                    " but the FIFO " + (records ? "records a frame" : "answers no signal"));
+    if (fifo_signal != records)
+        return fail(std::string("the FIFO status says ") + (fifo_signal ? "signal" : "no signal") +
+                    " but the FIFO " + (records ? "records a frame" : "answers no signal"));
+    return pass(records ? "signal: the status says so and the FIFO records"
+                        : "no signal: the status says so and the FIFO records nothing");
+}
+
 } // namespace
 
 void add_fifo_checks(std::vector<Check> &checks)
 {
     checks.insert(checks.end(), {
                                     {"fifo.layout", fifo_layout},
+                                    {"fifo.frameinfo", fifo_frameinfo},
                                     {"fifo.loopback", fifo_loopback},
+                                    {"fifo.links", fifo_links},
+                                    {"fifo.startex", fifo_startex},
+                                    {"fifo.signal", fifo_signal},
                                 });
 }
 

@@ -90,18 +90,65 @@ Outcome dma_overlapped(Board &board)
     return pass("256 KiB each way on overlapped records");
 }
 
+// The card's raster and bit depth from its status record.
+struct Raster {
+    int xsize = 0, ysize = 0;
+    unsigned bits = 0;
+};
+
+int raster_of(Board &board, Raster &raster)
+{
+    kx_status_info status{};
+    int result = kx_status(board.kx, &status);
+    raster = {static_cast<int>(status.word[KX_STATUS_XSIZE]), static_cast<int>(status.word[KX_STATUS_YSIZE]),
+              status.word[KX_STATUS_BITDEPTH]};
+    return result;
+}
+
+// A capture on the caller's record, answered at once or pending: once the
+// record completes, kx_capture_ready gives the raster and a frame that
+// began no earlier than the post.
+Outcome capture_posted(Board &board)
+{
+    Raster raster;
+    int result = raster_of(board, raster);
+    if (result != KX_OK)
+        return fail(failed("kx_status", result));
+    const int xsize = raster.xsize, ysize = raster.ysize;
+    const size_t bytes = static_cast<size_t>(xsize) * static_cast<size_t>(ysize) * 2;
+    HostBuffer frame = host_buffer(bytes);
+    int before = 0;
+    if ((result = kx_currenttime(board.kx, 0, &before, nullptr, nullptr)) != KX_OK)
+        return first_call_failed("kx_currenttime", result);
+    kx_overlapped_record record{};
+    const int posted = kx_capture(board.kx, frame.get(), static_cast<int>(bytes), 0, nullptr, nullptr, nullptr,
+                                  nullptr, nullptr, 0, &record);
+    if (posted != KX_OK && posted != KX_ACTIVE)
+        return first_call_failed("kx_capture(on a record)", posted);
+    if ((result = tq_driver_ready(board.kx, record.temp, &record.overlapped, posted)) != KX_OK)
+        return fail(failed("the capture's completion", result));
+    int got_x = 0, got_y = 0, tick = 0;
+    if ((result = kx_capture_ready(board.kx, &record, &got_x, &got_y, &tick, nullptr, nullptr)) != KX_OK)
+        return fail(failed("kx_capture_ready", result));
+    if (got_x != xsize || got_y != ysize)
+        return fail(text("captured %lldx%lld", got_x, got_y) + text(" of a %lldx%lld raster", xsize, ysize));
+    if (tick < before)
+        return fail(text("captured the frame of tick %lld, before the post at tick %lld", tick, before));
+    return pass(text("%lldx%lld at tick %lld, ", got_x, got_y, tick) +
+                (posted == KX_ACTIVE ? "completed later" : "answered at once"));
+}
+
 // A stored frame written with kx_host2kx reads back the same with
 // kx_kx2host, in 16-bit samples repacked to and from the board's packing;
 // the frame's parts are where kx_memory_frameinfo says.
 Outcome frame_store(Board &board)
 {
-    kx_status_info status{};
-    int result = kx_status(board.kx, &status);
+    Raster raster;
+    int result = raster_of(board, raster);
     if (result != KX_OK)
         return fail(failed("kx_status", result));
-    const int xsize = static_cast<int>(status.word[KX_STATUS_XSIZE]);
-    const int ysize = static_cast<int>(status.word[KX_STATUS_YSIZE]);
-    const unsigned bits = status.word[KX_STATUS_BITDEPTH];
+    const int xsize = raster.xsize, ysize = raster.ysize;
+    const unsigned bits = raster.bits;
     if (xsize <= 0 || ysize <= 0 || bits < 8 || bits > 16)
         return fail("the status record gives no raster to store");
     const size_t components = static_cast<size_t>(xsize) * static_cast<size_t>(ysize) * 2; // 4:2:2
@@ -140,6 +187,7 @@ void add_memory_checks(std::vector<Check> &checks)
                                     {"memory.dma", dma_round_trip},
                                     {"memory.dma_overlapped", dma_overlapped},
                                     {"memory.framestore", frame_store},
+                                    {"memory.capture_posted", capture_posted},
                                 });
 }
 

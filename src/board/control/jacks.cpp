@@ -2,6 +2,7 @@
 // status (command 102), the colour matrix (153) and the memory setup (106).
 #include "board/control/jacks.h"
 
+#include "board/cable.h"
 #include "board/clock.h"
 #include "board/command.h"
 #include "board/control/options.h"
@@ -137,7 +138,10 @@ int jack_command(Card &card, Block &block)
     }
     case 7:
         block.set(21, is_output(*jack) ? kDirectionOutput : kDirectionInput);
-        block.set(22, is_output(*jack) ? kStatusOutput | kStatusSignal : 0);
+        if (is_output(*jack))
+            block.set(22, kStatusOutput | kStatusSignal);
+        else
+            block.set(22, cable_has_signal(card, *jack) ? kStatusSignal : 0);
         return KX_OK;
     }
     return KX_ERROR_PARAMETER;

@@ -9,6 +9,7 @@
 #include "board/control/raster.h"
 #include "board/vtr/vtr.h"
 #include "zaqoem/options.h"
+#include "zaqoem/vtr.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -86,6 +87,7 @@ constexpr OptionLimit kOptionLimits[] = {
     {KX_OPTION_RS422D, 2},
     {KX_OPTION_VTRMASTER_PREROLL, INT32_MAX}, // frames: never negative
     {KX_OPTION_VTRMASTER_POSTROLL, INT32_MAX},
+    {KX_OPTION_VTRMASTER_TCTYPE, KX_VTRMASTER_TC_TIMER},
 };
 
 // Mode word bits the board has no meaning for, and bottom-up storage
@@ -98,9 +100,11 @@ bool mode_supported(uint32_t mode)
     return raster_of_mode(mode) && (mode & (kUnknownModeBits | kBottomUpMode)) == 0;
 }
 
+} // namespace
+
 // Checks a value before it is set or saved: a value the board cannot take
 // is refused as a bad parameter, a video mode it cannot run as a bad mode.
-int check_value(unsigned option, uint32_t value)
+int check_option_value(unsigned option, uint32_t value)
 {
     if (!kept(option))
         return KX_ERROR_PARAMETER;
@@ -115,6 +119,8 @@ int check_value(unsigned option, uint32_t value)
             return KX_ERROR_PARAMETER;
     return KX_OK;
 }
+
+namespace {
 
 uint32_t read_option(const Card &card, unsigned option)
 {
@@ -149,19 +155,19 @@ int option_command(Card &card, Block &block)
     switch (operation) {
     case kGet: block.set(6, read_option(card, option)); break;
     case kSet:
-        result = check_value(option, value);
+        result = check_option_value(option, value);
         if (result == KX_OK)
             write_option(card, option, value);
         break;
     case kLoad:
-        result = check_value(option, card.state.options.saved[option]);
+        result = check_option_value(option, card.state.options.saved[option]);
         if (result == KX_OK) {
             write_option(card, option, card.state.options.saved[option]);
             block.set(6, card.state.options.saved[option]);
         }
         break;
     case kSave:
-        result = check_value(option, value);
+        result = check_option_value(option, value);
         if (result == KX_OK)
             card.state.options.saved[option] = value;
         break;
@@ -177,7 +183,7 @@ int option_at_command(Card &card, Block &block)
     apply_due_options(card);
     uint32_t option = block.get(5);
     uint32_t value = block.get(6);
-    int result = check_value(option, value);
+    int result = check_option_value(option, value);
     if (result != KX_OK)
         return result;
     OptionState &options = card.state.options;

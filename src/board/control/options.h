@@ -13,5 +13,8 @@ namespace kx::board {
 // handlers apply them before they serve a request.
 uint32_t option_value(const CardState &card, unsigned option);
 void set_option_value(CardState &card, unsigned option, uint32_t value);
+// KX_OK when the board can take `value` for `option`; else the refusal
+// (KX_ERROR_PARAMETER, or KX_ERROR_VIDEOMODE for a mode it cannot run).
+int check_option_value(unsigned option, uint32_t value);
 
 } // namespace kx::board

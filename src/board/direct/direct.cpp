@@ -9,6 +9,8 @@
 #include "board/control/raster.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
+#include "board/fifo/layout.h"
+#include "board/stream/audio.h"
 #include "board/stream/pattern.h"
 #include "direct/direct.h"
 
@@ -38,6 +40,13 @@ DirectJack *jack_of(Card &card, uint32_t jack)
 
 uint64_t frame_bytes(const DirectJack &j) { return uint64_t{j.size[0]} + j.size[1]; }
 
+// Behind a frame's picture lie its audio, interleaved as the host moves it,
+// and the audio's planes as the cable carries them.
+constexpr uint32_t kAudioBlockBytes = kMaxFrameSamples * kStepBytes;
+constexpr uint32_t kPlaneBytes = kMaxFrameSamples * kSampleBytes;
+uint64_t audio_at(const DirectJack &j, const DirectSlot &slot) { return slot.offset + frame_bytes(j); }
+uint64_t slot_bytes(const DirectJack &j) { return frame_bytes(j) + 2 * uint64_t{kAudioBlockBytes}; }
+
 void stop(Card &card, unsigned jack)
 {
     board_free_owner(card, owner_of(jack));
@@ -63,7 +72,7 @@ int set_up(Card &card, unsigned jack, DirectJack &j, Block &block)
     j.ysize = block.get(frame::kYsize);
     j.mode = block.get(frame::kMode);
     for (DirectSlot &slot : j.slots) {
-        if (!board_alloc(card, owner_of(jack), frame_bytes(j), slot.offset)) {
+        if (!board_alloc(card, owner_of(jack), slot_bytes(j), slot.offset)) {
             stop(card, jack);
             return KX_ERROR_MALLOC;
         }
@@ -147,6 +156,7 @@ int frame_request(Card &card, unsigned jack, DirectJack &j, Block &block)
             if (DirectSlot *slot = slot_to_fill(j)) {
                 slot->tick = next_due(card, j, when);
                 slot->timecode = block.get(frame::kTimecode);
+                slot->audio_samples = frame_samples(current_raster(card.state), slot->tick);
                 slot->state = State::filling;
                 reply_frame(card, block, j, *slot);
                 return KX_OK;
@@ -190,13 +200,15 @@ int parts_request(DirectJack &j, Block &block)
     return KX_OK;
 }
 
-// Direct frames carry no audio on this board.
+// The frame's audio: the samples of its board time (display) or those
+// that arrived with it (record), 16 channels interleaved.
 int audio_request(DirectJack &j, Block &block)
 {
-    if (!handed_slot(j, block))
+    const DirectSlot *slot = handed_slot(j, block);
+    if (!slot)
         return KX_ERROR_PARAMETER;
-    block.set(parts::kOffset1, 0);
-    block.set(parts::kSize1, 0);
+    block.set(parts::kOffset1, static_cast<uint32_t>(audio_at(j, *slot)));
+    block.set(parts::kSize1, slot->audio_samples * kStepBytes);
     return KX_OK;
 }
 
@@ -295,7 +307,10 @@ void publish(Card &card, unsigned jack, const DirectJack &j, const DirectSlot &s
     frame.video_size[0] = j.size[0];
     frame.video_offset[1] = slot.offset + j.size[0];
     frame.video_size[1] = j.size[1];
-    frame.timecode[0] = slot.timecode;
+    frame.tags[kSlotLtc] = slot.timecode;
+    const uint64_t audio = audio_at(j, slot);
+    publish_audio(card, frame, board_bytes(card, audio, kAudioBlockBytes), slot.audio_samples,
+                  audio + kAudioBlockBytes, kPlaneBytes);
     cable_publish(card, jack, frame);
 }
 
@@ -404,18 +419,23 @@ void capture(Card &card, uint64_t tick)
         j.no_signal = signal == CableSignal::no_signal;
         if (j.no_signal)
             continue;
+        uint8_t *audio = board_bytes(card, audio_at(j, *target), kAudioBlockBytes);
         if (signal == CableSignal::frame) {
             copy_cable(card, frame, dest, frame_bytes(j));
+            target->timecode = frame.tags[kSlotLtc];
+            target->audio_samples = audio ? take_cable_audio(card, frame, audio, kMaxFrameSamples) : 0;
             if (!cable_still_held(card, frame)) {
                 // Caught up too late: the player may have refilled what was copied.
                 target->state = State::free;
                 ++j.dropped;
                 continue;
             }
-            target->timecode = frame.timecode[0];
         } else {
             fill_pattern(j, dest, tick);
             target->timecode = pattern_timecode(current_raster(card.state), tick);
+            target->audio_samples = audio ? pattern_audio_block(current_raster(card.state), tick, audio,
+                                                                kMaxFrameSamples)
+                                          : 0;
         }
         target->state = State::captured;
         target->tick = tick;

@@ -21,6 +21,7 @@ struct DirectSlot {
     uint32_t timecode;
     uint64_t offset; // board memory of the frame: part 1, then part 2
     uint64_t tick;   // display: due / played at; record: captured at
+    uint32_t audio_samples; // samples of the frame's audio, behind its picture
 };
 
 struct DirectJack {

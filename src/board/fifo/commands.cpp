@@ -248,6 +248,10 @@ int start(Card &card, Block &block, FifoJack *fifo)
         fifo->started = 1;
         fifo->stopping = 0;
         fifo->start_tick = frame_tick_from(*fifo, now + 1);
+        // An output whose first frame asks for a later tick starts there.
+        int head = fifo->output ? ring_oldest(*fifo, BufferState::queued) : -1;
+        if (head >= 0 && fifo->buffers[head].timed)
+            fifo->start_tick = std::max(fifo->start_tick, frame_tick_from(*fifo, fifo->buffers[head].tick));
         fifo->next_tick = fifo->start_tick;
         fifo->signal = 1;
     }
@@ -409,17 +413,17 @@ int config_command(Card &card, Block &block)
     return KX_OK;
 }
 
-// The video pair a layout sub-code names, or -1 when the FIFO has none.
+// The video pair (link) a layout sub-code names, or -1 when the FIFO has none.
 int video_pair(const FifoJack &fifo, uint32_t subcode)
 {
-    bool second = fifo.flagbase & kFlagbaseVideo2, third = fifo.flagbase & kFlagbaseVideo3;
+    int link = -1;
     switch (subcode) {
-    case kPartVideo: return 0;
-    case kPartVideo2: return second ? 1 : -1;
-    case kPartVideo3: return third ? (second ? 2 : 1) : -1;
-    case kPartVideo4: return second && third ? 3 : -1;
+    case kPartVideo: link = 0; break;
+    case kPartVideo2: link = 1; break;
+    case kPartVideo3: link = 2; break;
+    case kPartVideo4: link = 3; break;
     }
-    return -1;
+    return link >= 0 && fifo.layout.video_links >> link & 1 ? link : -1;
 }
 
 // Where the parts of a buffer lie, command 107: words 8 and 9 the offsets of

@@ -11,6 +11,7 @@
 #include "board/fifo/info.h"
 #include "board/fifo/layout.h"
 #include "board/memory/store.h"
+#include "board/stream/audio.h"
 #include "board/stream/pattern.h"
 #include "platform/host_memory.h"
 
@@ -21,9 +22,7 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kMonoBytes = 4;
-constexpr unsigned kStepBytes = kFifoAudioChannels * kMonoBytes; // one interleaved sample step
-constexpr size_t kMaxSamples = 4096;
+static_assert(kStreamChannels == kFifoAudioChannels && kStepBytes == kFifoAudioStreams * kFifoStreamBytes);
 constexpr size_t kAncListWords = kCableAncBytes / 4;
 
 const RasterInfo &raster_of(const FifoJack &fifo)
@@ -55,7 +54,14 @@ void note_frame(FifoJack &fifo, uint64_t tick)
     fifo.engine_ran = 1;
 }
 
-// The frame of output buffer `index` as the cable carries it; its audio is
+// Where field `part` of video pair `pair` of buffer `index` lies.
+uint64_t video_part_at(const FifoJack &fifo, unsigned index, unsigned pair, unsigned part)
+{
+    return buffer_at(fifo, index, fifo.layout.video[pair]) + (part ? fifo.layout.video_size[0] : 0);
+}
+
+// The frame of output buffer `index` as the cable carries it, every video
+// pair of it; its audio is
 // laid out one plane per mono channel in the buffer's cable part.
 void describe(Card &card, const FifoJack &fifo, unsigned index, CableFrame &frame)
 {
@@ -65,27 +71,19 @@ void describe(Card &card, const FifoJack &fifo, unsigned index, CableFrame &fram
     frame.ysize = layout.ysize;
     frame.fields = layout.fields;
     frame.storage = layout.packing;
-    uint64_t video = buffer_at(fifo, index, layout.video[0]);
+    frame.links = layout.video_links;
     for (unsigned part = 0; part < 2; ++part) {
-        frame.video_offset[part] = video + (part ? layout.video_size[0] : 0);
+        frame.video_offset[part] = video_part_at(fifo, index, 0, part);
         frame.video_size[part] = layout.lines[part] * layout.pitch;
+        for (unsigned link = 1; link < kFifoVideoPairs; ++link)
+            if (layout.video_links >> link & 1)
+                frame.link_offset[link][part] = video_part_at(fifo, index, link, part);
     }
 
-    uint32_t samples = audio_samples(fifo, fifo.buffers[index].audio_bytes);
-    uint32_t plane = layout.audio_capacity / 2;
-    uint64_t planes = buffer_at(fifo, index, layout.cable_audio);
-    const uint8_t *block = board_bytes(card, buffer_at(fifo, index, layout.audio), uint64_t{samples} * kStepBytes);
-    uint8_t *out = board_bytes(card, planes, uint64_t{plane} * kFifoAudioChannels);
-    if (block && out) {
-        for (unsigned channel = 0; channel < kFifoAudioChannels; ++channel) {
-            uint8_t *dest = out + channel * plane;
-            for (uint32_t s = 0; s < samples; ++s)
-                std::memcpy(dest + s * kMonoBytes, block + s * kStepBytes + channel * kMonoBytes, kMonoBytes);
-            frame.audio_offset[0][channel] = planes + channel * plane;
-        }
-        frame.audio_channels = kFifoAudioChannels;
-        frame.audio_samples[0] = samples;
-    }
+    const uint32_t samples = audio_samples(fifo, fifo.buffers[index].audio_bytes);
+    publish_audio(card, frame,
+                  board_bytes(card, buffer_at(fifo, index, layout.audio), uint64_t{samples} * kStepBytes), samples,
+                  buffer_at(fifo, index, layout.cable_audio), layout.audio_capacity / 2);
 
     FrameAnc anc{frame.anc, sizeof frame.anc};
     uint32_t list[kAncListWords];
@@ -95,7 +93,7 @@ void describe(Card &card, const FifoJack &fifo, unsigned index, CableFrame &fram
     if (words)
         anc.append(kAncListItem | static_cast<uint32_t>(words * 4), list, words * 4);
     if (const uint8_t *info = board_bytes(card, buffer_at(fifo, index, layout.info[0]), layout.info_size[0]))
-        read_info(info, layout.info_size[0], frame.timecode, anc);
+        read_info(info, layout.info_size[0], frame.tags, anc);
     frame.anc_length = static_cast<uint32_t>(anc.length);
 }
 
@@ -108,7 +106,7 @@ void publish(Card &card, unsigned jack, FifoJack &fifo, uint64_t tick)
         FifoBuffer &buffer = fifo.buffers[fifo.onair];
         buffer.held_until = tick + kCableHoldTicks;
         describe(card, fifo, static_cast<unsigned>(fifo.onair), frame);
-        buffer.timecode = frame.timecode[kSlotLtc];
+        buffer.timecode = frame.tags[kSlotLtc];
         fifo.timecode = buffer.timecode;
     }
     cable_publish(card, jack, frame);
@@ -178,84 +176,49 @@ bool same_raster(const FifoLayout &layout, const CableFrame &frame)
            frame.video_size[1] == layout.lines[1] * layout.pitch;
 }
 
-// Audio of the frame into the buffer's interleaved block; the number of
-// samples per channel.
-uint32_t take_audio(const Card &card, const FifoJack &fifo, uint8_t *block, const CableFrame &frame)
-{
-    uint32_t capacity = fifo.layout.audio_capacity / kFifoStreamBytes, at = 0;
-    unsigned channels = std::min<unsigned>(frame.audio_channels, kFifoAudioChannels);
-    for (unsigned field = 0; field < 2; ++field) {
-        uint32_t samples = std::min(frame.audio_samples[field], capacity - at);
-        for (unsigned channel = 0; channel < kFifoAudioChannels; ++channel) {
-            const uint8_t *from =
-                channel < channels
-                    ? cable_bytes(card, frame, frame.audio_offset[field][channel], uint64_t{samples} * kMonoBytes)
-                    : nullptr;
-            for (uint32_t s = 0; s < samples; ++s) {
-                uint8_t *to = block + (at + s) * kStepBytes + channel * kMonoBytes;
-                if (from)
-                    std::memcpy(to, from + s * kMonoBytes, kMonoBytes);
-                else
-                    std::memset(to, 0, kMonoBytes);
-            }
-        }
-        at += samples;
-    }
-    return at;
-}
-
-uint32_t pattern_audio_block(const FifoJack &fifo, uint8_t *block, uint64_t tick)
-{
-    const RasterInfo &raster = raster_of(fifo);
-    uint32_t samples = std::min<uint32_t>({frame_samples(raster, tick), fifo.layout.audio_capacity / kFifoStreamBytes,
-                                           static_cast<uint32_t>(kMaxSamples)});
-    int32_t plane[kMaxSamples];
-    for (unsigned channel = 0; channel < kFifoAudioChannels; ++channel) {
-        pattern_audio(plane, samples, channel, first_sample(raster, tick));
-        for (uint32_t s = 0; s < samples; ++s)
-            std::memcpy(block + s * kStepBytes + channel * kMonoBytes, &plane[s], kMonoBytes);
-    }
-    return samples;
-}
-
 // Captures into buffer `index` what arrived (`arrived`: `frame`), or the
 // pattern. A frame of another raster cannot be taken in: the pattern shows.
+// Each video pair takes the link of its number; a pair whose link the
+// frame lacks shows the pattern. The first pair is the frame's video.
 void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool arrived, const CableFrame &frame)
 {
     const FifoLayout &layout = fifo.layout;
     bool live = arrived && same_raster(layout, frame);
     fifo.mismatch = arrived && !live;
 
-    uint64_t video = buffer_at(fifo, index, layout.video[0]);
-    for (unsigned part = 0; part < 2; ++part) {
-        uint32_t bytes = layout.lines[part] * layout.pitch;
-        uint8_t *to = board_bytes(card, video + (part ? layout.video_size[0] : 0), bytes);
-        if (!to || !bytes)
-            continue;
-        const uint8_t *from = live ? cable_bytes(card, frame, frame.video_offset[part], bytes) : nullptr;
-        if (from)
-            platform::copy_frame(to, from, bytes);
-        else
-            pattern_video(to, bytes, static_cast<Packing>(layout.packing), layout.xsize, layout.lines[part],
-                          layout.pitch, tick);
-    }
+    for (unsigned link = 0; link < kFifoVideoPairs; ++link)
+        for (unsigned part = 0; part < 2 && layout.video_links >> link & 1; ++part) {
+            uint32_t bytes = layout.lines[part] * layout.pitch;
+            uint8_t *to = board_bytes(card, video_part_at(fifo, index, link, part), bytes);
+            if (!to || !bytes)
+                continue;
+            const uint8_t *from = nullptr;
+            if (live && (link == 0 || frame.links >> link & 1))
+                from = cable_bytes(card, frame, link ? frame.link_offset[link][part] : frame.video_offset[part], bytes);
+            if (from)
+                platform::copy_frame(to, from, bytes);
+            else
+                pattern_video(to, bytes, static_cast<Packing>(layout.packing), layout.xsize, layout.lines[part],
+                              layout.pitch, tick);
+        }
 
     uint32_t samples = 0;
     if (uint8_t *block = board_bytes(card, buffer_at(fifo, index, layout.audio),
                                      uint64_t{layout.audio_capacity} * kFifoAudioStreams))
-        samples = live ? take_audio(card, fifo, block, frame) : pattern_audio_block(fifo, block, tick);
+        samples = live ? take_cable_audio(card, frame, block, fifo.layout.audio_capacity / kFifoStreamBytes)
+                       : pattern_audio_block(raster_of(fifo), tick, block, fifo.layout.audio_capacity / kFifoStreamBytes);
 
-    uint32_t timecode[kTimecodeSlots] = {};
+    uint32_t tags[kTagSlots] = {};
     if (live) {
-        std::copy_n(frame.timecode, kTimecodeSlots, timecode);
+        std::copy_n(frame.tags, kTagSlots, tags);
     } else {
         uint32_t running = pattern_timecode(raster_of(fifo), tick);
-        timecode[kSlotLtc] = timecode[kSlotVitc] = timecode[kSlotVitc2] = running;
+        tags[kSlotLtc] = tags[kSlotVitc] = tags[kSlotVitc2] = running;
     }
     size_t anc_length = live ? std::min<size_t>(frame.anc_length, sizeof frame.anc) : 0;
     if (uint8_t *info = board_bytes(card, buffer_at(fifo, index, layout.info[0]), layout.info_size[0]))
         write_info(info, layout.info_size[0],
-                   CapturedInfo{static_cast<uint32_t>(tick), tick_clock_us(card, tick), timecode, frame.anc,
+                   CapturedInfo{static_cast<uint32_t>(tick), tick_clock_us(card, tick), tags, frame.anc,
                                 anc_length});
     if (uint8_t *info2 = board_bytes(card, buffer_at(fifo, index, layout.info[1]), 4))
         std::memset(info2, 0, 4);
@@ -279,7 +242,7 @@ void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool arr
     buffer.tick = tick;
     buffer.sequence = ++fifo.sequence;
     buffer.audio_bytes = samples * kFifoStreamBytes;
-    buffer.timecode = timecode[kSlotLtc];
+    buffer.timecode = tags[kSlotLtc];
     fifo.timecode = buffer.timecode;
     ++fifo.frames;
 }

@@ -15,16 +15,23 @@ constexpr uint32_t tag(char a, char b, char c)
 }
 constexpr uint32_t kLetters = 0x00ffffff;
 
-struct TagSlot {
+struct FrameTag {
     uint32_t letters;
     unsigned slot;
-    unsigned words; // timecode words the tag carries
+    unsigned words; // payload words the tag carries
 };
-constexpr TagSlot kTimecodeTags[] = {
-    {tag('L', 'T', 'C'), kSlotLtc, 1},   {tag('L', 'T', 'U'), kSlotLtcUser, 1},
-    {tag('V', 'T', 'C'), kSlotVitc, 1},  {tag('V', 'T', 'U'), kSlotVitcUser, 1},
-    {tag('V', 'T', 'D'), kSlotVitc2, 1}, {tag('V', 'T', 'V'), kSlotVitc2User, 1},
-    {tag('D', 'V', 'T'), kSlotDvitc, 2},
+// The tags that travel with a frame, as the output's info block gives them.
+constexpr FrameTag kFrameTags[] = {
+    {tag('L', 'T', 'C'), kSlotLtc, 1},       {tag('L', 'T', 'U'), kSlotLtcUser, 1},
+    {tag('V', 'T', 'C'), kSlotVitc, 1},      {tag('V', 'T', 'U'), kSlotVitcUser, 1},
+    {tag('V', 'T', 'D'), kSlotVitc2, 1},     {tag('V', 'T', 'V'), kSlotVitc2User, 1},
+    {tag('D', 'V', 'T'), kSlotDvitc, 2},     {tag('D', 'V', 'U'), kSlotDvitcUser, 2},
+    {tag('V', 'R', 'C'), kSlotVtr, 1},       {tag('V', 'R', 'U'), kSlotVtrUser, 1},
+    {tag('V', 'R', 'I'), kSlotVtrInfo, 3},   {tag('F', 'L', 'D'), kSlotFilm, 2},
+    {tag('F', 'L', 'E'), kSlotFilm + 2, 2},  {tag('F', 'L', 'P'), kSlotFilm + 4, 2},
+    {tag('F', 'L', 'Q'), kSlotFilm + 6, 2},  {tag('A', 'F', 'D'), kSlotAfd, 2},
+    {tag('A', 'F', 'E'), kSlotAfd + 2, 2},   {tag('A', 'F', 'P'), kSlotAfd + 4, 2},
+    {tag('A', 'F', 'Q'), kSlotAfd + 6, 2},
 };
 constexpr uint32_t kTagAnc = tag('A', 'N', 'C');
 constexpr uint32_t kTagTick = tag('T', 'C', 'K');
@@ -112,7 +119,7 @@ bool FrameAnc::append(uint32_t length_word, const void *data, size_t count)
     return true;
 }
 
-void read_info(const uint8_t *block, size_t bytes, uint32_t timecode[kTimecodeSlots], FrameAnc &anc)
+void read_info(const uint8_t *block, size_t bytes, uint32_t tags[kTagSlots], FrameAnc &anc)
 {
     size_t words = bytes / 4;
     if (words == 0 || load(block) != kInfoMarker)
@@ -127,10 +134,10 @@ void read_info(const uint8_t *block, size_t bytes, uint32_t timecode[kTimecodeSl
             return;
         const uint8_t *data = block + (at + 1) * 4;
         uint32_t letters = word & kLetters;
-        for (const TagSlot &t : kTimecodeTags)
+        for (const FrameTag &t : kFrameTags)
             if (t.letters == letters && payload >= t.words)
                 for (unsigned i = 0; i < t.words; ++i)
-                    timecode[t.slot + i] = load(data + i * 4);
+                    tags[t.slot + i] = load(data + i * 4);
         if (letters == kTagAnc && payload >= 1) {
             size_t count = load(data);
             if (count <= (payload - 1) * 4)
@@ -168,8 +175,8 @@ void write_info(uint8_t *block, size_t bytes, const CapturedInfo &info)
     uint32_t clock[2] = {static_cast<uint32_t>(info.clock_us >> 32), static_cast<uint32_t>(info.clock_us)};
     writer.item(4u << 24 | kTagTick, &tick, 1);
     writer.item(8u << 24 | kTagClock, clock, 2);
-    for (const TagSlot &t : kTimecodeTags)
-        writer.item((t.words * 4) << 24 | t.letters, info.timecode + t.slot, t.words);
+    for (const FrameTag &t : kFrameTags)
+        writer.item((t.words * 4) << 24 | t.letters, info.tags + t.slot, t.words);
     each_item(info.anc, info.anc_length, [&](uint32_t length_word, const uint8_t *data, size_t count) {
         if (length_word & kAncListItem || count > kMaxAncBlock)
             return;

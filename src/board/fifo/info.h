@@ -3,18 +3,14 @@
 // buffers in, byte buffers out, every walk bounded by the buffer's size.
 #pragma once
 
+#include "board/cable_state.h"
+
 #include <cstddef>
 #include <cstdint>
 
 namespace kx::board {
 
 constexpr uint32_t kInfoMarker = 0xfeedf00d;
-
-// Timecode slots of a frame (CableFrame::timecode).
-enum TimecodeSlot : unsigned {
-    kSlotLtc, kSlotLtcUser, kSlotVitc, kSlotVitcUser, kSlotVitc2, kSlotVitc2User,
-    kSlotDvitc, kSlotDvitc2, kTimecodeSlots
-};
 
 // The ANC of a frame in transit: items of a length word and its bytes,
 // padded to whole words. An item whose length word has kAncListItem set
@@ -30,10 +26,10 @@ struct FrameAnc {
     bool append(uint32_t length_word, const void *data, size_t count);
 };
 
-// Reads an output info block: the timecode tags into `timecode` (slots not
-// given stay as they are) and every ANC item into `anc`. A block without
-// the marker gives nothing.
-void read_info(const uint8_t *block, size_t bytes, uint32_t timecode[kTimecodeSlots], FrameAnc &anc);
+// Reads an output info block: the tags a frame carries into `tags` (slots
+// not given stay as they are) and every ANC item into `anc`. A block
+// without the marker gives nothing.
+void read_info(const uint8_t *block, size_t bytes, uint32_t tags[kTagSlots], FrameAnc &anc);
 
 // Appends the ANC packet list held in `part` (items up to a zero word or the
 // end of the part) to `list`; returns the words taken.
@@ -43,7 +39,7 @@ size_t read_anc_list(const uint8_t *part, size_t bytes, uint32_t *list, size_t c
 struct CapturedInfo {
     uint32_t tick;
     uint64_t clock_us;
-    const uint32_t *timecode; // kTimecodeSlots words
+    const uint32_t *tags;     // kTagSlots words
     const uint8_t *anc;       // FrameAnc items; the raw blocks become ANC tags
     size_t anc_length;
 };

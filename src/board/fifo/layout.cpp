@@ -59,11 +59,10 @@ void fifo_layout(const RasterInfo &raster, uint32_t videomode, uint32_t flagbase
         layout.video_size[part] =
             static_cast<uint32_t>(round_up(uint64_t{layout.lines[part]} * layout.pitch, kPageBytes));
 
-    layout.video_pairs = 1;
-    if (flagbase & kFlagbaseVideo2)
-        layout.video_pairs = 2;
-    if (flagbase & kFlagbaseVideo3)
-        layout.video_pairs = flagbase & kFlagbaseVideo2 ? 4 : 3;
+    // The second pair is link 2, the third link 3, the fourth (both asked
+    // for) link 4.
+    const bool second = flagbase & kFlagbaseVideo2, third = flagbase & kFlagbaseVideo3;
+    layout.video_links = 1u | (second ? 2u : 0u) | (third ? 4u : 0u) | (second && third ? 8u : 0u);
 
     // The most samples a frame of this rate carries, per stream, in whole
     // pages: a DMA transfer starts every stream's part on a page.
@@ -71,8 +70,9 @@ void fifo_layout(const RasterInfo &raster, uint32_t videomode, uint32_t flagbase
     layout.audio_capacity = static_cast<uint32_t>(round_up(uint64_t{samples} * kFifoStreamBytes, kPageBytes));
 
     uint64_t cursor = 0;
-    for (unsigned pair = 0; pair < layout.video_pairs; ++pair)
-        layout.video[pair] = take(cursor, uint64_t{layout.video_size[0]} + layout.video_size[1]);
+    for (unsigned link = 0; link < kFifoVideoPairs; ++link)
+        if (layout.video_links >> link & 1)
+            layout.video[link] = take(cursor, uint64_t{layout.video_size[0]} + layout.video_size[1]);
     layout.audio = take(cursor, uint64_t{layout.audio_capacity} * kFifoAudioStreams);
     layout.info_size[0] = kInfoBytes;
     layout.info_size[1] = kInfo2Bytes;

@@ -47,8 +47,8 @@ struct FifoLayout {
     uint32_t field_storage = 0; // 1: field 1 and field 2 are separate parts
     uint32_t lines[2] = {};     // lines of each video part
     uint32_t video_size[2] = {};
-    uint32_t video_pairs = 1;
-    uint32_t video[kFifoVideoPairs] = {};
+    uint32_t video_links = 1;  // bit n: the buffer has video pair n + 1 (link n + 1)
+    uint32_t video[kFifoVideoPairs] = {}; // by link
     uint32_t audio = 0;         // the interleaved audio block
     uint32_t audio_capacity = 0; // bytes per stream
     uint32_t info[2] = {}, info_size[2] = {};

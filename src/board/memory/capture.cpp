@@ -100,7 +100,7 @@ Source render(Card &card, uint64_t tick, Image &image, uint32_t &timecode)
     timecode = pattern_timecode(raster, tick);
     CableFrame frame;
     if (last_played(card, tick, frame) && copy_frame(card, frame, image)) {
-        timecode = frame.timecode[0];
+        timecode = frame.tags[kSlotLtc];
         return Source::played;
     }
     switch (card.state.control.display) {
@@ -112,7 +112,7 @@ Source render(Card &card, uint64_t tick, Image &image, uint32_t &timecode)
     case Display::input: {
         const CableSignal signal = cable_receive(card, kInputJack, tick, frame);
         if (signal == CableSignal::frame && copy_frame(card, frame, image)) {
-            timecode = frame.timecode[0];
+            timecode = frame.tags[kSlotLtc];
             return Source::input;
         }
         if (signal == CableSignal::no_signal) // a lost input passes on black

@@ -140,6 +140,49 @@ void add_audio(CableFrame &frame, const QueueItem &item, uint32_t fields)
     }
 }
 
+bool cropped(const QueueCrop &crop) { return crop.left || crop.top || crop.right || crop.bottom; }
+
+// Where port `port` plays a picture of `bytes` from: the item's memory, or,
+// with cropping, the port's next copy of it with the cut edges black. The
+// copies take turns, so each stays unchanged while the cable carries it.
+uint64_t cropped_picture(Card &card, BoardQueue &queue, unsigned port, uint64_t picture, uint32_t bytes)
+{
+    const QueueCrop &crop = queue.cropping[port];
+    if (!cropped(crop))
+        return picture;
+    if (queue.crop_bytes[port] < bytes) {
+        for (uint64_t &copy : queue.crop_copy[port]) {
+            if (queue.crop_bytes[port])
+                board_free(card, copy);
+            if (!board_alloc(card, queue_owner(KX_QUEUE_VIDEOOUTPUT), bytes, copy)) {
+                queue.crop_bytes[port] = 0;
+                return picture; // no room for the copies: played as it is
+            }
+        }
+        queue.crop_bytes[port] = bytes;
+    }
+    const uint64_t copy = queue.crop_copy[port][queue.crop_next[port]++ % kQueueCropCopies];
+    const uint8_t *from = board_bytes(card, picture, bytes);
+    uint8_t *to = board_bytes(card, copy, bytes);
+    if (!from || !to)
+        return picture;
+    std::memcpy(to, from, bytes);
+    const VideoFormat format = port_format(card, queue, port);
+    const uint32_t lines = static_cast<uint32_t>(std::min<uint64_t>(format.ysize, bytes / format.pitch));
+    const uint32_t left = std::min(crop.left, format.xsize);
+    const uint32_t right = std::min(crop.right, format.xsize - left);
+    for (uint32_t y = 0; y < lines; ++y) {
+        uint8_t *line = to + y * format.pitch;
+        if (y < crop.top || y + crop.bottom >= format.ysize) {
+            black_pixels(line, format.packing, 0, format.xsize);
+            continue;
+        }
+        black_pixels(line, format.packing, 0, left);
+        black_pixels(line, format.packing, format.xsize - right, right);
+    }
+    return copy;
+}
+
 void show(BoardQueue &queue, unsigned port, const QueueItem &item)
 {
     queue.showing_cookie[port] = item.cookie;
@@ -174,9 +217,9 @@ void play(Card &card, uint64_t tick)
         out.xsize = format.xsize;
         out.ysize = format.ysize;
         out.storage = static_cast<uint32_t>(format.packing);
-        out.video_offset[0] = picture->addr[port];
+        out.video_offset[0] = cropped_picture(card, video, port, picture->addr[port], picture->size[port]);
         out.video_size[0] = picture->size[port];
-        out.timecode[0] = picture->timecode;
+        out.tags[kSlotLtc] = picture->timecode;
         if (port == 0 && sound)
             add_audio(out, *sound, frame.fields);
         cable_publish(card, output_jack(port), out);
@@ -184,7 +227,7 @@ void play(Card &card, uint64_t tick)
     }
     if (ports == 0 && sound) {
         CableFrame out = frame_header(card, tick);
-        out.timecode[0] = sound->timecode;
+        out.tags[kSlotLtc] = sound->timecode;
         add_audio(out, *sound, frame.fields);
         cable_publish(card, output_jack(0), out);
     }
@@ -229,7 +272,7 @@ void capture_video(Card &card, BoardQueue &queue, uint64_t tick, CableSignal sig
     if (dest && source && frame.video_size[0]) {
         size = std::min(frame.video_size[0], item->size[0]);
         std::memcpy(dest, source, size);
-        timecode = frame.timecode[0];
+        timecode = frame.tags[kSlotLtc];
         if (!cable_still_held(card, frame)) {
             ++queue.dropped; // caught up too late: the item waits for the next frame
             return;
@@ -300,7 +343,7 @@ void capture_audio(Card &card, BoardQueue &queue, uint64_t tick, CableSignal sig
         for (uint32_t channel = 0; channel < item->channels; ++channel)
             write_tone(dest + uint64_t{channel} * capacity * sizeof(int32_t), samples, channel, first);
     }
-    const uint32_t timecode = signal == CableSignal::frame ? frame.timecode[0]
+    const uint32_t timecode = signal == CableSignal::frame ? frame.tags[kSlotLtc]
                                                            : pattern_timecode(current_raster(card.state), tick);
     captured(queue, tick, signal == CableSignal::no_signal ? KX_QUEUE_NOSIGNAL : KX_QUEUE_DONE, timecode, samples);
 }

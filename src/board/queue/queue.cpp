@@ -17,8 +17,6 @@ using namespace queue::protocol;
 constexpr uint32_t kMaxVsyncWait = 1000;
 constexpr uint32_t kMaxXsize = 8192, kMaxYsize = 4320; // the largest raster a port takes
 
-uint32_t queue_owner(uint32_t type) { return owner_code(Owner::queue, type); }
-
 void release(Card &card, uint32_t type)
 {
     board_free_owner(card, queue_owner(type));
@@ -235,6 +233,7 @@ int queue_video(Card &card, Block &block)
         item.due_tick = uint64_t{block.get(17)} << 32 | block.get(18);
     item.ports = count;
     QueuePortFormat formats[kQueuePorts];
+    QueueCrop cropping[kQueuePorts];
     for (unsigned port = 0; port < count; ++port) {
         const size_t base = kFirstPortWord + kPortWords * port;
         item.addr[port] = block.get(base);
@@ -244,12 +243,18 @@ int queue_video(Card &card, Block &block)
         formats[port] = queue->formats[port];
         if ((block.get(base + 2) & KX_QUEUE_PORT_FORMAT) && !read_format(block, base, formats[port]))
             return KX_ERROR_PARAMETER;
+        cropping[port] = queue->cropping[port];
+        if (block.get(base + 2) & KX_QUEUE_PORT_CROPPING)
+            cropping[port] = {block.get(base + kPortCroppingWord), block.get(base + kPortCroppingWord + 1),
+                              block.get(base + kPortCroppingWord + 2), block.get(base + kPortCroppingWord + 3)};
     }
     int result = admit(card, *queue, item);
     if (result != KX_OK)
         return result;
-    for (unsigned port = 0; port < count; ++port)
+    for (unsigned port = 0; port < count; ++port) {
         queue->formats[port] = formats[port];
+        queue->cropping[port] = cropping[port];
+    }
     enqueue(*queue, item);
     const uint64_t tick = current_tick(card);
     block.set(5, static_cast<uint32_t>(queue->sequence));
@@ -358,6 +363,8 @@ const CommandRegistration rows{
 };
 
 } // namespace
+
+uint32_t queue_owner(uint32_t type) { return owner_code(Owner::queue, type); }
 
 void remove_item(BoardQueue &queue, unsigned index)
 {

@@ -33,6 +33,9 @@ void remove_item(BoardQueue &queue, unsigned index);
 void finish_item(BoardQueue &queue, const QueueItem &item, uint32_t status, uint64_t tick,
                  uint32_t timecode, uint32_t size);
 
+// The board memory owner of a queue's allocations.
+uint32_t queue_owner(uint32_t type);
+
 // The video format of a port: the one last sent, or the card's raster.
 struct VideoFormat {
     uint32_t xsize, ysize;

@@ -42,6 +42,13 @@ struct QueuePortFormat {
     uint32_t xsize, ysize, storage, pitch;
 };
 
+// Pixels and lines cut from each edge of a port's picture (shown black).
+struct QueueCrop {
+    uint32_t left, top, right, bottom;
+};
+// Copies of cropped frames a port keeps, one per frame the cable may carry.
+constexpr unsigned kQueueCropCopies = 4;
+
 struct BoardQueue {
     uint32_t open;
     uint32_t key;       // the connection that opened it
@@ -57,6 +64,10 @@ struct BoardQueue {
     uint32_t ready_head, ready_count;
     QueueReady ready[kQueueDepth];
     QueuePortFormat formats[kQueuePorts];
+    QueueCrop cropping[kQueuePorts];
+    // Board memory of each port's cropped copies, the bytes of each, the next.
+    uint64_t crop_copy[kQueuePorts][kQueueCropCopies];
+    uint32_t crop_bytes[kQueuePorts], crop_next[kQueuePorts];
     // What each port showed at the last frame tick.
     uint32_t showing_cookie[kQueuePorts];
     uint32_t showing_timecode[kQueuePorts];

@@ -5,6 +5,7 @@
 #include "board/memory/store.h"
 #include "board/render/kernels.h"
 #include "board/render/walker.h"
+#include "memory/matrix_convert.h"
 #include "render/commandlist.h"
 
 #include <cstring>
@@ -455,12 +456,43 @@ private:
         return m;
     }
 
+    // A preset (version 3: the matrix types from and to, the unit) as a
+    // matrix on working values: the capture path's conversions, whose
+    // 8-bit code maps hold at any bit depth; the image is Y'CbCr after it.
+    // False when the preset names no conversion or another image than
+    // the one it gets.
+    static bool preset_of(const Step &step, const Image &image, render::Matrix &matrix)
+    {
+        const int from = static_cast<int>(step.payload[0]), to = static_cast<int>(step.payload[1]);
+        memory::MatrixMap map;
+        if (!memory::matrix_map(from, to, map) || image.yuv != (from >= memory::kMatrixType601Full))
+            return false;
+        // Code c is working value c / 256, less 128 for centred chroma.
+        const double centre_in[3] = {0, image.yuv ? 128.0 : 0, image.yuv ? 128.0 : 0};
+        const double centre_out[3] = {0, 128, 128};
+        for (int i = 0; i < 3; ++i) {
+            double offset = map.out_offset[i] - centre_out[i];
+            for (int j = 0; j < 3; ++j) {
+                matrix.m[3 * i + j] = map.m[i][j] / 256.0;
+                offset += map.m[i][j] * (centre_in[j] - map.in_offset[j]) / 256.0;
+            }
+            matrix.offset[i] = offset / 256.0;
+        }
+        return true;
+    }
+
     int matrix(const Step &step, Image &image)
     {
         if (!has(kUnitMatrix))
             return KX_ERROR_WRONG_HARDWARE;
-        if (step.payload_words == kMatrixV3Bytes / 4)
-            return KX_ERROR_NOTIMPLEMENTED; // presets are not built in
+        if (step.payload_words == kMatrixV3Bytes / 4) {
+            render::Matrix preset;
+            if (!preset_of(step, image, preset))
+                return KX_ERROR_NOTIMPLEMENTED; // no such preset
+            render::apply_matrix(image, preset);
+            image.yuv = true;
+            return KX_OK;
+        }
         render::apply_matrix(image, matrix_of(step));
         return KX_OK;
     }

@@ -1,7 +1,7 @@
 #include "board/stream/pattern.h"
 
 #include "board/clock.h"
-#include "text/timecode_word.h"
+#include "board/stream/timecode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +26,6 @@ constexpr unsigned kMovingBarParts = 32; // the moving bar is 1/32 of the width
 constexpr unsigned kStepsPerSweep = 128;
 constexpr uint32_t kMaxPatternWidth = 8192;
 // Bits of the timecode word: drop-frame counting, a later frame of a group.
-constexpr uint32_t kDropFrameBit = 0x40, kGroupFrameBit = 0x80;
 
 Colour colour_at(uint32_t x, uint32_t width, uint64_t tick, bool moving)
 {
@@ -114,30 +113,29 @@ void pattern_audio(int32_t *dest, size_t count, unsigned channel, uint64_t first
     }
 }
 
+void black_pixels(uint8_t *line, Packing packing, uint32_t first, uint32_t count)
+{
+    // Components in line order: pixel x has its chroma sample at 2x, its
+    // luma at 2x + 1; ten-bit lines hold three a word.
+    for (uint32_t x = first; x < first + count; ++x)
+        for (uint32_t c = 2 * x; c < 2 * x + 2; ++c) {
+            const bool luma = c % 2;
+            if (packing == Packing::yuv422_8) {
+                line[c] = luma ? 16 : 128;
+                continue;
+            }
+            uint8_t *at = line + c / 3 * 4;
+            uint32_t word;
+            std::memcpy(&word, at, 4);
+            const unsigned shift = 10 * (c % 3);
+            word = (word & ~(0x3ffu << shift)) | (luma ? 64u : 512u) << shift;
+            std::memcpy(at, &word, 4);
+        }
+}
+
 uint32_t pattern_timecode(const RasterInfo &raster, uint64_t tick)
 {
-    uint64_t frame = tick / fields_per_frame(raster);
-    // The frame digits of the word reach 39: above 30 frames a second the
-    // count goes in groups of frames (pairs at 50 and 60 Hz), every frame of
-    // a group but its first marked.
-    const uint64_t group = (raster.fps + 29) / 30;
-    const uint32_t mark = frame % group ? kGroupFrameBit : 0u;
-    frame /= group;
-    const uint64_t fps = raster.fps / group;
-    // At 29.97 (and 59.94) Hz the count drops frame numbers 0 and 1 at the
-    // start of every minute but each tenth, so that the timecode keeps to
-    // the clock: a day is 24 x 6 ten-minute blocks.
-    const bool drop = raster.fractional && fps == 30;
-    if (drop) {
-        constexpr uint64_t kDropped = 2, kPerMinute = 60 * 30 - kDropped, kPerBlock = 10 * 60 * 30 - 9 * kDropped;
-        frame %= 24 * 6 * kPerBlock;
-        uint64_t block = frame / kPerBlock, rest = frame % kPerBlock;
-        frame += 9 * kDropped * block + (rest > kDropped ? kDropped * ((rest - kDropped) / kPerMinute) : 0);
-    }
-    uint64_t seconds = frame / fps;
-    return text::timecode_word(static_cast<uint32_t>(seconds / 3600 % 24), static_cast<uint32_t>(seconds / 60 % 60),
-                               static_cast<uint32_t>(seconds % 60), static_cast<uint32_t>(frame % fps)) |
-           (drop ? kDropFrameBit : 0u) | mark;
+    return frames_timecode(static_cast<int64_t>(tick / fields_per_frame(raster)), raster.fps, raster.fractional);
 }
 
 } // namespace kx::board

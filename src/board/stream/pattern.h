@@ -26,6 +26,10 @@ size_t line_bytes(Packing packing, uint32_t width);
 void pattern_video(uint8_t *dest, size_t bytes, Packing packing, uint32_t width, uint32_t height,
                    size_t pitch, uint64_t tick, bool moving = true);
 
+// Black from pixel `first` on for `count` pixels of a line in `packing`
+// (4:2:2: luma and the pixel's chroma sample).
+void black_pixels(uint8_t *line, Packing packing, uint32_t first, uint32_t count);
+
 // `count` 32-bit samples (top-aligned 24-bit) of a 1 kHz tone at -20 dBFS,
 // per channel pitched up by channel index, starting at sample `first` of a
 // 48 kHz stream.

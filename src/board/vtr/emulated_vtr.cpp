@@ -19,8 +19,6 @@ constexpr int32_t kMaxLocateSpeed = 30000 * kPlaySpeed;
 int128 rate_numerator(const DeckTime &time) { return int128{time.fps} * 1000; }
 int128 rate_denominator(const DeckTime &time) { return time.fractional ? 1001 : 1000; }
 
-int64_t frames_per_day(uint32_t fps) { return int64_t{fps} * 86400; }
-
 bool moving(const DeckState &deck) { return deck.speed != 0 && !deck.hard_error; }
 
 int64_t raw_position(const DeckState &deck, uint64_t now_ns, const DeckTime &time)
@@ -48,11 +46,11 @@ void stop_at(DeckState &deck, uint64_t ns, int64_t position, Motion motion)
 }
 
 // Moves `deck` to the edit phase it is in at `ns`, one boundary at a time.
-bool next_edit_boundary(DeckState &deck, const DeckTime &time, uint32_t fps)
+bool next_edit_boundary(DeckState &deck, const DeckTime &time)
 {
     int64_t in = 0, out = 0;
-    timecode_frames(deck.inpoint, fps, in);
-    timecode_frames(deck.outpoint, fps, out);
+    timecode_frames(deck.inpoint, time.fps, time.fractional, in);
+    timecode_frames(deck.outpoint, time.fps, time.fractional, out);
     in *= kFrameUnits;
     out *= kFrameUnits;
     int64_t position = raw_position(deck, time.now_ns, time);
@@ -86,38 +84,6 @@ bool next_edit_boundary(DeckState &deck, const DeckTime &time, uint32_t fps)
 
 } // namespace
 
-bool timecode_frames(uint32_t tc, uint32_t fps, int64_t &frames)
-{
-    // The drop-frame and mark bits are no part of the count.
-    tc &= ~0x80000040u;
-    auto field = [tc](int shift, uint32_t &value) {
-        uint32_t high = tc >> (shift + 4) & 0xf, low = tc >> shift & 0xf;
-        value = high * 10 + low;
-        return high <= 9 && low <= 9;
-    };
-    uint32_t hours, minutes, seconds, frame;
-    bool bcd = field(24, hours) && field(16, minutes) && field(8, seconds) && field(0, frame);
-    if (!bcd || hours > 23 || minutes > 59 || seconds > 59 || frame >= fps)
-        return false;
-    frames = ((int64_t{hours} * 60 + minutes) * 60 + seconds) * fps + frame;
-    return true;
-}
-
-uint32_t frames_timecode(int64_t frames, uint32_t fps)
-{
-    if (fps == 0)
-        return 0;
-    int64_t day = frames_per_day(fps);
-    frames %= day;
-    if (frames < 0)
-        frames += day;
-    auto f = static_cast<uint32_t>(frames % fps);
-    auto s = static_cast<uint32_t>(frames / fps % 60);
-    auto m = static_cast<uint32_t>(frames / fps / 60 % 60);
-    auto h = static_cast<uint32_t>(frames / fps / 3600);
-    return text::timecode_word(h, m, s, f);
-}
-
 int32_t speed_of_byte(uint8_t value)
 {
     if (value == 0)
@@ -131,11 +97,25 @@ int64_t deck_position(const DeckState &deck, const DeckTime &time)
     return raw_position(deck, time.now_ns, time);
 }
 
-uint32_t deck_timecode(const DeckState &deck, const DeckTime &time)
+namespace {
+
+// The whole frame the tape is at (rounded down, also before its start).
+int64_t deck_frame(const DeckState &deck, const DeckTime &time)
 {
     int64_t position = deck_position(deck, time);
-    int64_t frames = position >= 0 ? position / kFrameUnits : -((-position + kFrameUnits - 1) / kFrameUnits);
-    return frames_timecode(frames, time.fps);
+    return position >= 0 ? position / kFrameUnits : -((-position + kFrameUnits - 1) / kFrameUnits);
+}
+
+} // namespace
+
+uint32_t deck_timecode(const DeckState &deck, const DeckTime &time)
+{
+    return frames_timecode(deck_frame(deck, time), time.fps, time.fractional);
+}
+
+uint32_t deck_timer(const DeckState &deck, const DeckTime &time)
+{
+    return frames_timecode(deck_frame(deck, time), time.fps, false);
 }
 
 uint64_t deck_time_at(const DeckState &deck, const DeckTime &time, int64_t position)
@@ -165,7 +145,7 @@ void deck_advance(DeckState &deck, const DeckTime &time)
             deck.cue_complete = !deck.cue_stuck;
         }
     }
-    while (next_edit_boundary(deck, time, time.fps)) {
+    while (next_edit_boundary(deck, time)) {
     }
 }
 
@@ -259,9 +239,9 @@ bool time_sense(const DeckState &deck, const DeckTime &time, uint8_t selector, M
 {
     uint32_t tc = deck_timecode(deck, time);
     switch (selector) {
-    case 0x01: reply = timecode_reply(0x04, tc); return true;            // LTC
-    case 0x02: reply = timecode_reply(0x06, tc); return true;            // VITC
-    case 0x04: reply = timecode_reply(0x00, tc); return true;            // timer 1
+    case 0x01: reply = timecode_reply(0x04, tc); return true;                       // LTC
+    case 0x02: reply = timecode_reply(0x06, tc); return true;                       // VITC
+    case 0x04: reply = timecode_reply(0x00, deck_timer(deck, time)); return true;   // timer 1
     case 0x08: reply = timecode_reply(0x01, 0); return true;             // timer 2
     case 0x10: reply = timecode_reply(0x05, deck.user_bits); return true; // LTC user bits
     case 0x20: reply = timecode_reply(0x07, deck.user_bits); return true; // VITC user bits
@@ -324,14 +304,14 @@ Message deck_command(DeckState &deck, const DeckTime &time, const Message &comma
     }
     case 0x230: { // preroll: to the in point less the preroll time
         int64_t in, preroll;
-        if (!timecode_frames(deck.inpoint, time.fps, in) || !timecode_frames(deck.preroll, time.fps, preroll))
+        if (!timecode_frames(deck.inpoint, time.fps, time.fractional, in) || !timecode_frames(deck.preroll, time.fps, time.fractional, preroll))
             return undefined;
         deck_locate(deck, time, (in - preroll) * kFrameUnits);
         return ninepin::ack();
     }
     case 0x231: { // cue up with data
         int64_t frames;
-        if (!has_data(command, 4) || !timecode_frames(ninepin::get_timecode(command.data), time.fps, frames))
+        if (!has_data(command, 4) || !timecode_frames(ninepin::get_timecode(command.data), time.fps, time.fractional, frames))
             return undefined;
         deck_locate(deck, time, frames * kFrameUnits);
         return ninepin::ack();
@@ -342,7 +322,7 @@ Message deck_command(DeckState &deck, const DeckTime &time, const Message &comma
     case 0x265: deck.edit_on = 0; return ninepin::ack();
     case 0x414: case 0x415: case 0x431: {
         int64_t frames;
-        if (!has_data(command, 4) || !timecode_frames(ninepin::get_timecode(command.data), time.fps, frames))
+        if (!has_data(command, 4) || !timecode_frames(ninepin::get_timecode(command.data), time.fps, time.fractional, frames))
             return undefined;
         uint32_t tc = ninepin::get_timecode(command.data);
         if (command.code == 0x414) {

@@ -5,6 +5,7 @@
 // between its in and out points.
 #pragma once
 
+#include "board/stream/timecode.h"
 #include "board/vtr/ninepin.h"
 #include "board/vtr/state.h"
 
@@ -39,6 +40,8 @@ void deck_advance(DeckState &deck, const DeckTime &time);
 // The tape position (1/65536 frames) and its timecode word.
 int64_t deck_position(const DeckState &deck, const DeckTime &time);
 uint32_t deck_timecode(const DeckState &deck, const DeckTime &time);
+// The tape timer: the same position counted without drop-frame.
+uint32_t deck_timer(const DeckState &deck, const DeckTime &time);
 // The board time at which the tape, moving as it does now, reaches
 // `position`; 0 when it never does.
 uint64_t deck_time_at(const DeckState &deck, const DeckTime &time, int64_t position);
@@ -52,11 +55,6 @@ bool deck_locate(DeckState &deck, const DeckTime &time, int64_t position);
 // Starts an auto edit from where the tape is: it rolls to the in point, then
 // records (`record`) or only plays up to the out point, postrolls and stops.
 bool deck_auto_edit(DeckState &deck, const DeckTime &time, bool record);
-
-// Frames of a timecode word at `fps` (false when a digit is not BCD), and
-// the word of a frame count.
-bool timecode_frames(uint32_t tc, uint32_t fps, int64_t &frames);
-uint32_t frames_timecode(int64_t frames, uint32_t fps);
 
 // Answers one command of a controller.
 ninepin::Message deck_command(DeckState &deck, const DeckTime &time, const ninepin::Message &command);

@@ -91,12 +91,14 @@ int speed_command(Card &card, uint32_t forward_code, int32_t speed)
 bool valid_timecode(const Card &card, uint32_t tc)
 {
     int64_t frames;
-    return timecode_frames(tc, current_raster(card.state).fps, frames);
+    const RasterInfo &raster = current_raster(card.state);
+    return timecode_frames(tc, raster.fps, raster.fractional, frames);
 }
 
 int locate_frames(Card &card, int64_t frames)
 {
-    return send(card, timecode_message(0x231, frames_timecode(frames, current_raster(card.state).fps)));
+    const RasterInfo &raster = current_raster(card.state);
+    return send(card, timecode_message(0x231, frames_timecode(frames, raster.fps, raster.fractional)));
 }
 
 uint32_t seconds_or_setting(const Card &card, int32_t opcode, uint32_t seconds)
@@ -124,13 +126,13 @@ int start_edit(Card &card, int32_t opcode, int32_t value)
     VtrState &vtr = card.state.vtr;
     DeckState &deck = vtr.deck;
     int64_t in;
-    uint32_t fps = current_raster(card.state).fps;
+    const RasterInfo &raster = current_raster(card.state);
     // An in point that is no timecode at this frame rate (set by a raw
     // command, or before the video mode changed) is none.
-    if (!deck.in_set || !timecode_frames(deck.inpoint, fps, in))
+    if (!deck.in_set || !timecode_frames(deck.inpoint, raster.fps, raster.fractional, in))
         return KX_ERROR_VTR_EDIT;
     if (value > 0) {
-        int result = send(card, timecode_message(0x415, frames_timecode(in + value, fps)));
+        int result = send(card, timecode_message(0x415, frames_timecode(in + value, raster.fps, raster.fractional)));
         if (result != KX_OK)
             return result;
     }
@@ -167,14 +169,14 @@ bool edit_length(const Card &card, int32_t frames)
 int preroll(Card &card, int32_t frames)
 {
     DeckState &deck = card.state.vtr.deck;
-    uint32_t fps = current_raster(card.state).fps;
+    const RasterInfo &raster = current_raster(card.state);
     int64_t in;
-    if (!deck.in_set || !edit_length(card, frames) || !timecode_frames(deck.inpoint, fps, in))
+    if (!deck.in_set || !edit_length(card, frames) || !timecode_frames(deck.inpoint, raster.fps, raster.fractional, in))
         return KX_ERROR_PARAMETER;
     uint32_t preroll = seconds_or_setting(card, KX_MASTER_PREROLL, kDefaultPrerollSeconds);
-    int result = send(card, timecode_message(0x415, frames_timecode(in + frames, fps)));
+    int result = send(card, timecode_message(0x415, frames_timecode(in + frames, raster.fps, raster.fractional)));
     if (result == KX_OK)
-        result = send(card, timecode_message(0x431, frames_timecode(preroll, fps)));
+        result = send(card, timecode_message(0x431, frames_timecode(preroll, raster.fps, raster.fractional)));
     if (result == KX_OK)
         result = send(card, message(0x230));
     if (result != KX_OK)
@@ -231,16 +233,14 @@ int set_command(Card &card, int32_t opcode, int32_t value)
     case KX_MASTER_REVIEW:
     case kOpcodeRecordEdit:
     case kOpcodeInsertEdit: return start_edit(card, opcode, value);
-    case KX_MASTER_PREROLL:
-        if (value < 0)
-            return KX_ERROR_PARAMETER;
-        break;
     }
     if (opcode < 0 || opcode > KX_MASTER_AUTOEDITONOFF)
         return KX_ERROR_PARAMETER;
-    if (const SettingOption *row = setting_option(opcode))
+    if (const SettingOption *row = setting_option(opcode)) {
+        if (int refused = check_option_value(row->option, tc))
+            return refused;
         set_option_value(card.state, row->option, tc);
-    else
+    } else
         master.values[opcode] = value;
     return KX_OK;
 }
@@ -315,8 +315,31 @@ uint32_t state_flags(Card &card, bool online)
 struct Report {
     bool online;
     uint32_t timecode;
+    uint32_t timecode_type; // KX_VTRMASTER_TC_ of the time read
     uint8_t status[kStatusBytes];
 };
+
+// The current-time sense selector of each timecode type, and the reply that
+// carries it.
+struct TimeSource {
+    int32_t type;
+    uint8_t selector;
+    uint32_t reply;
+};
+constexpr TimeSource kTimeSources[] = {
+    {KX_VTRMASTER_TC_LTC, 0x01, 0x704},
+    {KX_VTRMASTER_TC_VITC, 0x02, 0x706},
+    {KX_VTRMASTER_TC_TIMER, 0x04, 0x700},
+};
+
+// The time the master reads: the timecode type setting (LTC when unset).
+const TimeSource &time_source(const Card &card)
+{
+    for (const TimeSource &source : kTimeSources)
+        if (source.type == setting(card, KX_MASTER_TIMECODE))
+            return source;
+    return kTimeSources[0];
+}
 
 // Asks the VTR for its status and time, as a controller polls it.
 Report poll(Card &card)
@@ -324,14 +347,17 @@ Report poll(Card &card)
     Report report{};
     Message reply;
     MasterState &master = card.state.vtr.master;
+    const TimeSource &source = time_source(card);
     int result = send(card, message(0x620, {0x0f}), &reply, KX_ERROR_VTR_NOSTATUS);
     if (result == KX_OK) {
         for (uint32_t i = 0; i < reply.count && i < kStatusBytes; ++i)
             report.status[i] = reply.data[i];
-        result = send(card, message(0x60c, {0x01}), &reply, KX_ERROR_VTR_NOTIMECODE);
+        result = send(card, message(0x60c, {source.selector}), &reply, KX_ERROR_VTR_NOTIMECODE);
     }
-    if (result == KX_OK && reply.count == 4)
+    if (result == KX_OK && reply.count == 4 && reply.code == source.reply) {
         report.timecode = ninepin::get_timecode(reply.data);
+        report.timecode_type = static_cast<uint32_t>(source.type);
+    }
     report.online = result == KX_OK;
     if (result != KX_OK)
         master.error = static_cast<uint32_t>(result);
@@ -367,6 +393,7 @@ int status_command(Card &card, Block &block)
     block.set(7, static_cast<uint32_t>(vtr.deck.speed));
     block.set(8, vtr.deck.inpoint);
     block.set(9, vtr.deck.outpoint);
+    block.set(18, report.timecode_type);
     block.set(15, mode);
     block.set(17, static_cast<uint32_t>(master.edit_tick));
     block.set(21, master.editing);

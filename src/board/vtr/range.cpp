@@ -75,7 +75,7 @@ CableFrame played_frame(Card &card, uint64_t tick, uint32_t frame, const RangeFr
     out.storage = static_cast<uint32_t>(where.packing);
     out.video_offset[0] = where.offset;
     out.video_size[0] = static_cast<uint32_t>(where.bytes);
-    out.timecode[0] = frames_timecode(frame, raster.fps);
+    out.tags[kSlotLtc] = frames_timecode(frame, raster.fps, raster.fractional);
     return out;
 }
 

@@ -126,7 +126,7 @@ int displaylist_command(Card &card, Block &block)
         uint64_t entry_tick = tick + uint64_t{e + 1} * per_frame;
         block.set(w, static_cast<uint32_t>(at >> 16));
         block.set(w + 1, static_cast<uint32_t>(speed));
-        block.set(w + 3, frames_timecode(at >> 16, time.fps));
+        block.set(w + 3, frames_timecode(at >> 16, time.fps, time.fractional));
         block.set(w + 4, static_cast<uint32_t>(entry_tick));
         set_pair(block, w + 6, tick_clock_us(card, entry_tick));
     }
