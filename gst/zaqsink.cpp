@@ -97,7 +97,7 @@ gboolean zaq_sink_set_caps(GstBaseSink *base, GstCaps *caps)
 {
     ZaqSink *self = sink_of(base);
     GstCaps *jack = self->stream->format().caps();
-    bool fits = jack && gst_caps_is_subset(caps, jack) && gst_video_info_from_caps(&self->info, caps);
+    bool fits = jack && gst_caps_can_intersect(caps, jack) && gst_video_info_from_caps(&self->info, caps);
     if (!fits) {
         gchar *wanted = jack ? gst_caps_to_string(jack) : g_strdup("nothing"), *given = gst_caps_to_string(caps);
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
@@ -114,6 +114,20 @@ gboolean zaq_sink_set_caps(GstBaseSink *base, GstCaps *caps)
         gst_base_sink_set_render_delay(base, kAheadFrames * frame);
     gst_base_sink_set_max_lateness(base, static_cast<gint64>(frame));
     gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
+    return TRUE;
+}
+
+// Caps are accepted when they do not contradict the jack's: what they
+// leave out (a file's missing field order, say) is the jack's.
+gboolean zaq_sink_query(GstBaseSink *base, GstQuery *query)
+{
+    if (GST_QUERY_TYPE(query) != GST_QUERY_ACCEPT_CAPS)
+        return GST_BASE_SINK_CLASS(zaq_sink_parent_class)->query(base, query);
+    GstCaps *caps = nullptr;
+    gst_query_parse_accept_caps(query, &caps);
+    GstCaps *jack = sink_of(base)->stream->caps(nullptr);
+    gst_query_set_accept_caps_result(query, gst_caps_can_intersect(caps, jack));
+    gst_caps_unref(jack);
     return TRUE;
 }
 
@@ -279,6 +293,7 @@ void zaq_sink_class_init(ZaqSinkClass *klass)
     sink->stop = zaq_sink_stop;
     sink->get_caps = zaq_sink_get_caps;
     sink->set_caps = zaq_sink_set_caps;
+    sink->query = zaq_sink_query;
     sink->render = zaq_sink_render;
     sink->event = zaq_sink_event;
     GST_DEBUG_CATEGORY_INIT(zaqsink_debug, "zaqsink", 0, "zaqoem video sink");

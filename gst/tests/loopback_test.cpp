@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -730,5 +731,150 @@ TEST_F(GstBoard, AnInputWithoutSignalFailsAfterTheTimeout)
     EXPECT_EQ(outcome.warning, "Jack 1 has no signal");
     EXPECT_EQ(outcome.error.substr(0, outcome.error.find('\n')), "Jack 1 has had no signal for 200 ms");
 }
+
+// Files in and out: a file of pictures and sound made here is played out
+// of jack 0 while jack 1 is recorded into another file; the recording
+// holds every frame and every sample of the input, in order, each frame
+// with the timecode of its place in the input.
+struct FileCase {
+    const char *name;
+    int card_mode;
+    const char *caps;    // of the input's pictures
+    const char *mux, *demux, *extension;
+    const char *playout; // between the demuxer and zaqsink
+    int frames;
+    size_t line_bytes;
+};
+
+void PrintTo(const FileCase &c, std::ostream *os) { *os << c.name; }
+
+class FileRoundTrip : public GstBoard, public ::testing::WithParamInterface<FileCase> {};
+
+// The pictures (checksums) and interleaved stereo samples of a file, with
+// the timestamps of its sound buffers.
+struct FileContent {
+    Recorder pictures;
+    std::mutex mutex;
+    std::vector<int32_t> samples;
+    std::vector<std::pair<GstClockTime, size_t>> sound_starts; // PTS, first sample
+
+    static GstPadProbeReturn sound(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<FileContent *>(data);
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstMapInfo map;
+        gst_buffer_map(buffer, &map, GST_MAP_READ);
+        std::lock_guard lock(self->mutex);
+        self->sound_starts.emplace_back(GST_BUFFER_PTS(buffer), self->samples.size());
+        const auto *samples = reinterpret_cast<const int32_t *>(map.data);
+        self->samples.insert(self->samples.end(), samples, samples + map.size / sizeof(int32_t));
+        gst_buffer_unmap(buffer, &map);
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+// The 48 kHz sample nearest to `ns` nanoseconds.
+int64_t sample_of(GstClockTime ns) { return int64_t(gst_util_uint64_scale_round(ns, 48000, GST_SECOND)); }
+
+void read_file(const std::string &path, const FileCase &c, FileContent &content)
+{
+    GstElement *pipeline = launch("filesrc location=" + path + " ! " + c.demux +
+                                  " name=d d.video_0 ! queue ! fakesink name=v sync=false d.audio_0 ! queue ! "
+                                  "fakesink name=a sync=false");
+    ASSERT_NE(pipeline, nullptr);
+    content.pictures.line_bytes = c.line_bytes;
+    content.pictures.attach(by_name(pipeline, "v"), "sink");
+    GstPad *pad = gst_element_get_static_pad(by_name(pipeline, "a"), "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, FileContent::sound, &content, nullptr);
+    gst_object_unref(pad);
+    Outcome outcome = run(pipeline);
+    gst_object_unref(pipeline);
+    ASSERT_TRUE(outcome.eos) << path << ": " << outcome.error;
+}
+
+TEST_P(FileRoundTrip, TheRecordingHoldsEveryFrameAndSampleInOrder)
+{
+    const FileCase &c = GetParam();
+    card_mode(c.card_mode);
+    const std::string in = std::string(ZAQGST_SCRATCH) + "/roundtrip-in." + c.extension;
+    const std::string out = std::string(ZAQGST_SCRATCH) + "/roundtrip-out." + c.extension;
+    const std::string frames = std::to_string(c.frames);
+    // The input: a moving ball and noise, a frame's samples to a buffer.
+    GstElement *make = launch("videotestsrc pattern=ball num-buffers=" + frames + " ! " + c.caps +
+                              " ! mux. audiotestsrc wave=white-noise samplesperbuffer=1920 num-buffers=" + frames +
+                              " ! audio/x-raw,format=S32LE,channels=2,rate=48000 ! mux. " + c.mux +
+                              " name=mux ! filesink location=" + in);
+    ASSERT_NE(make, nullptr);
+    Outcome made = run(make);
+    gst_object_unref(make);
+    ASSERT_TRUE(made.eos) << made.error;
+
+    GstElement *pipeline = launch(
+        "filesrc location=" + in + " ! " + c.demux + " name=d d.video_0 ! queue ! " + c.playout +
+        "zaqsink jack=0 render-delay=200000000 d.audio_0 ! queue ! zaqaudiosink jack=0 "
+        "zaqsrc name=recv jack=1 num-buffers=" + std::to_string(c.frames + 25) + " ! queue ! mux.video_0 "
+        "zaqaudiosrc jack=1 ! audio/x-raw,channels=2 ! queue ! mux.audio_0 " + c.mux +
+        " name=mux ! filesink location=" + out);
+    ASSERT_NE(pipeline, nullptr);
+    Recorder recorded; // the timecodes the source attached
+    recorded.attach(by_name(pipeline, "recv"), "src");
+    Outcome outcome = run(pipeline);
+    gst_object_unref(pipeline);
+    ASSERT_TRUE(outcome.eos) << outcome.error << "\n" << outcome.debug;
+    EXPECT_EQ(outcome.dropped, 0u);
+
+    FileContent sent, got;
+    read_file(in, c, sent);
+    read_file(out, c, got);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    ASSERT_EQ(sent.pictures.frames.size(), size_t(c.frames));
+    ASSERT_EQ(sent.samples.size(), size_t(c.frames) * 1920 * 2);
+    ASSERT_EQ(got.pictures.frames.size(), recorded.frames.size()) << "the muxer lost frames";
+    // The first input frame among the recorded ones (the board's test
+    // pattern comes before it), then the input's frames one by one.
+    size_t first = 0;
+    while (first < got.pictures.frames.size() && got.pictures.frames[first].checksum != sent.pictures.frames[0].checksum)
+        ++first;
+    ASSERT_LE(first + size_t(c.frames), got.pictures.frames.size()) << "first input frame at " << first;
+    for (int k = 0; k < c.frames; ++k) {
+        EXPECT_EQ(got.pictures.frames[first + size_t(k)].checksum, sent.pictures.frames[size_t(k)].checksum)
+            << "frame " << k;
+        char timecode[16];
+        g_snprintf(timecode, sizeof timecode, "00:00:%02d:%02d", k / 25, k % 25);
+        EXPECT_EQ(recorded.frames[first + size_t(k)].timecode, timecode) << "frame " << k;
+    }
+    EXPECT_NE(sent.pictures.frames[0].checksum, sent.pictures.frames[1].checksum);
+    // The recorded sound at the time of the first input frame is the
+    // input's first sample, and every input sample follows in order (the
+    // demuxers cut the sound into buffers of their own).
+    GstClockTime pts = got.pictures.frames[first].pts;
+    auto after = std::find_if(got.sound_starts.begin(), got.sound_starts.end(),
+                              [&](const auto &s) { return s.first > pts + GST_MSECOND / 2; });
+    ASSERT_NE(after, got.sound_starts.begin());
+    const auto &[buffer_pts, buffer_start] = *std::prev(after);
+    size_t start = buffer_start + 2 * size_t(sample_of(pts - buffer_pts));
+    ASSERT_LE(start + sent.samples.size(), got.samples.size());
+    size_t differing = 0, first_differing = 0;
+    for (size_t i = 0; i < sent.samples.size(); ++i)
+        if (got.samples[start + i] != sent.samples[i] && differing++ == 0)
+            first_differing = i / 2;
+    EXPECT_EQ(differing, 0u) << "from stereo sample " << first_differing;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileRoundTrip,
+    ::testing::Values(
+        FileCase{"PAL8bitMatroska", 0,
+                 "video/x-raw,format=UYVY,width=720,height=576,framerate=25/1,interlace-mode=interleaved,"
+                 "field-order=top-field-first,colorimetry=bt601,pixel-aspect-ratio=16/15",
+                 "matroskamux", "matroskademux", "mkv", "", 50, 1440},
+        // QuickTime keeps v210 (Matroska does not) but not the interlacing.
+        FileCase{"HD1080i10bitQuickTime", 0x0200001d,
+                 "video/x-raw,format=v210,width=1920,height=1080,framerate=25/1,interlace-mode=interleaved,"
+                 "field-order=top-field-first,colorimetry=bt709,pixel-aspect-ratio=1/1",
+                 "qtmux", "qtdemux", "mov",
+                 "capssetter caps=video/x-raw,interlace-mode=interleaved,field-order=top-field-first ! ", 15, 5120}),
+    [](const ::testing::TestParamInfo<FileCase> &info) { return std::string(info.param.name); });
 
 } // namespace
