@@ -21,8 +21,6 @@ Registry &registry()
 }
 
 constexpr int kInterlaceIdLowerFirst = 2;
-// Rasters of this many lines or fewer are standard definition.
-constexpr uint32_t kSdLines = 576;
 
 int jack_query(kx_handle kx, int jack, int query, int &value)
 {
@@ -71,7 +69,7 @@ GstCaps *JackFormat::caps() const
                                         G_TYPE_STRING, interleaved ? "interleaved" : "progressive", nullptr);
     // Standard definition: BT.601 colour and a 4:3 picture of non-square
     // pixels (720x576: 16/15, 720x480: 8/9); high definition: BT.709, square.
-    bool sd = height <= kSdLines;
+    bool sd = standard_definition();
     int par_n = sd ? 4 * static_cast<int>(height) : 1, par_d = sd ? 3 * static_cast<int>(width) : 1;
     int common = std::gcd(par_n, par_d);
     gst_caps_set_simple(caps, "colorimetry", G_TYPE_STRING, sd ? "bt601" : "bt709", "pixel-aspect-ratio",

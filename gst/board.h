@@ -54,6 +54,8 @@ struct JackFormat {
     // its mode.
     GstCaps *caps() const;
     GstClockTime frame_duration() const;
+    // 576 lines or fewer: BT.601 colour and a 4:3 picture; above: 16:9.
+    bool standard_definition() const { return height <= 576; }
     // Whole frames a second, rounded up (30 for 30000/1001).
     uint32_t nominal_fps() const { return static_cast<uint32_t>((fps_n + fps_d - 1) / fps_d); }
     // "jack 0 (output): mode 0x00000000, 720x576 at 25/1, interlaced"

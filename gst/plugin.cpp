@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The zaqoem plugin: zaqsink, zaqsrc, zaqaudiosink and zaqaudiosrc.
+#include "anc_meta.h"
 #include "elements.h"
 
 #include <gst/video/video.h>
@@ -24,6 +25,7 @@ namespace {
 
 gboolean plugin_init(GstPlugin *plugin)
 {
+    zaqgst::register_anc_meta();
     return gst_element_register(plugin, "zaqsink", GST_RANK_NONE, zaqgst::sink_get_type()) &&
            gst_element_register(plugin, "zaqsrc", GST_RANK_NONE, zaqgst::src_get_type()) &&
            gst_element_register(plugin, "zaqaudiosink", GST_RANK_NONE, zaqgst::audio_sink_get_type()) &&

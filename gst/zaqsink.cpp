@@ -1,6 +1,7 @@
 // zaqsink: plays video through an output jack's FIFO, each frame at the
 // board tick of its running time (plus the pipeline latency), paced by the
 // board clock the element provides.
+#include "anc_meta.h"
 #include "board.h"
 #include "audio.h"
 #include "clock.h"
@@ -236,6 +237,11 @@ GstFlowReturn zaq_sink_render(GstBaseSink *base, GstBuffer *buffer)
         gst_video_frame_unmap(&frame);
     }
     fill_audio(self, *fifo_buffer, tick, running);
+    const JackFormat &format = stream.format();
+    if (unsigned lost = write_anc(stream.kx(), stream.fifo(), fifo_buffer, buffer, format.fields == 2,
+                                  !format.standard_definition()))
+        GST_ELEMENT_WARNING(self, STREAM, ENCODE, ("Jack %d dropped %u ancillary packets of a frame", format.jack, lost),
+                            ("longer than %d bytes, or more than the frame's ANC list holds", KX_FIFO_ANC_MAXDATA));
     uint32_t tc = timecode_word(self, buffer, running);
     fifo_buffer->ltc_tc = fifo_buffer->vitc_tc = fifo_buffer->vitc_tc2 = static_cast<int32_t>(tc);
     result = kx_fifo_putbuffer(stream.kx(), stream.fifo(), fifo_buffer, nullptr);

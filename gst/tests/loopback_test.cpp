@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -876,5 +877,157 @@ INSTANTIATE_TEST_SUITE_P(
                  "qtmux", "qtdemux", "mov",
                  "capssetter caps=video/x-raw,interlace-mode=interleaved,field-order=top-field-first ! ", 15, 5120}),
     [](const ::testing::TestParamInfo<FileCase> &info) { return std::string(info.param.name); });
+
+// Ancillary data through the cable: caption data packets, AFD and bar data
+// and another packet, set as metas on the frames sent, come back as the
+// same metas on the frames received, in both fields of an interlaced
+// raster. The board's test pattern before and after carries none.
+struct AncCase {
+    const char *name;
+    int card_mode;
+    bool interlaced;
+};
+
+void PrintTo(const AncCase &c, std::ostream *os) { *os << c.name; }
+
+class Ancillary : public GstBoard, public ::testing::WithParamInterface<AncCase> {};
+
+constexpr const char *kAncMeta = "ZaqoemAncMeta";
+
+// The ancillary metas of a buffer as sorted text, and the frame number its
+// caption data carries (-1 without one).
+std::pair<std::string, int> ancillary_of(GstBuffer *buffer)
+{
+    std::vector<std::string> items;
+    int frame = -1;
+    gpointer state = nullptr;
+    while (GstMeta *meta = gst_buffer_iterate_meta(buffer, &state)) {
+        char text[160];
+        if (meta->info->api == GST_VIDEO_CAPTION_META_API_TYPE) {
+            auto *caption = reinterpret_cast<GstVideoCaptionMeta *>(meta);
+            std::string bytes;
+            for (gsize i = 0; i < caption->size; ++i)
+                bytes += std::to_string(caption->data[i]) + ".";
+            items.push_back("caption " + std::to_string(caption->caption_type) + " " + bytes);
+            if (caption->size > 7)
+                frame = caption->data[6] << 8 | caption->data[7];
+        } else if (meta->info->api == GST_VIDEO_AFD_META_API_TYPE) {
+            auto *afd = reinterpret_cast<GstVideoAFDMeta *>(meta);
+            g_snprintf(text, sizeof text, "afd field %d spec %d value %d", afd->field, afd->spec, afd->afd);
+            items.push_back(text);
+        } else if (meta->info->api == GST_VIDEO_BAR_META_API_TYPE) {
+            auto *bar = reinterpret_cast<GstVideoBarMeta *>(meta);
+            g_snprintf(text, sizeof text, "bar field %d letterbox %d %u %u", bar->field, bar->is_letterbox,
+                       bar->bar_data1, bar->bar_data2);
+            items.push_back(text);
+        } else if (gst_meta_info_is_custom(meta->info) &&
+                   gst_custom_meta_has_name(reinterpret_cast<GstCustomMeta *>(meta), kAncMeta)) {
+            gchar *s = gst_structure_to_string(gst_custom_meta_get_structure(reinterpret_cast<GstCustomMeta *>(meta)));
+            items.push_back(s);
+            g_free(s);
+        }
+    }
+    std::sort(items.begin(), items.end());
+    std::string all;
+    for (const std::string &item : items)
+        all += item + "\n";
+    return {all, frame};
+}
+
+struct AncRecord {
+    bool interlaced = false;
+    int sent = 0;
+    std::mutex mutex;
+    std::vector<std::string> sent_text;
+    std::vector<std::pair<std::string, int>> received;
+
+    static GstPadProbeReturn send(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<AncRecord *>(data);
+        GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        int k = self->sent++;
+        // A caption data packet's header, its sequence counter the frame.
+        const guint8 cdp[] = {0x96, 0x69, 0x0b, 0x4f, 0x43, 0x00, guint8(k >> 8), guint8(k), 0x74, 0x00, 0x00};
+        gst_buffer_add_video_caption_meta(buffer, GST_VIDEO_CAPTION_TYPE_CEA708_CDP, cdp, sizeof cdp);
+        gst_buffer_add_video_afd_meta(buffer, 0, GST_VIDEO_AFD_SPEC_SMPTE_ST2016_1,
+                                      k % 2 ? GST_VIDEO_AFD_16_9_LETTER_16_9_FULL : GST_VIDEO_AFD_4_3_FULL_16_9_FULL);
+        gst_buffer_add_video_bar_meta(buffer, 0, TRUE, guint(k), guint(500 - k));
+        auto custom = [&](guint line, gint field) {
+            GstCustomMeta *meta = gst_buffer_add_custom_meta(buffer, kAncMeta);
+            GBytes *bytes = g_bytes_new(cdp + 6, 2);
+            gst_structure_set(gst_custom_meta_get_structure(meta), "did", G_TYPE_UINT, 0x50u, "sdid", G_TYPE_UINT,
+                              0x02u, "line", G_TYPE_UINT, line, "field", G_TYPE_INT, field, "vanc", G_TYPE_BOOLEAN,
+                              TRUE, "data", G_TYPE_BYTES, bytes, nullptr);
+            g_bytes_unref(bytes);
+        };
+        custom(13, 0);
+        if (self->interlaced) {
+            // The second field has its own AFD (pillarbox bars) and packet.
+            gst_buffer_add_video_afd_meta(buffer, 1, GST_VIDEO_AFD_SPEC_SMPTE_ST2016_1,
+                                          GST_VIDEO_AFD_4_3_FULL_4_3_PILLAR);
+            gst_buffer_add_video_bar_meta(buffer, 1, FALSE, 90, 630);
+            custom(8, 1);
+        }
+        std::lock_guard lock(self->mutex);
+        self->sent_text.push_back(ancillary_of(buffer).first);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        return GST_PAD_PROBE_OK;
+    }
+    static GstPadProbeReturn receive(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<AncRecord *>(data);
+        auto got = ancillary_of(GST_PAD_PROBE_INFO_BUFFER(info));
+        std::lock_guard lock(self->mutex);
+        self->received.push_back(got);
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+TEST_P(Ancillary, MetasTravelAsPacketsAndBack)
+{
+    const AncCase &c = GetParam();
+    card_mode(c.card_mode);
+    const int frames = 20;
+    GstElement *pipeline =
+        launch("videotestsrc name=send pattern=ball num-buffers=" + std::to_string(frames) +
+               " ! video/x-raw,format=UYVY ! zaqsink name=sink jack=0 render-delay=200000000 "
+               "zaqsrc jack=1 num-buffers=" + std::to_string(frames + 25) + " ! fakesink name=out");
+    ASSERT_NE(pipeline, nullptr);
+    AncRecord record;
+    record.interlaced = c.interlaced;
+    GstPad *pad = gst_element_get_static_pad(by_name(pipeline, "send"), "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, AncRecord::send, &record, nullptr);
+    gst_object_unref(pad);
+    pad = gst_element_get_static_pad(by_name(pipeline, "out"), "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, AncRecord::receive, &record, nullptr);
+    gst_object_unref(pad);
+    Outcome outcome = run(pipeline);
+    gst_object_unref(pipeline);
+    ASSERT_TRUE(outcome.eos) << outcome.error << "\n" << outcome.debug;
+    EXPECT_EQ(outcome.warning, "");
+    ASSERT_EQ(record.sent_text.size(), size_t(frames));
+    std::vector<int> order;
+    for (const auto &[text, frame] : record.received) {
+        if (frame < 0) {
+            EXPECT_EQ(text, "") << "a frame of the test pattern";
+            continue;
+        }
+        order.push_back(frame);
+        ASSERT_LT(frame, frames);
+        EXPECT_EQ(text, record.sent_text[size_t(frame)]) << "frame " << frame;
+    }
+    // After the last frame the output repeats it, packets and all, until
+    // the pipeline stops.
+    std::vector<int> every(frames);
+    std::iota(every.begin(), every.end(), 0);
+    auto last = std::find(order.begin(), order.end(), frames - 1);
+    if (last != order.end())
+        order.erase(last + 1, order.end());
+    EXPECT_EQ(order, every);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rasters, Ancillary,
+                         ::testing::Values(AncCase{"PALTwoFields", 0, true}, AncCase{"HD720p25", 0x64, false}),
+                         [](const ::testing::TestParamInfo<AncCase> &info) { return std::string(info.param.name); });
 
 } // namespace
