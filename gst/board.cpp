@@ -21,6 +21,7 @@ Registry &registry()
 }
 
 constexpr int kInterlaceIdLowerFirst = 2;
+constexpr gulong kClockProbeUs = 2000;
 
 int jack_query(kx_handle kx, int jack, int query, int &value)
 {
@@ -42,6 +43,14 @@ std::shared_ptr<Board> Board::open(const std::string &setup, int *result)
     if (*result != KX_OK)
         return nullptr;
     std::shared_ptr<Board> board(new Board(kx));
+    // A real clock moves by the time between two readings; 2 ms.
+    GstClockTime before = 0, after = 0;
+    gint64 start = g_get_monotonic_time();
+    bool read = board->now(&before);
+    g_usleep(kClockProbeUs);
+    read = read && board->now(&after);
+    GstClockTime elapsed = GstClockTime(g_get_monotonic_time() - start) * GST_USECOND;
+    board->real_time_ = !read || after - before >= elapsed / 2;
     r.boards[setup] = board;
     return board;
 }

@@ -33,7 +33,7 @@ struct ZaqSink {
     GstVideoInfo info;
     uint64_t frames;  // handed to the FIFO
     uint64_t skipped; // not handed over because their tick had passed
-    gchar *refusal; // the caps upstream offered and the jack refused, under the object lock
+    gboolean refused; // the caps upstream offered were refused (said once), under the object lock
     int64_t next_sample; // the stream sample after the last frame's, -1 before the first
 };
 
@@ -48,7 +48,6 @@ ZaqSink *sink_of(gpointer object) { return reinterpret_cast<ZaqSink *>(object); 
 void zaq_sink_finalize(GObject *object)
 {
     delete sink_of(object)->stream;
-    g_free(sink_of(object)->refusal);
     G_OBJECT_CLASS(zaq_sink_parent_class)->finalize(object);
 }
 
@@ -57,7 +56,7 @@ gboolean zaq_sink_start(GstBaseSink *base)
     ZaqSink *self = sink_of(base);
     self->frames = self->skipped = 0;
     GST_OBJECT_LOCK(self);
-    g_clear_pointer(&self->refusal, g_free);
+    self->refused = FALSE;
     GST_OBJECT_UNLOCK(self);
     gst_video_info_init(&self->info);
     self->next_sample = -1;
@@ -77,19 +76,26 @@ GstCaps *zaq_sink_get_caps(GstBaseSink *base, GstCaps *filter)
     ZaqSink *self = sink_of(base);
     Stream &stream = *self->stream;
     GstCaps *result = stream.caps(filter);
-    // Upstream can give nothing the jack plays: remember what each side
-    // had, to say so when the stream ends without caps.
+    // Upstream asks with what it can give and the jack plays none of it:
+    // upstream fails with "not negotiated". Say why first, naming both
+    // sides, so that this is the error an application shows.
     if (filter && gst_caps_is_empty(result) && stream.is_open()) {
-        GstCaps *caps = stream.caps(nullptr);
-        gchar *wanted = gst_caps_to_string(caps), *offered = gst_caps_to_string(filter);
-        gst_caps_unref(caps);
         GST_OBJECT_LOCK(self);
-        g_free(self->refusal);
-        self->refusal = g_strdup_printf("Jack %d plays %s, but upstream offers %s", stream.format().jack, wanted,
-                                        offered);
+        bool said = self->refused;
+        self->refused = TRUE;
         GST_OBJECT_UNLOCK(self);
-        g_free(wanted);
-        g_free(offered);
+        if (!said) {
+            GstCaps *caps = stream.caps(nullptr);
+            gchar *wanted = gst_caps_to_string(caps), *offered = gst_caps_to_string(filter);
+            gst_caps_unref(caps);
+            GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
+                              ("Jack %d plays %s, but upstream offers %s", stream.format().jack, wanted, offered),
+                              ("%s; set the jack's mode (property mode) or convert upstream (videoconvert, "
+                               "videoscale, videorate)",
+                               stream.format().text().c_str()));
+            g_free(wanted);
+            g_free(offered);
+        }
     }
     return result;
 }
@@ -263,19 +269,6 @@ gboolean zaq_sink_event(GstBaseSink *base, GstEvent *event)
     // At the end the frames queued ahead still play before EOS is posted.
     if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && self->stream->started())
         kx_fifo_wait(self->stream->kx(), self->stream->fifo());
-    // A stream that ends before any caps were agreed failed to negotiate:
-    // say why, beside upstream's "not negotiated".
-    if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && GST_VIDEO_INFO_FORMAT(&self->info) == GST_VIDEO_FORMAT_UNKNOWN) {
-        GST_OBJECT_LOCK(self);
-        gchar *refusal = g_strdup(self->refusal);
-        GST_OBJECT_UNLOCK(self);
-        if (refusal)
-            GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("%s", refusal),
-                              ("%s; set the jack's mode (property mode) or convert upstream (videoconvert, "
-                               "videoscale, videorate)",
-                               self->stream->format().text().c_str()));
-        g_free(refusal);
-    }
     return GST_BASE_SINK_CLASS(zaq_sink_parent_class)->event(base, event);
 }
 
@@ -310,7 +303,7 @@ void zaq_sink_init(ZaqSink *self)
     self->stream = new Stream();
     self->stream->settings.jack = 0;
     self->frames = self->skipped = 0;
-    self->refusal = nullptr;
+    self->refused = FALSE;
     self->next_sample = -1;
     gst_video_info_init(&self->info);
     gst_base_sink_set_sync(GST_BASE_SINK(self), TRUE);

@@ -478,7 +478,10 @@ TEST_P(Refusal, SaysWhyTheJackCannotStream)
     Outcome outcome = run(pipeline, 10);
     gst_object_unref(pipeline);
     EXPECT_FALSE(outcome.eos);
-    EXPECT_NE(outcome.error.find(GetParam().error), std::string::npos) << outcome.error << "\n" << outcome.debug;
+    // The element's own error comes first: it is the one gst-launch-1.0
+    // and most applications show.
+    std::string first = outcome.error.substr(0, outcome.error.find('\n'));
+    EXPECT_NE(first.find(GetParam().error), std::string::npos) << outcome.error << "\n" << outcome.debug;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -492,12 +495,35 @@ INSTANTIATE_TEST_SUITE_P(
                     "Jack 1 is an input; zaqsink needs an output jack"},
         RefusalCase{"SourceOnAnOutput", "zaqsrc jack=0 num-buffers=3 ! fakesink",
                     "Jack 0 is an output; zaqsrc needs an input jack"},
-        // 1080p60 on a jack of a card that ticks at PAL's 50 fields a second
-        RefusalCase{"ModeOfAnotherRate", "zaqsrc jack=1 mode=0x0200003a num-buffers=3 ! fakesink",
-                    "Jack 1's mode runs at 60/1 frames a second, but the board ticks at 50/1"},
+        // 1080p60 on a jack of a card that ticks at PAL's 50 fields a
+        // second for the sink's stream
+        RefusalCase{"ModeOfAnotherRate",
+                    "videotestsrc num-buffers=3 ! zaqsink jack=0 zaqsrc jack=1 mode=0x0200003a num-buffers=3 ! fakesink",
+                    "Jack 1's mode runs at 60/1 frames a second, but the board ticks at 50/1 a second (the card's "
+                    "video mode, which another stream uses): give the card a mode of the jack's rate first (kxctl "
+                    "mode 0x0200003a"},
         RefusalCase{"NoSuchBoard", "zaqsrc setup=PCI,card=5 num-buffers=3 ! fakesink",
                     "Cannot open the board \"PCI,card=5\""}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+
+// The only stream on the card takes the card to its jack's rate.
+TEST_F(GstBoard, TheOnlyStreamSetsTheCardsRate)
+{
+    card_mode(0);
+    GstElement *pipeline = launch("zaqsrc jack=1 mode=0x0200003a num-buffers=3 ! fakesink");
+    ASSERT_NE(pipeline, nullptr);
+    Outcome outcome = run(pipeline, 10);
+    gst_object_unref(pipeline);
+    EXPECT_TRUE(outcome.eos) << outcome.error;
+    kx_handle kx = nullptr;
+    ASSERT_EQ(kx_openex(&kx, "PCI", KX_OPENPROGRAM_DEFAULT, KX_OPENTYPE_DEFAULT, 0, 0), KX_OK);
+    int mode = 0, fps = 0;
+    EXPECT_EQ(kx_option_get(kx, KX_OPTION_VIDEOMODE, &mode), KX_OK);
+    EXPECT_EQ(kx_query(kx, KX_QUERY_RASTER_FPS, 0, &fps), KX_OK);
+    kx_close(kx);
+    EXPECT_EQ(mode, 0x0200003a);
+    EXPECT_EQ(fps, 60);
+}
 
 // A/V sync: a white frame once a second among black ones, and a tick of
 // sound at the same instants, out of jack 0 and back on jack 1. Each click
