@@ -1056,4 +1056,70 @@ INSTANTIATE_TEST_SUITE_P(Rasters, Ancillary,
                          ::testing::Values(AncCase{"PALTwoFields", 0, true}, AncCase{"HD720p25", 0x64, false}),
                          [](const ::testing::TestParamInfo<AncCase> &info) { return std::string(info.param.name); });
 
+// The device provider lists each jack twice (video, audio) with the caps
+// of its current mode, and a device makes the element of its jack.
+TEST_F(GstBoard, DevicesAreTheJacksWithTheirModes)
+{
+    for (auto [mode, width] : {std::pair{0, 720}, {0x64, 1280}}) {
+        card_mode(mode);
+        GstDeviceMonitor *monitor = gst_device_monitor_new();
+        gst_device_monitor_add_filter(monitor, "Video", nullptr);
+        gst_device_monitor_add_filter(monitor, "Audio", nullptr);
+        ASSERT_TRUE(gst_device_monitor_start(monitor));
+        GList *devices = gst_device_monitor_get_devices(monitor);
+        gst_device_monitor_stop(monitor);
+        gst_object_unref(monitor);
+        std::map<std::string, GstDevice *> ours; // by class and jack
+        for (GList *l = devices; l; l = l->next) {
+            GstDevice *device = GST_DEVICE(l->data);
+            GstStructure *properties = gst_device_get_properties(device);
+            int jack = -1;
+            if (properties && gst_structure_has_name(properties, "zaqoem-device") &&
+                gst_structure_get_int(properties, "jack", &jack)) {
+                gchar *klass = gst_device_get_device_class(device);
+                ours[std::string(klass) + " " + std::to_string(jack)] = device;
+                g_free(klass);
+            }
+            if (properties)
+                gst_structure_free(properties);
+        }
+        // The virtual board: outputs on the even jacks, inputs on the odd.
+        std::vector<std::string> names;
+        for (const auto &entry : ours)
+            names.push_back(entry.first);
+        EXPECT_EQ(names, (std::vector<std::string>{"Audio/Sink 0", "Audio/Sink 2", "Audio/Source 1", "Audio/Source 3",
+                                                   "Video/Sink 0", "Video/Sink 2", "Video/Source 1",
+                                                   "Video/Source 3"}));
+        ASSERT_TRUE(ours.count("Video/Sink 0") && ours.count("Video/Source 1") && ours.count("Audio/Source 3"));
+        GstCaps *caps = gst_device_get_caps(ours["Video/Source 1"]);
+        int caps_width = 0;
+        EXPECT_TRUE(gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &caps_width));
+        EXPECT_EQ(caps_width, width) << "mode " << mode;
+        gst_caps_unref(caps);
+        caps = gst_device_get_caps(ours["Audio/Source 3"]);
+        EXPECT_STREQ(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/x-raw");
+        gst_caps_unref(caps);
+
+        // Elements made from the devices stream through their jacks.
+        GstElement *pipeline = gst_pipeline_new(nullptr);
+        GstElement *test = gst_element_factory_make("videotestsrc", nullptr);
+        GstElement *sink = gst_device_create_element(ours["Video/Sink 0"], nullptr);
+        GstElement *src = gst_device_create_element(ours["Video/Source 1"], nullptr);
+        GstElement *out = gst_element_factory_make("fakesink", nullptr);
+        ASSERT_TRUE(test && sink && src && out);
+        EXPECT_STREQ(GST_OBJECT_NAME(gst_element_get_factory(src)), "zaqsrc");
+        int jack = -1;
+        g_object_get(src, "jack", &jack, nullptr);
+        EXPECT_EQ(jack, 1);
+        g_object_set(test, "num-buffers", 10, nullptr);
+        g_object_set(src, "num-buffers", 20, nullptr);
+        gst_bin_add_many(GST_BIN(pipeline), test, sink, src, out, nullptr);
+        ASSERT_TRUE(gst_element_link(test, sink) && gst_element_link(src, out));
+        Outcome outcome = run(pipeline);
+        gst_object_unref(pipeline);
+        g_list_free_full(devices, gst_object_unref);
+        EXPECT_TRUE(outcome.eos) << outcome.error;
+    }
+}
+
 } // namespace
