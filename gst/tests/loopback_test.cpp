@@ -1122,4 +1122,82 @@ TEST_F(GstBoard, DevicesAreTheJacksWithTheirModes)
     }
 }
 
+// GStreamer's own caption elements (the bad plugins, where installed):
+// cccombiner puts caption data packets on the frames sent, ccextractor
+// takes them off the frames received, every one in order.
+struct CaptionFeed {
+    int pushed = 0;
+    std::mutex mutex;
+    std::vector<int> received; // the sequence counters that arrived
+
+    // A caption data packet at 25 frames a second: header with the
+    // sequence counter, two cc_data triplets, footer, checksum.
+    static std::vector<guint8> cdp(int k)
+    {
+        std::vector<guint8> bytes{0x96, 0x69, 0x13, 0x3f, 0x43, guint8(k >> 8), guint8(k), 0x72, 0xe2, 0xfc,
+                                  0x80, 0x80, 0xfd, 0x80, 0x80, 0x74, guint8(k >> 8), guint8(k)};
+        guint8 sum = 0;
+        for (guint8 b : bytes)
+            sum = guint8(sum + b);
+        bytes.push_back(guint8(256 - sum));
+        return bytes;
+    }
+    static GstPadProbeReturn take(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<CaptionFeed *>(data);
+        GstMapInfo map;
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        gst_buffer_map(buffer, &map, GST_MAP_READ);
+        std::lock_guard lock(self->mutex);
+        if (map.size > 6)
+            self->received.push_back(map.data[5] << 8 | map.data[6]);
+        gst_buffer_unmap(buffer, &map);
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+TEST_F(GstBoard, CaptionElementsCarryCaptionsThroughTheCable)
+{
+    for (const char *factory : {"cccombiner", "ccextractor"})
+        if (GstElementFactory *found = gst_element_factory_find(factory))
+            gst_object_unref(found);
+        else
+            GTEST_SKIP() << factory << " is not installed (gstreamer1.0-plugins-bad)";
+    card_mode(0);
+    const int frames = 20;
+    GstElement *pipeline = launch(
+        "videotestsrc pattern=ball num-buffers=" + std::to_string(frames) +
+        " ! video/x-raw,format=UYVY ! cccombiner name=c schedule=false ! zaqsink jack=0 render-delay=200000000 "
+        "appsrc name=cc format=time caps=closedcaption/x-cea-708,format=cdp,framerate=25/1 ! c.caption "
+        "zaqsrc jack=1 num-buffers=" + std::to_string(frames + 25) +
+        " ! ccextractor name=x ! fakesink x.caption ! fakesink name=captions async=false");
+    ASSERT_NE(pipeline, nullptr);
+    GstElement *feed = by_name(pipeline, "cc");
+    for (int k = 0; k < frames; ++k) {
+        std::vector<guint8> bytes = CaptionFeed::cdp(k);
+        GstBuffer *buffer = gst_buffer_new_memdup(bytes.data(), bytes.size());
+        GST_BUFFER_PTS(buffer) = GstClockTime(k) * 40 * GST_MSECOND;
+        GST_BUFFER_DURATION(buffer) = 40 * GST_MSECOND;
+        GstFlowReturn flow = GST_FLOW_OK;
+        g_signal_emit_by_name(feed, "push-buffer", buffer, &flow);
+        gst_buffer_unref(buffer);
+    }
+    GstFlowReturn flow = GST_FLOW_OK;
+    g_signal_emit_by_name(feed, "end-of-stream", &flow);
+    CaptionFeed record;
+    GstPad *pad = gst_element_get_static_pad(by_name(pipeline, "captions"), "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, CaptionFeed::take, &record, nullptr);
+    gst_object_unref(pad);
+    Outcome outcome = run(pipeline);
+    gst_object_unref(pipeline);
+    ASSERT_TRUE(outcome.eos) << outcome.error << "\n" << outcome.debug;
+    // The output repeats its last frame, captions and all, until it stops.
+    std::vector<int> every(frames);
+    std::iota(every.begin(), every.end(), 0);
+    auto last = std::find(record.received.begin(), record.received.end(), frames - 1);
+    if (last != record.received.end())
+        record.received.erase(last + 1, record.received.end());
+    EXPECT_EQ(record.received, every);
+}
+
 } // namespace
