@@ -43,7 +43,8 @@ std::shared_ptr<Board> Board::open(const std::string &setup, int *result)
     if (*result != KX_OK)
         return nullptr;
     std::shared_ptr<Board> board(new Board(kx));
-    // A real clock moves by the time between two readings; 2 ms.
+    // A clock that runs moves by about the real time between two readings
+    // 2 ms apart; a virtual one (clock=fast) stands still.
     GstClockTime before = 0, after = 0;
     gint64 start = g_get_monotonic_time();
     bool read = board->now(&before);

@@ -70,6 +70,7 @@ bool Stream::open(GstElement *element, bool output)
     auto rates_agree = [&] {
         return int64_t{format_.fps_n} * format_.fields * field_rate_d_ == int64_t{field_rate_n_} * format_.fps_d;
     };
+    std::string card_why = "which another stream uses";
     if (!rates_agree() && board->streams() == 0) {
         if ((result = kx_option_set(board->kx(), KX_OPTION_VIDEOMODE, static_cast<int>(format_.mode))) == KX_OK &&
             field_rate(board->kx(), field_rate_n_, field_rate_d_))
@@ -78,14 +79,15 @@ bool Stream::open(GstElement *element, bool output)
                               format_.mode),
                              ("%s", format_.text().c_str()));
         else
-            GST_WARNING_OBJECT(element, "the card refused the jack's mode: %s", result_text(result).c_str());
+            card_why = "which refused the jack's: " + result_text(result);
     }
     if (!rates_agree()) {
         GST_ELEMENT_ERROR(element, RESOURCE, SETTINGS,
                           ("Jack %d's mode runs at %d/%d frames a second, but the board ticks at %d/%d a second "
-                           "(the card's video mode, which another stream uses): give the card a mode of the "
-                           "jack's rate first (kxctl mode 0x%08x, or kx_option_set(KX_OPTION_VIDEOMODE))",
-                           settings.jack, format_.fps_n, format_.fps_d, field_rate_n_, field_rate_d_, format_.mode),
+                           "(the card's video mode, %s): give the card a mode of the jack's rate first (kxctl "
+                           "mode 0x%08x, or kx_option_set(KX_OPTION_VIDEOMODE))",
+                           settings.jack, format_.fps_n, format_.fps_d, field_rate_n_, field_rate_d_,
+                           card_why.c_str(), format_.mode),
                           ("%s", format_.text().c_str()));
         return false;
     }

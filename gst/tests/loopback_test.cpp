@@ -1122,6 +1122,28 @@ TEST_F(GstBoard, DevicesAreTheJacksWithTheirModes)
     }
 }
 
+// A packet the FIFO cannot carry (more than 255 bytes) is dropped, and said.
+TEST_F(GstBoard, AnAncillaryPacketTooLongIsAWarning)
+{
+    card_mode(0);
+    GstElement *pipeline = launch("videotestsrc name=send num-buffers=3 ! video/x-raw,format=UYVY ! zaqsink jack=0");
+    ASSERT_NE(pipeline, nullptr);
+    auto add_long_caption = [](GstPad *, GstPadProbeInfo *info, gpointer) {
+        GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        std::vector<guint8> cdp(256, 0x55);
+        gst_buffer_add_video_caption_meta(buffer, GST_VIDEO_CAPTION_TYPE_CEA708_CDP, cdp.data(), cdp.size());
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        return GST_PAD_PROBE_OK;
+    };
+    GstPad *pad = gst_element_get_static_pad(by_name(pipeline, "send"), "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, add_long_caption, nullptr, nullptr);
+    gst_object_unref(pad);
+    Outcome outcome = run(pipeline, 10, true);
+    gst_object_unref(pipeline);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.warning, "Jack 0 dropped 1 ancillary packets of a frame");
+}
+
 // GStreamer's own caption elements (the bad plugins, where installed):
 // cccombiner puts caption data packets on the frames sent, ccextractor
 // takes them off the frames received, every one in order.
