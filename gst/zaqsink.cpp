@@ -33,6 +33,7 @@ struct ZaqSink {
     GstVideoInfo info;
     uint64_t frames;  // handed to the FIFO
     uint64_t skipped; // not handed over because their tick had passed
+    uint64_t anc_lost; // ancillary packets that did not fit a frame
     gboolean refused; // the caps upstream offered were refused (said once), under the object lock
     int64_t next_sample; // the stream sample after the last frame's, -1 before the first
 };
@@ -54,7 +55,7 @@ void zaq_sink_finalize(GObject *object)
 gboolean zaq_sink_start(GstBaseSink *base)
 {
     ZaqSink *self = sink_of(base);
-    self->frames = self->skipped = 0;
+    self->frames = self->skipped = self->anc_lost = 0;
     GST_OBJECT_LOCK(self);
     self->refused = FALSE;
     GST_OBJECT_UNLOCK(self);
@@ -244,10 +245,12 @@ GstFlowReturn zaq_sink_render(GstBaseSink *base, GstBuffer *buffer)
     }
     fill_audio(self, *fifo_buffer, tick, running);
     const JackFormat &format = stream.format();
-    if (unsigned lost = write_anc(stream.kx(), stream.fifo(), fifo_buffer, buffer, format.fields == 2,
-                                  !format.standard_definition()))
+    unsigned lost = write_anc(stream.kx(), stream.fifo(), fifo_buffer, buffer, format.fields == 2,
+                              !format.standard_definition());
+    if (lost && self->anc_lost == 0) // said once: a stream that has them has them on every frame
         GST_ELEMENT_WARNING(self, STREAM, ENCODE, ("Jack %d dropped %u ancillary packets of a frame", format.jack, lost),
                             ("longer than %d bytes, or more than the frame's ANC list holds", KX_FIFO_ANC_MAXDATA));
+    self->anc_lost += lost;
     uint32_t tc = timecode_word(self, buffer, running);
     fifo_buffer->ltc_tc = fifo_buffer->vitc_tc = fifo_buffer->vitc_tc2 = static_cast<int32_t>(tc);
     result = kx_fifo_putbuffer(stream.kx(), stream.fifo(), fifo_buffer, nullptr);
@@ -302,7 +305,7 @@ void zaq_sink_init(ZaqSink *self)
 {
     self->stream = new Stream();
     self->stream->settings.jack = 0;
-    self->frames = self->skipped = 0;
+    self->frames = self->skipped = self->anc_lost = 0;
     self->refused = FALSE;
     self->next_sample = -1;
     gst_video_info_init(&self->info);
