@@ -21,8 +21,7 @@ Registry &registry()
 }
 
 constexpr int kInterlaceIdLowerFirst = 2;
-// Rasters of this many lines or fewer are standard definition.
-constexpr uint32_t kSdLines = 576;
+constexpr gulong kClockProbeUs = 2000;
 
 int jack_query(kx_handle kx, int jack, int query, int &value)
 {
@@ -44,6 +43,15 @@ std::shared_ptr<Board> Board::open(const std::string &setup, int *result)
     if (*result != KX_OK)
         return nullptr;
     std::shared_ptr<Board> board(new Board(kx));
+    // A clock that runs moves by about the real time between two readings
+    // 2 ms apart; a virtual one (clock=fast) stands still.
+    GstClockTime before = 0, after = 0;
+    gint64 start = g_get_monotonic_time();
+    bool read = board->now(&before);
+    g_usleep(kClockProbeUs);
+    read = read && board->now(&after);
+    GstClockTime elapsed = GstClockTime(g_get_monotonic_time() - start) * GST_USECOND;
+    board->real_time_ = !read || after - before >= elapsed / 2;
     r.boards[setup] = board;
     return board;
 }
@@ -71,7 +79,7 @@ GstCaps *JackFormat::caps() const
                                         G_TYPE_STRING, interleaved ? "interleaved" : "progressive", nullptr);
     // Standard definition: BT.601 colour and a 4:3 picture of non-square
     // pixels (720x576: 16/15, 720x480: 8/9); high definition: BT.709, square.
-    bool sd = height <= kSdLines;
+    bool sd = standard_definition();
     int par_n = sd ? 4 * static_cast<int>(height) : 1, par_d = sd ? 3 * static_cast<int>(width) : 1;
     int common = std::gcd(par_n, par_d);
     gst_caps_set_simple(caps, "colorimetry", G_TYPE_STRING, sd ? "bt601" : "bt709", "pixel-aspect-ratio",

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace zaqgst {
@@ -31,9 +32,22 @@ public:
     // microseconds); false when it cannot be read.
     bool now(GstClockTime *time) const;
 
+    // The board clock keeps pace with real time (a virtual clock that
+    // moves only when a request waits does not); measured at open.
+    bool real_time() const { return real_time_; }
+
+    // The FIFOs the process's elements have open on the card, counted
+    // under the board's lock (Stream::open sets the card's rate only for
+    // the first).
+    std::mutex &streams_lock() { return streams_mutex_; }
+    int &streams() { return streams_; }
+
 private:
     explicit Board(kx_handle kx) : kx_(kx) {}
     kx_handle kx_;
+    bool real_time_ = true;
+    std::mutex streams_mutex_;
+    int streams_ = 0;
 };
 
 // The video a jack streams through its FIFO.
@@ -54,6 +68,8 @@ struct JackFormat {
     // its mode.
     GstCaps *caps() const;
     GstClockTime frame_duration() const;
+    // 576 lines or fewer: BT.601 colour and a 4:3 picture; above: 16:9.
+    bool standard_definition() const { return height <= 576; }
     // Whole frames a second, rounded up (30 for 30000/1001).
     uint32_t nominal_fps() const { return static_cast<uint32_t>((fps_n + fps_d - 1) / fps_d); }
     // "jack 0 (output): mode 0x00000000, 720x576 at 25/1, interlaced"

@@ -9,6 +9,7 @@ GType sink_get_type();
 GType src_get_type();
 GType audio_sink_get_type();
 GType audio_src_get_type();
+GType device_provider_get_type();
 
 // The caps a jack's FIFO can carry at all (before a board is open).
 GstCaps *template_caps();

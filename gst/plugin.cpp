@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The zaqoem plugin: zaqsink, zaqsrc, zaqaudiosink and zaqaudiosrc.
+// The zaqoem plugin: zaqsink, zaqsrc, zaqaudiosink and zaqaudiosrc, and a
+// device provider of the jacks.
+#include "anc_meta.h"
 #include "elements.h"
 
 #include <gst/video/video.h>
@@ -24,10 +26,13 @@ namespace {
 
 gboolean plugin_init(GstPlugin *plugin)
 {
+    zaqgst::register_anc_meta();
     return gst_element_register(plugin, "zaqsink", GST_RANK_NONE, zaqgst::sink_get_type()) &&
            gst_element_register(plugin, "zaqsrc", GST_RANK_NONE, zaqgst::src_get_type()) &&
            gst_element_register(plugin, "zaqaudiosink", GST_RANK_NONE, zaqgst::audio_sink_get_type()) &&
-           gst_element_register(plugin, "zaqaudiosrc", GST_RANK_NONE, zaqgst::audio_src_get_type());
+           gst_element_register(plugin, "zaqaudiosrc", GST_RANK_NONE, zaqgst::audio_src_get_type()) &&
+           gst_device_provider_register(plugin, "zaqdeviceprovider", GST_RANK_PRIMARY,
+                                        zaqgst::device_provider_get_type());
 }
 
 } // namespace

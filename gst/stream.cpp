@@ -37,6 +37,14 @@ bool Stream::open(GstElement *element, bool output)
                           (nullptr));
         return false;
     }
+    if (!board->real_time()) {
+        GST_ELEMENT_ERROR(element, RESOURCE, SETTINGS,
+                          ("The board's clock does not keep pace with real time (a virtual board with "
+                           "ZAQ_VIRTUAL clock=fast?): the elements play and record on the board's clock; use a "
+                           "clock that runs (clock=real)"),
+                          ("setup \"%s\"", settings.setup.c_str()));
+        return false;
+    }
     std::string why;
     if ((result = describe_jack(board->kx(), settings.jack, settings.mode, format_, why)) != KX_OK) {
         GST_ELEMENT_ERROR(element, RESOURCE, SETTINGS,
@@ -51,17 +59,35 @@ bool Stream::open(GstElement *element, bool output)
                           ("%s", format_.text().c_str()));
         return false;
     }
+    std::lock_guard streams(board->streams_lock());
     if (!field_rate(board->kx(), field_rate_n_, field_rate_d_)) {
         GST_ELEMENT_ERROR(element, RESOURCE, SETTINGS, ("Cannot read the board's video mode"), (nullptr));
         return false;
     }
     // The board ticks at the field rate of the card's mode, and a FIFO
-    // plays or records one frame every `fields` ticks.
-    if (int64_t{format_.fps_n} * format_.fields * field_rate_d_ != int64_t{field_rate_n_} * format_.fps_d) {
+    // plays or records one frame every `fields` ticks. The first stream on
+    // the card may take the card to its jack's rate.
+    auto rates_agree = [&] {
+        return int64_t{format_.fps_n} * format_.fields * field_rate_d_ == int64_t{field_rate_n_} * format_.fps_d;
+    };
+    std::string card_why = "which another stream uses";
+    if (!rates_agree() && board->streams() == 0) {
+        if ((result = kx_option_set(board->kx(), KX_OPTION_VIDEOMODE, static_cast<int>(format_.mode))) == KX_OK &&
+            field_rate(board->kx(), field_rate_n_, field_rate_d_))
+            GST_ELEMENT_INFO(element, RESOURCE, SETTINGS,
+                             ("Set the card's video mode to jack %d's, 0x%08x, for its rate", settings.jack,
+                              format_.mode),
+                             ("%s", format_.text().c_str()));
+        else
+            card_why = "which refused the jack's: " + result_text(result);
+    }
+    if (!rates_agree()) {
         GST_ELEMENT_ERROR(element, RESOURCE, SETTINGS,
                           ("Jack %d's mode runs at %d/%d frames a second, but the board ticks at %d/%d a second "
-                           "(the card's video mode): give the card a mode of the jack's rate",
-                           settings.jack, format_.fps_n, format_.fps_d, field_rate_n_, field_rate_d_),
+                           "(the card's video mode, %s): give the card a mode of the jack's rate first (kxctl "
+                           "mode 0x%08x, or kx_option_set(KX_OPTION_VIDEOMODE))",
+                           settings.jack, format_.fps_n, format_.fps_d, field_rate_n_, field_rate_d_,
+                           card_why.c_str(), format_.mode),
                           ("%s", format_.text().c_str()));
         return false;
     }
@@ -73,6 +99,7 @@ bool Stream::open(GstElement *element, bool output)
                           ("%s", format_.text().c_str()));
         return false;
     }
+    ++board->streams();
     std::lock_guard lock(mutex_);
     board_ = board;
     if (!clock_)
@@ -106,6 +133,8 @@ void Stream::close()
             kx_fifo_stop(board_->kx(), fifo_, 0);
         kx_fifo_free(board_->kx(), fifo_);
         fifo_ = nullptr;
+        std::lock_guard streams(board_->streams_lock());
+        --board_->streams();
     }
     started_ = false;
     board_.reset();

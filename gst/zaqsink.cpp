@@ -1,6 +1,7 @@
 // zaqsink: plays video through an output jack's FIFO, each frame at the
 // board tick of its running time (plus the pipeline latency), paced by the
 // board clock the element provides.
+#include "anc_meta.h"
 #include "board.h"
 #include "audio.h"
 #include "clock.h"
@@ -32,7 +33,8 @@ struct ZaqSink {
     GstVideoInfo info;
     uint64_t frames;  // handed to the FIFO
     uint64_t skipped; // not handed over because their tick had passed
-    gchar *refusal; // the caps upstream offered and the jack refused, under the object lock
+    uint64_t anc_lost; // ancillary packets that did not fit a frame
+    gboolean refused; // the caps upstream offered were refused (said once), under the object lock
     int64_t next_sample; // the stream sample after the last frame's, -1 before the first
 };
 
@@ -47,16 +49,15 @@ ZaqSink *sink_of(gpointer object) { return reinterpret_cast<ZaqSink *>(object); 
 void zaq_sink_finalize(GObject *object)
 {
     delete sink_of(object)->stream;
-    g_free(sink_of(object)->refusal);
     G_OBJECT_CLASS(zaq_sink_parent_class)->finalize(object);
 }
 
 gboolean zaq_sink_start(GstBaseSink *base)
 {
     ZaqSink *self = sink_of(base);
-    self->frames = self->skipped = 0;
+    self->frames = self->skipped = self->anc_lost = 0;
     GST_OBJECT_LOCK(self);
-    g_clear_pointer(&self->refusal, g_free);
+    self->refused = FALSE;
     GST_OBJECT_UNLOCK(self);
     gst_video_info_init(&self->info);
     self->next_sample = -1;
@@ -76,19 +77,26 @@ GstCaps *zaq_sink_get_caps(GstBaseSink *base, GstCaps *filter)
     ZaqSink *self = sink_of(base);
     Stream &stream = *self->stream;
     GstCaps *result = stream.caps(filter);
-    // Upstream can give nothing the jack plays: remember what each side
-    // had, to say so when the stream ends without caps.
+    // Upstream asks with what it can give and the jack plays none of it:
+    // upstream fails with "not negotiated". Say why first, naming both
+    // sides, so that this is the error an application shows.
     if (filter && gst_caps_is_empty(result) && stream.is_open()) {
-        GstCaps *caps = stream.caps(nullptr);
-        gchar *wanted = gst_caps_to_string(caps), *offered = gst_caps_to_string(filter);
-        gst_caps_unref(caps);
         GST_OBJECT_LOCK(self);
-        g_free(self->refusal);
-        self->refusal = g_strdup_printf("Jack %d plays %s, but upstream offers %s", stream.format().jack, wanted,
-                                        offered);
+        bool said = self->refused;
+        self->refused = TRUE;
         GST_OBJECT_UNLOCK(self);
-        g_free(wanted);
-        g_free(offered);
+        if (!said) {
+            GstCaps *caps = stream.caps(nullptr);
+            gchar *wanted = gst_caps_to_string(caps), *offered = gst_caps_to_string(filter);
+            gst_caps_unref(caps);
+            GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
+                              ("Jack %d plays %s, but upstream offers %s", stream.format().jack, wanted, offered),
+                              ("%s; set the jack's mode (property mode) or convert upstream (videoconvert, "
+                               "videoscale, videorate)",
+                               stream.format().text().c_str()));
+            g_free(wanted);
+            g_free(offered);
+        }
     }
     return result;
 }
@@ -97,7 +105,7 @@ gboolean zaq_sink_set_caps(GstBaseSink *base, GstCaps *caps)
 {
     ZaqSink *self = sink_of(base);
     GstCaps *jack = self->stream->format().caps();
-    bool fits = jack && gst_caps_is_subset(caps, jack) && gst_video_info_from_caps(&self->info, caps);
+    bool fits = jack && gst_caps_can_intersect(caps, jack) && gst_video_info_from_caps(&self->info, caps);
     if (!fits) {
         gchar *wanted = jack ? gst_caps_to_string(jack) : g_strdup("nothing"), *given = gst_caps_to_string(caps);
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
@@ -114,6 +122,20 @@ gboolean zaq_sink_set_caps(GstBaseSink *base, GstCaps *caps)
         gst_base_sink_set_render_delay(base, kAheadFrames * frame);
     gst_base_sink_set_max_lateness(base, static_cast<gint64>(frame));
     gst_element_post_message(GST_ELEMENT(self), gst_message_new_latency(GST_OBJECT(self)));
+    return TRUE;
+}
+
+// Caps are accepted when they do not contradict the jack's: what they
+// leave out (a file's missing field order, say) is the jack's.
+gboolean zaq_sink_query(GstBaseSink *base, GstQuery *query)
+{
+    if (GST_QUERY_TYPE(query) != GST_QUERY_ACCEPT_CAPS)
+        return GST_BASE_SINK_CLASS(zaq_sink_parent_class)->query(base, query);
+    GstCaps *caps = nullptr;
+    gst_query_parse_accept_caps(query, &caps);
+    GstCaps *jack = sink_of(base)->stream->caps(nullptr);
+    gst_query_set_accept_caps_result(query, gst_caps_can_intersect(caps, jack));
+    gst_caps_unref(jack);
     return TRUE;
 }
 
@@ -222,6 +244,13 @@ GstFlowReturn zaq_sink_render(GstBaseSink *base, GstBuffer *buffer)
         gst_video_frame_unmap(&frame);
     }
     fill_audio(self, *fifo_buffer, tick, running);
+    const JackFormat &format = stream.format();
+    unsigned lost = write_anc(stream.kx(), stream.fifo(), fifo_buffer, buffer, format.fields == 2,
+                              !format.standard_definition());
+    if (lost && self->anc_lost == 0) // said once: a stream that has them has them on every frame
+        GST_ELEMENT_WARNING(self, STREAM, ENCODE, ("Jack %d dropped %u ancillary packets of a frame", format.jack, lost),
+                            ("longer than %d bytes, or more than the frame's ANC list holds", KX_FIFO_ANC_MAXDATA));
+    self->anc_lost += lost;
     uint32_t tc = timecode_word(self, buffer, running);
     fifo_buffer->ltc_tc = fifo_buffer->vitc_tc = fifo_buffer->vitc_tc2 = static_cast<int32_t>(tc);
     result = kx_fifo_putbuffer(stream.kx(), stream.fifo(), fifo_buffer, nullptr);
@@ -243,19 +272,6 @@ gboolean zaq_sink_event(GstBaseSink *base, GstEvent *event)
     // At the end the frames queued ahead still play before EOS is posted.
     if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && self->stream->started())
         kx_fifo_wait(self->stream->kx(), self->stream->fifo());
-    // A stream that ends before any caps were agreed failed to negotiate:
-    // say why, beside upstream's "not negotiated".
-    if (GST_EVENT_TYPE(event) == GST_EVENT_EOS && GST_VIDEO_INFO_FORMAT(&self->info) == GST_VIDEO_FORMAT_UNKNOWN) {
-        GST_OBJECT_LOCK(self);
-        gchar *refusal = g_strdup(self->refusal);
-        GST_OBJECT_UNLOCK(self);
-        if (refusal)
-            GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("%s", refusal),
-                              ("%s; set the jack's mode (property mode) or convert upstream (videoconvert, "
-                               "videoscale, videorate)",
-                               self->stream->format().text().c_str()));
-        g_free(refusal);
-    }
     return GST_BASE_SINK_CLASS(zaq_sink_parent_class)->event(base, event);
 }
 
@@ -279,6 +295,7 @@ void zaq_sink_class_init(ZaqSinkClass *klass)
     sink->stop = zaq_sink_stop;
     sink->get_caps = zaq_sink_get_caps;
     sink->set_caps = zaq_sink_set_caps;
+    sink->query = zaq_sink_query;
     sink->render = zaq_sink_render;
     sink->event = zaq_sink_event;
     GST_DEBUG_CATEGORY_INIT(zaqsink_debug, "zaqsink", 0, "zaqoem video sink");
@@ -288,8 +305,8 @@ void zaq_sink_init(ZaqSink *self)
 {
     self->stream = new Stream();
     self->stream->settings.jack = 0;
-    self->frames = self->skipped = 0;
-    self->refusal = nullptr;
+    self->frames = self->skipped = self->anc_lost = 0;
+    self->refused = FALSE;
     self->next_sample = -1;
     gst_video_info_init(&self->info);
     gst_base_sink_set_sync(GST_BASE_SINK(self), TRUE);

@@ -1,5 +1,6 @@
 // zaqsrc: a live source of the frames an input jack's FIFO records,
 // stamped with the board clock time of the tick each frame was captured at.
+#include "anc_meta.h"
 #include "board.h"
 #include "clock.h"
 #include "elements.h"
@@ -151,6 +152,8 @@ GstFlowReturn zaq_src_create(GstPushSrc *push, GstBuffer **out)
             sound.steps.assign(steps, steps + sound.samples * kFifoAudioChannels);
         stream.exchange->push(std::move(sound));
     }
+    if (buffer)
+        read_anc(stream.kx(), stream.fifo(), fifo_buffer, buffer, stream.format().fields == 2);
     uint32_t timecode = static_cast<uint32_t>(fifo_buffer->ltc_tc);
     int result = kx_fifo_putbuffer(stream.kx(), stream.fifo(), fifo_buffer, nullptr);
     if (!copied || result != KX_OK) {

@@ -1,5 +1,6 @@
 // The packings, the copy between fields and frame lines, timecode words,
 // sample counts and the sample ring.
+#include "ancillary.h"
 #include "audio.h"
 #include "format.h"
 #include "timecode.h"
@@ -220,6 +221,65 @@ TEST(Black, FillsBothFieldsInTheirPacking)
     fill_black(lines, GST_VIDEO_FORMAT_UYVY);
     EXPECT_EQ(a[0], 0x80);
     EXPECT_EQ(a[31], 0x10);
+}
+
+TEST(AfdBar, PayloadBytesAndBack)
+{
+    // AFD 8 (full frame) on a 16:9 frame, letterbox bars ending on line 72
+    // and starting on line 504.
+    AfdBar letterbox{8, true, true, true, 72, 504};
+    EXPECT_EQ(pack_afd_bar(letterbox), (std::vector<uint8_t>{0x44, 0, 0, 0xc0, 0x00, 0x48, 0x01, 0xf8}));
+    struct Case {
+        AfdBar afd;
+    } cases[] = {
+        {letterbox},
+        {{10, false, true, false, 90, 630}}, // pillarbox on a 4:3 frame
+        {{15, true, false, true, 0, 0}},     // AFD alone
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> bytes = pack_afd_bar(c.afd);
+        AfdBar back;
+        ASSERT_TRUE(parse_afd_bar(bytes.data(), bytes.size(), back));
+        EXPECT_EQ(back.afd, c.afd.afd);
+        EXPECT_EQ(back.wide, c.afd.wide);
+        EXPECT_EQ(back.bars, c.afd.bars);
+        if (c.afd.bars) {
+            EXPECT_EQ(back.letterbox, c.afd.letterbox);
+            EXPECT_EQ(back.bar1, c.afd.bar1);
+            EXPECT_EQ(back.bar2, c.afd.bar2);
+        }
+    }
+    AfdBar ignored;
+    EXPECT_FALSE(parse_afd_bar(pack_afd_bar(letterbox).data(), 7, ignored));
+}
+
+TEST(AncKind, ByIdentifiers)
+{
+    EXPECT_EQ(kind_of(0x61, 0x01), AncKind::kCaption708);
+    EXPECT_EQ(kind_of(0x61, 0x02), AncKind::kOther); // CEA-608 in its own packet
+    EXPECT_EQ(kind_of(0x41, 0x05), AncKind::kAfdBar);
+    EXPECT_EQ(kind_of(0x41, 0x07), AncKind::kOther);
+    EXPECT_EQ(kind_of(0x05, 0x41), AncKind::kOther);
+}
+
+// The FIFO's ANC list takes field 1's packets, then field 2's, each field
+// by ascending line.
+TEST(AncOrder, FieldThenLine)
+{
+    auto packet = [](int field, uint32_t line, uint8_t tag) {
+        AncPacket p;
+        p.field = field;
+        p.line = line;
+        p.data = {tag};
+        return p;
+    };
+    std::vector<AncPacket> packets{packet(1, 9, 1), packet(0, 80, 2), packet(0, 9, 3), packet(0, 9, 4),
+                                   packet(1, 8, 5)};
+    order_for_fifo(packets);
+    std::vector<uint8_t> tags;
+    for (const AncPacket &p : packets)
+        tags.push_back(p.data[0]);
+    EXPECT_EQ(tags, (std::vector<uint8_t>{3, 4, 2, 5, 1}));
 }
 
 } // namespace

@@ -17,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <numeric>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -476,7 +478,10 @@ TEST_P(Refusal, SaysWhyTheJackCannotStream)
     Outcome outcome = run(pipeline, 10);
     gst_object_unref(pipeline);
     EXPECT_FALSE(outcome.eos);
-    EXPECT_NE(outcome.error.find(GetParam().error), std::string::npos) << outcome.error << "\n" << outcome.debug;
+    // The element's own error comes first: it is the one gst-launch-1.0
+    // and most applications show.
+    std::string first = outcome.error.substr(0, outcome.error.find('\n'));
+    EXPECT_NE(first.find(GetParam().error), std::string::npos) << outcome.error << "\n" << outcome.debug;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -490,12 +495,35 @@ INSTANTIATE_TEST_SUITE_P(
                     "Jack 1 is an input; zaqsink needs an output jack"},
         RefusalCase{"SourceOnAnOutput", "zaqsrc jack=0 num-buffers=3 ! fakesink",
                     "Jack 0 is an output; zaqsrc needs an input jack"},
-        // 1080p60 on a jack of a card that ticks at PAL's 50 fields a second
-        RefusalCase{"ModeOfAnotherRate", "zaqsrc jack=1 mode=0x0200003a num-buffers=3 ! fakesink",
-                    "Jack 1's mode runs at 60/1 frames a second, but the board ticks at 50/1"},
+        // 1080p60 on a jack of a card that ticks at PAL's 50 fields a
+        // second for the sink's stream
+        RefusalCase{"ModeOfAnotherRate",
+                    "videotestsrc num-buffers=3 ! zaqsink jack=0 zaqsrc jack=1 mode=0x0200003a num-buffers=3 ! fakesink",
+                    "Jack 1's mode runs at 60/1 frames a second, but the board ticks at 50/1 a second (the card's "
+                    "video mode, which another stream uses): give the card a mode of the jack's rate first (kxctl "
+                    "mode 0x0200003a"},
         RefusalCase{"NoSuchBoard", "zaqsrc setup=PCI,card=5 num-buffers=3 ! fakesink",
                     "Cannot open the board \"PCI,card=5\""}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+
+// The only stream on the card takes the card to its jack's rate.
+TEST_F(GstBoard, TheOnlyStreamSetsTheCardsRate)
+{
+    card_mode(0);
+    GstElement *pipeline = launch("zaqsrc jack=1 mode=0x0200003a num-buffers=3 ! fakesink");
+    ASSERT_NE(pipeline, nullptr);
+    Outcome outcome = run(pipeline, 10);
+    gst_object_unref(pipeline);
+    EXPECT_TRUE(outcome.eos) << outcome.error;
+    kx_handle kx = nullptr;
+    ASSERT_EQ(kx_openex(&kx, "PCI", KX_OPENPROGRAM_DEFAULT, KX_OPENTYPE_DEFAULT, 0, 0), KX_OK);
+    int mode = 0, fps = 0;
+    EXPECT_EQ(kx_option_get(kx, KX_OPTION_VIDEOMODE, &mode), KX_OK);
+    EXPECT_EQ(kx_query(kx, KX_QUERY_RASTER_FPS, 0, &fps), KX_OK);
+    kx_close(kx);
+    EXPECT_EQ(mode, 0x0200003a);
+    EXPECT_EQ(fps, 60);
+}
 
 // A/V sync: a white frame once a second among black ones, and a tick of
 // sound at the same instants, out of jack 0 and back on jack 1. Each click
@@ -729,6 +757,469 @@ TEST_F(GstBoard, AnInputWithoutSignalFailsAfterTheTimeout)
     card_mode(0, "signal_loss=0");
     EXPECT_EQ(outcome.warning, "Jack 1 has no signal");
     EXPECT_EQ(outcome.error.substr(0, outcome.error.find('\n')), "Jack 1 has had no signal for 200 ms");
+}
+
+// Files in and out: a file of pictures and sound made here is played out
+// of jack 0 while jack 1 is recorded into another file; the recording
+// holds every frame and every sample of the input, in order, each frame
+// with the timecode of its place in the input.
+struct FileCase {
+    const char *name;
+    int card_mode;
+    const char *caps;    // of the input's pictures
+    const char *mux, *demux, *extension;
+    const char *playout; // between the demuxer and zaqsink
+    int frames;
+    size_t line_bytes;
+};
+
+void PrintTo(const FileCase &c, std::ostream *os) { *os << c.name; }
+
+class FileRoundTrip : public GstBoard, public ::testing::WithParamInterface<FileCase> {};
+
+// The pictures (checksums) and interleaved stereo samples of a file, with
+// the timestamps of its sound buffers.
+struct FileContent {
+    Recorder pictures;
+    std::mutex mutex;
+    std::vector<int32_t> samples;
+    std::vector<std::pair<GstClockTime, size_t>> sound_starts; // PTS, first sample
+
+    static GstPadProbeReturn sound(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<FileContent *>(data);
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstMapInfo map;
+        gst_buffer_map(buffer, &map, GST_MAP_READ);
+        std::lock_guard lock(self->mutex);
+        self->sound_starts.emplace_back(GST_BUFFER_PTS(buffer), self->samples.size());
+        const auto *samples = reinterpret_cast<const int32_t *>(map.data);
+        self->samples.insert(self->samples.end(), samples, samples + map.size / sizeof(int32_t));
+        gst_buffer_unmap(buffer, &map);
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+// The 48 kHz sample nearest to `ns` nanoseconds.
+int64_t sample_of(GstClockTime ns) { return int64_t(gst_util_uint64_scale_round(ns, 48000, GST_SECOND)); }
+
+void read_file(const std::string &path, const FileCase &c, FileContent &content)
+{
+    GstElement *pipeline = launch("filesrc location=" + path + " ! " + c.demux +
+                                  " name=d d.video_0 ! queue ! fakesink name=v sync=false d.audio_0 ! queue ! "
+                                  "fakesink name=a sync=false");
+    ASSERT_NE(pipeline, nullptr);
+    content.pictures.line_bytes = c.line_bytes;
+    content.pictures.attach(by_name(pipeline, "v"), "sink");
+    GstPad *pad = gst_element_get_static_pad(by_name(pipeline, "a"), "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, FileContent::sound, &content, nullptr);
+    gst_object_unref(pad);
+    Outcome outcome = run(pipeline);
+    gst_object_unref(pipeline);
+    ASSERT_TRUE(outcome.eos) << path << ": " << outcome.error;
+}
+
+TEST_P(FileRoundTrip, TheRecordingHoldsEveryFrameAndSampleInOrder)
+{
+    const FileCase &c = GetParam();
+    card_mode(c.card_mode);
+    const std::string in = std::string(ZAQGST_SCRATCH) + "/roundtrip-in." + c.extension;
+    const std::string out = std::string(ZAQGST_SCRATCH) + "/roundtrip-out." + c.extension;
+    const std::string frames = std::to_string(c.frames);
+    // The input: a moving ball and noise, a frame's samples to a buffer.
+    GstElement *make = launch("videotestsrc pattern=ball num-buffers=" + frames + " ! " + c.caps +
+                              " ! mux. audiotestsrc wave=white-noise samplesperbuffer=1920 num-buffers=" + frames +
+                              " ! audio/x-raw,format=S32LE,channels=2,rate=48000 ! mux. " + c.mux +
+                              " name=mux ! filesink location=" + in);
+    ASSERT_NE(make, nullptr);
+    Outcome made = run(make);
+    gst_object_unref(make);
+    ASSERT_TRUE(made.eos) << made.error;
+
+    GstElement *pipeline = launch(
+        "filesrc location=" + in + " ! " + c.demux + " name=d d.video_0 ! queue ! " + c.playout +
+        "zaqsink jack=0 render-delay=200000000 d.audio_0 ! queue ! zaqaudiosink jack=0 "
+        "zaqsrc name=recv jack=1 num-buffers=" + std::to_string(c.frames + 25) + " ! queue ! mux.video_0 "
+        "zaqaudiosrc jack=1 ! audio/x-raw,channels=2 ! queue ! mux.audio_0 " + c.mux +
+        " name=mux ! filesink location=" + out);
+    ASSERT_NE(pipeline, nullptr);
+    Recorder recorded; // the timecodes the source attached
+    recorded.attach(by_name(pipeline, "recv"), "src");
+    Outcome outcome = run(pipeline);
+    gst_object_unref(pipeline);
+    ASSERT_TRUE(outcome.eos) << outcome.error << "\n" << outcome.debug;
+    EXPECT_EQ(outcome.dropped, 0u);
+
+    FileContent sent, got;
+    read_file(in, c, sent);
+    read_file(out, c, got);
+    std::remove(in.c_str());
+    std::remove(out.c_str());
+    ASSERT_EQ(sent.pictures.frames.size(), size_t(c.frames));
+    ASSERT_EQ(sent.samples.size(), size_t(c.frames) * 1920 * 2);
+    ASSERT_EQ(got.pictures.frames.size(), recorded.frames.size()) << "the muxer lost frames";
+    // The first input frame among the recorded ones (the board's test
+    // pattern comes before it), then the input's frames one by one.
+    size_t first = 0;
+    while (first < got.pictures.frames.size() && got.pictures.frames[first].checksum != sent.pictures.frames[0].checksum)
+        ++first;
+    ASSERT_LE(first + size_t(c.frames), got.pictures.frames.size()) << "first input frame at " << first;
+    for (int k = 0; k < c.frames; ++k) {
+        EXPECT_EQ(got.pictures.frames[first + size_t(k)].checksum, sent.pictures.frames[size_t(k)].checksum)
+            << "frame " << k;
+        char timecode[16];
+        g_snprintf(timecode, sizeof timecode, "00:00:%02d:%02d", k / 25, k % 25);
+        EXPECT_EQ(recorded.frames[first + size_t(k)].timecode, timecode) << "frame " << k;
+    }
+    EXPECT_NE(sent.pictures.frames[0].checksum, sent.pictures.frames[1].checksum);
+    // The recorded sound at the time of the first input frame is the
+    // input's first sample, and every input sample follows in order (the
+    // demuxers cut the sound into buffers of their own).
+    GstClockTime pts = got.pictures.frames[first].pts;
+    auto after = std::find_if(got.sound_starts.begin(), got.sound_starts.end(),
+                              [&](const auto &s) { return s.first > pts + GST_MSECOND / 2; });
+    ASSERT_NE(after, got.sound_starts.begin());
+    const auto &[buffer_pts, buffer_start] = *std::prev(after);
+    size_t start = buffer_start + 2 * size_t(sample_of(pts - buffer_pts));
+    ASSERT_LE(start + sent.samples.size(), got.samples.size());
+    size_t differing = 0, first_differing = 0;
+    for (size_t i = 0; i < sent.samples.size(); ++i)
+        if (got.samples[start + i] != sent.samples[i] && differing++ == 0)
+            first_differing = i / 2;
+    EXPECT_EQ(differing, 0u) << "from stereo sample " << first_differing;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileRoundTrip,
+    ::testing::Values(
+        FileCase{"PAL8bitMatroska", 0,
+                 "video/x-raw,format=UYVY,width=720,height=576,framerate=25/1,interlace-mode=interleaved,"
+                 "field-order=top-field-first,colorimetry=bt601,pixel-aspect-ratio=16/15",
+                 "matroskamux", "matroskademux", "mkv", "", 50, 1440},
+        // QuickTime keeps v210 (Matroska does not) but not the interlacing.
+        FileCase{"HD1080i10bitQuickTime", 0x0200001d,
+                 "video/x-raw,format=v210,width=1920,height=1080,framerate=25/1,interlace-mode=interleaved,"
+                 "field-order=top-field-first,colorimetry=bt709,pixel-aspect-ratio=1/1",
+                 "qtmux", "qtdemux", "mov",
+                 "capssetter caps=video/x-raw,interlace-mode=interleaved,field-order=top-field-first ! ", 15, 5120}),
+    [](const ::testing::TestParamInfo<FileCase> &info) { return std::string(info.param.name); });
+
+// Ancillary data through the cable: caption data packets, AFD and bar data
+// and another packet, set as metas on the frames sent, come back as the
+// same metas on the frames received, in both fields of an interlaced
+// raster. The board's test pattern before and after carries none.
+struct AncCase {
+    const char *name;
+    int card_mode;
+    bool interlaced;
+};
+
+void PrintTo(const AncCase &c, std::ostream *os) { *os << c.name; }
+
+class Ancillary : public GstBoard, public ::testing::WithParamInterface<AncCase> {};
+
+constexpr const char *kAncMeta = "ZaqoemAncMeta";
+
+// The ancillary metas of a buffer as sorted text, and the frame number its
+// caption data carries (-1 without one).
+std::pair<std::string, int> ancillary_of(GstBuffer *buffer)
+{
+    std::vector<std::string> items;
+    int frame = -1;
+    gpointer state = nullptr;
+    while (GstMeta *meta = gst_buffer_iterate_meta(buffer, &state)) {
+        char text[160];
+        if (meta->info->api == GST_VIDEO_CAPTION_META_API_TYPE) {
+            auto *caption = reinterpret_cast<GstVideoCaptionMeta *>(meta);
+            std::string bytes;
+            for (gsize i = 0; i < caption->size; ++i)
+                bytes += std::to_string(caption->data[i]) + ".";
+            items.push_back("caption " + std::to_string(caption->caption_type) + " " + bytes);
+            if (caption->size > 7)
+                frame = caption->data[6] << 8 | caption->data[7];
+        } else if (meta->info->api == GST_VIDEO_AFD_META_API_TYPE) {
+            auto *afd = reinterpret_cast<GstVideoAFDMeta *>(meta);
+            g_snprintf(text, sizeof text, "afd field %d spec %d value %d", afd->field, afd->spec, afd->afd);
+            items.push_back(text);
+        } else if (meta->info->api == GST_VIDEO_BAR_META_API_TYPE) {
+            auto *bar = reinterpret_cast<GstVideoBarMeta *>(meta);
+            g_snprintf(text, sizeof text, "bar field %d letterbox %d %u %u", bar->field, bar->is_letterbox,
+                       bar->bar_data1, bar->bar_data2);
+            items.push_back(text);
+        } else if (gst_meta_info_is_custom(meta->info) &&
+                   gst_custom_meta_has_name(reinterpret_cast<GstCustomMeta *>(meta), kAncMeta)) {
+            gchar *s = gst_structure_to_string(gst_custom_meta_get_structure(reinterpret_cast<GstCustomMeta *>(meta)));
+            items.push_back(s);
+            g_free(s);
+        }
+    }
+    std::sort(items.begin(), items.end());
+    std::string all;
+    for (const std::string &item : items)
+        all += item + "\n";
+    return {all, frame};
+}
+
+struct AncRecord {
+    bool interlaced = false;
+    int sent = 0;
+    std::mutex mutex;
+    std::vector<std::string> sent_text;
+    std::vector<std::pair<std::string, int>> received;
+
+    static GstPadProbeReturn send(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<AncRecord *>(data);
+        GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        int k = self->sent++;
+        // A caption data packet's header, its sequence counter the frame.
+        const guint8 cdp[] = {0x96, 0x69, 0x0b, 0x4f, 0x43, 0x00, guint8(k >> 8), guint8(k), 0x74, 0x00, 0x00};
+        gst_buffer_add_video_caption_meta(buffer, GST_VIDEO_CAPTION_TYPE_CEA708_CDP, cdp, sizeof cdp);
+        gst_buffer_add_video_afd_meta(buffer, 0, GST_VIDEO_AFD_SPEC_SMPTE_ST2016_1,
+                                      k % 2 ? GST_VIDEO_AFD_16_9_LETTER_16_9_FULL : GST_VIDEO_AFD_4_3_FULL_16_9_FULL);
+        gst_buffer_add_video_bar_meta(buffer, 0, TRUE, guint(k), guint(500 - k));
+        auto custom = [&](guint line, gint field) {
+            GstCustomMeta *meta = gst_buffer_add_custom_meta(buffer, kAncMeta);
+            GBytes *bytes = g_bytes_new(cdp + 6, 2);
+            gst_structure_set(gst_custom_meta_get_structure(meta), "did", G_TYPE_UINT, 0x50u, "sdid", G_TYPE_UINT,
+                              0x02u, "line", G_TYPE_UINT, line, "field", G_TYPE_INT, field, "vanc", G_TYPE_BOOLEAN,
+                              TRUE, "data", G_TYPE_BYTES, bytes, nullptr);
+            g_bytes_unref(bytes);
+        };
+        custom(13, 0);
+        if (self->interlaced) {
+            // The second field has its own AFD (pillarbox bars) and packet.
+            gst_buffer_add_video_afd_meta(buffer, 1, GST_VIDEO_AFD_SPEC_SMPTE_ST2016_1,
+                                          GST_VIDEO_AFD_4_3_FULL_4_3_PILLAR);
+            gst_buffer_add_video_bar_meta(buffer, 1, FALSE, 90, 630);
+            custom(8, 1);
+        }
+        std::lock_guard lock(self->mutex);
+        self->sent_text.push_back(ancillary_of(buffer).first);
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        return GST_PAD_PROBE_OK;
+    }
+    static GstPadProbeReturn receive(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<AncRecord *>(data);
+        auto got = ancillary_of(GST_PAD_PROBE_INFO_BUFFER(info));
+        std::lock_guard lock(self->mutex);
+        self->received.push_back(got);
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+TEST_P(Ancillary, MetasTravelAsPacketsAndBack)
+{
+    const AncCase &c = GetParam();
+    card_mode(c.card_mode);
+    const int frames = 20;
+    GstElement *pipeline =
+        launch("videotestsrc name=send pattern=ball num-buffers=" + std::to_string(frames) +
+               " ! video/x-raw,format=UYVY ! zaqsink name=sink jack=0 render-delay=200000000 "
+               "zaqsrc jack=1 num-buffers=" + std::to_string(frames + 25) + " ! fakesink name=out");
+    ASSERT_NE(pipeline, nullptr);
+    AncRecord record;
+    record.interlaced = c.interlaced;
+    GstPad *pad = gst_element_get_static_pad(by_name(pipeline, "send"), "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, AncRecord::send, &record, nullptr);
+    gst_object_unref(pad);
+    pad = gst_element_get_static_pad(by_name(pipeline, "out"), "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, AncRecord::receive, &record, nullptr);
+    gst_object_unref(pad);
+    Outcome outcome = run(pipeline);
+    gst_object_unref(pipeline);
+    ASSERT_TRUE(outcome.eos) << outcome.error << "\n" << outcome.debug;
+    EXPECT_EQ(outcome.warning, "");
+    ASSERT_EQ(record.sent_text.size(), size_t(frames));
+    std::vector<int> order;
+    for (const auto &[text, frame] : record.received) {
+        if (frame < 0) {
+            EXPECT_EQ(text, "") << "a frame of the test pattern";
+            continue;
+        }
+        order.push_back(frame);
+        ASSERT_LT(frame, frames);
+        EXPECT_EQ(text, record.sent_text[size_t(frame)]) << "frame " << frame;
+    }
+    // After the last frame the output repeats it, packets and all, until
+    // the pipeline stops.
+    std::vector<int> every(frames);
+    std::iota(every.begin(), every.end(), 0);
+    auto last = std::find(order.begin(), order.end(), frames - 1);
+    if (last != order.end())
+        order.erase(last + 1, order.end());
+    EXPECT_EQ(order, every);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rasters, Ancillary,
+                         ::testing::Values(AncCase{"PALTwoFields", 0, true}, AncCase{"HD720p25", 0x64, false}),
+                         [](const ::testing::TestParamInfo<AncCase> &info) { return std::string(info.param.name); });
+
+// The device provider lists each jack twice (video, audio) with the caps
+// of its current mode, and a device makes the element of its jack.
+TEST_F(GstBoard, DevicesAreTheJacksWithTheirModes)
+{
+    for (auto [mode, width] : {std::pair{0, 720}, {0x64, 1280}}) {
+        card_mode(mode);
+        GstDeviceMonitor *monitor = gst_device_monitor_new();
+        gst_device_monitor_add_filter(monitor, "Video", nullptr);
+        gst_device_monitor_add_filter(monitor, "Audio", nullptr);
+        ASSERT_TRUE(gst_device_monitor_start(monitor));
+        GList *devices = gst_device_monitor_get_devices(monitor);
+        gst_device_monitor_stop(monitor);
+        gst_object_unref(monitor);
+        std::map<std::string, GstDevice *> ours; // by class and jack
+        for (GList *l = devices; l; l = l->next) {
+            GstDevice *device = GST_DEVICE(l->data);
+            GstStructure *properties = gst_device_get_properties(device);
+            int jack = -1;
+            if (properties && gst_structure_has_name(properties, "zaqoem-device") &&
+                gst_structure_get_int(properties, "jack", &jack)) {
+                gchar *klass = gst_device_get_device_class(device);
+                ours[std::string(klass) + " " + std::to_string(jack)] = device;
+                g_free(klass);
+            }
+            if (properties)
+                gst_structure_free(properties);
+        }
+        // The virtual board: outputs on the even jacks, inputs on the odd.
+        std::vector<std::string> names;
+        for (const auto &entry : ours)
+            names.push_back(entry.first);
+        EXPECT_EQ(names, (std::vector<std::string>{"Audio/Sink 0", "Audio/Sink 2", "Audio/Source 1", "Audio/Source 3",
+                                                   "Video/Sink 0", "Video/Sink 2", "Video/Source 1",
+                                                   "Video/Source 3"}));
+        ASSERT_TRUE(ours.count("Video/Sink 0") && ours.count("Video/Source 1") && ours.count("Audio/Source 3"));
+        GstCaps *caps = gst_device_get_caps(ours["Video/Source 1"]);
+        int caps_width = 0;
+        EXPECT_TRUE(gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", &caps_width));
+        EXPECT_EQ(caps_width, width) << "mode " << mode;
+        gst_caps_unref(caps);
+        caps = gst_device_get_caps(ours["Audio/Source 3"]);
+        EXPECT_STREQ(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "audio/x-raw");
+        gst_caps_unref(caps);
+
+        // Elements made from the devices stream through their jacks.
+        GstElement *pipeline = gst_pipeline_new(nullptr);
+        GstElement *test = gst_element_factory_make("videotestsrc", nullptr);
+        GstElement *sink = gst_device_create_element(ours["Video/Sink 0"], nullptr);
+        GstElement *src = gst_device_create_element(ours["Video/Source 1"], nullptr);
+        GstElement *out = gst_element_factory_make("fakesink", nullptr);
+        ASSERT_TRUE(test && sink && src && out);
+        EXPECT_STREQ(GST_OBJECT_NAME(gst_element_get_factory(src)), "zaqsrc");
+        int jack = -1;
+        g_object_get(src, "jack", &jack, nullptr);
+        EXPECT_EQ(jack, 1);
+        g_object_set(test, "num-buffers", 10, nullptr);
+        g_object_set(src, "num-buffers", 20, nullptr);
+        gst_bin_add_many(GST_BIN(pipeline), test, sink, src, out, nullptr);
+        ASSERT_TRUE(gst_element_link(test, sink) && gst_element_link(src, out));
+        Outcome outcome = run(pipeline);
+        gst_object_unref(pipeline);
+        g_list_free_full(devices, gst_object_unref);
+        EXPECT_TRUE(outcome.eos) << outcome.error;
+    }
+}
+
+// A packet the FIFO cannot carry (more than 255 bytes) is dropped, and said.
+TEST_F(GstBoard, AnAncillaryPacketTooLongIsAWarning)
+{
+    card_mode(0);
+    GstElement *pipeline = launch("videotestsrc name=send num-buffers=3 ! video/x-raw,format=UYVY ! zaqsink jack=0");
+    ASSERT_NE(pipeline, nullptr);
+    auto add_long_caption = [](GstPad *, GstPadProbeInfo *info, gpointer) {
+        GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
+        std::vector<guint8> cdp(256, 0x55);
+        gst_buffer_add_video_caption_meta(buffer, GST_VIDEO_CAPTION_TYPE_CEA708_CDP, cdp.data(), cdp.size());
+        GST_PAD_PROBE_INFO_DATA(info) = buffer;
+        return GST_PAD_PROBE_OK;
+    };
+    GstPad *pad = gst_element_get_static_pad(by_name(pipeline, "send"), "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, add_long_caption, nullptr, nullptr);
+    gst_object_unref(pad);
+    Outcome outcome = run(pipeline, 10, true);
+    gst_object_unref(pipeline);
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(outcome.warning, "Jack 0 dropped 1 ancillary packets of a frame");
+}
+
+// GStreamer's own caption elements (the bad plugins, where installed):
+// cccombiner puts caption data packets on the frames sent, ccextractor
+// takes them off the frames received, every one in order.
+struct CaptionFeed {
+    int pushed = 0;
+    std::mutex mutex;
+    std::vector<int> received; // the sequence counters that arrived
+
+    // A caption data packet at 25 frames a second: header with the
+    // sequence counter, two cc_data triplets, footer, checksum.
+    static std::vector<guint8> cdp(int k)
+    {
+        std::vector<guint8> bytes{0x96, 0x69, 0x13, 0x3f, 0x43, guint8(k >> 8), guint8(k), 0x72, 0xe2, 0xfc,
+                                  0x80, 0x80, 0xfd, 0x80, 0x80, 0x74, guint8(k >> 8), guint8(k)};
+        guint8 sum = 0;
+        for (guint8 b : bytes)
+            sum = guint8(sum + b);
+        bytes.push_back(guint8(256 - sum));
+        return bytes;
+    }
+    static GstPadProbeReturn take(GstPad *, GstPadProbeInfo *info, gpointer data)
+    {
+        auto *self = static_cast<CaptionFeed *>(data);
+        GstMapInfo map;
+        GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        gst_buffer_map(buffer, &map, GST_MAP_READ);
+        std::lock_guard lock(self->mutex);
+        if (map.size > 6)
+            self->received.push_back(map.data[5] << 8 | map.data[6]);
+        gst_buffer_unmap(buffer, &map);
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+TEST_F(GstBoard, CaptionElementsCarryCaptionsThroughTheCable)
+{
+    for (const char *factory : {"cccombiner", "ccextractor"})
+        if (GstElementFactory *found = gst_element_factory_find(factory))
+            gst_object_unref(found);
+        else
+            GTEST_SKIP() << factory << " is not installed (gstreamer1.0-plugins-bad)";
+    card_mode(0);
+    const int frames = 20;
+    GstElement *pipeline = launch(
+        "videotestsrc pattern=ball num-buffers=" + std::to_string(frames) +
+        " ! video/x-raw,format=UYVY ! cccombiner name=c schedule=false ! zaqsink jack=0 render-delay=200000000 "
+        "appsrc name=cc format=time caps=closedcaption/x-cea-708,format=cdp,framerate=25/1 ! c.caption "
+        "zaqsrc jack=1 num-buffers=" + std::to_string(frames + 25) +
+        " ! ccextractor name=x ! fakesink x.caption ! fakesink name=captions async=false");
+    ASSERT_NE(pipeline, nullptr);
+    GstElement *feed = by_name(pipeline, "cc");
+    for (int k = 0; k < frames; ++k) {
+        std::vector<guint8> bytes = CaptionFeed::cdp(k);
+        GstBuffer *buffer = gst_buffer_new_memdup(bytes.data(), bytes.size());
+        GST_BUFFER_PTS(buffer) = GstClockTime(k) * 40 * GST_MSECOND;
+        GST_BUFFER_DURATION(buffer) = 40 * GST_MSECOND;
+        GstFlowReturn flow = GST_FLOW_OK;
+        g_signal_emit_by_name(feed, "push-buffer", buffer, &flow);
+        gst_buffer_unref(buffer);
+    }
+    GstFlowReturn flow = GST_FLOW_OK;
+    g_signal_emit_by_name(feed, "end-of-stream", &flow);
+    CaptionFeed record;
+    GstPad *pad = gst_element_get_static_pad(by_name(pipeline, "captions"), "sink");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, CaptionFeed::take, &record, nullptr);
+    gst_object_unref(pad);
+    Outcome outcome = run(pipeline);
+    gst_object_unref(pipeline);
+    ASSERT_TRUE(outcome.eos) << outcome.error << "\n" << outcome.debug;
+    // The output repeats its last frame, captions and all, until it stops.
+    std::vector<int> every(frames);
+    std::iota(every.begin(), every.end(), 0);
+    auto last = std::find(record.received.begin(), record.received.end(), frames - 1);
+    if (last != record.received.end())
+        record.received.erase(last + 1, record.received.end());
+    EXPECT_EQ(record.received, every);
 }
 
 } // namespace
