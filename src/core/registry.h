@@ -66,22 +66,30 @@ public:
             return;
         t->handles[t->depth].store(kx, std::memory_order_relaxed);
         ++t->depth;
-        uses_ = t;
         platform::light_barrier();
-        held_ = registered(kx);
+        if (registered(kx)) {
+            uses_ = t;
+            held_ = true;
+        } else {
+            unpublish(t); // the thread's record names only handles it holds
+        }
     }
     ~HandleUse()
     {
-        if (!uses_)
-            return;
-        --uses_->depth;
-        uses_->handles[uses_->depth].store(nullptr, std::memory_order_release);
+        if (uses_)
+            unpublish(uses_);
     }
     HandleUse(const HandleUse &) = delete;
     HandleUse &operator=(const HandleUse &) = delete;
     explicit operator bool() const { return held_; }
 
 private:
+    static void unpublish(ThreadUses *t)
+    {
+        --t->depth;
+        t->handles[t->depth].store(nullptr, std::memory_order_release);
+    }
+
     ThreadUses *uses_ = nullptr; // set when this use published the handle
     bool held_ = false;
 };
