@@ -8,6 +8,7 @@
 //    that answers at once, against a 60 Hz frame period;
 //  - heap allocations per frame in steady state, counted by replacing
 //    malloc for the whole process (the library, the board and the bench).
+#include "host_buffer.h"
 #include "instant_driver.h"
 
 #include <zaqoem.h>
@@ -67,18 +68,8 @@ constexpr int kMode1080p = 0x02000000 | 58;  // 1920x1080 60p, 10 bits
 constexpr int kMode2160p = 0x02000000 | 137; // 3840x2160 60p, 10 bits
 constexpr double kFramePeriod60 = 1.0 / 60;
 
-struct Free {
-    void operator()(uint8_t *p) const { std::free(p); }
-};
-using HostBuffer = std::unique_ptr<uint8_t, Free>;
-
-HostBuffer host_buffer(size_t bytes)
-{
-    auto *p = static_cast<uint8_t *>(std::aligned_alloc(4096, (bytes + 4095) / 4096 * 4096));
-    if (p)
-        std::memset(p, 0x5a, bytes); // touched, as the loop's buffers are
-    return HostBuffer(p);
-}
+using kxbench::HostBuffer;
+using kxbench::host_buffer;
 
 // Bytes of one frame's picture in the board's 10-bit packing.
 size_t picture_bytes(int mode)

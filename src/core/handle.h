@@ -7,7 +7,6 @@
 #include "platform/sync.h"
 #include "zaqoem/types.h"
 
-#include <atomic>
 #include <cstdint>
 
 namespace kx::core {
@@ -79,7 +78,4 @@ struct kx_handle_record {
     kx::core::BackendTable backend{};
 
     kx::core::OwnedRecords queues;
-
-    // Calls running on the handle (core/registry.h).
-    std::atomic<uint32_t> uses{0};
 };

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace kx::fifo {
 
@@ -101,6 +102,8 @@ struct kx_fifo_record {
     kx::fifo::Scratch audio_scratch[2];
     int hdcam = 0, query10003 = 0;
     kx::fifo::Scratch hdcam_buffer;
+    kx::fifo::Scratch hdcam_staging; // the application's audio, copied for the re-ordering
+    std::vector<uint8_t> codestream_copy[2]; // DMA mode: the codestreams of pairs 1 and 3, copied
     kx::fifo::Descriptor descriptors[kx::fifo::kBuffers][kx::fifo::kDescriptorKinds];
     uint32_t anc_raw[kx::fifo::kBuffers][2] = {}; // ancillary parts: driver offsets
 

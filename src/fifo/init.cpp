@@ -435,9 +435,11 @@ int create(kx_handle kx, kx_fifo *fifo, int bshared, int bdma, int flagbase, int
         fifo->hdcam = read_jack_query(kx, fifo->jack, kJackQueryHdcam, 0);
         fifo->query10003 = read_jack_query(kx, fifo->jack, kJackQueryHdcamInfo, 0);
         if (fifo->hdcam) {
-            if (audio[0] + audio[1] <= fifo->window_bytes)
-                allocate_aligned(fifo->hdcam_buffer,
-                                 static_cast<size_t>(8 * (audio[0] + audio[1]) + kPage), kPage);
+            if (audio[0] + audio[1] <= fifo->window_bytes) {
+                const size_t bytes = static_cast<size_t>(8 * (audio[0] + audio[1]) + kPage);
+                allocate_aligned(fifo->hdcam_buffer, bytes, kPage);
+                allocate_aligned(fifo->hdcam_staging, bytes, kPage);
+            }
         }
     }
     return KX_OK;

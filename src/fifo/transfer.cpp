@@ -6,11 +6,13 @@
 #include "fifo/hdcam.h"
 #include "fifo/jp2k.h"
 #include "fifo/jp2k_trace.h"
+#include "platform/checked_copy.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <vector>
 
 namespace kx::fifo {
 
@@ -276,8 +278,9 @@ int device_move(kx_handle kx, const Entry &e, bool output)
 // Interleaved audio: the channels of field 1 side by side in the scratch
 // buffer, one sample step (8 bytes) of each in turn. `into` fills the
 // scratch from the channels (a missing channel gives zeros); otherwise the
-// channels are filled from it.
-void interleave(const TransferTable &table, uint8_t *scratch, size_t bytes, int channels, bool into)
+// channels are filled from it. The channels are the application's memory:
+// false when one cannot be read (or written).
+bool interleave(const TransferTable &table, uint8_t *scratch, size_t bytes, int channels, bool into)
 {
     if (into)
         std::memset(scratch, 0, bytes);
@@ -286,25 +289,26 @@ void interleave(const TransferTable &table, uint8_t *scratch, size_t bytes, int 
         const Entry &e = table.entries[i];
         if (e.kind != kKindAudioChannel || e.field != 0 || !e.host)
             continue;
-        for (size_t step = 0; (step + 1) * stride <= bytes && (step + 1) * kSampleStep <= e.size;
-             ++step) {
-            uint8_t *mixed = scratch + step * stride + kSampleStep * static_cast<size_t>(e.channel);
-            uint8_t *own = e.host + step * kSampleStep;
-            if (into)
-                std::memcpy(mixed, own, kSampleStep);
-            else
-                std::memcpy(own, mixed, kSampleStep);
-        }
+        const size_t steps = std::min(bytes / stride, e.size / kSampleStep);
+        uint8_t *mixed = scratch + kSampleStep * static_cast<size_t>(e.channel);
+        const bool copied =
+            into ? platform::checked_copy_runs(mixed, stride, e.host, kSampleStep, kSampleStep, steps)
+                 : platform::checked_copy_runs(e.host, kSampleStep, mixed, stride, kSampleStep, steps);
+        if (!copied)
+            return false;
     }
+    return true;
 }
 
-void zero_masked_channels(const TransferTable &table, uint32_t mask)
+bool zero_masked_channels(const TransferTable &table, uint32_t mask)
 {
     for (size_t i = 0; i < table.count; ++i) {
         const Entry &e = table.entries[i];
-        if (e.kind == kKindAudioChannel && e.host && (mask >> (2 * e.channel) & 3))
-            std::memset(e.host, 0, e.size);
+        if (e.kind == kKindAudioChannel && e.host && (mask >> (2 * e.channel) & 3) &&
+            !platform::checked_zero(e.host, e.size))
+            return false;
     }
+    return true;
 }
 
 } // namespace
@@ -320,21 +324,27 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
     const int channels = std::clamp(fifo->channels, 0, kChannels);
     Scratch &scratch = fifo->audio_scratch[0];
     const bool via_scratch = fifo->interleave && !(flags & KX_FIFO_FLAG_AUDIOALL);
-    if (output && via_scratch && scratch.aligned)
-        interleave(table, scratch.aligned, scratch.size, channels, true);
+    if (output && via_scratch && scratch.aligned &&
+        !interleave(table, scratch.aligned, scratch.size, channels, true))
+        return KX_ERROR_TRANSFER;
 
     // HDCAM audio moves through the re-ordering buffer, re-ordered outside
-    // the transfer lock (the re-ordering traces).
-    Scratch &hdcam = fifo->hdcam_buffer;
+    // the transfer lock (the re-ordering traces). The application's bytes
+    // are staged by a checked copy: the re-ordering reads plain memory.
+    Scratch &hdcam = fifo->hdcam_buffer, &staged = fifo->hdcam_staging;
     std::optional<Entry> reordered;
-    for (size_t i = 0; i < table.count && fifo->hdcam && hdcam.aligned && !reordered; ++i) {
+    for (size_t i = 0; i < table.count && fifo->hdcam && hdcam.aligned && staged.aligned && !reordered;
+         ++i) {
         Entry &e = table.entries[i];
         if (e.kind != kKindAudioInterleaved || e.size >= hdcam.size)
             continue;
         reordered = e;
-        if (output)
+        if (output) {
+            if (!platform::checked_copy(staged.aligned, e.host, e.size))
+                return KX_ERROR_TRANSFER;
             kx_audio_hdcam_mux(kx, reinterpret_cast<int32_t *>(hdcam.aligned),
-                               reinterpret_cast<const int32_t *>(e.host), static_cast<int>(e.size));
+                               reinterpret_cast<const int32_t *>(staged.aligned), static_cast<int>(e.size));
+        }
         e.host = hdcam.aligned;
     }
 
@@ -358,14 +368,18 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
         if (result == KX_OK)
             fifo->stats.add_dma(moved, timer.elapsed());
     }
-    if (reordered && !output && result == KX_OK)
-        kx_audio_hdcam_demux(kx, reinterpret_cast<int32_t *>(reordered->host),
+    if (reordered && !output && result == KX_OK) {
+        kx_audio_hdcam_demux(kx, reinterpret_cast<int32_t *>(staged.aligned),
                              reinterpret_cast<const int32_t *>(hdcam.aligned),
                              static_cast<int>(reordered->size));
+        if (!platform::checked_copy(reordered->host, staged.aligned, reordered->size))
+            result = KX_ERROR_TRANSFER;
+    }
     if (result == KX_OK && !output) {
-        if (via_scratch && scratch.aligned)
-            interleave(table, scratch.aligned, scratch.size, channels, false);
-        zero_masked_channels(table, fifo->channel_mask[n]);
+        const bool spread = !via_scratch || !scratch.aligned ||
+                            interleave(table, scratch.aligned, scratch.size, channels, false);
+        if (!spread || !zero_masked_channels(table, fifo->channel_mask[n]))
+            result = KX_ERROR_TRANSFER;
     }
     return result;
 }
@@ -373,28 +387,43 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
 namespace {
 
 // Where a video part's codestream lies for the library to read: in mapped
-// board memory, or in the application's host memory in DMA mode.
-jp2k::Codestream codestream_of(const kx_fifo *fifo, const kx_fifo_buffer &b, const kx_fifo_part &part,
-                               const kx_fifo_part &relative)
+// board memory, or in DMA mode the application's host memory, staged in
+// `copy` by a checked copy. False when the application's bytes cannot be
+// read.
+bool codestream_of(const kx_fifo *fifo, const kx_fifo_buffer &b, const kx_fifo_part &part,
+                   const kx_fifo_part &relative, std::vector<uint8_t> &copy, jp2k::Codestream &codestream)
 {
     const uint32_t flags = static_cast<uint32_t>(b.flags);
     const bool dma = (fifo->mode & kModeVideoDma) && !(flags & KX_FIFO_FLAG_MAPPED);
-    const uint32_t size = clamp_size(part.size);
-    if (dma && (flags & KX_FIFO_FLAG_DMAADDR))
-        return {reinterpret_cast<const uint8_t *>(part.addr), size};
-    if (dma) {
-        // Within the application's host buffer.
-        const uint64_t offset = offset_of(relative.addr), host = clamp_size(b.dma.size);
-        if (!b.dma.addr || offset >= host)
-            return {};
-        return {reinterpret_cast<const uint8_t *>(b.dma.addr) + offset,
-                static_cast<size_t>(std::min<uint64_t>(size, host - offset))};
+    uint32_t size = clamp_size(part.size);
+    codestream = {};
+    if (!dma) {
+        // Within the mapping.
+        const auto *address = reinterpret_cast<const uint8_t *>(part.addr);
+        if (in_window(fifo, address, size))
+            codestream = {address, size};
+        return true;
     }
-    // Within the mapping.
-    const auto *address = reinterpret_cast<const uint8_t *>(part.addr);
-    if (!in_window(fifo, address, size))
-        return {};
-    return {address, size};
+    const uint8_t *host = reinterpret_cast<const uint8_t *>(part.addr);
+    if (!(flags & KX_FIFO_FLAG_DMAADDR)) {
+        // Within the application's host buffer.
+        const uint64_t offset = offset_of(relative.addr), host_bytes = clamp_size(b.dma.size);
+        if (!b.dma.addr || offset >= host_bytes)
+            return true;
+        host = reinterpret_cast<const uint8_t *>(b.dma.addr) + offset;
+        size = static_cast<uint32_t>(std::min<uint64_t>(size, host_bytes - offset));
+    }
+    if (!host || size == 0)
+        return true;
+    try {
+        copy.resize(size);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (!platform::checked_copy(copy.data(), host, size))
+        return false;
+    codestream = {copy.data(), size};
+    return true;
 }
 
 } // namespace
@@ -402,9 +431,13 @@ jp2k::Codestream codestream_of(const kx_fifo *fifo, const kx_fifo_buffer &b, con
 int write_codestream_items(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer &buffer,
                            uint32_t *block, size_t capacity_words, size_t &position)
 {
-    const jp2k::FrameHeader frame = jp2k::frame_header_from_record(
-        &buffer, codestream_of(fifo, buffer, buffer.video[0], fifo->relative.video[0]),
-        codestream_of(fifo, buffer, buffer.video3[0], fifo->relative.video3[0]));
+    jp2k::Codestream field1, pair3;
+    if (!codestream_of(fifo, buffer, buffer.video[0], fifo->relative.video[0], fifo->codestream_copy[0],
+                       field1) ||
+        !codestream_of(fifo, buffer, buffer.video3[0], fifo->relative.video3[0], fifo->codestream_copy[1],
+                       pair3))
+        return KX_ERROR_TRANSFER;
+    const jp2k::FrameHeader frame = jp2k::frame_header_from_record(&buffer, field1, pair3);
     return jp2k::write_info_block(block, capacity_words, position, frame,
                                   fifo->second_backend ? jp2k::Backend::second : jp2k::Backend::direct,
                                   jp2k_trace_messages(kx));

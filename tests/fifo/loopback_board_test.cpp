@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,11 +24,14 @@ struct Mode {
     int devtype;
 };
 
-class FifoLoopback : public ::testing::TestWithParam<Mode> {
+// Card 0 of a private board with a fast clock, of the parameter's device
+// type.
+template <typename Param>
+class OnTheBoard : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override
     {
-        kx = kxtest::open_reset("state=none,clock=fast,devtype=" + std::to_string(GetParam().devtype));
+        kx = kxtest::open_reset("state=none,clock=fast,devtype=" + std::to_string(this->GetParam().devtype));
         ASSERT_NE(kx, nullptr);
     }
     void TearDown() override
@@ -35,6 +42,7 @@ protected:
     }
     kx_handle kx = nullptr;
 };
+using FifoLoopback = OnTheBoard<Mode>;
 
 struct Free {
     void operator()(uint8_t *p) const { std::free(p); }
@@ -193,5 +201,120 @@ INSTANTIATE_TEST_SUITE_P(Fifo, FifoLoopback,
                                            Mode{"dma_video", 4, 0}, Mode{"mapped_second_backend", 0, 6},
                                            Mode{"dma_second_backend", 1, 6}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// DMA-mode streaming with host buffers the process cannot use: every
+// transfer fails with KX_ERROR_TRANSFER, none faults the process, and the
+// stream goes on with a good buffer afterwards.
+
+// An anonymous mapping that the case then spoils in part or whole.
+struct Mapping {
+    uint8_t *bytes = nullptr;
+    size_t size = 0;
+    explicit Mapping(size_t n) : size(n)
+    {
+        void *p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        bytes = p == MAP_FAILED ? nullptr : static_cast<uint8_t *>(p);
+        if (bytes)
+            std::memset(bytes, 0x33, n);
+    }
+    ~Mapping()
+    {
+        if (bytes)
+            munmap(bytes, size);
+    }
+    Mapping(const Mapping &) = delete;
+    Mapping &operator=(const Mapping &) = delete;
+};
+
+enum class Spoil { unmapped, no_access, read_only };
+
+// Spoils [from, size) of the mapping, page-aligned.
+void spoil(Mapping &m, size_t from, Spoil how)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    from = from / page * page;
+    uint8_t *at = m.bytes + from;
+    const size_t bytes = m.size - from;
+    switch (how) {
+    case Spoil::unmapped: ASSERT_EQ(munmap(at, bytes), 0); break;
+    case Spoil::no_access: ASSERT_EQ(mprotect(at, bytes, PROT_NONE), 0); break;
+    case Spoil::read_only: ASSERT_EQ(mprotect(at, bytes, PROT_READ), 0); break;
+    }
+}
+
+struct Case {
+    const char *name;
+    Spoil how;
+    bool audio_only; // only the pages from the first audio channel on
+    int devtype;
+    int output_result; // a spoiled buffer played
+    int input_result;  // a spoiled buffer recorded into
+};
+
+using DmaBadAddress = OnTheBoard<Case>;
+
+// Where the spoiling starts in a host buffer laid out as `b`'s template.
+size_t spoiled_from(const kx_fifo_buffer *b, bool audio_only)
+{
+    return audio_only ? reinterpret_cast<uintptr_t>(b->audio[0].addr[0]) : 0;
+}
+
+int give(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *b, uint8_t *host)
+{
+    b->dma.addr = reinterpret_cast<char *>(host);
+    b->dma.size = static_cast<int32_t>(kHostBytes);
+    return kx_fifo_putbuffer(kx, fifo, b, nullptr);
+}
+
+TEST_P(DmaBadAddress, TransfersFailWithoutAFault)
+{
+    const Case &c = GetParam();
+    kx_fifo *out = nullptr, *in = nullptr;
+    ASSERT_EQ(kx_fifo_init(kx, &out, 0, 0, KX_FIFO_DMA, 0, 4), KX_OK);
+    ASSERT_EQ(kx_fifo_init(kx, &in, 1, 0, KX_FIFO_DMA, 0, 4), KX_OK);
+    Mapping good(kHostBytes), bad(kHostBytes);
+    ASSERT_NE(good.bytes, nullptr);
+    ASSERT_NE(bad.bytes, nullptr);
+
+    kx_fifo_buffer *b = nullptr;
+    ASSERT_EQ(kx_fifo_getbuffer(kx, out, &b, nullptr, 0), KX_OK);
+    ASSERT_NE(b->audio[0].size, 0) << "the buffer carries audio";
+    spoil(bad, spoiled_from(b, c.audio_only), c.how);
+    EXPECT_EQ(give(kx, out, b, bad.bytes), c.output_result);
+    if (c.output_result != KX_OK) // the buffer stayed with the application
+        ASSERT_EQ(give(kx, out, b, good.bytes), KX_OK);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(kx_fifo_getbuffer(kx, out, &b, nullptr, 0), KX_OK);
+        ASSERT_EQ(give(kx, out, b, good.bytes), KX_OK);
+    }
+    ASSERT_EQ(kx_fifo_start(kx, out), KX_OK);
+    ASSERT_EQ(kx_fifo_start(kx, in), KX_OK);
+
+    ASSERT_EQ(kx_fifo_getbuffer(kx, in, &b, nullptr, 0), KX_OK);
+    EXPECT_EQ(give(kx, in, b, bad.bytes), c.input_result);
+    if (c.input_result != KX_OK)
+        ASSERT_EQ(give(kx, in, b, good.bytes), KX_OK);
+    // The stream runs on.
+    ASSERT_EQ(kx_fifo_getbuffer(kx, out, &b, nullptr, 0), KX_OK);
+    EXPECT_EQ(give(kx, out, b, good.bytes), KX_OK);
+    ASSERT_EQ(kx_fifo_getbuffer(kx, in, &b, nullptr, 0), KX_OK);
+    EXPECT_EQ(give(kx, in, b, good.bytes), KX_OK);
+    EXPECT_EQ(kx_fifo_free(kx, out), KX_OK);
+    EXPECT_EQ(kx_fifo_free(kx, in), KX_OK);
+}
+
+// A read-only buffer is good to play from; only recording into it fails.
+INSTANTIATE_TEST_SUITE_P(
+    Buffers, DmaBadAddress,
+    ::testing::Values(
+        Case{"unmapped", Spoil::unmapped, false, 0, KX_ERROR_TRANSFER, KX_ERROR_TRANSFER},
+        Case{"no_access", Spoil::no_access, false, 0, KX_ERROR_TRANSFER, KX_ERROR_TRANSFER},
+        Case{"read_only", Spoil::read_only, false, 0, KX_OK, KX_ERROR_TRANSFER},
+        Case{"audio_unmapped", Spoil::unmapped, true, 0, KX_ERROR_TRANSFER, KX_ERROR_TRANSFER},
+        Case{"audio_no_access", Spoil::no_access, true, 0, KX_ERROR_TRANSFER, KX_ERROR_TRANSFER},
+        Case{"audio_read_only", Spoil::read_only, true, 0, KX_OK, KX_ERROR_TRANSFER},
+        Case{"no_access_second_backend", Spoil::no_access, false, 6, KX_ERROR_TRANSFER,
+             KX_ERROR_TRANSFER}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,10 +1,9 @@
 #include "board/memory/store.h"
 
 #include "board/command.h"
+#include "platform/checked_copy.h"
 
 #include <sys/mman.h>
-#include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -92,24 +91,11 @@ void board_memory_reset(const Card &card)
         madvise(base, kCardMemoryBytes, MADV_REMOVE);
 }
 
-// The kernel copies for the board: a bad address fails the call instead of
-// faulting. (Checking each host page first and copying directly costs more
-// than the kernel's copy: one probe per page.)
 bool host_copy(bool to_host, uint64_t host, uint8_t *board, size_t size)
 {
-    if (host + size < host)
-        return false;
-    size_t done = 0;
-    while (done < size) {
-        iovec local{board + done, size - done};
-        iovec remote{reinterpret_cast<void *>(static_cast<uintptr_t>(host + done)), size - done};
-        ssize_t moved = to_host ? process_vm_writev(getpid(), &local, 1, &remote, 1, 0)
-                                : process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
-        if (moved <= 0)
-            return false;
-        done += static_cast<size_t>(moved);
-    }
-    return true;
+    auto *address = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(host));
+    return to_host ? platform::checked_copy(address, board, size)
+                   : platform::checked_copy(board, address, size);
 }
 
 } // namespace kx::board
