@@ -174,6 +174,7 @@ class Fifo(Closing):
         self._board = board
         self._lib = board._lib
         self._fifo = None
+        self._started = False
         self.jack = int(jack)
         self.direction = board.jack_direction(self.jack)
         self.geometry = _geometry(board, self.jack)
@@ -203,14 +204,21 @@ class Fifo(Closing):
         if self.direction != direction:
             raise ValueError(f"jack {self.jack} is an {self.direction}: it does not {action}")
 
-    def close(self):
-        """Frees the FIFO; arrays over its buffers must not be used after."""
+    def close(self) -> None:
+        """Frees the FIFO; arrays over its buffers must not be used after.
+        A started output first plays out what it was given: the FIFO is
+        freed once its last frame has been on air for its whole frame time,
+        so no frame handed to play() is lost."""
         if self._fifo is None:
             return
         handle, fifo = self._handles()
         self._fifo = None
         self._board._release(self)
-        check(self._lib.kx_fifo_free(handle, fifo), "kx_fifo_free")
+        try:
+            if self._started and self.is_output:
+                check(self._lib.kx_fifo_wait(handle, fifo), "kx_fifo_wait")
+        finally:
+            check(self._lib.kx_fifo_free(handle, fifo), "kx_fifo_free")
 
     def __repr__(self):
         return f"<zaqoem.Fifo jack {self.jack} {self.direction}{' closed' if self.closed else ''}>"
@@ -221,6 +229,7 @@ class Fifo(Closing):
         """Starts the FIFO; returns the field tick it starts at."""
         when = c_int()
         check(self._lib.kx_fifo_startex(*self._handles(), byref(when), None, None, None), "kx_fifo_startex")
+        self._started = True
         return when.value
 
     def stop(self, flags=0):
@@ -228,10 +237,12 @@ class Fifo(Closing):
         when = c_int()
         check(self._lib.kx_fifo_stopex(*self._handles(), int(flags), byref(when), None, None, None),
               "kx_fifo_stopex")
+        self._started = False
         return when.value
 
     def wait(self):
-        """Waits until an output has played what it was given."""
+        """Waits until an output has played what it was given, its last
+        frame for its whole frame time."""
         check(self._lib.kx_fifo_wait(*self._handles()), "kx_fifo_wait")
 
     def status(self):
