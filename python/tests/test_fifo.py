@@ -172,3 +172,12 @@ def test_leaving_a_with_block_plays_every_frame_out(board, count):
         while len(arrived) < into.nbuffers and mark + count - 1 not in arrived:
             arrived.append(into.record().ltc)
     assert [ltc - mark for ltc in arrived if ltc & 0xff000000 == mark] == list(range(count))
+
+
+def test_the_status_gives_the_last_timecode_as_text(board):
+    with board.fifo(0) as out:
+        out.play(np.zeros(out.geometry.frame_bytes, np.uint8), ltc="10:00:00:05")
+        out.start()
+        out.wait()
+        status = out.status()
+        assert (status.timecode, status.ltc) == ("10:00:00:05", 0x10000005)
