@@ -5,7 +5,7 @@ audio are numpy arrays over the board memory mapped into the process."""
 import ctypes
 import dataclasses
 from ctypes import POINTER, byref, c_int
-from typing import TYPE_CHECKING, Any, List, Optional, Tuple, Union
+from typing import TYPE_CHECKING, Any, List, Optional, Tuple
 
 import numpy as np
 
