@@ -43,7 +43,7 @@ KX_BEGIN_DECLS
  * \retval KX_ERROR_DEVICEINUSE another process holds the card
  * \retval KX_ERROR_DEVICENOTFOUND the card does not exist
  * \retval KX_ERROR_MALLOC out of memory
- * \see fifo_play.c, fifo_capture.c */
+ * \see fifo_capture.c, fifo_play.c, queue_playout.c, render_job.c, vtr_insert_edit.c */
 KX_API int kx_openex(kx_handle *out, const char *setup, int openprogram, int opentype,
                      int timeout, int spare);
 /** kx_openex with the default program and type.
@@ -53,7 +53,8 @@ KX_API kx_handle kx_open(const char *setup);
 /** Cancels the handle's pending I/O, closes the device and frees the handle.
  * \param handle the board; not to be used afterwards
  * \retval KX_OK closed
- * \retval KX_ERROR_KXNULL, KX_ERROR_KXMAGIC not an open handle */
+ * \retval KX_ERROR_KXNULL, KX_ERROR_KXMAGIC not an open handle
+ * \see fifo_capture.c, fifo_play.c, queue_playout.c, render_job.c, vtr_insert_edit.c */
 KX_API int kx_close(kx_handle handle);
 
 /** Sends one request block to the driver and waits for its answer.

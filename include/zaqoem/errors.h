@@ -30,7 +30,8 @@ KX_BEGIN_DECLS
  * Parameter error.", ...).
  * \param code any code
  * \return the text, "Sorry, no error text available." for an unknown code;
- *         it lives as long as the library and is never freed */
+ *         it lives as long as the library and is never freed
+ * \see fifo_capture.c, fifo_play.c, queue_playout.c, render_job.c, vtr_insert_edit.c */
 KX_API const char *kx_geterrortext(int code);
 /** The text of an error code, as kx_geterrortext.
  * \param handle not used; may be NULL

@@ -304,14 +304,15 @@ KX_BEGIN_DECLS
  * \retval KX_ERROR_PARAMETER an unknown transfer mode or a negative count
  * \retval KX_ERROR_MALLOC out of memory
  * \return else the driver's error; nothing is left behind
- * \see fifo_play.c, fifo_capture.c */
+ * \see fifo_capture.c, fifo_play.c */
 KX_API int kx_fifo_init(kx_handle handle, kx_fifo **pfifo, int jack, int bshared, int bdma,
                         int flagbase, int nframes);
 /** Closes a FIFO and frees it. An output's frames still queued are dropped:
  * call kx_fifo_wait first to play them out.
  * \param handle the board
  * \param fifo the FIFO; not to be used afterwards
- * \return KX_OK or an error; an error leaves the FIFO open */
+ * \return KX_OK or an error; an error leaves the FIFO open
+ * \see fifo_capture.c, fifo_play.c */
 KX_API int kx_fifo_free(kx_handle handle, kx_fifo *fifo);
 /** Empties the FIFO and starts its statistics again.
  * \param handle the board
@@ -350,7 +351,7 @@ KX_API int kx_fifo_memorymode(kx_handle handle, kx_fifo_memorymode_info *pmode);
  * \retval KX_ERROR_TOLERANCE the clock's tick is further off than the tolerance
  * \retval KX_ERROR_PARAMETER a timing record of another size, or none where one is needed
  * \return else the driver's error
- * \see fifo_play.c, fifo_capture.c */
+ * \see fifo_capture.c, fifo_play.c */
 KX_API int kx_fifo_getbuffer(kx_handle handle, kx_fifo *fifo, kx_fifo_buffer **pbuffer,
                              kx_fifo_bufferinfo *pinfo, int flags);
 /** Hands a buffer back: moves its data (DMA mode), writes its info block
@@ -367,7 +368,7 @@ KX_API int kx_fifo_getbuffer(kx_handle handle, kx_fifo *fifo, kx_fifo_buffer **p
  * \retval KX_ERROR_TRANSFER a transfer failed
  * \retval KX_ERROR_WRONGMODE a codestream on a FIFO that takes none
  * \return else the driver's error; the buffer stays with the application
- * \see fifo_play.c, fifo_capture.c */
+ * \see fifo_capture.c, fifo_play.c */
 KX_API int kx_fifo_putbuffer(kx_handle handle, kx_fifo *fifo, kx_fifo_buffer *buffer,
                              kx_fifo_bufferinfo *pinfo);
 
@@ -375,7 +376,7 @@ KX_API int kx_fifo_putbuffer(kx_handle handle, kx_fifo *fifo, kx_fifo_buffer *bu
  * \param handle the board
  * \param fifo the FIFO
  * \return KX_OK or the driver's error
- * \see fifo_play.c, fifo_capture.c */
+ * \see fifo_capture.c, fifo_play.c */
 KX_API int kx_fifo_start(kx_handle handle, kx_fifo *fifo);
 /** Starts a FIFO.
  * \param handle the board
@@ -391,7 +392,8 @@ KX_API int kx_fifo_startex(kx_handle handle, kx_fifo *fifo, int *pwhen, int *pcl
  * \param handle the board
  * \param fifo the FIFO
  * \param flags passed on
- * \return KX_OK or the driver's error */
+ * \return KX_OK or the driver's error
+ * \see fifo_capture.c, fifo_play.c */
 KX_API int kx_fifo_stop(kx_handle handle, kx_fifo *fifo, int flags);
 /** Stops a FIFO.
  * \param handle the board

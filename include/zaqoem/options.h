@@ -61,7 +61,8 @@ KX_BEGIN_DECLS
  * \retval KX_OK set
  * \retval KX_ERROR_VIDEOMODE, KX_ERROR_PARAMETER a value the board cannot
  *         take; the value in force stays
- * \return else the driver's error */
+ * \return else the driver's error
+ * \see vtr_insert_edit.c */
 KX_API int kx_option_set(kx_handle handle, int option, int value);
 /** Reads an option.
  * \param handle the board
@@ -129,7 +130,7 @@ KX_API int kx_option_file_write(kx_handle handle, const char *filename);
  * \retval KX_OK read
  * \retval KX_ERROR_NOTIMPLEMENTED the board has no such query
  * \return else the driver's error
- * \see queue_playout.c */
+ * \see queue_playout.c, vtr_insert_edit.c */
 KX_API int kx_query(kx_handle handle, int cmd, int par, int *presult);
 /** The constant text naming an option value.
  * \param handle not used; may be NULL

@@ -166,7 +166,7 @@ KX_BEGIN_DECLS
  * \retval KX_OK read
  * \retval KX_ERROR_PARAMETER a NULL record
  * \return else the first error in the order raster, VTR, mode, configuration
- * \see vtr_insert_edit.c */
+ * \see fifo_capture.c, fifo_play.c, vtr_insert_edit.c */
 KX_API int kx_status(kx_handle handle, kx_status_info *pinfo);
 /** Runs the board's hardware check.
  * \param handle the board
@@ -249,7 +249,7 @@ KX_API int kx_jack_option_get(kx_handle handle, int jack, int option, int *pvalu
  * \retval KX_OK read
  * \retval KX_ERROR_NOTIMPLEMENTED the board has no such query
  * \return else the driver's error
- * \see fifo_play.c, fifo_capture.c */
+ * \see fifo_capture.c, fifo_play.c */
 KX_API int kx_jack_query(kx_handle handle, int jack, int query, int arg, int *pvalue);
 /** Finds a jack by name, or names a jack.
  * \param handle the board

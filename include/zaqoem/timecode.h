@@ -36,7 +36,8 @@ KX_API int kx_tc2asc(kx_handle handle, uint32_t tc, char *buffer, int size);
  * \param text "10:00:00:00" (read from the hours side) or plain digits
  *        "10000000" (read from the frames side)
  * \param ptc (when not NULL) receives the word
- * \retval KX_OK always: text that is no timecode gives some word, usually 0 */
+ * \retval KX_OK always: text that is no timecode gives some word, usually 0
+ * \see vtr_insert_edit.c */
 KX_API int kx_asc2tc(kx_handle handle, const char *text, uint32_t *ptc);
 
 KX_END_DECLS
