@@ -1,31 +1,47 @@
 /* SPDX-License-Identifier: MIT */
-/* Timecode text.
- *
- * A timecode word is packed BCD read as HHMMSSFF in hexadecimal: hours in
- * the top byte, frames in the bottom one. Bit 6 marks drop-frame, bit 31 is
- * a mark. Neither conversion uses the handle, which may be NULL. */
+/** \file
+ * Timecode text.
+ * \ingroup timecode */
 #ifndef ZAQOEM_TIMECODE_H
 #define ZAQOEM_TIMECODE_H
 
 #include "types.h"
 
-/* Bytes the text of a timecode word needs, the NUL included. */
+/** \addtogroup timecode
+ *
+ * A timecode word is packed BCD read as HHMMSSFF in hexadecimal: hours in
+ * the top byte, frames in the bottom one. Bit 6 marks drop-frame, bit 31 is
+ * a mark. Neither conversion uses the handle, which may be NULL.
+ * @{ */
+
+/** Bytes the text of a timecode word needs, the NUL included. */
 #define KX_TIMECODE_TEXTSIZE 13
 
-#define KX_TIMECODE_DROPFRAME 0x00000040u
-#define KX_TIMECODE_MARK      0x80000000u
+#define KX_TIMECODE_DROPFRAME 0x00000040u /**< the drop-frame bit of a timecode word */
+#define KX_TIMECODE_MARK      0x80000000u /**< the mark bit of a timecode word */
 
 KX_BEGIN_DECLS
 
-/* Writes the text of `tc` ("10:00:00:00", "." before the frames for
- * drop-frame, a trailing "*" for the mark) into `buffer` of `size` bytes,
- * cut to fit. Returns KX_OK. */
+/** Writes the text of a timecode word.
+ * \param handle not used; may be NULL
+ * \param tc the word
+ * \param buffer receives "10:00:00:00" ("." before the frames for
+ *        drop-frame, a trailing "*" for the mark), cut to fit
+ * \param size the bytes `buffer` holds (KX_TIMECODE_TEXTSIZE for the whole text)
+ * \retval KX_OK always
+ * \see fifo_capture.c, vtr_insert_edit.c */
 KX_API int kx_tc2asc(kx_handle handle, uint32_t tc, char *buffer, int size);
-/* Reads the timecode word of `text` ("10:00:00:00" from the hours side, or
- * plain digits "10000000" from the frames side) into `ptc` when it is not
- * NULL. Returns KX_OK: text that is no timecode gives some word, usually 0. */
+/** Reads the timecode word of a text.
+ * \param handle not used; may be NULL
+ * \param text "10:00:00:00" (read from the hours side) or plain digits
+ *        "10000000" (read from the frames side)
+ * \param ptc (when not NULL) receives the word
+ * \retval KX_OK always: text that is no timecode gives some word, usually 0
+ * \see vtr_insert_edit.c */
 KX_API int kx_asc2tc(kx_handle handle, const char *text, uint32_t *ptc);
 
 KX_END_DECLS
+
+/** @} */
 
 #endif

@@ -28,6 +28,7 @@ cd "$work"
 # ZAQOEM_PRELOAD: a sanitizer's runtime that a sanitized library needs first.
 env -u ZAQOEM_LIBRARY LD_LIBRARY_PATH="$work/lib" LD_PRELOAD="${ZAQOEM_PRELOAD:-}" "$work/venv/bin/python" - "$work/venv" <<'PY'
 import sys
+from importlib import metadata
 from pathlib import Path
 
 import numpy as np
@@ -37,6 +38,11 @@ venv = Path(sys.argv[1]).resolve()
 assert Path(zaqoem.__file__).resolve().is_relative_to(venv), zaqoem.__file__
 assert zaqoem.library_path() == "libzaqoem.so.4", zaqoem.library_path()
 assert zaqoem.option_code("syncmode") == 64 and len(zaqoem.ErrorCode) > 200
+# The licence travels in the metadata, the type hints with their marker.
+meta = metadata.metadata("zaqoem")
+assert meta["License"] == "MIT", meta["License"]
+assert "License :: OSI Approved :: MIT License" in meta.get_all("Classifier")
+assert (Path(zaqoem.__file__).parent / "py.typed").is_file()
 with zaqoem.Board() as board:
     frame = np.arange(576 * 1440, dtype=np.uint32).astype(np.uint8).reshape(576, 1440)
     board.frame_put(0, frame)

@@ -39,8 +39,9 @@ def test_options_are_set_and_read_by_name(board):
     assert board.option("KX_OPTION_SYNCMODE") == 2
     board.set_option(zaqoem.Option.LTCOFFSET, 0xffffffff)  # a 32-bit word, as the C int it is
     assert board.option("ltcoffset") == -1
-    with pytest.raises(OverflowError):
-        board.set_option("syncmode", 1 << 32)
+    for bad in (1 << 32, 1.5, "2", None):
+        with pytest.raises(ValueError, match="KX_OPTION_SYNCMODE"):
+            board.set_option("syncmode", bad)
 
 
 def test_queries_and_status_follow_the_video_mode(board):
@@ -94,3 +95,10 @@ def test_timecode_text(word, text):
                                         ("1234", 0x1234), ("-42", 0x42), ("", 0)])
 def test_timecode_word(text, word):
     assert zaqoem.timecode_word(text) == word
+
+
+@pytest.mark.virtual("cards=2")
+def test_the_repr_says_which_board_is_open(fresh_card):
+    with zaqoem.Board("PCI,card=1") as board:
+        assert repr(board) == f"<zaqoem.Board PCI,card=1 open, serial {board.query('serialnumber')}>"
+    assert repr(board) == "<zaqoem.Board PCI,card=1 closed>"

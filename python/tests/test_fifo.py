@@ -154,3 +154,30 @@ def test_a_frame_given_a_tick_plays_at_that_tick(board):
         ticks = [f.tick for f in arrived if f.ltc == 0x10000000]
         # One frame of two fields later it is on the input.
         assert ticks and ticks[0] == when + 2
+
+
+@pytest.mark.parametrize("count", [1, 2, 20])
+def test_leaving_a_with_block_plays_every_frame_out(board, count):
+    mark = 0x25000000  # hour 25: never the pattern's time of day
+    with board.fifo(1) as into:
+        into.start()
+        with board.fifo(0) as out:
+            blank = np.zeros(out.geometry.frame_bytes, np.uint8)
+            out.play(blank, ltc=mark)
+            out.start()
+            for number in range(1, count):
+                out.play(blank, ltc=mark + number)
+        # The output is freed; what it played is waiting on the input.
+        arrived = []
+        while len(arrived) < into.nbuffers and mark + count - 1 not in arrived:
+            arrived.append(into.record().ltc)
+    assert [ltc - mark for ltc in arrived if ltc & 0xff000000 == mark] == list(range(count))
+
+
+def test_the_status_gives_the_last_timecode_as_text(board):
+    with board.fifo(0) as out:
+        out.play(np.zeros(out.geometry.frame_bytes, np.uint8), ltc="10:00:00:05")
+        out.start()
+        out.wait()
+        status = out.status()
+        assert (status.timecode, status.ltc) == ("10:00:00:05", 0x10000005)

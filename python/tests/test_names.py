@@ -36,5 +36,15 @@ def test_what_is_no_option_is_refused(name, error):
         zaqoem.option_code(name)
 
 
+@pytest.mark.parametrize("name, closest", [("syncmod", "KX_OPTION_SYNCMODE"), ("KX_OPTION_AUDIOCHANEL",
+                                                                                 "KX_OPTION_AUDIOCHANNELS")])
+def test_an_unknown_name_says_which_names_are_closest(name, closest):
+    with pytest.raises(KeyError) as caught:
+        zaqoem.option_code(name)
+    assert str(caught.value).startswith(f"unknown option {name!r}; closest: {closest}")
+    with pytest.raises(KeyError, match=r"^unknown query 'nosuchquery'$"):
+        zaqoem.query_code("nosuchquery")
+
+
 def test_codes_without_a_name_are_named_as_the_library_names_them():
     assert zaqoem.option_name(300) == "?" and zaqoem.query_name(40) == "?"

@@ -10,7 +10,7 @@ from beside the package or the build directory of the checkout it lies in,
 else from the system's library path (libzaqoem.so.4)."""
 
 from ._library import LibraryError, SUPPORTED_MAJOR, library_path, library_version
-from ._names import ErrorCode, Option, Query, option_code, option_name, query_code, query_name
+from ._names import ErrorCode, Option, Query, UnknownNameError, option_code, option_name, query_code, query_name
 from .board import Board, FirmwareVersions, Module, Status, VersionInfo
 from .direct import Direct, DirectFrame, DirectStatus
 from .errors import ZaqoemError, error_text
@@ -27,7 +27,7 @@ __all__ = [
     "Board", "Direct", "DirectFrame", "DirectStatus", "ErrorCode", "Fifo", "FifoBuffer", "FifoStatus",
     "FirmwareVersions", "Geometry", "ItemStatus", "LibraryError", "Module", "Option", "Query", "Queue",
     "QueueMemory", "QueueType", "ReadyItem", "RecordedFrame", "SUPPORTED_MAJOR", "Status", "StreamStats",
-    "VersionInfo", "VsyncInfo", "ZaqoemError",
+    "UnknownNameError", "VersionInfo", "VsyncInfo", "ZaqoemError",
     "error_text", "library_path", "library_version", "option_code", "option_name", "query_code", "query_name",
     "timecode_text", "timecode_word",
     "DATASIZE_8BIT", "DATASIZE_16BIT_BIG", "DATASIZE_16BIT_LITTLE", "DATASIZE_32BIT_BIG", "DATASIZE_32BIT_LITTLE",

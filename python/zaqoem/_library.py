@@ -8,7 +8,7 @@ import sys
 import threading
 from ctypes import POINTER, c_char_p, c_int, c_uint32, c_uint64, c_void_p
 from pathlib import Path
-from typing import List
+from typing import List, Optional, Tuple
 
 from . import _records as r
 
@@ -65,7 +65,7 @@ def candidates() -> List[str]:
     return found
 
 
-def _load():
+def _load() -> Tuple[ctypes.CDLL, str]:
     tried = []
     for candidate in candidates():
         is_path = os.sep in candidate
@@ -80,8 +80,8 @@ def _load():
                        ". Build it (cmake --build build) or set ZAQOEM_LIBRARY to its path.")
 
 
-_handle = None
-_path = None
+_handle: Optional[ctypes.CDLL] = None
+_path: Optional[str] = None
 _lock = threading.Lock()
 
 _int = c_int
@@ -156,13 +156,13 @@ _PROTOTYPES = {
 }
 
 
-def _version_of(lib):
+def _version_of(lib: ctypes.CDLL) -> Tuple[int, ...]:
     text = ctypes.create_string_buffer(16)
     lib.tq_dll_version(None, text, None)
     return tuple(int(part) for part in text.value.decode().split("."))
 
 
-def library():
+def library() -> ctypes.CDLL:
     """The loaded library (loaded on first use), its prototypes set."""
     global _handle, _path
     with _lock:
@@ -180,12 +180,13 @@ def library():
         return _handle
 
 
-def library_path():
+def library_path() -> str:
     """What the library was loaded from."""
     library()
+    assert _path is not None
     return _path
 
 
-def library_version():
+def library_version() -> Tuple[int, ...]:
     """The library's version (a, b, c, d)."""
     return _version_of(library())

@@ -3,6 +3,7 @@ public headers declare it (tests/test_layout.py compares them with the C
 compiler's layout)."""
 
 import ctypes
+from typing import Any, Optional
 from ctypes import c_char, c_int32, c_uint8, c_uint32, c_uint64, c_void_p
 
 i32 = c_int32
@@ -13,9 +14,9 @@ u64 = c_uint64
 class _Record(ctypes.Structure):
     """A record whose size word (when it has one) is set on creation."""
 
-    _size_field_ = None
+    _size_field_: Optional[str] = None
 
-    def __init__(self, *args, **kwargs):
+    def __init__(self, *args: Any, **kwargs: Any) -> None:
         super().__init__(*args, **kwargs)
         if self._size_field_:
             setattr(self, self._size_field_, ctypes.sizeof(self))

@@ -4,23 +4,30 @@ versions and the frame store."""
 import ctypes
 import dataclasses
 import enum
+import operator
 import weakref
 from ctypes import byref, c_int, c_void_p
+from typing import Optional, Tuple, Union
+
+import numpy as np
 
 from . import _records as r
 from ._closing import Closing
 from ._library import library
-from ._names import option_code, query_code
+from ._names import Option, Query, option_code, option_name, query_code, query_name
 from .errors import ZaqoemError, check
 from .direct import Direct
 from .fifo import Fifo
 from . import framestore
-from .queue import Queue
+from .queue import Queue, QueueType
 from .timecode import timecode_text
 
 OPENPROGRAM_DEFAULT = 1  # KX_OPENPROGRAM_DEFAULT
 OPENTYPE_DEFAULT = 0     # KX_OPENTYPE_DEFAULT
 _VIDEOMODE = option_code("VIDEOMODE")
+# An option or query: its constant's name, its short name, the enumeration
+# member or the number.
+Name = Union[str, int, Option, Query]
 
 
 class Module(enum.IntEnum):
@@ -48,15 +55,15 @@ class Status:
     words: tuple = dataclasses.field(repr=False)
 
     @property
-    def fps(self):
+    def fps(self) -> float:
         return self.framerate_millihz / 1000
 
     @property
-    def duration_text(self):
+    def duration_text(self) -> str:
         return timecode_text(self.duration)
 
     @classmethod
-    def _from_record(cls, record):
+    def _from_record(cls, record: r.kx_status_info) -> "Status":
         w = tuple(record.word)
         return cls(colormode=w[3], xsize=w[4], ysize=w[5], bitdepth=w[7], vtr_timecode=w[8],
                    vtr_error=w[10], vtr_state=w[27], framerate=w[25], framerate_millihz=w[61],
@@ -79,14 +86,14 @@ class VersionInfo:
     second_name: str
 
     @property
-    def version(self):
+    def version(self) -> Tuple[int, int, int, int]:
         return (self.major, self.minor, self.patch, self.fix)
 
-    def __str__(self):
+    def __str__(self) -> str:
         return "%d.%d.%d.%d" % self.version
 
     @classmethod
-    def _from_record(cls, record):
+    def _from_record(cls, record: r.kx_version_info) -> "VersionInfo":
         v = record.version  # record packing: a 16-23, b 24-31, c 0-7, d 8-15
         return cls(major=v >> 16 & 0xff, minor=v >> 24 & 0xff, patch=v & 0xff, fix=v >> 8 & 0xff,
                    flags=record.flags, date=record.date, time=record.time, device=record.device,
@@ -114,9 +121,10 @@ class Board(Closing):
     Streams opened on the board (fifo(), queue(), direct()) are freed when it closes, or
     when they are no longer referenced."""
 
-    def __init__(self, setup=None, *, openprogram=OPENPROGRAM_DEFAULT, opentype=OPENTYPE_DEFAULT):
+    def __init__(self, setup: Optional[str] = None, *, openprogram: int = OPENPROGRAM_DEFAULT,
+                 opentype: int = OPENTYPE_DEFAULT) -> None:
         self._handle = None
-        self._streams = weakref.WeakSet()
+        self._streams: "weakref.WeakSet[Closing]" = weakref.WeakSet()
         self._lib = library()
         handle = c_void_p()
         text = setup.encode("utf-8") if setup is not None else None
@@ -127,17 +135,17 @@ class Board(Closing):
     # ---- lifecycle ---------------------------------------------------------
 
     @property
-    def handle(self):
+    def handle(self) -> c_void_p:
         """The kx_handle, for calls the bindings do not wrap."""
         if self._handle is None:
             raise ValueError("the board is closed")
         return self._handle
 
     @property
-    def closed(self):
+    def closed(self) -> bool:
         return self._handle is None
 
-    def close(self):
+    def close(self) -> None:
         """Frees the board's open streams, then closes the handle. Closing a
         closed board does nothing."""
         if self._handle is None:
@@ -153,60 +161,67 @@ class Board(Closing):
         if first_error:
             raise first_error
 
-    def __repr__(self):
-        state = "closed" if self.closed else "open"
-        return f"<zaqoem.Board {self.setup!r} {state}>"
+    def __repr__(self) -> str:
+        setup = self.setup if self.setup is not None else "(TARVEX/QUORBEX_CMD, else PCI,card=0)"
+        if self.closed:
+            return f"<zaqoem.Board {setup} closed>"
+        serial = c_int()
+        known = self._lib.kx_query(self._handle, query_code("SERIALNUMBER"), 0, byref(serial)) == 0
+        return f"<zaqoem.Board {setup} open{f', serial {serial.value}' if known else ''}>"
 
     # ---- options and queries -----------------------------------------------
 
-    def option(self, name):
+    def option(self, name: Name) -> int:
         """The value of an option, named as option_code() names it."""
         value = c_int()
         check(self._lib.kx_option_get(self.handle, option_code(name), byref(value)), "kx_option_get")
         return value.value
 
-    def set_option(self, name, value):
-        check(self._lib.kx_option_set(self.handle, option_code(name), _word(value)), "kx_option_set")
+    def set_option(self, name: Name, value: int) -> None:
+        code = option_code(name)
+        check(self._lib.kx_option_set(self.handle, code, _word(value, option_name(code))), "kx_option_set")
 
-    def query(self, name, par=0):
+    def query(self, name: Name, par: int = 0) -> int:
         """The value of a query, named as query_code() names it."""
         value = c_int()
         check(self._lib.kx_query(self.handle, query_code(name), int(par), byref(value)), "kx_query")
         return value.value
 
-    def jack_query(self, jack, name, arg=0):
+    def jack_query(self, jack: int, name: Name, arg: int = 0) -> int:
         """A query of one jack (kx_jack_query)."""
         value = c_int()
         check(self._lib.kx_jack_query(self.handle, int(jack), query_code(name), int(arg), byref(value)),
               "kx_jack_query")
         return value.value
 
-    def option_text(self, name, value):
+    def option_text(self, name: Name, value: int) -> str:
         """The library's text for an option value ("?" when it has none)."""
-        return self._lib.kx_option_value2string(None, option_code(name), _word(value)).decode()
+        code = option_code(name)
+        return self._lib.kx_option_value2string(None, code, _word(value, option_name(code))).decode()
 
-    def query_text(self, name, value):
+    def query_text(self, name: Name, value: int) -> str:
         """The library's text for a query value ("?" when it has none)."""
-        return self._lib.kx_query_value2string(None, query_code(name), _word(value)).decode()
+        code = query_code(name)
+        return self._lib.kx_query_value2string(None, code, _word(value, query_name(code))).decode()
 
-    def videomode(self, mode):
+    def videomode(self, mode: int) -> None:
         """Sets the video mode word (raster, storage, audio selection)."""
-        check(self._lib.kx_videomode(self.handle, _word(mode)), "kx_videomode")
+        check(self._lib.kx_videomode(self.handle, _word(mode, "video mode")), "kx_videomode")
 
-    def debugoption(self, text):
+    def debugoption(self, text: str) -> None:
         """Passes a debug option to the driver ("drop_output=3" sets a fault
         of the virtual board, "reset" resets its card)."""
         check(self._lib.kx_debugoption(self.handle, text.encode("utf-8")), "kx_debugoption")
 
     # ---- status ------------------------------------------------------------
 
-    def status(self):
+    def status(self) -> Status:
         """The combined status record as a Status."""
         record = r.kx_status_info()
         check(self._lib.kx_status(self.handle, byref(record)), "kx_status")
         return Status._from_record(record)
 
-    def jack_direction(self, jack):
+    def jack_direction(self, jack: int) -> str:
         """"output" or "input": which way a FIFO on the jack streams."""
         record = r.kx_jack_status_info()
         check(self._lib.kx_jack_status(self.handle, int(jack), byref(record)), "kx_jack_status")
@@ -214,7 +229,7 @@ class Board(Closing):
 
     # ---- versions ----------------------------------------------------------
 
-    def version(self, module=Module.LIBRARY, device=0):
+    def version(self, module: Union[Module, str, int] = Module.LIBRARY, device: int = 0) -> VersionInfo:
         """The version record of a module (Module or its name)."""
         if isinstance(module, str):
             module = Module[module.upper()]
@@ -223,15 +238,15 @@ class Board(Closing):
                                           int(module), 0), "kx_version_status")
         return VersionInfo._from_record(record)
 
-    def version_check(self, major, minor, patch, fix):
+    def version_check(self, major: int, minor: int, patch: int, fix: int) -> bool:
         """True when both the library and the driver are version
         major.minor.patch.fix, False when either is not."""
         result = self._lib.kx_version_check(self.handle, int(major), int(minor), int(patch), int(fix))
-        if result in (0, 1):
-            return result == 0
-        check(result, "kx_version_check")
+        if result not in (0, 1):
+            check(result, "kx_version_check")
+        return result == 0
 
-    def firmware(self):
+    def firmware(self) -> FirmwareVersions:
         """The board's current and recommended firmware (FirmwareVersions)."""
         size = 128  # KX_FIRMWARE_TEXT_SIZE
         current, recommended = ctypes.create_string_buffer(size), ctypes.create_string_buffer(size)
@@ -240,7 +255,7 @@ class Board(Closing):
             check(result, "kx_version_check_firmware")
         return FirmwareVersions(current.value.decode(), recommended.value.decode(), result == 0)
 
-    def verify(self):
+    def verify(self) -> None:
         """Checks that driver and firmware fit the library; raises
         ZaqoemError with the library's reason when they do not."""
         size = 256
@@ -250,39 +265,44 @@ class Board(Closing):
 
     # ---- streams and the frame store ---------------------------------------
 
-    def fifo(self, jack, nframes=0):
+    def fifo(self, jack: int, nframes: int = 0) -> Fifo:
         """Opens a FIFO on `jack` (a Fifo; use it as a context manager)."""
         return Fifo(self, jack, nframes)
 
-    def queue(self, type, *, malloc=True):
+    def queue(self, type: Union[QueueType, str, int], *, malloc: bool = True) -> Queue:
         """Opens a queue of `type` (a QueueType or its name, "videooutput",
         "videoinput", "audiooutput", "audioinput"); a Queue, whose memory
         comes from Queue.malloc when `malloc` is set."""
         return Queue(self, type, malloc=malloc)
 
-    def direct(self, jack, buffercount=1, *, mode="ZAQ/VIDEO", flags=0):
+    def direct(self, jack: int, buffercount: int = 1, *, mode: str = "ZAQ/VIDEO", flags: int = 0) -> Direct:
         """A Direct API instance on `jack` with `buffercount` bound buffers
         (a Direct; odd jacks record, even jacks display)."""
         return Direct(self, jack, buffercount, mode=mode, flags=flags)
 
-    def frame_put(self, frame, data, datasize=None):
+    def frame_put(self, frame: int, data: np.ndarray, datasize: Optional[int] = None) -> None:
         """Writes stored frame `frame` from a numpy array (see framestore)."""
         framestore.frame_put(self, frame, data, datasize)
 
-    def frame_get(self, frame, datasize=0):
+    def frame_get(self, frame: int, datasize: int = 0) -> np.ndarray:
         """Reads stored frame `frame` into a new numpy array (see framestore)."""
         return framestore.frame_get(self, frame, datasize)
 
-    def _adopt(self, stream):
+    def _adopt(self, stream: Closing) -> None:
         self._streams.add(stream)
 
-    def _release(self, stream):
+    def _release(self, stream: Closing) -> None:
+
         self._streams.discard(stream)
 
 
-def _word(value):
-    """A 32-bit value as the C int it is passed as (0xffffffff is -1)."""
-    value = int(value)
-    if not -(1 << 31) <= value < (1 << 32):
-        raise OverflowError(f"{value} does not fit 32 bits")
-    return value - (1 << 32) if value >= (1 << 31) else value
+def _word(value: int, what: str) -> int:
+    """A 32-bit value as the C int it is passed as (0xffffffff is -1);
+    `what` names the option or value in the error."""
+    try:
+        number = operator.index(value)
+    except TypeError:
+        raise ValueError(f"{what}: {value!r} is not an integer") from None
+    if not -(1 << 31) <= number < (1 << 32):
+        raise ValueError(f"{what}: {number} does not fit 32 bits")
+    return number - (1 << 32) if number >= (1 << 31) else number

@@ -5,6 +5,7 @@ instance allocates (aligned for DMA) and keeps bound until it is freed."""
 import ctypes
 import dataclasses
 from ctypes import byref, c_void_p
+from typing import TYPE_CHECKING, List, Optional, Tuple
 
 import numpy as np
 
@@ -14,6 +15,9 @@ from ._names import ErrorCode
 from .errors import ZaqoemError, check
 from .fifo import StreamStats
 from .framestore import _aligned_empty
+
+if TYPE_CHECKING:
+    from .board import Board
 
 _STORAGE_JACK = 0x10  # KX_STORAGE_JACK
 _FRAME_WAIT = 0x1     # KX_DIRECT_FRAME_WAIT
@@ -35,8 +39,8 @@ class DirectFrame:
     and for a recording the frame's bytes (a copy) and its LTC."""
     tick: int
     clock: int
-    video: np.ndarray = None
-    ltc: int = None
+    video: Optional[np.ndarray] = None
+    ltc: Optional[int] = None
 
 
 class Direct(Closing):
@@ -48,10 +52,11 @@ class Direct(Closing):
     answers for a freed record (KX_ERROR_DIRECT_INVALID), without handing
     it the stale record."""
 
-    def __init__(self, board, jack, buffercount=1, *, mode="ZAQ/VIDEO", flags=0):
+    def __init__(self, board: "Board", jack: int, buffercount: int = 1, *, mode: str = "ZAQ/VIDEO",
+                 flags: int = 0) -> None:
         self._board = board
         self._lib = board._lib
-        self._direct = None
+        self._direct: Optional[c_void_p] = None
         self.jack = int(jack)
         direct = c_void_p()
         check(self._lib.kx_direct_init(board.handle, byref(direct), mode.encode("utf-8"), self.jack,
@@ -64,8 +69,8 @@ class Direct(Closing):
         self.frame_bytes = info.buffersize
         alignment = max(1, info.dmaalignment)
         bound = -(-self.frame_bytes // alignment) * alignment
-        self.buffers = []
-        self._timecodes = []
+        self.buffers: List[np.ndarray] = []
+        self._timecodes: List[r.kx_direct_timecode] = []
         for index in range(buffercount):
             buffer = _aligned_empty(bound, alignment)
             buffer[:] = 0
@@ -79,20 +84,20 @@ class Direct(Closing):
             self._timecodes.append(timecode)
 
     @property
-    def records(self):
+    def records(self) -> bool:
         """Whether the instance records (an odd jack) or displays."""
         return self.jack % 2 == 1
 
     @property
-    def closed(self):
+    def closed(self) -> bool:
         return self._direct is None
 
-    def _handles(self, function):
+    def _handles(self, function: str) -> Tuple[c_void_p, c_void_p]:
         if self._direct is None:
             raise ZaqoemError(ErrorCode.KX_ERROR_DIRECT_INVALID, function, "the instance is freed")
         return self._board.handle, self._direct
 
-    def close(self):
+    def close(self) -> None:
         """Frees the instance; its buffers are unbound with it."""
         if self._direct is None:
             return
@@ -101,16 +106,17 @@ class Direct(Closing):
         self._board._release(self)
         check(self._lib.kx_direct_free(handle, direct), "kx_direct_free")
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"<zaqoem.Direct jack {self.jack}{' freed' if self.closed else ''}>"
 
-    def _frame(self, function, index, wait, when):
+    def _frame(self, function: str, index: int, wait: bool, when: Optional[int]) -> Tuple[int, int]:
         info = r.kx_direct_info(when=0 if when is None else int(when))
         call = getattr(self._lib, function)
         check(call(*self._handles(function), int(index), _FRAME_WAIT if wait else 0, byref(info)), function)
         return info.dropped, (info.available & 0xffffffff) << 32 | (info.tick & 0xffffffff)
 
-    def display(self, frame=None, index=0, *, ltc=None, wait=False, when=None):
+    def display(self, frame: Optional["np.typing.ArrayLike"] = None, index: int = 0, *, ltc: Optional[int] = None,
+                wait: bool = False, when: Optional[int] = None) -> DirectFrame:
         """Displays one frame from buffer `index`: `frame` (any array of
         frame_bytes bytes) is copied into it first, else the buffer is shown
         as it stands. `ltc` is the frame's timecode word, `when` the tick it
@@ -127,18 +133,18 @@ class Direct(Closing):
         tick, clock = self._frame("kx_direct_display", index, wait, when)
         return DirectFrame(tick, clock)
 
-    def record(self, index=0, *, wait=False, when=None):
+    def record(self, index: int = 0, *, wait: bool = False, when: Optional[int] = None) -> DirectFrame:
         """Records one frame into buffer `index`; a DirectFrame with a copy
         of its bytes and its LTC."""
         tick, clock = self._frame("kx_direct_record", index, wait, when)
         return DirectFrame(tick, clock, self.buffers[index].copy(), self._timecodes[index].ltc)
 
-    def status(self):
+    def status(self) -> DirectStatus:
         info = r.kx_direct_info()
         check(self._lib.kx_direct_status(*self._handles("kx_direct_status"), byref(info)), "kx_direct_status")
         return DirectStatus(info.dropped, info.available, info.tick, info.frames)
 
-    def stats(self):
+    def stats(self) -> StreamStats:
         """The instance's statistics (StreamStats)."""
         record = r.kx_stream_stats()
         check(self._lib.kx_direct_stats(*self._handles("kx_direct_stats"), byref(record)), "kx_direct_stats")

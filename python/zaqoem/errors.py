@@ -1,10 +1,12 @@
 """Errors of the library as exceptions."""
 
+from typing import Tuple, Type, Union
+
 from ._library import library
 from ._names import ErrorCode
 
 
-def error_text(code):
+def error_text(code: int) -> str:
     """The library's text of an error code ("KX_ERROR_PARAMETER. Parameter
     error.")."""
     return library().kx_geterrortext(int(code)).decode("utf-8", "replace")
@@ -18,12 +20,12 @@ class ZaqoemError(Exception):
     `function` the C function that returned it and `reason` any further
     text the library gave (kx_version_verify)."""
 
-    def __init__(self, code, function, reason=""):
+    def __init__(self, code: int, function: str, reason: str = "") -> None:
+        self.code: Union[ErrorCode, int] = code
         try:
-            code = ErrorCode(code)
+            self.code = ErrorCode(code)
         except ValueError:
             pass
-        self.code = code
         self.function = function
         self.text = error_text(code)
         self.name = self.text.split(".", 1)[0]
@@ -33,12 +35,12 @@ class ZaqoemError(Exception):
             message += f" ({reason})"
         super().__init__(message)
 
-    def __reduce__(self):
+    def __reduce__(self) -> Tuple[Type["ZaqoemError"], Tuple[int, str, str]]:
         # Rebuilt from its arguments, so it crosses process boundaries.
         return type(self), (int(self.code), self.function, self.reason)
 
 
-def check(result, function, reason=""):
+def check(result: int, function: str, reason: str = "") -> int:
     """Raises ZaqoemError unless `result` is KX_OK."""
     if result != 0:
         raise ZaqoemError(result, function, reason)

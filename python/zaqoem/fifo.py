@@ -5,6 +5,7 @@ audio are numpy arrays over the board memory mapped into the process."""
 import ctypes
 import dataclasses
 from ctypes import POINTER, byref, c_int
+from typing import TYPE_CHECKING, Any, List, Optional, Tuple
 
 import numpy as np
 
@@ -12,7 +13,10 @@ from . import _records as r
 from ._closing import Closing
 from ._names import ErrorCode
 from .errors import ZaqoemError, check
-from .timecode import as_word, timecode_text
+from .timecode import Timecode, as_word, timecode_text
+
+if TYPE_CHECKING:
+    from .board import Board
 
 _FLAG_TIMED = 0x80  # KX_FIFO_FLAG_TIMED
 _AUDIO_CHANNELS = 16  # 8 stereo streams of 32-bit samples, interleaved by sample step
@@ -33,10 +37,10 @@ class Geometry:
     fields: int
     bits: int
     pitch: int   # bytes a line
-    lines: tuple  # lines of field 1 and of field 2
+    lines: Tuple[int, int]  # lines of field 1 and of field 2
 
     @property
-    def frame_bytes(self):
+    def frame_bytes(self) -> int:
         return self.pitch * sum(self.lines)
 
 
@@ -52,14 +56,19 @@ class FifoStatus:
     tick: int      # the board's tick now
     frames: int    # played or captured
     signal: bool   # an input has a signal
-    timecode: int  # the last LTC played or captured
-    words: tuple = dataclasses.field(repr=False)
+    ltc: int       # the last LTC played or captured, a timecode word
+    words: Tuple[int, ...] = dataclasses.field(repr=False)
+
+    @property
+    def timecode(self) -> str:
+        """The last LTC as text."""
+        return timecode_text(self.ltc)
 
     @classmethod
-    def _from_record(cls, info):
+    def _from_record(cls, info: r.kx_fifo_info) -> "FifoStatus":
         return cls(avail=info.avail, dropped=info.dropped, buffers=info.driver0, waiting=info.driver2[0],
                    running=bool(info.driver2[1]), tick=info.driver2[2], frames=info.driver6[1],
-                   signal=bool(info.driver6[3]), timecode=info.driver6[6] & 0xffffffff,
+                   signal=bool(info.driver6[3]), ltc=info.driver6[6] & 0xffffffff,
                    words=tuple(ctypes.cast(byref(info), POINTER(ctypes.c_int32 * 16)).contents))
 
 
@@ -80,11 +89,11 @@ class StreamStats:
     tick: int         # board tick of the last update
 
     @property
-    def dma_ns_per_frame(self):
+    def dma_ns_per_frame(self) -> float:
         return self.dma_ns / self.frames if self.frames else 0.0
 
     @classmethod
-    def _from_record(cls, record):
+    def _from_record(cls, record: r.kx_stream_stats) -> "StreamStats":
         return cls(**{field.name: getattr(record, field.name) for field in dataclasses.fields(cls)
                       if field.name != "input"}, input=bool(record.input))
 
@@ -99,15 +108,15 @@ class RecordedFrame:
     tick: int
 
     @property
-    def timecode(self):
+    def timecode(self) -> str:
         """The LTC as text."""
         return timecode_text(self.ltc)
 
 
-def _view(address, nbytes, dtype=np.uint8):
+def _view(address: Optional[int], nbytes: int, dtype: Any = np.uint8) -> np.ndarray:
     if not address or nbytes <= 0:
         return np.empty(0, dtype=dtype)
-    return np.frombuffer((ctypes.c_uint8 * nbytes).from_address(address), dtype=dtype)
+    return np.frombuffer(memoryview((ctypes.c_uint8 * nbytes).from_address(address)), dtype=dtype)
 
 
 class FifoBuffer:
@@ -117,8 +126,14 @@ class FifoBuffer:
     buffer is held, and never after the FIFO is freed. Timecodes and the
     other integer fields of the record (ltc_tc, vitc_tc, tick, ...) read
     and write through as attributes."""
+    _fifo: "Fifo"
+    _pointer: Any  # POINTER(kx_fifo_buffer)
+    held: bool
+    warning: Optional[ErrorCode]
+    fields: List[np.ndarray]
+    audio: np.ndarray
 
-    def __init__(self, fifo, pointer, warning=None):
+    def __init__(self, fifo: "Fifo", pointer: Any, warning: Optional[ErrorCode] = None) -> None:
         object.__setattr__(self, "_fifo", fifo)
         object.__setattr__(self, "_pointer", pointer)
         object.__setattr__(self, "held", True)
@@ -140,25 +155,25 @@ class FifoBuffer:
         object.__setattr__(self, "audio", audio.reshape(-1, _AUDIO_CHANNELS))
 
     @property
-    def record(self):
+    def record(self) -> r.kx_fifo_buffer:
         """The kx_fifo_buffer record itself (ctypes)."""
         return self._pointer.contents
 
     @property
-    def index(self):
+    def index(self) -> int:
         return self.record.id & 0xffff
 
     @property
-    def timecode(self):
+    def timecode(self) -> str:
         """The LTC as text."""
         return timecode_text(self.record.ltc_tc)
 
-    def __getattr__(self, name):
+    def __getattr__(self, name: str) -> int:
         if name in _RECORD_FIELDS:
             return getattr(self._pointer.contents, name)
         raise AttributeError(name)
 
-    def __setattr__(self, name, value):
+    def __setattr__(self, name: str, value: Timecode) -> None:
         if name not in _RECORD_FIELDS:
             raise AttributeError(f"FifoBuffer has no settable field {name!r}")
         word = as_word(value)
@@ -170,13 +185,14 @@ class Fifo(Closing):
     FIFO plays the buffers handed back to it, an input jack's records into
     them. Use it as a context manager, or call close()."""
 
-    def __init__(self, board, jack, nframes=0):
+    def __init__(self, board: "Board", jack: int, nframes: int = 0) -> None:
         self._board = board
         self._lib = board._lib
-        self._fifo = None
+        self._fifo: Optional[ctypes.c_void_p] = None
+        self._started = False
         self.jack = int(jack)
         self.direction = board.jack_direction(self.jack)
-        self.geometry = _geometry(board, self.jack)
+        self.geometry: Geometry = _geometry(board, self.jack)
         fifo = ctypes.c_void_p()
         check(self._lib.kx_fifo_init(board.handle, byref(fifo), self.jack, 0, 0, 0, int(nframes)),
               "kx_fifo_init")
@@ -187,59 +203,69 @@ class Fifo(Closing):
         self.nbuffers = config.nbuffers
 
     @property
-    def is_output(self):
+    def is_output(self) -> bool:
         return self.direction == "output"
 
     @property
-    def closed(self):
+    def closed(self) -> bool:
         return self._fifo is None
 
-    def _handles(self):
+    def _handles(self) -> Tuple[ctypes.c_void_p, ctypes.c_void_p]:
         if self._fifo is None:
             raise ValueError("the FIFO is closed")
         return self._board.handle, self._fifo
 
-    def _expect(self, direction, action):
+    def _expect(self, direction: str, action: str) -> None:
         if self.direction != direction:
             raise ValueError(f"jack {self.jack} is an {self.direction}: it does not {action}")
 
-    def close(self):
-        """Frees the FIFO; arrays over its buffers must not be used after."""
+    def close(self) -> None:
+        """Frees the FIFO; arrays over its buffers must not be used after.
+        A started output first plays out what it was given: the FIFO is
+        freed once its last frame has been on air for its whole frame time,
+        so no frame handed to play() is lost."""
         if self._fifo is None:
             return
         handle, fifo = self._handles()
         self._fifo = None
         self._board._release(self)
-        check(self._lib.kx_fifo_free(handle, fifo), "kx_fifo_free")
+        try:
+            if self._started and self.is_output:
+                check(self._lib.kx_fifo_wait(handle, fifo), "kx_fifo_wait")
+        finally:
+            check(self._lib.kx_fifo_free(handle, fifo), "kx_fifo_free")
 
-    def __repr__(self):
+    def __repr__(self) -> str:
         return f"<zaqoem.Fifo jack {self.jack} {self.direction}{' closed' if self.closed else ''}>"
 
     # ---- run control -------------------------------------------------------
 
-    def start(self):
+    def start(self) -> int:
         """Starts the FIFO; returns the field tick it starts at."""
         when = c_int()
         check(self._lib.kx_fifo_startex(*self._handles(), byref(when), None, None, None), "kx_fifo_startex")
+        self._started = True
         return when.value
 
-    def stop(self, flags=0):
+    def stop(self, flags: int = 0) -> int:
         """Stops the FIFO; returns the field tick it stops at."""
         when = c_int()
         check(self._lib.kx_fifo_stopex(*self._handles(), int(flags), byref(when), None, None, None),
               "kx_fifo_stopex")
+        self._started = False
         return when.value
 
-    def wait(self):
-        """Waits until an output has played what it was given."""
+    def wait(self) -> None:
+        """Waits until an output has played what it was given, its last
+        frame for its whole frame time."""
         check(self._lib.kx_fifo_wait(*self._handles()), "kx_fifo_wait")
 
-    def status(self):
+    def status(self) -> FifoStatus:
         info = r.kx_fifo_info()
         check(self._lib.kx_fifo_status(*self._handles(), byref(info)), "kx_fifo_status")
         return FifoStatus._from_record(info)
 
-    def stats(self):
+    def stats(self) -> StreamStats:
         """The stream's statistics (StreamStats)."""
         record = r.kx_stream_stats()
         check(self._lib.kx_fifo_stats(*self._handles(), byref(record)), "kx_fifo_stats")
@@ -247,7 +273,7 @@ class Fifo(Closing):
 
     # ---- buffers -----------------------------------------------------------
 
-    def getbuffer(self, when=None):
+    def getbuffer(self, when: Optional[int] = None) -> FifoBuffer:
         """The next buffer of the ring (a FifoBuffer); with `when`, the
         buffer of that field tick."""
         pointer = POINTER(r.kx_fifo_buffer)()
@@ -260,7 +286,7 @@ class Fifo(Closing):
         check(result, "kx_fifo_getbuffer")
         return FifoBuffer(self, pointer)
 
-    def putbuffer(self, buffer):
+    def putbuffer(self, buffer: FifoBuffer) -> None:
         """Hands a buffer back: an output queues it to play, an input frees
         it for the board to record into."""
         if buffer._fifo is not self:
@@ -270,7 +296,8 @@ class Fifo(Closing):
         check(self._lib.kx_fifo_putbuffer(*self._handles(), buffer._pointer, None), "kx_fifo_putbuffer")
         object.__setattr__(buffer, "held", False)
 
-    def play(self, frame, audio=None, *, ltc=None, vitc=None, when=None):
+    def play(self, frame: "np.typing.ArrayLike", audio: Optional["np.typing.ArrayLike"] = None, *,
+             ltc: Optional[Timecode] = None, vitc: Optional[Timecode] = None, when: Optional[int] = None) -> int:
         """Plays one frame: `frame` is the frame's bytes in the board's
         packing (any array of Geometry.frame_bytes bytes, field 1 lines then
         field 2 lines), `audio` int32 samples x 16 channels (silence when
@@ -301,7 +328,7 @@ class Fifo(Closing):
         self.putbuffer(buffer)
         return taken
 
-    def record(self, when=None):
+    def record(self, when: Optional[int] = None) -> RecordedFrame:
         """Takes the next recorded frame out of the ring (a RecordedFrame)."""
         self._expect("input", "record")
         buffer = self.getbuffer(when)
@@ -313,7 +340,7 @@ class Fifo(Closing):
         return frame
 
 
-def _geometry(board, jack):
+def _geometry(board: "Board", jack: int) -> Geometry:
     xsize = board.jack_query(jack, "RASTER_XSIZE")
     ysize = board.jack_query(jack, "RASTER_YSIZE")
     fields = 2 if board.jack_query(jack, "RASTER_INTERLACE") == 2 else 1
@@ -323,7 +350,7 @@ def _geometry(board, jack):
     return Geometry(xsize, ysize, fields, bits, pitch, lines)
 
 
-def _frame_bytes(frame, geometry):
+def _frame_bytes(frame: "np.typing.ArrayLike", geometry: Geometry) -> np.ndarray:
     array = np.ascontiguousarray(frame)
     if array.nbytes != geometry.frame_bytes:
         raise ValueError(f"a frame of {geometry.xsize}x{geometry.ysize} in {geometry.bits} bits is "

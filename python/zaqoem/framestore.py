@@ -10,11 +10,15 @@ values, left-aligned (a 10-bit value v is v << 6 in 16 bits); with the
 packed data sizes it is the packed bytes, one flat uint8 array."""
 
 import ctypes
+from typing import TYPE_CHECKING, Dict, Optional, Tuple
 
 import numpy as np
 
 from . import _records as r
 from .errors import check
+
+if TYPE_CHECKING:
+    from .board import Board
 
 # The data sizes of memory.h (KX_DATASIZE_*).
 DATASIZE_8BIT = 0
@@ -33,15 +37,15 @@ DATASIZE_12BIT_WORDS = 11
 # Bytes and components of one group of each data size.
 _GROUP = {0: (1, 1), 1: (2, 1), 2: (2, 1), 3: (4, 1), 4: (4, 1), 5: (4, 3), 6: (4, 3), 7: (4, 3),
           8: (3, 2), 9: (4, 3), 10: (4, 3), 11: (3, 2)}
-_DTYPES = {0: np.dtype("u1"), 1: np.dtype(">u2"), 2: np.dtype("<u2"), 3: np.dtype(">u4"), 4: np.dtype("<u4")}
+_DTYPES: Dict[int, np.dtype] = {0: np.dtype("u1"), 1: np.dtype(">u2"), 2: np.dtype("<u2"), 3: np.dtype(">u4"), 4: np.dtype("<u4")}
 
 
-def _packed_bytes(datasize, components):
+def _packed_bytes(datasize: int, components: int) -> int:
     size, count = _GROUP[datasize]
     return components * size // count
 
 
-def geometry(board):
+def geometry(board: "Board") -> Tuple[int, int, int]:
     """(xsize, ysize, components per pixel) of the frames of the current
     video mode."""
     lib = board._lib
@@ -55,22 +59,22 @@ def geometry(board):
     return xsize, ysize, sum(digits) // digits[0]
 
 
-def _aligned_empty(nbytes, alignment):
+def _aligned_empty(nbytes: int, alignment: int) -> np.ndarray:
     raw = np.empty(nbytes + alignment, dtype=np.uint8)
     offset = -raw.ctypes.data % alignment
     return raw[offset:offset + nbytes]
 
 
-def _alignment(board):
+def _alignment(board: "Board") -> int:
     return max(1, board.query("DMAALIGNMENT"))
 
 
-def _check_datasize(datasize):
+def _check_datasize(datasize: int) -> None:
     if datasize not in _GROUP:
         raise ValueError(f"datasize must be 0 to 11, not {datasize!r}")
 
 
-def _datasize_of(dtype):
+def _datasize_of(dtype: np.dtype) -> int:
     if dtype == np.uint8:
         return DATASIZE_8BIT
     if dtype.kind == "u" and dtype.itemsize in (2, 4):
@@ -80,7 +84,7 @@ def _datasize_of(dtype):
     raise TypeError(f"no data size for {dtype}; pass datasize=")
 
 
-def frame_put(board, frame, data, datasize=None):
+def frame_put(board: "Board", frame: int, data: "np.typing.ArrayLike", datasize: Optional[int] = None) -> None:
     """Writes stored frame `frame` from `data`: an array of the frame's
     components (its data size taken from the dtype when `datasize` is
     None: uint8, <u2, >u2, <u4, >u4), or for a packed data size its bytes."""
@@ -114,7 +118,7 @@ def frame_put(board, frame, data, datasize=None):
                                 datasize), "kx_host2kx")
 
 
-def frame_get(board, frame, datasize=DATASIZE_8BIT):
+def frame_get(board: "Board", frame: int, datasize: int = DATASIZE_8BIT) -> np.ndarray:
     """Reads stored frame `frame` in data size `datasize` into a new array:
     ysize lines of components for the data sizes of one component a group,
     the packed bytes for the others."""

@@ -2,15 +2,18 @@
 and their text, through the library's own conversions."""
 
 import ctypes
+from typing import Union
 
 from ._library import library
 
 DROPFRAME = 0x00000040
 MARK = 0x80000000
 _TEXTSIZE = 13  # KX_TIMECODE_TEXTSIZE
+# A timecode as a word or as its text.
+Timecode = Union[int, str]
 
 
-def timecode_text(word):
+def timecode_text(word: int) -> str:
     """The text of a timecode word: "10:00:00:00", "." before the frames
     for drop-frame, a trailing "*" for the mark."""
     buffer = ctypes.create_string_buffer(_TEXTSIZE)
@@ -18,7 +21,7 @@ def timecode_text(word):
     return buffer.value.decode("ascii")
 
 
-def timecode_word(text):
+def timecode_word(text: str) -> int:
     """The timecode word of a text: "10:00:00:00" (groups from the hours
     side) or plain digits "10000000" (from the frames side). Text that is
     no timecode gives some word, usually 0, as the library reads it."""
@@ -29,6 +32,6 @@ def timecode_word(text):
     return word.value
 
 
-def as_word(timecode):
+def as_word(timecode: Timecode) -> int:
     """A timecode given as a word or as text, as a word."""
     return timecode_word(timecode) if isinstance(timecode, str) else int(timecode) & 0xffffffff
