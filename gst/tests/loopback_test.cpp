@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -641,7 +642,10 @@ TEST_P(AvSync, ClickAndFlashArriveOnTheSameFrameAtTheSameOffset)
 {
     const SyncCase &c = GetParam();
     card_mode(c.card_mode);
-    const int frames = 3 * c.flash_every;
+    // Three flashes by default; ZAQOEM_AVSYNC_FLASHES runs longer by hand.
+    const char *asked = std::getenv("ZAQOEM_AVSYNC_FLASHES");
+    const int flashes_sent = asked ? std::max(3, std::atoi(asked)) : 3;
+    const int frames = flashes_sent * c.flash_every;
     const int64_t samples = int64_t(gst_util_uint64_scale(48000u * uint64_t(frames), c.fps_d, c.fps_n));
     std::string description =
         "videotestsrc name=send pattern=black num-buffers=" + std::to_string(frames) +
@@ -669,7 +673,7 @@ TEST_P(AvSync, ClickAndFlashArriveOnTheSameFrameAtTheSameOffset)
     std::string clicks;
     for (int64_t at : record.sent_clicks)
         clicks += " " + std::to_string(at);
-    ASSERT_EQ(record.sent_clicks.size(), 3u) << "clicks at" << clicks;
+    ASSERT_EQ(record.sent_clicks.size(), size_t(flashes_sent)) << "clicks at" << clicks;
     std::vector<int64_t> sent_offsets;
     for (size_t k = 0; k < record.sent_clicks.size(); ++k)
         sent_offsets.push_back(record.sent_clicks[k] -
@@ -683,19 +687,23 @@ TEST_P(AvSync, ClickAndFlashArriveOnTheSameFrameAtTheSameOffset)
         auto sound = record.sounds.find(pts);
         ASSERT_NE(sound, record.sounds.end()) << "no sound for the frame at " << pts;
         flashes += white;
-        if (flashes > 0 && (flashes < 3 || white))
+        if (flashes > 0 && (flashes < flashes_sent || white))
             counts.push_back(sound->second.first);
         if (white)
             flash_offsets.push_back(sound->second.second);
-        else if (flashes > 0 && flashes < 3)
+        else if (flashes > 0 && flashes < flashes_sent)
             EXPECT_LT(sound->second.second, 0) << "a click without a flash at " << pts;
     }
     EXPECT_EQ(record.sounds.size(), record.flashes.size());
     EXPECT_EQ(flash_offsets, sent_offsets);
+    if (!flash_offsets.empty() && flash_offsets.size() == sent_offsets.size())
+        std::printf("A/V offset over %d flashes: first %lld samples, last %lld samples\n", flashes_sent,
+                    static_cast<long long>(flash_offsets.front() - sent_offsets.front()),
+                    static_cast<long long>(flash_offsets.back() - sent_offsets.back()));
     // Exactly the samples of each frame's time: 1920 at 25 Hz, 8008 in
     // every five frames at 29.97 (the pattern before and after the stream
     // counts from its own ticks).
-    EXPECT_EQ(counts.size(), size_t(2 * c.flash_every + 1));
+    EXPECT_EQ(counts.size(), size_t((flashes_sent - 1) * c.flash_every + 1));
     for (size_t k = 0; k + 5 <= counts.size(); ++k) {
         size_t five = counts[k] + counts[k + 1] + counts[k + 2] + counts[k + 3] + counts[k + 4];
         ASSERT_EQ(int64_t(five), int64_t(gst_util_uint64_scale(48000u * 5, c.fps_d, c.fps_n))) << "from frame " << k;
