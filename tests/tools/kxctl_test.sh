@@ -223,6 +223,38 @@ expect 1 "the picture is 720 x 576" -- render "$QUEUE_TMP/half.txt" "$QUEUE_TMP/
 expect 2 "PNG pictures are rgb8" -- render "$QUEUE_TMP/half.txt" "$QUEUE_TMP/black.png" "$QUEUE_TMP/half.png" --size 720x576
 expect 2 "render needs --size" -- render "$QUEUE_TMP/job.txt" "$QUEUE_TMP/grey.raw" "$QUEUE_TMP/out.raw"
 
+# Arguments and files checked, failures named with their cause: each case
+# is STATUS PATTERN ARGS... on a fast clock.
+frame=$((720 * 576 * 2))
+head -c $((24 * frame + frame / 3)) /dev/zero >"$QUEUE_TMP/24.3.raw"
+head -c 1000 /dev/zero >"$QUEUE_TMP/short.raw"
+: >"$QUEUE_TMP/empty.raw"
+cases=(
+  "2|record --start 100000 --frames 10: the frame store holds frames 0 to 302|record --tc 10:00:00:00 --frames 10 --start 100000"
+  "1|failed +tape .* frames 0/5$|record --tc 10:00:00:00 --frames 5"
+  "1|cannot write /dev/full: No space left on device|fifo record /dev/full --frames 3"
+  "1|cannot write /dev/full: No space left on device|queue record /dev/full --frames 3"
+  "1|cannot write /dev/full: No space left on device|direct record /dev/full --frames 3"
+  "1|frame get: cannot write /nonexistent/dir/f.png: No such file or directory|frame get 0 /nonexistent/dir/f.png"
+  "1|frame get: cannot write /nonexistent/dir/f.raw: No such file or directory|frame get 0 /nonexistent/dir/f.raw"
+  "1|render: cannot read /nonexistent.raw: No such file or directory|render $QUEUE_TMP/job.txt /nonexistent.raw $QUEUE_TMP/o.raw --size 8x4"
+  "1|render: cannot read /nonexistent.txt: No such file or directory|render /nonexistent.txt $QUEUE_TMP/grey.raw $QUEUE_TMP/o.raw --size 8x4"
+)
+for family in "fifo play" "queue play" "direct display"; do
+  cases+=(
+    "1|$family: $QUEUE_TMP/24.3.raw ends 276480 bytes into frame 24; a frame is $frame bytes|$family $QUEUE_TMP/24.3.raw"
+    "1|$family: $QUEUE_TMP/short.raw ends 1000 bytes into frame 0; a frame is $frame bytes|$family $QUEUE_TMP/short.raw"
+    "1|$family: $QUEUE_TMP/empty.raw holds no frame|$family $QUEUE_TMP/empty.raw"
+  )
+done
+for row in "${cases[@]}"; do
+  IFS='|' read -r status pattern args <<<"$row"
+  fault=""
+  [[ "$pattern" == failed* ]] && fault=",vtr_error=1"
+  # shellcheck disable=SC2086
+  ZAQ_VIRTUAL=state=none,clock=fast$fault expect "$status" "$pattern" -- $args
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures kxctl check(s) failed"
   exit 1

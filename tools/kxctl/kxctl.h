@@ -14,6 +14,10 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// Words of the status record (kx_status) that have no constant of their own.
+constexpr int kStatusMemoryMiB = 33;  // board memory
+constexpr int kStatusStoreFrames = 48; // frames the frame store holds
+
 struct Context {
     const char *setup = nullptr; // --setup, default the first card
     const char *program = "kxctl";

@@ -32,7 +32,7 @@ int status(Context &context, int argc, char **)
                 w[KX_STATUS_YSIZE], w[KX_STATUS_FRAMERATE_MILLIHZ] / 1000,
                 w[KX_STATUS_FRAMERATE_MILLIHZ] % 1000, w[KX_STATUS_FRAMERATE]);
     std::printf("colour mode:  %u, %u bits per component\n", w[KX_STATUS_COLORMODE], w[KX_STATUS_BITDEPTH]);
-    std::printf("memory:       %u MiB, %u frames (%s)\n", w[33], w[48], duration);
+    std::printf("memory:       %u MiB, %u frames (%s)\n", w[kStatusMemoryMiB], w[kStatusStoreFrames], duration);
     std::printf("sync mode:    %u\n", w[6]);
     std::printf("vtr:          online %s, timecode %s, error %u, state 0x%08x\n", yes_no(w[19]), vtr_tc,
                 w[KX_STATUS_VTR_ERROR], w[KX_STATUS_VTR_STATE]);

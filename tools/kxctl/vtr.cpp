@@ -224,6 +224,19 @@ int edit(Context &context, int argc, char **argv)
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
+    // The range must lie in the frame store.
+    kx_status_info status{};
+    if (int result = kx_status(kx, &status); result != KX_OK) {
+        kx_close(kx);
+        return fail(context, argv[0], result);
+    }
+    const long long store = status.word[kStatusStoreFrames];
+    if (start + frames > store) {
+        kx_close(kx);
+        return usage_error(context, std::string(argv[0]) + " --start " + std::to_string(start) + " --frames " +
+                                        std::to_string(frames) + ": the frame store holds frames 0 to " +
+                                        std::to_string(store - 1));
+    }
     int fps = 25;
     kx_query(kx, KX_QUERY_RASTER_FPS, 0, &fps);
     std::atomic<bool> done{false};
@@ -236,11 +249,12 @@ int edit(Context &context, int argc, char **argv)
     });
     LiveLine line(stdout, false);
     char text[96];
+    long into = 0; // frames of the edit the tape has passed
     while (!done) {
         int flags = 0, now = 0, mode = 0, error = 0;
         kx_vtrmaster_info(kx, &flags, &now, nullptr, &mode, &error, nullptr);
-        long into = std::clamp(frames_of(static_cast<unsigned>(now), fps) - frames_of(tc, fps), 0L,
-                               static_cast<long>(frames));
+        into = std::clamp(frames_of(static_cast<unsigned>(now), fps) - frames_of(tc, fps), 0L,
+                          static_cast<long>(frames));
         if (line.due()) {
             std::snprintf(text, sizeof text, "mode %2d  tape %s  frames %ld/%lld", mode,
                           timecode_text(static_cast<unsigned>(now)).c_str(), into, frames);
@@ -251,8 +265,10 @@ int edit(Context &context, int argc, char **argv)
     run.join();
     int now = 0;
     kx_vtrmaster_info(kx, nullptr, &now, nullptr, nullptr, nullptr, nullptr);
-    std::snprintf(text, sizeof text, "done     tape %s  frames %lld/%lld",
-                  timecode_text(static_cast<unsigned>(now)).c_str(), frames, frames);
+    if (result == KX_OK)
+        into = static_cast<long>(frames);
+    std::snprintf(text, sizeof text, "%-8s tape %s  frames %ld/%lld", result == KX_OK ? "done" : "failed",
+                  timecode_text(static_cast<unsigned>(now)).c_str(), into, frames);
     line.show(text);
     line.end();
     kx_close(kx);
