@@ -189,7 +189,7 @@ ZAQ_VIRTUAL=state=$ground expect 0 "" -- option set syncmode 2
 ZAQ_VIRTUAL=state=$ground expect 0 "" -- reset
 ZAQ_VIRTUAL=state=$ground expect 0 "^KX_OPTION_SYNCMODE = 0 " -- option get syncmode
 expect 2 "fault set: drop_output is no NAME=VALUE" -- fault set drop_output
-expect 2 "fault takes set NAME=VALUE or clear" -- fault
+expect 2 "fault takes set NAME=VALUE, clear or list" -- fault
 
 # Direct API: frames displayed on jack 0 and recorded on jack 1.
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"elapsed":[0-9.]+,"output":\{"jack":0,"frames":5,"dropped":0,' -- direct display pattern --frames 5 --json
@@ -254,6 +254,41 @@ for row in "${cases[@]}"; do
   # shellcheck disable=SC2086
   ZAQ_VIRTUAL=state=none,clock=fast$fault expect "$status" "$pattern" -- $args
 done
+
+# --json on every command that reports: one object on one line, parsed as
+# JSON, with the members the README lists.
+json_cases=(
+  'info|^\{"device_type":0,"model":"[^"]+","trace_flags":0,"library":"4\.3\.5\.17","driver":"[0-9.]+","serial_number":[0-9]+,"debug_log":'
+  'status|^\{"video_mode":0,"raster":0,"xsize":720,"ysize":576,"framerate_millihz":25000,"fps":25,.*"store_frames":303,.*"vtr":\{"online":true,"timecode":"00:00:00:00",'
+  'jack list|^\{"jacks":\[\{"jack":0,"name":"out0","direction":"output","mode":0,"signal":true,"xsize":720,"ysize":576,"fps":25\},\{"jack":1,'
+  'version|^\{"modules":\[\{"module":"library","version":"4\.3\.5\.17",.*"verdict":\{"fits":true\}\}$'
+  'vtr status|^\{"online":true,"timecode":"00:00:00:00","mode":[0-9]+,"speed":0,"error":0,"status":"'
+  'option get syncmode|^\{"name":"KX_OPTION_SYNCMODE","code":[0-9]+,"value":0\}$'
+  'query raster_xsize|^\{"name":"KX_QUERY_RASTER_XSIZE","code":[0-9]+,"value":720\}$'
+  'option list|^\{"options":\[\{"name":"KX_OPTION_'
+  'query list|"name":"KX_QUERY_RASTER_XSIZE","code":[0-9]+,"value":720\}'
+  'mode list|^\{"modes":\[\{"mode":0,"name":"PAL","xsize":720,"ysize":576,"fps":25,"fractional":false,"interlaced":true,"segmented":false,"bits":10\},'
+  'mode 0x11|^\{"mode":17,"xsize":720,"ysize":576,"fps":50,"interlaced":false\}$'
+  'fault list|^\{"faults":\[\{"name":"drop_output","effect":"'
+  'direct display pattern --frames 3|"output":\{"jack":0,"frames":3,.*"timecode":"00:00:00:02"\}\}$'
+)
+for row in "${json_cases[@]}"; do
+  IFS='|' read -r args pattern <<<"$row"
+  # shellcheck disable=SC2086
+  ZAQ_VIRTUAL=state=none,clock=fast expect 0 "$pattern" -- $args --json
+  # shellcheck disable=SC2086
+  if command -v python3 >/dev/null &&
+    ! ZAQ_VIRTUAL=state=none,clock=fast "$KXCTL" $args --json | tail -1 | python3 -c 'import json, sys; json.loads(sys.stdin.read())'; then
+    echo "FAIL: kxctl $args --json is no JSON"
+    failures=$((failures + 1))
+  fi
+done
+expect 2 "vtr play: --json goes with vtr info or status" -- vtr play --json
+# The lists a user needs to type a command.
+expect 0 "^0x00000011 PAL/50p +720x576 +50p +10$" -- mode list
+expect 0 "^0x0000001d SMPTE274/25I +1920x1080 +25i " -- mode list
+expect 0 "^vtr_nocue +a locate of the emulated VTR never ends$" -- fault list
+expect 0 "^1 +in0 +input +0x00000000 +no +720x576/25$" -- jack list
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures kxctl check(s) failed"
