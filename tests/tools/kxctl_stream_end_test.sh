@@ -76,7 +76,9 @@ run() {
 }
 
 # PAL (two fields a frame) and 50p; the recorders run well past the play.
-runs=(
+# The runs go in two waves, so that a loaded machine still gives each
+# process its frame times.
+wave1=(
   "fifo-pal-1 0 1 50 fifo fifo play FILE"
   "fifo-pal-2 0 2 50 fifo fifo play FILE"
   "fifo-pal-frames-2 0 2 50 fifo fifo play FILE --frames 2"
@@ -86,18 +88,24 @@ runs=(
   "fifo-50p-20 17 20 150 fifo fifo play FILE"
   "queue-pal-2 0 2 50 queue queue play FILE"
   "queue-50p-20 17 20 150 queue queue play FILE"
+)
+wave2=(
   "direct-pal-1 0 1 50 direct direct display FILE"
   "direct-pal-2 0 2 50 direct direct display FILE"
   "direct-50p-20 17 20 150 direct direct display FILE"
 )
-pids=()
-for args in "${runs[@]}"; do
-  # shellcheck disable=SC2086
-  run $args &
-  pids+=($!)
-done
 status=0
-for pid in "${pids[@]}"; do
-  wait "$pid" || status=1
-done
+run_wave() {
+  local pids=() args pid
+  for args in "$@"; do
+    # shellcheck disable=SC2086
+    run $args &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do
+    wait "$pid" || status=1
+  done
+}
+run_wave "${wave1[@]}"
+run_wave "${wave2[@]}"
 exit "$status"

@@ -235,6 +235,7 @@ cases=(
   "1|cannot write /dev/full: No space left on device|fifo record /dev/full --frames 3"
   "1|cannot write /dev/full: No space left on device|queue record /dev/full --frames 3"
   "1|cannot write /dev/full: No space left on device|direct record /dev/full --frames 3"
+  "1|frame put: $QUEUE_TMP/24.3.raw holds 20183040 bytes, a frame $frame|frame put 0 $QUEUE_TMP/24.3.raw"
   "1|frame get: cannot write /nonexistent/dir/f.png: No such file or directory|frame get 0 /nonexistent/dir/f.png"
   "1|frame get: cannot write /nonexistent/dir/f.raw: No such file or directory|frame get 0 /nonexistent/dir/f.raw"
   "1|render: cannot read /nonexistent.raw: No such file or directory|render $QUEUE_TMP/job.txt /nonexistent.raw $QUEUE_TMP/o.raw --size 8x4"

@@ -200,12 +200,11 @@ int frame_put(Context &context, kx_handle kx, const FrameArgs &args, uint32_t xs
             return kExitFailed;
         }
         const size_t expected = packed_bytes(datasize, components);
-        if (data.size() < expected) {
-            std::fprintf(stderr, "%s: %s holds %zu bytes, a frame %zu\n", context.program,
+        if (data.size() != expected) {
+            std::fprintf(stderr, "%s: frame put: %s holds %zu bytes, a frame %zu\n", context.program,
                          args.file, data.size(), expected);
             return kExitFailed;
         }
-        data.resize(expected);
     }
     int result = kx_host2kx(kx, data.data(), static_cast<int>(data.size()), static_cast<int>(xsize),
                             static_cast<int>(ysize), args.frame, 1, KX_TYPE_FRAME | datasize);
