@@ -271,6 +271,8 @@ json_cases=(
   'mode list|^\{"modes":\[\{"mode":0,"name":"PAL","xsize":720,"ysize":576,"fps":25,"fractional":false,"interlaced":true,"segmented":false,"bits":10\},'
   'mode 0x11|^\{"mode":17,"xsize":720,"ysize":576,"fps":50,"interlaced":false\}$'
   'fault list|^\{"faults":\[\{"name":"drop_output","effect":"'
+  'geometry 0x02000023|^\{"mode":33554467,"xsize":1280,"ysize":720,.*"linesize":3424,.*"buffersize":2465280\}$'
+  "certify $SAMPLE|^\\{\"certified\":true,\"required_driver\":\"4\\.3\\.5\\.17\",\"driver\":\"4\\.3\\.5\\.17\",\"recommended_firmware\":"
   'direct display pattern --frames 3|"output":\{"jack":0,"frames":3,.*"timecode":"00:00:00:02"\}\}$'
 )
 for row in "${json_cases[@]}"; do

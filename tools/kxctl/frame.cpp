@@ -3,6 +3,7 @@
 // picture, and the storage geometry of a video mode.
 #include "kxctl.h"
 #include "files.h"
+#include "json.h"
 #include "picture.h"
 
 #include <algorithm>
@@ -294,6 +295,7 @@ int capture(Context &context, int argc, char **argv)
 
 int geometry(Context &context, int argc, char **argv)
 {
+    const bool json = take_flag(argc, argv, "--json");
     long long number;
     if (argc != 2 || !parse_number(argv[1], number) || number < INT32_MIN || number > UINT32_MAX)
         return usage_error(context, "geometry takes one video mode word");
@@ -348,8 +350,14 @@ int geometry(Context &context, int argc, char **argv)
         {"fieldsize2", s.fieldsize[1]},
         {"buffersize", s.buffersize},
     };
+    JsonObject object;
     for (const Field &field : fields)
-        std::printf(field.hex ? "%-17s 0x%08llx\n" : "%-17s %lld\n", field.name, field.value);
+        if (json)
+            object.add(field.name, field.value);
+        else
+            std::printf(field.hex ? "%-17s 0x%08llx\n" : "%-17s %lld\n", field.name, field.value);
+    if (json)
+        object.print();
     if (result != KX_OK)
         return fail(context, "geometry", result);
     return kExitOk;
@@ -363,7 +371,7 @@ const Registration commands{
      "  get FRAME FILE           read it into a raw file or a .png picture\n"
      "  --packing N              the raw file's data size (default 0: 8-bit 4:2:2)\n"},
     {"capture", "FILE.png", "capture what the output shows as a picture", capture},
-    {"geometry", "MODE", "the storage geometry of a video mode word, field by field", geometry},
+    {"geometry", "MODE [--json]", "the storage geometry of a video mode word, field by field", geometry},
 };
 
 } // namespace

@@ -201,8 +201,9 @@ const char *verdict_words(int certified)
 
 int certify(Context &context, int argc, char **argv)
 {
+    const bool json = take_flag(argc, argv, "--json");
     if (argc != 2)
-        return usage_error(context, "certify takes one certification file");
+        return usage_error(context, "certify takes one certification file (and --json)");
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
@@ -224,6 +225,17 @@ int certify(Context &context, int argc, char **argv)
     }
     if (result != KX_OK)
         return fail(context, argv[1], result);
+    if (json) {
+        JsonObject()
+            .add("certified", certified == KX_OK)
+            .add("required_driver", packed_text(sw))
+            .add("driver", packed_text(driver))
+            .add("recommended_firmware", packed_text(fw))
+            .add("firmware", packed_text(firmware))
+            .add("reason", verdict_words(certified))
+            .print();
+        return certified == KX_OK ? kExitOk : kExitFailed;
+    }
     std::printf("certified:            %s\n", certified == KX_OK ? "yes" : "no");
     std::printf("required driver:      %s (current %s)\n", packed_text(sw).c_str(),
                 packed_text(driver).c_str());
@@ -332,7 +344,7 @@ int certify_checksum(Context &context, int argc, char **argv)
 
 const Registration commands{
     {"version", "[--json]", "print the version records and the verdict on them", version},
-    {"certify", "FILE", "evaluate a certification file for the board", certify},
+    {"certify", "FILE [--json]", "evaluate a certification file for the board", certify},
     {"certify-checksum", "[--write] FILE",
      "print or (--write) rewrite the CHECKSUM line of a file",
      certify_checksum},
