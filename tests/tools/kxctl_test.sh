@@ -196,6 +196,20 @@ ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"elapsed":[0-9.]+,"output":\{"jac
 ZAQ_VIRTUAL=state=none,clock=fast,drop_output=2 expect 0 "^frames 4  drop 2 " -- direct display pattern --frames 4
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 "^frames 3  drop 0 " -- direct record "$QUEUE_TMP/direct.raw" --frames 3
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 '"frames":3,' -- direct display "$QUEUE_TMP/direct.raw" --json
+# One raw layout for every family: direct files hold the picture lines only,
+# as fifo writes them (PAL 8-bit, 1080i 10-bit, 1035i with its short field 1).
+sizes="$QUEUE_TMP/sizes.state"
+for mode in 0 0x0200001d 0x21; do
+  ZAQ_VIRTUAL=state=$sizes expect 0 "" -- mode "$mode"
+  for family in fifo direct; do
+    ZAQ_VIRTUAL=state=$sizes,clock=fast expect 0 "frames 2 " -- "$family" record "$QUEUE_TMP/$family.raw" --frames 2
+  done
+  if [ "$(stat -c %s "$QUEUE_TMP/direct.raw")" != "$(stat -c %s "$QUEUE_TMP/fifo.raw")" ]; then
+    echo "FAIL: mode $mode: direct record wrote $(stat -c %s "$QUEUE_TMP/direct.raw") bytes, fifo record $(stat -c %s "$QUEUE_TMP/fifo.raw")"
+    failures=$((failures + 1))
+  fi
+  ZAQ_VIRTUAL=state=$sizes,clock=fast expect 0 '"frames":2,' -- direct display "$QUEUE_TMP/fifo.raw" --json
+done
 expect 2 "unknown direct action" -- direct rewind x
 expect 2 "direct takes an action" -- direct record
 

@@ -84,14 +84,15 @@ private:
     {
         const size_t line = storage_.linesize, lines = storage_.storageysize;
         const bool two_parts = storage_.storagefields == 2, interlaced = storage_.vinterlace == 2;
-        const size_t first = (lines + 1) / 2;
+        // Field 1 holds the larger half of the lines, unless its part is the smaller one.
+        const size_t first = storage_.fieldsize[0] < storage_.fieldsize[1] ? lines / 2 : (lines + 1) / 2;
         for (size_t y = 0; y < lines; ++y) {
-            size_t part = 0, index = y;
-            if (two_parts && interlaced)
-                part = y < first ? 0 : 1, index = y < first ? y : y - first;
-            else if (two_parts)
-                part = y % 2, index = y / 2;
-            const size_t at = size_t(storage_.fieldoffset[part]) + index * size_t(storage_.pitch[part]);
+            size_t at = y * line; // frame storage: the lines in order
+            if (two_parts) {
+                const size_t part = interlaced ? y >= first : y % 2;
+                const size_t index = interlaced ? (y >= first ? y - first : y) : y / 2;
+                at = size_t(storage_.fieldoffset[part]) + index * size_t(storage_.pitch[part]);
+            }
             copy(raw_.data() + y * line, buffer_.get() + at, line);
         }
     }
@@ -115,16 +116,16 @@ void pattern_frame(uint8_t *data, size_t bytes, uint64_t frame)
 
 // Waits until the frame that plays at `tick` has been on the output for its
 // whole frame time, so that freeing the instance cuts nothing short.
-int wait_played(kx_handle kx, uint64_t tick)
+int wait_played(kx_handle kx, uint32_t tick)
 {
     int interlace = 1;
     kx_query(kx, KX_QUERY_RASTER_INTERLACE, 0, &interlace);
-    const uint64_t end = tick + (interlace == 2 ? 2 : 1);
+    const uint32_t end = tick + (interlace == 2 ? 2 : 1);
     for (;;) {
         int now = 0;
         if (int result = kx_query(kx, KX_QUERY_TICK, 0, &now); result != KX_OK)
             return result;
-        if (static_cast<uint32_t>(now) >= end)
+        if (static_cast<int32_t>(static_cast<uint32_t>(now) - end) >= 0) // the tick word wraps
             return KX_OK;
         if (int result = kx_vsyncwait(kx, 0, nullptr); result != KX_OK)
             return result;
@@ -146,7 +147,7 @@ int display(Context &context, kx_handle kx, const StreamOptions &options)
     status.has_timecode = true;
     int exit = kExitOk;
     bool shown = false;
-    uint64_t last_tick = 0;
+    uint32_t last_tick = 0;
     for (uint64_t frame = 0; (limit < 0 || frame < static_cast<uint64_t>(limit)) && !interrupted(); ++frame) {
         if (pattern)
             pattern_frame(instance.raw(), instance.raw_bytes(), frame);
