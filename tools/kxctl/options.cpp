@@ -280,7 +280,7 @@ const Registration commands{
     {"mode", "MODE | list [--json]", "set a video mode word and print its raster; list the modes", mode,
      "  MODE   a video mode word: the raster index (low 13 bits) with the sample\n"
      "         format and storage bits (kxctl geometry MODE shows its layout)\n"
-     "  list   every raster of the board: its mode word (8-bit 4:2:2), name,\n"
+     "  list   every raster of the board: its mode word (4:2:2 in 8 bits), name,\n"
      "         size, rate (i interlaced, p progressive, psf segmented) and bits\n"},
     {"tc2asc", "WORD", "print the text of a timecode word", tc2asc},
     {"asc2tc", "TEXT", "print the timecode word of a text", asc2tc},

@@ -118,7 +118,8 @@ int jack(Context &context, int argc, char **argv)
 
 const Registration commands{
     {"status", "[--json]", "print the board's combined status", status},
-    {"jack", "list [--json]", "list the jacks with their direction, mode, signal and raster", jack},
+    {"jack", "list [--json]", "list the jacks with their direction, mode, signal and raster", jack,
+     "  list   every jack: number, name, direction, video mode, signal, raster\n"},
 };
 
 } // namespace
