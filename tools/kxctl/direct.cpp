@@ -115,18 +115,22 @@ void pattern_frame(uint8_t *data, size_t bytes, uint64_t frame)
 }
 
 // Waits until the frame that plays at `tick` has been on the output for its
-// whole frame time, so that freeing the instance cuts nothing short.
+// whole frame time, so that freeing the instance cuts nothing short. A
+// board whose ticks stop coming is given up on after a generous bound.
 int wait_played(kx_handle kx, uint32_t tick)
 {
+    constexpr int kMostWaits = 64; // fields; the last frame is due within three frames
     int interlace = 1;
     kx_query(kx, KX_QUERY_RASTER_INTERLACE, 0, &interlace);
     const uint32_t end = tick + (interlace == 2 ? 2 : 1);
-    for (;;) {
+    for (int waits = 0;; ++waits) {
         int now = 0;
         if (int result = kx_query(kx, KX_QUERY_TICK, 0, &now); result != KX_OK)
             return result;
         if (static_cast<int32_t>(static_cast<uint32_t>(now) - end) >= 0) // the tick word wraps
             return KX_OK;
+        if (waits == kMostWaits)
+            return KX_ERROR_TIMEOUT;
         if (int result = kx_vsyncwait(kx, 0, nullptr); result != KX_OK)
             return result;
     }
