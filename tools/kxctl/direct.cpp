@@ -51,7 +51,8 @@ public:
             return fail(context_, what, result);
         const size_t bytes = storage_.buffersize;
         const size_t alignment = storage_.dmaalignment ? storage_.dmaalignment : 8;
-        buffer_.reset(static_cast<uint8_t *>(std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment)));
+        const size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+        buffer_.reset(static_cast<uint8_t *>(std::aligned_alloc(alignment, rounded)));
         if (!buffer_)
             return fail(context_, what, KX_ERROR_MALLOC);
         std::memset(buffer_.get(), 0, bytes);

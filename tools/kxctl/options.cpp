@@ -186,7 +186,9 @@ int mode_list(Context &context, bool json)
     if (!json && result == KX_OK)
         std::printf("%-10s %-20s %-10s %-9s %s\n", "mode", "name", "raster", "rate", "bits");
     for (int position = 0; result == KX_OK && position < count; ++position) {
-        if (position > 0 && (result = kx_raster_status(kx, unsigned(position), &raster, sizeof raster, nullptr, 0)) != KX_OK)
+        if (position > 0)
+            result = kx_raster_status(kx, unsigned(position), &raster, sizeof raster, nullptr, 0);
+        if (result != KX_OK)
             break;
         raster.name[sizeof raster.name - 1] = '\0';
         const bool interlaced = raster.interlace == 2;
