@@ -17,7 +17,7 @@ namespace kxctl {
 
 namespace {
 
-constexpr unsigned kPool = 4;            // buffers in flight
+constexpr unsigned kPool = 16; // buffers in flight: a recorder reading the cable late still finds its frame
 constexpr long long kPatternFrames = 250; // a pattern plays this long unless --frames says
 constexpr long long kRecordFrames = 100;
 
