@@ -86,6 +86,9 @@ runs=(
   "fifo-50p-20 17 20 150 fifo fifo play FILE"
   "queue-pal-2 0 2 50 queue queue play FILE"
   "queue-50p-20 17 20 150 queue queue play FILE"
+  "direct-pal-1 0 1 50 direct direct display FILE"
+  "direct-pal-2 0 2 50 direct direct display FILE"
+  "direct-50p-20 17 20 150 direct direct display FILE"
 )
 status=0
 for args in "${runs[@]}"; do

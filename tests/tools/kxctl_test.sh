@@ -189,13 +189,27 @@ ZAQ_VIRTUAL=state=$ground expect 0 "" -- option set syncmode 2
 ZAQ_VIRTUAL=state=$ground expect 0 "" -- reset
 ZAQ_VIRTUAL=state=$ground expect 0 "^KX_OPTION_SYNCMODE = 0 " -- option get syncmode
 expect 2 "fault set: drop_output is no NAME=VALUE" -- fault set drop_output
-expect 2 "fault takes set NAME=VALUE or clear" -- fault
+expect 2 "fault takes set NAME=VALUE, clear or list" -- fault
 
 # Direct API: frames displayed on jack 0 and recorded on jack 1.
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"elapsed":[0-9.]+,"output":\{"jack":0,"frames":5,"dropped":0,' -- direct display pattern --frames 5 --json
 ZAQ_VIRTUAL=state=none,clock=fast,drop_output=2 expect 0 "^frames 4  drop 2 " -- direct display pattern --frames 4
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 "^frames 3  drop 0 " -- direct record "$QUEUE_TMP/direct.raw" --frames 3
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 '"frames":3,' -- direct display "$QUEUE_TMP/direct.raw" --json
+# One raw layout for every family: direct files hold the picture lines only,
+# as fifo writes them (PAL 8-bit, 1080i 10-bit, 1035i with its short field 1).
+sizes="$QUEUE_TMP/sizes.state"
+for mode in 0 0x0200001d 0x21; do
+  ZAQ_VIRTUAL=state=$sizes expect 0 "" -- mode "$mode"
+  for family in fifo direct; do
+    ZAQ_VIRTUAL=state=$sizes,clock=fast expect 0 "frames 2 " -- "$family" record "$QUEUE_TMP/$family.raw" --frames 2
+  done
+  if [ "$(stat -c %s "$QUEUE_TMP/direct.raw")" != "$(stat -c %s "$QUEUE_TMP/fifo.raw")" ]; then
+    echo "FAIL: mode $mode: direct record wrote $(stat -c %s "$QUEUE_TMP/direct.raw") bytes, fifo record $(stat -c %s "$QUEUE_TMP/fifo.raw")"
+    failures=$((failures + 1))
+  fi
+  ZAQ_VIRTUAL=state=$sizes,clock=fast expect 0 '"frames":2,' -- direct display "$QUEUE_TMP/fifo.raw" --json
+done
 expect 2 "unknown direct action" -- direct rewind x
 expect 2 "direct takes an action" -- direct record
 
@@ -222,6 +236,77 @@ fi
 expect 1 "the picture is 720 x 576" -- render "$QUEUE_TMP/half.txt" "$QUEUE_TMP/black.png" "$QUEUE_TMP/half.png" --size 8x4 --format rgb8
 expect 2 "PNG pictures are rgb8" -- render "$QUEUE_TMP/half.txt" "$QUEUE_TMP/black.png" "$QUEUE_TMP/half.png" --size 720x576
 expect 2 "render needs --size" -- render "$QUEUE_TMP/job.txt" "$QUEUE_TMP/grey.raw" "$QUEUE_TMP/out.raw"
+
+# Arguments and files checked, failures named with their cause: each case
+# is STATUS PATTERN ARGS... on a fast clock.
+frame=$((720 * 576 * 2))
+head -c $((24 * frame + frame / 3)) /dev/zero >"$QUEUE_TMP/24.3.raw"
+head -c 1000 /dev/zero >"$QUEUE_TMP/short.raw"
+: >"$QUEUE_TMP/empty.raw"
+cases=(
+  "2|record --start 100000 --frames 10: the frame store holds frames 0 to 302|record --tc 10:00:00:00 --frames 10 --start 100000"
+  "1|failed +tape .* frames 0/5$|record --tc 10:00:00:00 --frames 5"
+  "1|cannot write /dev/full: No space left on device|fifo record /dev/full --frames 3"
+  "1|cannot write /dev/full: No space left on device|queue record /dev/full --frames 3"
+  "1|cannot write /dev/full: No space left on device|direct record /dev/full --frames 3"
+  "1|frame put: $QUEUE_TMP/24.3.raw holds 20183040 bytes, a frame $frame|frame put 0 $QUEUE_TMP/24.3.raw"
+  "1|frame get: cannot write /nonexistent/dir/f.png: No such file or directory|frame get 0 /nonexistent/dir/f.png"
+  "1|frame get: cannot write /nonexistent/dir/f.raw: No such file or directory|frame get 0 /nonexistent/dir/f.raw"
+  "1|render: cannot read /nonexistent.raw: No such file or directory|render $QUEUE_TMP/job.txt /nonexistent.raw $QUEUE_TMP/o.raw --size 8x4"
+  "1|render: cannot read /nonexistent.txt: No such file or directory|render /nonexistent.txt $QUEUE_TMP/grey.raw $QUEUE_TMP/o.raw --size 8x4"
+)
+for family in "fifo play" "queue play" "direct display"; do
+  cases+=(
+    "1|$family: $QUEUE_TMP/24.3.raw ends 276480 bytes into frame 24; a frame is $frame bytes|$family $QUEUE_TMP/24.3.raw"
+    "1|$family: $QUEUE_TMP/short.raw ends 1000 bytes into frame 0; a frame is $frame bytes|$family $QUEUE_TMP/short.raw"
+    "1|$family: $QUEUE_TMP/empty.raw holds no frame|$family $QUEUE_TMP/empty.raw"
+  )
+done
+for row in "${cases[@]}"; do
+  IFS='|' read -r status pattern args <<<"$row"
+  fault=""
+  [[ "$pattern" == failed* ]] && fault=",vtr_error=1"
+  # shellcheck disable=SC2086
+  ZAQ_VIRTUAL=state=none,clock=fast$fault expect "$status" "$pattern" -- $args
+done
+
+# --json on every command that reports: one object on one line, parsed as
+# JSON, with the members the README lists.
+json_cases=(
+  'info|^\{"device_type":0,"model":"[^"]+","trace_flags":0,"library":"4\.3\.5\.17","driver":"[0-9.]+","serial_number":[0-9]+,"debug_log":'
+  'status|^\{"video_mode":0,"raster":0,"xsize":720,"ysize":576,"framerate_millihz":25000,"fps":25,.*"store_frames":303,.*"vtr":\{"online":true,"timecode":"00:00:00:00",'
+  'jack list|^\{"jacks":\[\{"jack":0,"name":"out0","direction":"output","mode":0,"signal":true,"xsize":720,"ysize":576,"fps":25\},\{"jack":1,'
+  'version|^\{"modules":\[\{"module":"library","version":"4\.3\.5\.17",.*"verdict":\{"fits":true\}\}$'
+  'vtr status|^\{"online":true,"timecode":"00:00:00:00","mode":[0-9]+,"speed":0,"error":0,"status":"'
+  'option get syncmode|^\{"name":"KX_OPTION_SYNCMODE","code":[0-9]+,"value":0\}$'
+  'query raster_xsize|^\{"name":"KX_QUERY_RASTER_XSIZE","code":[0-9]+,"value":720\}$'
+  'option list|^\{"options":\[\{"name":"KX_OPTION_'
+  'query list|"name":"KX_QUERY_RASTER_XSIZE","code":[0-9]+,"value":720\}'
+  'mode list|^\{"modes":\[\{"mode":0,"name":"PAL","xsize":720,"ysize":576,"fps":25,"fractional":false,"interlaced":true,"segmented":false,"bits":10\},'
+  'mode 0x11|^\{"mode":17,"xsize":720,"ysize":576,"fps":50,"interlaced":false\}$'
+  'fault list|^\{"faults":\[\{"name":"drop_output","effect":"'
+  'geometry 0x02000023|^\{"mode":33554467,"xsize":1280,"ysize":720,.*"linesize":3424,.*"buffersize":2465280\}$'
+  "certify $SAMPLE|^\\{\"certified\":true,\"required_driver\":\"4\\.3\\.5\\.17\",\"driver\":\"4\\.3\\.5\\.17\",\"recommended_firmware\":"
+  'direct display pattern --frames 3|"output":\{"jack":0,"frames":3,.*"timecode":"00:00:00:02"\}\}$'
+)
+for row in "${json_cases[@]}"; do
+  IFS='|' read -r args pattern <<<"$row"
+  # shellcheck disable=SC2086
+  ZAQ_VIRTUAL=state=none,clock=fast expect 0 "$pattern" -- $args --json
+  # shellcheck disable=SC2086
+  if command -v python3 >/dev/null &&
+    ! ZAQ_VIRTUAL=state=none,clock=fast "$KXCTL" $args --json | tail -1 | python3 -c 'import json, sys; json.loads(sys.stdin.read())'; then
+    echo "FAIL: kxctl $args --json is no JSON"
+    failures=$((failures + 1))
+  fi
+done
+expect 2 "vtr play: --json goes with vtr info or status" -- vtr play --json
+# The lists a user needs to type a command.
+expect 0 "^0x00000011 PAL/50p +720x576 +50p +10$" -- mode list
+expect 0 "^0x0000001d SMPTE274/25I +1920x1080 +25i " -- mode list
+expect 0 "^vtr_nocue +a locate of the emulated VTR never ends$" -- fault list
+# An input shows its signal: the board's pattern generator stands behind an unplugged one.
+expect 0 "^1 +in0 +input +0x00000000 +yes +720x576/25$" -- jack list
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures kxctl check(s) failed"

@@ -1,4 +1,5 @@
 // kxctl info, black, errortext.
+#include "json.h"
 #include "kxctl.h"
 
 #include <cstdio>
@@ -8,10 +9,11 @@ namespace kxctl {
 
 namespace {
 
-int info(Context &context, int argc, char **)
+int info(Context &context, int argc, char **argv)
 {
+    const bool json = take_flag(argc, argv, "--json");
     if (argc != 1)
-        return usage_error(context, "info takes no arguments");
+        return usage_error(context, "info takes no arguments but --json");
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
@@ -29,23 +31,34 @@ int info(Context &context, int argc, char **)
         kx_close(kx);
         return fail(context, "info", result);
     }
-    std::printf("device type:   %d (%s)\n", devtype,
-                kx_query_value2string(kx, KX_QUERY_DEVTYPE, devtype));
-    std::printf("trace flags:   0x%x\n", static_cast<unsigned>(trace));
-    std::printf("library:       zaqoem %s\n", packed_text(static_cast<uint32_t>(library)).c_str());
-    std::printf("driver:        %s\n", packed_text(static_cast<uint32_t>(driver)).c_str());
-    std::printf("serial number: %d\n", serial);
-
     char log[4096];
     int count = 0;
-    result = kx_debugprint(kx, log, sizeof log - 1, &count);
-    if (result == KX_OK) {
-        log[count] = '\0';
-        std::printf("debug log:%s%s", count ? "\n" : "     (empty)\n", log);
-    } else {
-        std::printf("debug log:     %s\n", kx_geterrortext(result));
-    }
+    const int log_result = kx_debugprint(kx, log, sizeof log - 1, &count);
+    log[log_result == KX_OK ? count : 0] = '\0';
+    const char *model = kx_query_value2string(kx, KX_QUERY_DEVTYPE, devtype);
+    const std::string library_text = packed_text(static_cast<uint32_t>(library));
+    const std::string driver_text = packed_text(static_cast<uint32_t>(driver));
     kx_close(kx);
+    if (json) {
+        JsonObject object;
+        object.add("device_type", devtype).add("model", model).add("trace_flags", trace);
+        object.add("library", library_text).add("driver", driver_text).add("serial_number", serial);
+        if (log_result == KX_OK)
+            object.add("debug_log", log);
+        else
+            object.add("debug_log_error", kx_geterrortext(log_result));
+        object.print();
+        return kExitOk;
+    }
+    std::printf("device type:   %d (%s)\n", devtype, model);
+    std::printf("trace flags:   0x%x\n", static_cast<unsigned>(trace));
+    std::printf("library:       zaqoem %s\n", library_text.c_str());
+    std::printf("driver:        %s\n", driver_text.c_str());
+    std::printf("serial number: %d\n", serial);
+    if (log_result == KX_OK)
+        std::printf("debug log:%s%s", count ? "\n" : "     (empty)\n", log);
+    else
+        std::printf("debug log:     %s\n", kx_geterrortext(log_result));
     return kExitOk;
 }
 
@@ -79,7 +92,7 @@ int errortext(Context &context, int argc, char **argv)
 }
 
 const Registration commands{
-    {"info", "", "open the board; print its versions, type and debug log", info},
+    {"info", "[--json]", "open the board; print its versions, type and debug log", info},
     {"black", "", "show black on the outputs", black},
     {"colorbar", "", "show colour bars on the outputs", colorbar},
     {"live", "", "show the live input on the outputs", live},

@@ -140,16 +140,6 @@ void pack(const std::vector<uint16_t> &components, const Geometry &g, uint8_t *l
     }
 }
 
-// The timecode word (BCD HH:MM:SS:FF) of frame `n` at `fps`.
-uint32_t timecode_of(uint64_t n, int fps)
-{
-    uint64_t f = n % uint64_t(fps), s = n / uint64_t(fps) % 60, m = n / uint64_t(fps) / 60 % 60,
-             h = n / uint64_t(fps) / 3600 % 24;
-    auto bcd = [](uint64_t v) { return uint32_t(v / 10 << 4 | v % 10); };
-    return bcd(h) << 24 | bcd(m) << 16 | bcd(s) << 8 | bcd(f);
-}
-
-
 // One stream's end: an output that plays or an input that records.
 struct Stream {
     Stream(const char *what_, int jack_) : what(what_), jack(jack_) {}
@@ -158,6 +148,9 @@ struct Stream {
     kx_fifo *fifo = nullptr;
     Geometry geometry;
     File file;
+    const char *path = nullptr; // of the file
+    int file_exit = kExitOk;    // kExitFailed once the file failed (reported)
+    std::vector<uint8_t> frame; // a frame read from the file
     uint64_t count = 0;      // frames handed to or taken from the board
     uint32_t timecode = 0;   // of the last of them
     StreamStatus status;
@@ -210,7 +203,7 @@ void each_field(const kx_fifo_buffer &buffer, const Geometry &g, Visit visit)
 
 // Plays the next frame: from the file, or the pattern when there is none;
 // `more` becomes false at the end of the file.
-int play_one(kx_handle kx, Stream &out, bool &more)
+int play_one(Context &context, kx_handle kx, Stream &out, bool &more)
 {
     kx_fifo_buffer *buffer = nullptr;
     int result = kx_fifo_getbuffer(kx, out.fifo, &buffer, nullptr, 0);
@@ -218,8 +211,13 @@ int play_one(kx_handle kx, Stream &out, bool &more)
         return result;
     const Geometry &g = out.geometry;
     if (out.file) {
+        out.frame.resize(g.frame_bytes());
+        more = read_frame(context, "fifo play", out.path, out.file.get(), out.frame.data(), out.frame.size(),
+                          out.count, out.file_exit);
+        size_t at = 0;
         each_field(*buffer, g, [&](uint8_t *part, size_t bytes) {
-            more = more && std::fread(part, 1, bytes, out.file.get()) == bytes;
+            std::memcpy(part, out.frame.data() + at, bytes);
+            at += bytes;
         });
     } else {
         std::vector<uint16_t> components;
@@ -243,7 +241,7 @@ int play_one(kx_handle kx, Stream &out, bool &more)
     }
     if (!more) // the file ended: this buffer is not played (the FIFO's end takes it back)
         return KX_OK;
-    out.timecode = timecode_of(out.count, g.fps);
+    out.timecode = frame_timecode(out.count, g.fps);
     buffer->ltc_tc = int32_t(out.timecode);
     buffer->vitc_tc = int32_t(out.timecode);
     result = kx_fifo_putbuffer(kx, out.fifo, buffer, nullptr);
@@ -252,22 +250,24 @@ int play_one(kx_handle kx, Stream &out, bool &more)
     return result;
 }
 
-int record_one(kx_handle kx, Stream &in)
+// Records the next frame; a write to the file that fails is reported and
+// sets the stream's file_exit.
+int record_one(Context &context, kx_handle kx, Stream &in)
 {
     kx_fifo_buffer *buffer = nullptr;
     int result = kx_fifo_getbuffer(kx, in.fifo, &buffer, nullptr, 0);
     if (result != KX_OK)
         return result;
-    bool written = true;
     if (in.file)
         each_field(*buffer, in.geometry, [&](uint8_t *part, size_t bytes) {
-            written = written && std::fwrite(part, 1, bytes, in.file.get()) == bytes;
+            if (in.file_exit == kExitOk)
+                in.file_exit = write_frame(context, "fifo record", in.path, in.file.get(), part, bytes);
         });
     in.timecode = uint32_t(buffer->ltc_tc);
     result = kx_fifo_putbuffer(kx, in.fifo, buffer, nullptr);
     if (result == KX_OK)
         ++in.count;
-    return result == KX_OK && !written ? KX_ERROR_TRANSFER : result;
+    return result;
 }
 
 // The live status: in place on a terminal, a line a second otherwise, a
@@ -351,23 +351,28 @@ int run(Context &context, kx_handle kx, Stream *out, Stream *in, const Options &
         kx_fifo_configstatus(kx, out->fifo, &config);
         for (int i = 0; i < std::max(1, config.nbuffers / 2) && more && result == KX_OK && !limit.reached(out->count);
              ++i)
-            result = play_one(kx, *out, more);
+            result = play_one(context, kx, *out, more);
     }
     for (Stream *s : streams)
         if (result == KX_OK)
             result = kx_fifo_start(kx, s->fifo);
-    while (result == KX_OK && more && !limit.reached(in ? in->count : out->count)) {
+    auto file_failed = [&] { return (out && out->file_exit) || (in && in->file_exit); };
+    while (result == KX_OK && more && !file_failed() && !limit.reached(in ? in->count : out->count)) {
         if (in)
-            result = record_one(kx, *in);
-        if (out && result == KX_OK)
-            result = play_one(kx, *out, more);
+            result = record_one(context, kx, *in);
+        if (out && result == KX_OK && !file_failed())
+            result = play_one(context, kx, *out, more);
         line.update(kx, streams);
     }
+    if (in && in->file && result == KX_OK && !in->file_exit)
+        in->file_exit = finish_file(context, "fifo record", in->path, in->file.get());
     // The play ends once every frame handed to the board has been output.
     if (out && result == KX_OK && !interrupted())
         result = kx_fifo_wait(kx, out->fifo);
     line.update(kx, streams, true);
-    return result == KX_OK ? kExitOk : fail(context, "fifo", result);
+    if (result != KX_OK)
+        return fail(context, "fifo", result);
+    return file_failed() ? kExitFailed : kExitOk;
 }
 
 // Opens the board, sets the mode and runs the streams; their FIFOs and
@@ -398,6 +403,7 @@ int play(Context &context, int argc, char **argv)
     if (!parse_options(context, argc, argv, 2, options, exit))
         return exit;
     Stream out{"output", options.jack < 0 ? 0 : options.jack};
+    out.path = argv[1];
     if (std::strcmp(argv[1], "pattern") != 0 && !(out.file = open_file(context, argv[1], "rb", "cannot open")))
         return kExitFailed;
     return run_on_board(context, options, &out, nullptr);
@@ -412,6 +418,7 @@ int record(Context &context, int argc, char **argv)
     if (!parse_options(context, argc, argv, 2, options, exit))
         return exit;
     Stream in{"input", options.jack < 0 ? 1 : options.jack};
+    in.path = argv[1];
     if (!(in.file = open_file(context, argv[1], "wb", "cannot open")))
         return kExitFailed;
     return run_on_board(context, options, nullptr, &in);
@@ -429,6 +436,7 @@ int loop(Context &context, int argc, char **argv)
         options.seconds = 3;
     int jack = options.jack < 0 ? 0 : options.jack;
     Stream out{"output", jack}, in{"input", jack + 1};
+    in.path = options.record;
     if (options.record && !(in.file = open_file(context, options.record, "wb", "cannot open")))
         return kExitFailed;
     return run_on_board(context, options, &out, &in);

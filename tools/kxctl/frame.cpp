@@ -2,6 +2,8 @@
 // as raw files in any packing or as PNG pictures, a captured frame as a
 // picture, and the storage geometry of a video mode.
 #include "kxctl.h"
+#include "files.h"
+#include "json.h"
 #include "picture.h"
 
 #include <algorithm>
@@ -119,29 +121,6 @@ std::vector<uint8_t> narrow(const std::vector<uint8_t> &words)
     return bytes;
 }
 
-bool read_file(const char *path, std::vector<uint8_t> &bytes)
-{
-    FILE *file = std::fopen(path, "rb");
-    if (!file)
-        return false;
-    uint8_t chunk[65536];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
-bool write_file(const char *path, const std::vector<uint8_t> &bytes)
-{
-    FILE *file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
-
 // 75 % colour bars as 8-bit RGB: white, yellow, cyan, green, magenta, red,
 // blue, black.
 std::vector<uint8_t> colour_bars(uint32_t xsize, uint32_t ysize)
@@ -216,17 +195,17 @@ int frame_put(Context &context, kx_handle kx, const FrameArgs &args, uint32_t xs
         data = widen(rgb_to_yuv(rgb, xsize, ysize, matrix_for(xsize)));
         datasize = KX_DATASIZE_16BIT_LITTLE;
     } else {
-        if (!read_file(args.file, data)) {
-            std::fprintf(stderr, "%s: cannot read %s\n", context.program, args.file);
+        std::string error;
+        if (!read_file(args.file, data, error)) {
+            std::fprintf(stderr, "%s: frame put: cannot read %s: %s\n", context.program, args.file, error.c_str());
             return kExitFailed;
         }
         const size_t expected = packed_bytes(datasize, components);
-        if (data.size() < expected) {
-            std::fprintf(stderr, "%s: %s holds %zu bytes, a frame %zu\n", context.program,
+        if (data.size() != expected) {
+            std::fprintf(stderr, "%s: frame put: %s holds %zu bytes, a frame %zu\n", context.program,
                          args.file, data.size(), expected);
             return kExitFailed;
         }
-        data.resize(expected);
     }
     int result = kx_host2kx(kx, data.data(), static_cast<int>(data.size()), static_cast<int>(xsize),
                             static_cast<int>(ysize), args.frame, 1, KX_TYPE_FRAME | datasize);
@@ -243,12 +222,13 @@ int frame_get(Context &context, kx_handle kx, const FrameArgs &args, uint32_t xs
                             static_cast<int>(ysize), args.frame, 1, KX_TYPE_FRAME | datasize);
     if (result != KX_OK)
         return fail(context, "frame get", result);
+    std::string error;
     bool written = png ? write_png(args.file,
                                    yuv_to_rgb(narrow(data), xsize, ysize, matrix_for(xsize), false),
-                                   xsize, ysize)
-                       : write_file(args.file, data);
+                                   xsize, ysize, error)
+                       : write_file(args.file, data, error);
     if (!written) {
-        std::fprintf(stderr, "%s: cannot write %s\n", context.program, args.file);
+        std::fprintf(stderr, "%s: frame get: cannot write %s: %s\n", context.program, args.file, error.c_str());
         return kExitFailed;
     }
     return kExitOk;
@@ -305,8 +285,9 @@ int capture(Context &context, int argc, char **argv)
     else
         rgb = yuv_to_rgb(data, info.xsize, info.ysize, matrix_for(info.xsize, type),
                          type == KX_MATRIXTYPE_601FULL || type == KX_MATRIXTYPE_274FULL);
-    if (!write_png(argv[1], rgb, info.xsize, info.ysize)) {
-        std::fprintf(stderr, "%s: cannot write %s\n", context.program, argv[1]);
+    std::string error;
+    if (!write_png(argv[1], rgb, info.xsize, info.ysize, error)) {
+        std::fprintf(stderr, "%s: capture: cannot write %s: %s\n", context.program, argv[1], error.c_str());
         return kExitFailed;
     }
     return kExitOk;
@@ -314,6 +295,7 @@ int capture(Context &context, int argc, char **argv)
 
 int geometry(Context &context, int argc, char **argv)
 {
+    const bool json = take_flag(argc, argv, "--json");
     long long number;
     if (argc != 2 || !parse_number(argv[1], number) || number < INT32_MIN || number > UINT32_MAX)
         return usage_error(context, "geometry takes one video mode word");
@@ -368,8 +350,14 @@ int geometry(Context &context, int argc, char **argv)
         {"fieldsize2", s.fieldsize[1]},
         {"buffersize", s.buffersize},
     };
+    JsonObject object;
     for (const Field &field : fields)
-        std::printf(field.hex ? "%-17s 0x%08llx\n" : "%-17s %lld\n", field.name, field.value);
+        if (json)
+            object.add(field.name, field.value);
+        else
+            std::printf(field.hex ? "%-17s 0x%08llx\n" : "%-17s %lld\n", field.name, field.value);
+    if (json)
+        object.print();
     if (result != KX_OK)
         return fail(context, "geometry", result);
     return kExitOk;
@@ -383,7 +371,7 @@ const Registration commands{
      "  get FRAME FILE           read it into a raw file or a .png picture\n"
      "  --packing N              the raw file's data size (default 0: 8-bit 4:2:2)\n"},
     {"capture", "FILE.png", "capture what the output shows as a picture", capture},
-    {"geometry", "MODE", "the storage geometry of a video mode word, field by field", geometry},
+    {"geometry", "MODE [--json]", "the storage geometry of a video mode word, field by field", geometry},
 };
 
 } // namespace

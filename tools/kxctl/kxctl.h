@@ -14,6 +14,15 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+// Words of the status record (kx_status) that have no constant of their own.
+constexpr int kStatusVideoMode = 2;
+constexpr int kStatusSyncMode = 6;
+constexpr int kStatusVtrOnline = 19;
+constexpr int kStatusMemoryMiB = 33;   // board memory
+constexpr int kStatusStoreFrames = 48; // frames the frame store holds
+// The raster index in a video mode word.
+constexpr uint32_t kRasterMask = 0x1fff;
+
 struct Context {
     const char *setup = nullptr; // --setup, default the first card
     const char *program = "kxctl";

@@ -1,9 +1,12 @@
 // kxctl option, query, mode, tc2asc, asc2tc.
+#include "json.h"
 #include "kxctl.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <vector>
 
 namespace kxctl {
 
@@ -63,37 +66,63 @@ const char *name_of(const Name (&names)[N], int code)
     return "?";
 }
 
-void print_value(const char *name, int value, const char *text)
+bool has_text(const char *text) { return text[0] != '?' || text[1] != '\0'; }
+
+// One value, as "NAME = 2 (0x00000002) TEXT" or as a JSON object.
+void print_value(const char *name, int code, int value, const char *text, bool json)
 {
+    if (json) {
+        JsonObject object;
+        object.add("name", name).add("code", code).add("value", value);
+        if (has_text(text))
+            object.add("text", text);
+        object.print();
+        return;
+    }
     std::printf("%s = %d (0x%08x)", name, value, static_cast<unsigned>(value));
-    if (text[0] != '?' || text[1] != '\0')
+    if (has_text(text))
         std::printf(" %s", text);
     std::printf("\n");
 }
 
 // Every name of the table with its value on the board (or why there is none).
 template <size_t N, typename Read>
-int list_values(Context &context, const Name (&names)[N], Read read)
+int list_values(Context &context, const char *member, const Name (&names)[N], Read read, bool json)
 {
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
+    std::vector<JsonObject> rows;
     for (const Name &row : names) {
         int value = 0;
-        if (int result = read(kx, row.code, value); result == KX_OK)
+        const int result = read(kx, row.code, value);
+        if (json) {
+            JsonObject object;
+            object.add("name", row.name).add("code", row.code);
+            if (result == KX_OK)
+                object.add("value", value);
+            else
+                object.add("error", kx_geterrortext(result));
+            rows.push_back(object);
+        } else if (result == KX_OK) {
             std::printf("%-40s %d (0x%08x)\n", row.name, value, static_cast<unsigned>(value));
-        else
+        } else {
             std::printf("%-40s %s\n", row.name, kx_geterrortext(result));
+        }
     }
     kx_close(kx);
+    if (json)
+        JsonObject().add(member, rows).print();
     return kExitOk;
 }
 
 int option(Context &context, int argc, char **argv)
 {
+    const bool json = take_flag(argc, argv, "--json");
     if (argc == 2 && std::string(argv[1]) == "list")
-        return list_values(context, kOptions,
-                           [](kx_handle kx, int code, int &value) { return kx_option_get(kx, code, &value); });
+        return list_values(
+            context, "options", kOptions,
+            [](kx_handle kx, int code, int &value) { return kx_option_get(kx, code, &value); }, json);
     bool get = argc == 3 && std::string(argv[1]) == "get";
     bool set = argc == 4 && std::string(argv[1]) == "set";
     int code = 0;
@@ -112,17 +141,19 @@ int option(Context &context, int argc, char **argv)
     if (result != KX_OK)
         return fail(context, set ? "option set" : "option get", result);
     if (get)
-        print_value(name_of(kOptions, code), value, kx_option_value2string(nullptr, code, value));
+        print_value(name_of(kOptions, code), code, value, kx_option_value2string(nullptr, code, value), json);
     return kExitOk;
 }
 
 int query(Context &context, int argc, char **argv)
 {
+    const bool json = take_flag(argc, argv, "--json");
     int code = 0;
     int par = 0;
     if (argc == 2 && std::string(argv[1]) == "list")
-        return list_values(context, kQueries,
-                           [](kx_handle kx, int code, int &value) { return kx_query(kx, code, 0, &value); });
+        return list_values(
+            context, "queries", kQueries,
+            [](kx_handle kx, int code, int &value) { return kx_query(kx, code, 0, &value); }, json);
     if (argc < 2 || argc > 3)
         return usage_error(context, "query takes NAME|CODE and an optional parameter, or list");
     if (!parse_code(kQueries, kQueryPrefix, argv[1], code))
@@ -137,15 +168,63 @@ int query(Context &context, int argc, char **argv)
     kx_close(kx);
     if (result != KX_OK)
         return fail(context, "query", result);
-    print_value(name_of(kQueries, code), value, kx_query_value2string(nullptr, code, value));
+    print_value(name_of(kQueries, code), code, value, kx_query_value2string(nullptr, code, value), json);
+    return kExitOk;
+}
+
+// The board's rasters, by their position in its table: the mode word of
+// each (its raster index: 8-bit 4:2:2, field storage), name and raster.
+int mode_list(Context &context, bool json)
+{
+    kx_handle kx = open_board(context);
+    if (!kx)
+        return kExitFailed;
+    int count = 0;
+    kx_raster_info raster{};
+    int result = kx_raster_status(kx, 0, &raster, sizeof raster, &count, 0);
+    std::vector<JsonObject> rows;
+    if (!json && result == KX_OK)
+        std::printf("%-10s %-20s %-10s %-9s %s\n", "mode", "name", "raster", "rate", "bits");
+    for (int position = 0; result == KX_OK && position < count; ++position) {
+        if (position > 0)
+            result = kx_raster_status(kx, unsigned(position), &raster, sizeof raster, nullptr, 0);
+        if (result != KX_OK)
+            break;
+        raster.name[sizeof raster.name - 1] = '\0';
+        const bool interlaced = raster.interlace == 2;
+        const double rate = raster.fractional ? raster.fps * 1000.0 / 1001.0 : raster.fps;
+        if (json) {
+            JsonObject row;
+            row.add("mode", raster.rasterid).add("name", raster.name).add("xsize", raster.xsize);
+            row.add("ysize", raster.ysize).add("fps", raster.fps).add("fractional", raster.fractional != 0);
+            row.add("interlaced", interlaced).add("segmented", raster.segmented != 0);
+            row.add("bits", raster.bitdepth);
+            rows.push_back(row);
+        } else {
+            char size[24], frequency[24];
+            std::snprintf(size, sizeof size, "%ux%u", raster.xsize, raster.ysize);
+            std::snprintf(frequency, sizeof frequency, "%.5g%s", rate,
+                          interlaced ? "i" : raster.segmented ? "psf" : "p");
+            std::printf("0x%08x %-20s %-10s %-9s %u\n", raster.rasterid, raster.name, size, frequency,
+                        raster.bitdepth);
+        }
+    }
+    kx_close(kx);
+    if (result != KX_OK)
+        return fail(context, "mode list", result);
+    if (json)
+        JsonObject().add("modes", rows).print();
     return kExitOk;
 }
 
 int mode(Context &context, int argc, char **argv)
 {
+    const bool json = take_flag(argc, argv, "--json");
+    if (argc == 2 && std::string(argv[1]) == "list")
+        return mode_list(context, json);
     int word = 0;
     if (argc != 2 || !parse_int(argv[1], word))
-        return usage_error(context, "mode takes one video mode word");
+        return usage_error(context, "mode takes one video mode word, or list");
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
@@ -161,7 +240,16 @@ int mode(Context &context, int argc, char **argv)
     kx_close(kx);
     if (result != KX_OK)
         return fail(context, "mode", result);
-    std::printf("%dx%d %d%s\n", xsize, ysize, fps, interlace == 2 ? "i" : "p");
+    if (json)
+        JsonObject()
+            .add("mode", static_cast<unsigned>(word))
+            .add("xsize", xsize)
+            .add("ysize", ysize)
+            .add("fps", fps)
+            .add("interlaced", interlace == 2)
+            .print();
+    else
+        std::printf("%dx%d %d%s\n", xsize, ysize, fps, interlace == 2 ? "i" : "p");
     return kExitOk;
 }
 
@@ -188,10 +276,14 @@ int asc2tc(Context &context, int argc, char **argv)
 }
 
 const Registration commands{
-    {"option", "get|set NAME|CODE [VALUE] | list", "read, set or list options (KX_OPTION_SYNCMODE or syncmode)",
-     option},
-    {"query", "NAME|CODE [PAR] | list", "read a query, or list them all with their values", query},
-    {"mode", "MODE", "set the video mode word; print the raster", mode},
+    {"option", "get|set NAME|CODE [VALUE] | list [--json]",
+     "read, set or list options (KX_OPTION_SYNCMODE or syncmode)", option},
+    {"query", "NAME|CODE [PAR] | list [--json]", "read a query, or list them all with their values", query},
+    {"mode", "MODE | list [--json]", "set a video mode word and print its raster; list the modes", mode,
+     "  MODE   a video mode word: the raster index (low 13 bits) with the sample\n"
+     "         format and storage bits (kxctl geometry MODE shows its layout)\n"
+     "  list   every raster of the board: its mode word (4:2:2 in 8 bits), name,\n"
+     "         size, rate (i interlaced, p progressive, psf segmented) and bits\n"},
     {"tc2asc", "WORD", "print the text of a timecode word", tc2asc},
     {"asc2tc", "TEXT", "print the timecode word of a text", asc2tc},
 };

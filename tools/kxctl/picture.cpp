@@ -2,6 +2,9 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace kxctl {
 
 namespace {
@@ -15,14 +18,21 @@ bool ends_with(const std::string &text, const std::string &tail)
 
 bool is_png(const char *name) { return ends_with(name, ".png") || ends_with(name, ".PNG"); }
 
-bool write_png(const char *path, const std::vector<uint8_t> &rgb, uint32_t xsize, uint32_t ysize)
+bool write_png(const char *path, const std::vector<uint8_t> &rgb, uint32_t xsize, uint32_t ysize,
+               std::string &error)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = xsize;
     image.height = ysize;
     image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr) != 0;
+    errno = 0;
+    if (png_image_write_to_file(&image, path, 0, rgb.data(), 0, nullptr) != 0)
+        return true;
+    // The file's own failure (it cannot be created or written) says more
+    // than libpng's message.
+    error = errno ? std::strerror(errno) : image.message;
+    return false;
 }
 
 bool read_png(const char *path, uint32_t xsize, uint32_t ysize, std::vector<uint8_t> &rgb,

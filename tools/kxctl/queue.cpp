@@ -17,7 +17,7 @@ namespace kxctl {
 
 namespace {
 
-constexpr unsigned kPool = 4;            // buffers in flight
+constexpr unsigned kPool = 16; // buffers in flight: a recorder reading the cable late still finds its frame
 constexpr long long kPatternFrames = 250; // a pattern plays this long unless --frames says
 constexpr long long kRecordFrames = 100;
 
@@ -131,15 +131,6 @@ private:
     std::map<uint32_t, unsigned> slots_; // cookie of each item in flight -> its buffer
 };
 
-// The timecode word of frame `index` from 00:00:00:00.
-uint32_t timecode_of(uint64_t index, int fps)
-{
-    auto bcd = [](uint64_t value) { return static_cast<uint32_t>(value / 10 << 4 | value % 10); };
-    uint64_t seconds = index / static_cast<uint64_t>(fps);
-    return bcd(seconds / 3600 % 24) << 24 | bcd(seconds / 60 % 60) << 16 | bcd(seconds % 60) << 8 |
-           bcd(index % static_cast<uint64_t>(fps));
-}
-
 // Colour bars with a white bar moving four pixels a frame, as Cb Y Cr Y.
 void pattern_frame(uint8_t *data, const Raster &raster, uint64_t index)
 {
@@ -178,15 +169,17 @@ int play(Context &context, kx_handle kx, const StreamOptions &options)
     const Raster &raster = stream.raster_info();
     const long long limit = options.frames >= 0 ? options.frames : pattern ? kPatternFrames : -1;
     uint64_t read = 0;
+    int file_exit = kExitOk; // a file that ends inside a frame: what was queued still plays
     // Fills the buffer of `slot` with the next frame and queues it; false at the end.
     auto next = [&](unsigned slot, int &exit) {
         if ((limit >= 0 && read >= static_cast<uint64_t>(limit)) || interrupted())
             return false;
         if (pattern)
             pattern_frame(stream.data(slot), raster, read);
-        else if (std::fread(stream.data(slot), 1, raster.frame_bytes(), file.get()) != raster.frame_bytes())
+        else if (!read_frame(context, "queue play", options.target, file.get(), stream.data(slot),
+                             raster.frame_bytes(), read, file_exit))
             return false;
-        exit = stream.queue(slot, static_cast<uint32_t>(read + 1), timecode_of(read, raster.fps));
+        exit = stream.queue(slot, static_cast<uint32_t>(read + 1), frame_timecode(read, raster.fps));
         ++read;
         return exit == kExitOk;
     };
@@ -207,7 +200,7 @@ int play(Context &context, kx_handle kx, const StreamOptions &options)
         line.update(status);
     }
     line.finish(status);
-    return exit;
+    return exit == kExitOk ? file_exit : exit;
 }
 
 int record(Context &context, kx_handle kx, const StreamOptions &options)
@@ -229,11 +222,9 @@ int record(Context &context, kx_handle kx, const StreamOptions &options)
         kx_queue_readyinfo info;
         unsigned slot;
         while (exit == kExitOk && stream.ready(info, slot)) {
-            if (std::fwrite(stream.data(slot), 1, info.size, file.get()) != info.size) {
-                std::fprintf(stderr, "%s: queue record: cannot write %s\n", context.program, options.target);
-                exit = kExitFailed;
+            if ((exit = write_frame(context, "queue record", options.target, file.get(), stream.data(slot),
+                                    info.size)) != kExitOk)
                 break;
-            }
             show_timecode(status, info);
             if (requested < frames && !interrupted())
                 exit = stream.queue(slot, static_cast<uint32_t>(++requested), 0);
@@ -241,11 +232,9 @@ int record(Context &context, kx_handle kx, const StreamOptions &options)
         stream.count(status);
         line.update(status);
     }
+    if (exit == kExitOk)
+        exit = finish_file(context, "queue record", options.target, file.get());
     line.finish(status);
-    if (exit == kExitOk && std::fflush(file.get()) != 0) {
-        std::fprintf(stderr, "%s: queue record: cannot write %s\n", context.program, options.target);
-        exit = kExitFailed;
-    }
     return exit;
 }
 

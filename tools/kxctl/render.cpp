@@ -9,12 +9,13 @@
 // Lines starting with '#' and empty lines are skipped. IN and OUT are raw
 // images of the format, or PNG pictures (8-bit RGB) named *.png.
 #include "kxctl.h"
+#include "files.h"
 #include "picture.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,15 +46,6 @@ struct Step {
     std::vector<uint8_t> table;
     uint32_t width = 0, height = 0;
 };
-
-bool read_file(const std::string &path, std::vector<uint8_t> &bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
-}
 
 bool parse_size(const std::string &text, uint32_t &width, uint32_t &height)
 {
@@ -92,8 +84,9 @@ bool parse_step(const std::string &line, Step &step, std::string &error)
     }
     if (kind == "lut1d" || kind == "lut3d") {
         step.kind = kind == "lut1d" ? Step::lut1d : Step::lut3d;
-        if (!read_file(argument, step.table)) {
-            error = "cannot read " + argument;
+        std::string reason;
+        if (!read_file(argument.c_str(), step.table, reason)) {
+            error = "cannot read " + argument + ": " + reason;
             return false;
         }
         return true;
@@ -207,8 +200,10 @@ int render_command(Context &context, int argc, char **argv)
         return usage_error(context, "render needs --size WxH of the input image");
 
     std::ifstream job_file(argv[1]);
-    if (!job_file)
-        return usage_error(context, std::string("cannot read ") + argv[1]);
+    if (!job_file) {
+        std::fprintf(stderr, "%s: render: cannot read %s: %s\n", context.program, argv[1], std::strerror(errno));
+        return kExitFailed;
+    }
     std::vector<Step> steps;
     std::string line, error;
     for (int number = 1; std::getline(job_file, line); ++number) {
@@ -223,12 +218,14 @@ int render_command(Context &context, int argc, char **argv)
     if ((png_in || png_out) && mode != kRgb8)
         return usage_error(context, "PNG pictures are rgb8 images");
     std::vector<uint8_t> image;
-    std::string picture_error;
-    if (png_in ? !read_png(argv[2], width, height, image, picture_error)
-               : !read_file(argv[2], image) || image.size() != image_bytes(mode, width, height)) {
-        std::fprintf(stderr, "%s: render: %s is not a %ux%u image of the format%s%s\n",
-                     context.program, argv[2], width, height, picture_error.empty() ? "" : ": ",
-                     picture_error.c_str());
+    if (png_in ? !read_png(argv[2], width, height, image, error) : !read_file(argv[2], image, error)) {
+        std::fprintf(stderr, "%s: render: cannot read %s: %s\n", context.program, argv[2], error.c_str());
+        return kExitFailed;
+    }
+    if (!png_in && image.size() != image_bytes(mode, width, height)) {
+        std::fprintf(stderr, "%s: render: %s is not a %ux%u image of the format: it holds %zu bytes, the image %llu\n",
+                     context.program, argv[2], width, height, image.size(),
+                     static_cast<unsigned long long>(image_bytes(mode, width, height)));
         return kExitFailed;
     }
     kx_handle kx = open_board(context);
@@ -244,16 +241,10 @@ int render_command(Context &context, int argc, char **argv)
     kx_close(kx);
     if (status != kExitOk)
         return status;
-    bool written;
-    if (png_out) {
-        written = write_png(argv[3], image, out_width, out_height);
-    } else {
-        std::ofstream out(argv[3], std::ios::binary);
-        written = static_cast<bool>(
-            out.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size())));
-    }
+    const bool written = png_out ? write_png(argv[3], image, out_width, out_height, error)
+                                 : write_file(argv[3], image, error);
     if (!written) {
-        std::fprintf(stderr, "%s: render: cannot write %s\n", context.program, argv[3]);
+        std::fprintf(stderr, "%s: render: cannot write %s: %s\n", context.program, argv[3], error.c_str());
         return kExitFailed;
     }
     return kExitOk;

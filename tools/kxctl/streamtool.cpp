@@ -72,4 +72,50 @@ File open_file(Context &context, const char *path, const char *mode, const char 
     return file;
 }
 
+bool read_frame(Context &context, const char *what, const char *path, FILE *file, uint8_t *frame,
+                size_t bytes, uint64_t index, int &exit)
+{
+    const size_t got = std::fread(frame, 1, bytes, file);
+    if (got == bytes)
+        return true;
+    if (std::ferror(file)) {
+        std::fprintf(stderr, "%s: %s: cannot read %s: %s\n", context.program, what, path, std::strerror(errno));
+        exit = kExitFailed;
+    } else if (got == 0 && index == 0) {
+        std::fprintf(stderr, "%s: %s: %s holds no frame; a frame is %zu bytes\n", context.program, what, path,
+                     bytes);
+        exit = kExitFailed;
+    } else if (got != 0) {
+        std::fprintf(stderr, "%s: %s: %s ends %zu bytes into frame %llu; a frame is %zu bytes\n", context.program,
+                     what, path, got, static_cast<unsigned long long>(index), bytes);
+        exit = kExitFailed;
+    }
+    return false;
+}
+
+int write_frame(Context &context, const char *what, const char *path, FILE *file, const uint8_t *frame,
+                size_t bytes)
+{
+    if (std::fwrite(frame, 1, bytes, file) == bytes)
+        return kExitOk;
+    std::fprintf(stderr, "%s: %s: cannot write %s: %s\n", context.program, what, path, std::strerror(errno));
+    return kExitFailed;
+}
+
+int finish_file(Context &context, const char *what, const char *path, FILE *file)
+{
+    if (std::fflush(file) == 0)
+        return kExitOk;
+    std::fprintf(stderr, "%s: %s: cannot write %s: %s\n", context.program, what, path, std::strerror(errno));
+    return kExitFailed;
+}
+
+uint32_t frame_timecode(uint64_t index, int fps)
+{
+    auto bcd = [](uint64_t value) { return static_cast<uint32_t>(value / 10 << 4 | value % 10); };
+    const uint64_t rate = static_cast<uint64_t>(fps > 0 ? fps : 25);
+    const uint64_t seconds = index / rate;
+    return bcd(seconds / 3600 % 24) << 24 | bcd(seconds / 60 % 60) << 16 | bcd(seconds % 60) << 8 | bcd(index % rate);
+}
+
 } // namespace kxctl

@@ -56,4 +56,21 @@ using File = std::unique_ptr<FILE, FileCloser>;
 // returns nothing.
 File open_file(Context &context, const char *path, const char *mode, const char *failure);
 
+// Reads the next raw frame of `bytes` from `file`: true with a whole frame,
+// false at the end of the file. A file that ends inside a frame, or holds
+// no frame at all, is reported ("kxctl: WHAT: PATH ends 283 bytes into
+// frame 24; a frame is 829440 bytes") and sets `exit` to kExitFailed.
+bool read_frame(Context &context, const char *what, const char *path, FILE *file, uint8_t *frame,
+                size_t bytes, uint64_t index, int &exit);
+// Writes a raw frame; a failed write is reported with its reason and gives
+// kExitFailed.
+int write_frame(Context &context, const char *what, const char *path, FILE *file, const uint8_t *frame,
+                size_t bytes);
+// Flushes a written file: kExitOk, or kExitFailed reported with the reason.
+int finish_file(Context &context, const char *what, const char *path, FILE *file);
+
+// The timecode word (BCD HH:MM:SS:FF) of frame `index` counted from
+// 00:00:00:00 at `fps` frames a second.
+uint32_t frame_timecode(uint64_t index, int fps);
+
 } // namespace kxctl

@@ -1,4 +1,5 @@
 // kxctl version, certify, certify-checksum.
+#include "json.h"
 #include "kxctl.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kxctl {
 
@@ -27,20 +29,22 @@ std::string record_text(uint32_t v)
            std::to_string(v & 0xff) + "." + std::to_string(v >> 8 & 0xff);
 }
 
-std::string stamp_text(uint32_t date, uint32_t time)
+// The build stamp as YYYY-MM-DD HH:MM; empty when there is none.
+std::string built_text(uint32_t date, uint32_t time)
 {
     if (date == 0)
         return "";
     char text[40];
-    std::snprintf(text, sizeof text, ", built %04x-%02x-%02x %02x:%02x", date & 0xffff,
-                  date >> 16 & 0xff, date >> 24 & 0xff, time >> 8 & 0xff, time >> 16 & 0xff);
+    std::snprintf(text, sizeof text, "%04x-%02x-%02x %02x:%02x", date & 0xffff, date >> 16 & 0xff,
+                  date >> 24 & 0xff, time >> 8 & 0xff, time >> 16 & 0xff);
     return text;
 }
 
-int version(Context &context, int argc, char **)
+int version(Context &context, int argc, char **argv)
 {
+    const bool json = take_flag(argc, argv, "--json");
     if (argc != 1)
-        return usage_error(context, "version takes no arguments");
+        return usage_error(context, "version takes no arguments but --json");
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
@@ -54,35 +58,61 @@ int version(Context &context, int argc, char **)
         {KX_MODULE_CARD, "card"},
     };
     int status = kExitOk;
+    std::vector<JsonObject> modules;
     for (const auto &module : kModules) {
         kx_version_info record;
         int result = kx_version_status(kx, &record, sizeof record, 0, module.module, 0);
+        JsonObject row;
+        row.add("module", module.label);
         if (result != KX_OK) {
-            std::printf("%-9s %s\n", module.label, kx_geterrortext(result));
             status = kExitFailed;
-            continue;
+            row.add("error", kx_geterrortext(result));
+            if (!json)
+                std::printf("%-9s %s\n", module.label, kx_geterrortext(result));
+        } else {
+            const std::string built = built_text(record.date, record.time);
+            row.add("version", record_text(record.version)).add("first_name", record.first_name);
+            row.add("second_name", record.second_name);
+            if (!built.empty())
+                row.add("built", built);
+            if (!json)
+                std::printf("%-9s %s (%s, %s%s%s)\n", module.label, record_text(record.version).c_str(),
+                            record.first_name, record.second_name, built.empty() ? "" : ", built ", built.c_str());
         }
-        std::printf("%-9s %s (%s, %s%s)\n", module.label, record_text(record.version).c_str(),
-                    record.first_name, record.second_name,
-                    stamp_text(record.date, record.time).c_str());
+        modules.push_back(row);
     }
     char current[KX_FIRMWARE_TEXT_SIZE] = "", recommended[KX_FIRMWARE_TEXT_SIZE] = "";
     int result = kx_version_check_firmware(kx, current, sizeof current, recommended,
                                            sizeof recommended);
-    if (result == KX_OK || result == 1)
-        std::printf("firmware  current %s, recommended %s: %s\n", current, recommended,
-                    result == KX_OK ? "they agree" : "they differ");
-    else
-        std::printf("firmware  %s\n", kx_geterrortext(result));
+    JsonObject firmware;
+    if (result == KX_OK || result == 1) {
+        firmware.add("current", current).add("recommended", recommended).add("agree", result == KX_OK);
+        if (!json)
+            std::printf("firmware  current %s, recommended %s: %s\n", current, recommended,
+                        result == KX_OK ? "they agree" : "they differ");
+    } else {
+        firmware.add("error", kx_geterrortext(result));
+        if (!json)
+            std::printf("firmware  %s\n", kx_geterrortext(result));
+    }
     char reason[256] = "";
     result = kx_version_verify(kx, 0, reason, sizeof reason);
-    if (result == KX_OK)
+    kx_close(kx);
+    JsonObject verdict;
+    verdict.add("fits", result == KX_OK);
+    if (result != KX_OK) {
+        if (*reason)
+            verdict.add("reason", reason);
+        verdict.add("error", kx_geterrortext(result));
+    }
+    if (json)
+        JsonObject().add("modules", modules).add("firmware", firmware).add("verdict", verdict).print();
+    else if (result == KX_OK)
         std::printf("verdict   the driver and the firmware fit this library\n");
     else if (*reason)
         std::printf("verdict   %s\n          %s\n", reason, kx_geterrortext(result));
     else
         std::printf("verdict   %s\n", kx_geterrortext(result));
-    kx_close(kx);
     return result == KX_OK ? status : kExitFailed;
 }
 
@@ -171,8 +201,9 @@ const char *verdict_words(int certified)
 
 int certify(Context &context, int argc, char **argv)
 {
+    const bool json = take_flag(argc, argv, "--json");
     if (argc != 2)
-        return usage_error(context, "certify takes one certification file");
+        return usage_error(context, "certify takes one certification file (and --json)");
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
@@ -194,6 +225,17 @@ int certify(Context &context, int argc, char **argv)
     }
     if (result != KX_OK)
         return fail(context, argv[1], result);
+    if (json) {
+        JsonObject()
+            .add("certified", certified == KX_OK)
+            .add("required_driver", packed_text(sw))
+            .add("driver", packed_text(driver))
+            .add("recommended_firmware", packed_text(fw))
+            .add("firmware", packed_text(firmware))
+            .add("reason", verdict_words(certified))
+            .print();
+        return certified == KX_OK ? kExitOk : kExitFailed;
+    }
     std::printf("certified:            %s\n", certified == KX_OK ? "yes" : "no");
     std::printf("required driver:      %s (current %s)\n", packed_text(sw).c_str(),
                 packed_text(driver).c_str());
@@ -302,7 +344,7 @@ int certify_checksum(Context &context, int argc, char **argv)
 
 const Registration commands{
     {"version", "[--json]", "print the version records and the verdict on them", version},
-    {"certify", "FILE", "evaluate a certification file for the board", certify},
+    {"certify", "FILE [--json]", "evaluate a certification file for the board", certify},
     {"certify-checksum", "[--write] FILE",
      "print or (--write) rewrite the CHECKSUM line of a file",
      certify_checksum},

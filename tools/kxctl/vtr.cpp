@@ -1,5 +1,6 @@
 // kxctl vtr, rs422, record, display: the VTR on the control port, raw
 // serial bytes, and edits locked to the VTR with a live progress line.
+#include "json.h"
 #include "kxctl.h"
 #include "streamstatus.h"
 
@@ -94,13 +95,24 @@ constexpr Transport kTransports[] = {
     {"standby", KX_MASTER_STANDBY}, {"pause", KX_MASTER_PAUSE},
 };
 
-int vtr_info(Context &context, kx_handle kx)
+int vtr_info(Context &context, kx_handle kx, bool json)
 {
     int flags = 0, tc = 0, mode = 0, error = 0, speed = 0;
     uint8_t status[16] = {};
     int result = kx_vtrmaster_info(kx, &flags, &tc, status, &mode, &error, &speed);
     if (result != KX_OK)
         return fail(context, "vtr info", result);
+    if (json) {
+        JsonObject()
+            .add("online", (flags & 2) != 0)
+            .add("timecode", timecode_text(static_cast<unsigned>(tc)))
+            .add("mode", mode)
+            .add("speed", speed / 65536.0)
+            .add("error", error)
+            .add("status", hex_text(status, 10))
+            .print();
+        return kExitOk;
+    }
     std::printf("online:     %s\n", flags & 2 ? "yes" : "no");
     std::printf("timecode:   %s\n", timecode_text(static_cast<unsigned>(tc)).c_str());
     std::printf("mode:       %d\n", mode);
@@ -110,11 +122,13 @@ int vtr_info(Context &context, kx_handle kx)
     return kExitOk;
 }
 
-int vtr_run(Context &context, kx_handle kx, int argc, char **argv)
+int vtr_run(Context &context, kx_handle kx, int argc, char **argv, bool json)
 {
     const char *action = argv[1];
     if ((std::strcmp(action, "info") == 0 || std::strcmp(action, "status") == 0) && argc == 2)
-        return vtr_info(context, kx);
+        return vtr_info(context, kx, json);
+    if (json)
+        return usage_error(context, std::string("vtr ") + action + ": --json goes with vtr info or status");
     for (const Transport &t : kTransports)
         if (std::strcmp(action, t.name) == 0 && argc == 2) {
             int result = kx_vtrmaster(kx, t.opcode, 0);
@@ -153,12 +167,13 @@ int vtr_run(Context &context, kx_handle kx, int argc, char **argv)
 
 int vtr(Context &context, int argc, char **argv)
 {
+    const bool json = take_flag(argc, argv, "--json");
     if (argc < 2)
         return usage_error(context, "vtr needs an action");
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
-    int exit = vtr_run(context, kx, argc, argv);
+    int exit = vtr_run(context, kx, argc, argv, json);
     kx_close(kx);
     return exit;
 }
@@ -224,6 +239,19 @@ int edit(Context &context, int argc, char **argv)
     kx_handle kx = open_board(context);
     if (!kx)
         return kExitFailed;
+    // The range must lie in the frame store.
+    kx_status_info status{};
+    if (int result = kx_status(kx, &status); result != KX_OK) {
+        kx_close(kx);
+        return fail(context, argv[0], result);
+    }
+    const long long store = status.word[kStatusStoreFrames];
+    if (start + frames > store) {
+        kx_close(kx);
+        return usage_error(context, std::string(argv[0]) + " --start " + std::to_string(start) + " --frames " +
+                                        std::to_string(frames) + ": the frame store holds frames 0 to " +
+                                        std::to_string(store - 1));
+    }
     int fps = 25;
     kx_query(kx, KX_QUERY_RASTER_FPS, 0, &fps);
     std::atomic<bool> done{false};
@@ -236,11 +264,12 @@ int edit(Context &context, int argc, char **argv)
     });
     LiveLine line(stdout, false);
     char text[96];
+    long into = 0; // frames of the edit the tape has passed
     while (!done) {
         int flags = 0, now = 0, mode = 0, error = 0;
         kx_vtrmaster_info(kx, &flags, &now, nullptr, &mode, &error, nullptr);
-        long into = std::clamp(frames_of(static_cast<unsigned>(now), fps) - frames_of(tc, fps), 0L,
-                               static_cast<long>(frames));
+        into = std::clamp(frames_of(static_cast<unsigned>(now), fps) - frames_of(tc, fps), 0L,
+                          static_cast<long>(frames));
         if (line.due()) {
             std::snprintf(text, sizeof text, "mode %2d  tape %s  frames %ld/%lld", mode,
                           timecode_text(static_cast<unsigned>(now)).c_str(), into, frames);
@@ -251,8 +280,10 @@ int edit(Context &context, int argc, char **argv)
     run.join();
     int now = 0;
     kx_vtrmaster_info(kx, nullptr, &now, nullptr, nullptr, nullptr, nullptr);
-    std::snprintf(text, sizeof text, "done     tape %s  frames %lld/%lld",
-                  timecode_text(static_cast<unsigned>(now)).c_str(), frames, frames);
+    if (result == KX_OK)
+        into = static_cast<long>(frames);
+    std::snprintf(text, sizeof text, "%-8s tape %s  frames %ld/%lld", result == KX_OK ? "done" : "failed",
+                  timecode_text(static_cast<unsigned>(now)).c_str(), into, frames);
     line.show(text);
     line.end();
     kx_close(kx);
@@ -261,7 +292,7 @@ int edit(Context &context, int argc, char **argv)
 
 const Registration commands{
     {"vtr", "ACTION [ARG]", "command the VTR on the control port", vtr,
-     "actions: info (or status), play, stop, rew, ff, record, eject, standby, pause,\n"
+     "actions: info (or status; --json), play, stop, rew, ff, record, eject, standby, pause,\n"
      "goto HH:MM:SS:FF, shuttle SPEED (-100 to 100), raw BYTES (one 9-pin command\n"
      "as hex bytes, e.g. \"61 0c 01\"; prints the answer)\n"},
     {"rs422", "PORT BYTES", "send bytes on an RS-422 port and print the answer", rs422},
