@@ -137,8 +137,9 @@ KX_API int kx_direct_bind_timecode(kx_handle handle, kx_direct_handle direct, in
  * \retval KX_ERROR_DIRECT_ANC_ALREADY_BOUND the index has one */
 KX_API int kx_direct_bind_anc_callback(kx_handle handle, kx_direct_handle direct,
                                        int bufferindex, kx_direct_anc_callback cb);
-/** Binds audio memory to a buffer index; Direct frames carry no audio on
- * this board.
+/** Binds audio memory to a buffer index: a frame recorded or displayed
+ * through the index carries its sound there (16 channels of 32-bit samples,
+ * interleaved, as the FIFO carries them).
  * \param handle the board
  * \param direct the instance
  * \param bufferindex the index
