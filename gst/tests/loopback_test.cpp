@@ -664,7 +664,8 @@ TEST_P(AvSync, ClickAndFlashArriveOnTheSameFrameAtTheSameOffset)
     probe(by_name(pipeline, "tone"), "src", SyncRecord::click, &record);
     probe(by_name(pipeline, "vout"), "sink", SyncRecord::picture, &record);
     probe(by_name(pipeline, "aout"), "sink", SyncRecord::sound, &record);
-    Outcome outcome = run(pipeline);
+    // The stream's own length and half a minute more.
+    Outcome outcome = run(pipeline, 30 + flashes_sent * c.flash_every * c.fps_d / c.fps_n);
     gst_object_unref(pipeline);
     ASSERT_TRUE(outcome.eos) << outcome.error << "\n" << outcome.debug;
     EXPECT_EQ(outcome.dropped, 0u);
