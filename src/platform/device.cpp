@@ -45,18 +45,26 @@ void start(kx_overlapped *overlapped)
     event::reset(overlapped->event);
 }
 
-// The status word is published last: a waiter that sees it no longer
-// pending may read the byte count.
+bool pending(const kx_overlapped *overlapped)
+{
+    return __atomic_load_n(&overlapped->internal, __ATOMIC_ACQUIRE) == kStatusPending;
+}
+
+// The status word is the completion's last write: a waiter that sees it no
+// longer pending may read the byte count, and may free the record.
 void complete(kx_overlapped *overlapped, unsigned bytes)
 {
     overlapped->internal_high = bytes;
     __atomic_store_n(&overlapped->internal, uintptr_t{0}, __ATOMIC_RELEASE);
 }
 
+// The event is signalled before the status is published, so that nothing
+// is written into a record its waiter has already freed.
 void finish(kx_overlapped *overlapped, unsigned bytes)
 {
-    complete(overlapped, bytes);
+    overlapped->internal_high = bytes;
     event::set(overlapped->event);
+    complete(overlapped, bytes);
 }
 
 // A request that completed at once: a later wait sees its status and
@@ -176,9 +184,13 @@ IoResult device_write(Device *device, const void *buffer, unsigned count,
 
 unsigned overlapped_wait(kx_overlapped *overlapped)
 {
-    if (__atomic_load_n(&overlapped->internal, __ATOMIC_ACQUIRE) == kStatusPending) {
+    if (pending(overlapped)) {
         board::complete_waited(as_driver_io(overlapped));
         event::wait(overlapped->event);
+        // The event comes just before the status: the completion is over
+        // once the status is published.
+        while (pending(overlapped))
+            std::this_thread::yield();
     }
     return static_cast<unsigned>(overlapped->internal_high);
 }
