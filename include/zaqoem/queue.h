@@ -229,16 +229,20 @@ KX_API int kx_queue_videoformat(kx_handle handle, kx_queue *queue, int port,
 KX_API int kx_queue_videocropping(kx_handle handle, kx_queue *queue, int port, int c0, int c1,
                                   int c2, int c3);
 /** Sets a render step; it travels with the next kx_queue_video that has at
- * least one port.
+ * least one port. On a video output the virtual board renders port 0's
+ * frame, as it plays, into a copy at `addr`; a step it cannot render, or a
+ * copy outside the output's own memory or over the item's frames, makes
+ * kx_queue_video return KX_ERROR_PARAMETER. A video input applies none.
  * \param handle the board
  * \param queue the queue
- * \param addr the step's board address
+ * \param addr the copy's board address (from kx_queue_malloc)
  * \param size only traced
- * \param storage the storage word
- * \param xsize pixels per line
- * \param ysize lines
- * \param renderparam passed on
- * \param matrixtype passed on
+ * \param storage the copy's packing, KX_QUEUE_STORAGE_*
+ * \param xsize its pixels per line (even, at most 4096)
+ * \param ysize its lines (at most 4096)
+ * \param renderparam the scaler: 0 bilinear
+ * \param matrixtype 0 for the frame's own matrix, else the KX_MATRIXTYPE_
+ *        Y'CbCr type to convert into
  * \return KX_OK for an open queue */
 KX_API int kx_queue_videorender(kx_handle handle, kx_queue *queue, unsigned addr, int size,
                                 unsigned storage, int xsize, int ysize, int renderparam,

@@ -238,6 +238,8 @@ const Affine &affine_of(int from, int to)
 
 } // namespace
 
+int video_matrix_type(uint32_t width) { return width > 960 ? kMatrixType274Head : kMatrixType601Head; }
+
 const char *matrix_type_name(int type)
 {
     switch (type) {

@@ -18,6 +18,10 @@ enum MatrixType : int {
     kMatrixType274Head = 6,
 };
 
+// The matrix type video of `width` pixels a line is taken to have when
+// nothing says: BT.709 above 960 pixels (HD), else BT.601, with head room.
+int video_matrix_type(uint32_t width);
+
 // The name of a matrix type ("KX_MATRIXTYPE_601HEAD"), or "unknown".
 const char *matrix_type_name(int type);
 

@@ -34,4 +34,9 @@ constexpr size_t kPortWords = 34;
 // The four cropping values in a port's sub-record.
 constexpr size_t kPortCroppingWord = 14;
 
+// The render step in the video block: its address, x size, y size, render
+// parameter, storage and matrix type, in that order.
+constexpr size_t kRenderAddr = 31, kRenderXsize = 32, kRenderYsize = 33, kRenderParameter = 34,
+                 kRenderStorage = 35, kRenderMatrix = 36;
+
 } // namespace kx::queue::protocol

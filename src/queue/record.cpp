@@ -95,12 +95,12 @@ Carried place_video(const QueueWords &queue, const VideoFrame &frame, VideoBlock
 
         if (queue.render.pending) {
             const RenderStep &render = queue.render;
-            block[31] = render.addr;
-            block[32] = render.xsize;
-            block[33] = render.ysize;
-            block[34] = render.renderparam;
-            block[35] = render.storage;
-            block[36] = render.matrixtype;
+            block[protocol::kRenderAddr] = render.addr;
+            block[protocol::kRenderXsize] = render.xsize;
+            block[protocol::kRenderYsize] = render.ysize;
+            block[protocol::kRenderParameter] = render.renderparam;
+            block[protocol::kRenderStorage] = render.storage;
+            block[protocol::kRenderMatrix] = render.matrixtype;
             carried.render = true;
         }
     }

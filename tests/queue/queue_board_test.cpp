@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -548,6 +549,211 @@ TEST_F(QueueBoard, CroppingBlacksTheCutEdgesOfThePlayedFrames)
     EXPECT_EQ(std::vector<uint8_t>(captured.data, captured.data + kFrameBytes), expected);
     EXPECT_EQ(std::vector<uint8_t>(played.data, played.data + kFrameBytes), written);
     EXPECT_EQ(kx_queue_close(kx, output), KX_OK);
+    EXPECT_EQ(kx_queue_close(kx, input), KX_OK);
+}
+
+// The components of a 4:2:2 picture in line order (Cb Y Cr Y ...), in
+// either queue packing.
+std::vector<uint32_t> components(const uint8_t *data, uint32_t storage, uint32_t width, uint32_t height)
+{
+    const size_t line = storage == KX_QUEUE_STORAGE_YUV422_8 ? width * 2 : (width + 5) / 6 * 16;
+    std::vector<uint32_t> out;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t i = 0; i < 2 * width; ++i) {
+            const uint8_t *at = data + y * line;
+            uint32_t word;
+            std::memcpy(&word, at + i / 3 * 4, 4);
+            out.push_back(storage == KX_QUEUE_STORAGE_YUV422_8 ? at[i] : word >> (10 * (i % 3)) & 0x3ff);
+        }
+    return out;
+}
+
+size_t picture_bytes(uint32_t storage, uint32_t width, uint32_t height)
+{
+    return (storage == KX_QUEUE_STORAGE_YUV422_8 ? width * 2 : (width + 5) / 6 * 16) * size_t{height};
+}
+
+// What a render step makes of an 8-bit frame of the fixture's size at
+// 1/`factor` of it, as exact values in `bits`-bit codes: each pixel the
+// mean of its factor x factor block (the bilinear scaler at half or whole
+// size), a pair's chroma the mean of its two pixels'; `full` also maps
+// BT.601 head range to full range.
+std::vector<double> rendered_reference(const std::vector<uint8_t> &frame, uint32_t factor, unsigned bits, bool full)
+{
+    auto sample = [&](uint32_t x, uint32_t y, unsigned c) -> double { // c: 0 Y, 1 Cb, 2 Cr
+        const uint8_t *pair = frame.data() + (y * kWidth + x / 2 * 2) * 2;
+        return c == 0 ? frame[(y * kWidth + x) * 2 + 1] : pair[c == 1 ? 0 : 2];
+    };
+    auto mean = [&](uint32_t x, uint32_t y, unsigned c) {
+        double sum = 0;
+        for (uint32_t dy = 0; dy < factor; ++dy)
+            for (uint32_t dx = 0; dx < factor; ++dx)
+                sum += sample(x * factor + dx, y * factor + dy, c);
+        return sum / (factor * factor);
+    };
+    std::vector<double> out;
+    for (uint32_t y = 0; y < kHeight / factor; ++y)
+        for (uint32_t x = 0; x < kWidth / factor; x += 2) {
+            const double cb = (mean(x, y, 1) + mean(x + 1, y, 1)) / 2, cr = (mean(x, y, 2) + mean(x + 1, y, 2)) / 2;
+            const double pair[4] = {cb, mean(x, y, 0), cr, mean(x + 1, y, 0)};
+            for (unsigned i = 0; i < 4; ++i) {
+                const bool chroma = i % 2 == 0;
+                double value = pair[i];
+                if (full)
+                    value = chroma ? (value - 128) * 255 / 224 + 128 : (value - 16) * 255 / 219;
+                out.push_back(value * (1 << (bits - 8)));
+            }
+        }
+    return out;
+}
+
+class QueueRender : public QueueBoard {
+protected:
+    // Waits until the output has played the item `cookie`.
+    void play_out(kx_queue *output, uint32_t cookie)
+    {
+        for (int tick = 0; tick < 20; ++tick) {
+            wait(output);
+            for (const kx_queue_readyinfo &item : drain(output))
+                if (item.cookie == cookie) {
+                    EXPECT_EQ(item.status, KX_QUEUE_DONE);
+                    return;
+                }
+        }
+        ADD_FAILURE() << "item " << cookie << " never played";
+    }
+
+    static constexpr int kTargetBytes = 4096;
+    static constexpr uint8_t kUntouched = 0xee;
+};
+
+// A render step makes a copy of the frame as port 0 plays it (cropped) at
+// another size, packing and matrix; the frame itself plays unchanged, and
+// the next item, which carries no step, leaves the copy alone.
+TEST_F(QueueRender, AnItemsRenderStepCopiesItsPlayedFrame)
+{
+    struct Case {
+        const char *what;
+        uint32_t storage, factor;
+        int matrix;
+        bool crop;
+        double tolerance;
+    };
+    const Case cases[] = {
+        {"half size in 10 bits", KX_QUEUE_STORAGE_YUV422_10, 2, 0, false, 0},
+        {"half size of the cropped frame in 8 bits", KX_QUEUE_STORAGE_YUV422_8, 2, 0, true, 0},
+        {"whole size in the frame's own matrix", KX_QUEUE_STORAGE_YUV422_10, 1, KX_MATRIXTYPE_601HEAD, false, 0},
+        {"whole size into full range", KX_QUEUE_STORAGE_YUV422_8, 1, KX_MATRIXTYPE_601FULL, false, 1},
+    };
+    constexpr uint32_t kLeft = 2, kTop = 1, kRight = 4, kBottom = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kx_queue *output = open(KX_QUEUE_VIDEOOUTPUT);
+        if (c.crop)
+            ASSERT_EQ(kx_queue_videocropping(kx, output, 0, kLeft, kTop, kRight, kBottom), KX_OK);
+        Buffer played = allocate(output, kFrameBytes), target = allocate(output, kTargetBytes);
+        ASSERT_NE(target.data, nullptr);
+        mark_frame(played.data, 5);
+        const std::vector<uint8_t> written(played.data, played.data + kFrameBytes);
+        std::vector<uint8_t> shown = written;
+        for (uint32_t y = 0; y < kHeight && c.crop; ++y)
+            for (uint32_t x = 0; x < kWidth; ++x)
+                if (y < kTop || y >= kHeight - kBottom || x < kLeft || x >= kWidth - kRight) {
+                    shown[(y * kWidth + x) * 2] = 128;
+                    shown[(y * kWidth + x) * 2 + 1] = 16;
+                }
+        const uint32_t xsize = kWidth / c.factor, ysize = kHeight / c.factor;
+        const size_t bytes = picture_bytes(c.storage, xsize, ysize);
+        std::memset(target.data, kUntouched, kTargetBytes);
+        ASSERT_EQ(kx_queue_videorender(kx, output, static_cast<uint32_t>(target.address), static_cast<int>(bytes),
+                                       c.storage, static_cast<int>(xsize), static_cast<int>(ysize), 0, c.matrix),
+                  KX_OK);
+        ASSERT_EQ(queue_video(output, played, 100), KX_OK);
+        // The copy's memory stays allocated while an item may render into it.
+        EXPECT_EQ(kx_queue_free(kx, output, target.address), KX_ERROR_WRONGMODE);
+        play_out(output, 100);
+
+        const unsigned bits = c.storage == KX_QUEUE_STORAGE_YUV422_8 ? 8 : 10;
+        const std::vector<double> expected = rendered_reference(shown, c.factor, bits, c.matrix == KX_MATRIXTYPE_601FULL);
+        const std::vector<uint32_t> got = components(target.data, c.storage, xsize, ysize);
+        ASSERT_EQ(got.size(), expected.size());
+        const double top = (1 << bits) - 1;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const double code = std::clamp(std::floor(expected[i] + 0.5), 0.0, top);
+            ASSERT_LE(std::abs(got[i] - code), c.tolerance) << "component " << i << " wants " << expected[i];
+        }
+        EXPECT_TRUE(std::all_of(target.data + bytes, target.data + kTargetBytes,
+                                [](uint8_t b) { return b == kUntouched; }));
+        EXPECT_EQ(std::vector<uint8_t>(played.data, played.data + kFrameBytes), written);
+
+        std::memset(target.data, kUntouched, kTargetBytes);
+        ASSERT_EQ(queue_video(output, played, 101), KX_OK);
+        play_out(output, 101);
+        EXPECT_TRUE(std::all_of(target.data, target.data + kTargetBytes, [](uint8_t b) { return b == kUntouched; }));
+        EXPECT_EQ(kx_queue_close(kx, output), KX_OK);
+    }
+}
+
+// A render step the board cannot do, or whose copy would not lie inside the
+// output's own memory apart from the frame, refuses its item: nothing
+// plays and nothing is written. A video input renders nothing.
+TEST_F(QueueRender, RenderStepsTheBoardCannotDoRefuseTheirItemAndWriteNothing)
+{
+    enum Where { kTarget, kFrame, kAbsolute };
+    struct Case {
+        const char *what;
+        Where where;
+        uint64_t offset; // from the target buffer, or the board address
+        uint32_t storage, xsize, ysize;
+        int param, matrix;
+    };
+    const Case cases[] = {
+        {"a packing it cannot write", kTarget, 0, 7, 32, 2, 0, 0},
+        {"an odd width", kTarget, 0, KX_QUEUE_STORAGE_YUV422_8, 33, 2, 0, 0},
+        {"no width", kTarget, 0, KX_QUEUE_STORAGE_YUV422_8, 0, 2, 0, 0},
+        {"no height", kTarget, 0, KX_QUEUE_STORAGE_YUV422_8, 32, 0, 0, 0},
+        {"a side beyond the render unit's", kTarget, 0, KX_QUEUE_STORAGE_YUV422_8, 32, 4097, 0, 0},
+        {"another filter", kTarget, 0, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 1, 0},
+        {"an RGB matrix", kTarget, 0, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 0, KX_MATRIXTYPE_RGBFULL},
+        {"an unknown matrix", kTarget, 0, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 0, 7},
+        {"past its allocation", kTarget, kTargetBytes - 64, KX_QUEUE_STORAGE_YUV422_10, 32, 2, 0, 0},
+        {"over the item's frame", kFrame, 0, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 0, 0},
+        {"memory nothing allocated", kAbsolute, 0x200000, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 0, 0},
+        {"across the end of board memory", kAbsolute, 0x5fffffc0, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 0, 0},
+        {"beyond board memory", kAbsolute, 0x7ffff000, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kx_queue *output = open(KX_QUEUE_VIDEOOUTPUT);
+        Buffer played = allocate(output, kFrameBytes), target = allocate(output, kTargetBytes);
+        mark_frame(played.data, 5);
+        const std::vector<uint8_t> written(played.data, played.data + kFrameBytes);
+        std::memset(target.data, kUntouched, kTargetBytes);
+        const uint64_t addr = c.where == kTarget ? target.address + c.offset
+                              : c.where == kFrame ? played.address
+                                                  : c.offset;
+        ASSERT_EQ(kx_queue_videorender(kx, output, static_cast<uint32_t>(addr), 0, c.storage,
+                                       static_cast<int>(c.xsize), static_cast<int>(c.ysize), c.param, c.matrix),
+                  KX_OK);
+        EXPECT_EQ(queue_video(output, played, 100), KX_ERROR_PARAMETER);
+        EXPECT_EQ(queue_video(output, played, 100), KX_ERROR_PARAMETER); // the refused step is still pending
+        wait(output, 4);
+        EXPECT_TRUE(drain(output).empty());
+        EXPECT_TRUE(std::all_of(target.data, target.data + kTargetBytes, [](uint8_t b) { return b == kUntouched; }));
+        EXPECT_EQ(std::vector<uint8_t>(played.data, played.data + kFrameBytes), written);
+        EXPECT_EQ(kx_queue_close(kx, output), KX_OK);
+    }
+
+    kx_queue *input = open(KX_QUEUE_VIDEOINPUT);
+    Buffer captured = allocate(input, kFrameBytes), target = allocate(input, kTargetBytes);
+    std::memset(target.data, kUntouched, kTargetBytes);
+    ASSERT_EQ(kx_queue_videorender(kx, input, static_cast<uint32_t>(target.address), 0, KX_QUEUE_STORAGE_YUV422_8,
+                                   32, 2, 0, 0),
+              KX_OK);
+    ASSERT_EQ(queue_video(input, captured, 200), KX_OK);
+    wait(input, 4);
+    EXPECT_EQ(drain(input).size(), 1u);
+    EXPECT_TRUE(std::all_of(target.data, target.data + kTargetBytes, [](uint8_t b) { return b == kUntouched; }));
     EXPECT_EQ(kx_queue_close(kx, input), KX_OK);
 }
 

@@ -8,6 +8,7 @@
 #include "board/faults.h"
 #include "board/memory/store.h"
 #include "board/stream/pattern.h"
+#include "memory/matrix_convert.h"
 #include "memory/repack.h"
 #include "zaqoem/memory.h"
 
@@ -132,9 +133,9 @@ Source render(Card &card, uint64_t tick, Image &image, uint32_t &timecode)
 // video by its width.
 uint32_t captured_matrix(const RasterInfo &raster, Source source)
 {
-    if (source == Source::bars || source == Source::pattern || raster.xsize > 960)
+    if (source == Source::bars || source == Source::pattern)
         return KX_MATRIXTYPE_274HEAD;
-    return KX_MATRIXTYPE_601HEAD;
+    return static_cast<uint32_t>(memory::video_matrix_type(raster.xsize));
 }
 
 int capture(Card &card, Block &block)

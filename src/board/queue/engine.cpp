@@ -11,6 +11,8 @@
 #include "board/control/raster.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
+#include "board/queue/render_step.h"
+#include "memory/matrix_convert.h"
 #include "zaqoem/options.h"
 
 #include <algorithm>
@@ -183,6 +185,24 @@ uint64_t cropped_picture(Card &card, BoardQueue &queue, unsigned port, uint64_t 
     return copy;
 }
 
+// The item's render step: port 0's picture, as it goes out, rendered into
+// the step's memory. A frame that does not hold its whole picture is not
+// rendered (nor would a capture take it).
+void render_played(Card &card, const BoardQueue &queue, const QueueItem &item, uint64_t picture)
+{
+    const uint64_t bytes = render_step_bytes(item.render);
+    if (bytes == 0)
+        return;
+    const VideoFormat format = port_format(card, queue, 0);
+    const uint64_t frame = uint64_t{format.pitch} * (format.ysize - 1) + line_bytes(format.packing, format.xsize);
+    const uint8_t *source = item.size[0] >= frame ? board_bytes(card, picture, frame) : nullptr;
+    uint8_t *dest = board_bytes(card, item.render.addr, bytes);
+    if (source && dest)
+        render_step({source, format.pitch, format.packing, format.xsize, format.ysize,
+                     memory::video_matrix_type(format.xsize)},
+                    item.render, dest);
+}
+
 void show(BoardQueue &queue, unsigned port, const QueueItem &item)
 {
     queue.showing_cookie[port] = item.cookie;
@@ -219,6 +239,8 @@ void play(Card &card, uint64_t tick)
         out.storage = static_cast<uint32_t>(format.packing);
         out.video_offset[0] = cropped_picture(card, video, port, picture->addr[port], picture->size[port]);
         out.video_size[0] = picture->size[port];
+        if (port == 0)
+            render_played(card, video, *picture, out.video_offset[0]);
         out.tags[kSlotLtc] = picture->timecode;
         if (port == 0 && sound)
             add_audio(out, *sound, frame.fields);

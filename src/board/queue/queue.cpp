@@ -6,6 +6,7 @@
 #include "board/clock.h"
 #include "board/control/raster.h"
 #include "board/memory/store.h"
+#include "board/queue/render_step.h"
 #include "queue/protocol.h"
 
 namespace kx::board {
@@ -56,16 +57,38 @@ bool cookie_in_use(BoardQueue &queue, uint32_t cookie)
     return false;
 }
 
-// Whether a pending item still uses memory in [offset, offset + size).
+bool overlaps(uint64_t offset, uint64_t size, uint64_t other, uint64_t other_size)
+{
+    return size && other_size && offset < other + other_size && other < offset + size;
+}
+
+// Whether a pending item still uses memory in [offset, offset + size): its
+// frames or its render step's copy.
 bool memory_in_use(BoardQueue &queue, uint64_t offset, uint64_t size)
 {
     for (unsigned i = 0; i < queue.count; ++i) {
         const QueueItem &item = item_at(queue, i);
         for (unsigned port = 0; port < kQueuePorts; ++port)
-            if (item.size[port] && item.addr[port] < offset + size &&
-                offset < uint64_t{item.addr[port]} + item.size[port])
+            if (overlaps(item.addr[port], item.size[port], offset, size))
                 return true;
+        if (overlaps(item.render.addr, render_step_bytes(item.render), offset, size))
+            return true;
     }
+    return false;
+}
+
+// A render step writes inside one of the video output's allocations and
+// apart from the item's own frames, which play unchanged.
+bool render_target_fits(const Card &card, const QueueItem &item)
+{
+    const uint64_t offset = item.render.addr, size = render_step_bytes(item.render);
+    for (unsigned port = 0; port < item.ports; ++port)
+        if (overlaps(offset, size, item.addr[port], item.size[port]))
+            return false;
+    for (const MemoryRegion &region : card.state.memory.regions)
+        if (region.owner == queue_owner(KX_QUEUE_VIDEOOUTPUT) && offset >= region.offset &&
+            size <= region.size && offset - region.offset <= region.size - size)
+            return true;
     return false;
 }
 
@@ -191,6 +214,8 @@ int admit(Card &card, BoardQueue &queue, const QueueItem &item)
     for (unsigned port = 0; port < kQueuePorts; ++port)
         if (item.size[port] && !board_bytes(card, item.addr[port], item.size[port]))
             return KX_ERROR_PARAMETER;
+    if (item.render.xsize && !render_target_fits(card, item))
+        return KX_ERROR_PARAMETER;
     return KX_OK;
 }
 
@@ -211,6 +236,19 @@ bool read_format(const Block &block, size_t base, QueuePortFormat &format)
         return false;
     const size_t line = line_bytes(static_cast<Packing>(format.storage), format.xsize);
     return format.pitch == 0 || (format.pitch >= line && format.pitch <= 2 * line);
+}
+
+// The render step a video output's item carries (the library sends its
+// words only with a step: all 0 is none); false for one the board cannot
+// render, or one without a port 0 to render.
+bool read_render(const Block &block, QueueItem &item)
+{
+    const QueueRender render{block.get(kRenderAddr),      block.get(kRenderXsize),  block.get(kRenderYsize),
+                             block.get(kRenderParameter), block.get(kRenderStorage), block.get(kRenderMatrix)};
+    if (!(render.addr | render.xsize | render.ysize | render.filter | render.storage | render.matrixtype))
+        return true;
+    item.render = render;
+    return item.ports && render_step_bytes(render);
 }
 
 int queue_video(Card &card, Block &block)
@@ -248,6 +286,9 @@ int queue_video(Card &card, Block &block)
             cropping[port] = {block.get(base + kPortCroppingWord), block.get(base + kPortCroppingWord + 1),
                               block.get(base + kPortCroppingWord + 2), block.get(base + kPortCroppingWord + 3)};
     }
+    // A video input renders nothing: a step sent with it is not applied.
+    if (type == KX_QUEUE_VIDEOOUTPUT && !read_render(block, item))
+        return KX_ERROR_PARAMETER;
     int result = admit(card, *queue, item);
     if (result != KX_OK)
         return result;

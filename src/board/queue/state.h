@@ -12,6 +12,14 @@ constexpr unsigned kQueueKinds = 4;
 constexpr unsigned kQueueDepth = 32;
 constexpr unsigned kQueuePorts = 4;
 
+// The render step an output item carries: port 0's frame, as it plays,
+// rendered into `xsize` x `ysize` pixels of packing `storage` at board
+// address `addr`, by scaler `filter` through matrix type `matrixtype` (0:
+// none). xsize 0: no render step.
+struct QueueRender {
+    uint32_t addr, xsize, ysize, filter, storage, matrixtype;
+};
+
 struct QueueItem {
     uint64_t userdata;
     uint64_t due_tick;   // plays (or captures) no earlier than this tick
@@ -24,6 +32,7 @@ struct QueueItem {
     uint32_t channels;   // audio planes
     uint32_t addr[kQueuePorts];
     uint32_t size[kQueuePorts];
+    QueueRender render;
 };
 
 struct QueueReady {

@@ -1,5 +1,6 @@
 #include "board/render/kernels.h"
 #include "board/render/kernels_wide.h"
+#include "memory/matrix_convert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -237,6 +238,25 @@ void apply_matrix(Image &image, const Matrix &matrix)
     }
 }
 
+bool preset_matrix(int from, int to, bool yuv, Matrix &matrix)
+{
+    memory::MatrixMap map;
+    if (!memory::matrix_map(from, to, map) || yuv != (from >= memory::kMatrixType601Full))
+        return false;
+    // Code c is working value c / 256, less 128 for centred chroma.
+    const double centre_in[3] = {0, yuv ? 128.0 : 0, yuv ? 128.0 : 0};
+    const double centre_out[3] = {0, 128, 128};
+    for (int i = 0; i < 3; ++i) {
+        double offset = map.out_offset[i] - centre_out[i];
+        for (int j = 0; j < 3; ++j) {
+            matrix.m[3 * i + j] = map.m[i][j] / 256.0;
+            offset += map.m[i][j] * (centre_in[j] - map.in_offset[j]) / 256.0;
+        }
+        matrix.offset[i] = offset / 256.0;
+    }
+    return true;
+}
+
 // A 16.16 code value as an 8-bit code, clipped.
 inline uint8_t clip_code(int32_t value)
 {
@@ -382,6 +402,29 @@ bool debayer_bilinear(Image &image, uint32_t pattern)
     return true;
 }
 
+Tap bilinear_tap(uint32_t index, uint32_t count, uint32_t size)
+{
+    const float step = static_cast<float>(size) / static_cast<float>(count);
+    const float at = std::clamp((static_cast<float>(index) + 0.5f) * step - 0.5f, 0.0f, static_cast<float>(size - 1));
+    const uint32_t first = static_cast<uint32_t>(at);
+    return {first, std::min(first + 1, size - 1), at - static_cast<float>(first)};
+}
+
+void scale_line_bilinear(const float *upper, const float *lower, uint32_t source_width, float weight,
+                         uint32_t width, float *out)
+{
+    for (uint32_t x = 0; x < width; ++x, out += 3) {
+        const Tap tap = bilinear_tap(x, width, source_width);
+        const float *a = upper + 3 * tap.first, *b = upper + 3 * tap.second;
+        const float *c = lower + 3 * tap.first, *d = lower + 3 * tap.second;
+        for (int k = 0; k < 3; ++k) {
+            const float top = a[k] * (1 - tap.weight) + b[k] * tap.weight;
+            const float bottom = c[k] * (1 - tap.weight) + d[k] * tap.weight;
+            out[k] = top * (1 - weight) + bottom * weight;
+        }
+    }
+}
+
 void scale_bilinear(const Image &source, uint32_t width, uint32_t height, Image &dest)
 {
     dest.width = width;
@@ -390,25 +433,10 @@ void scale_bilinear(const Image &source, uint32_t width, uint32_t height, Image 
     dest.pixels.assign(size_t{width} * height * 3, 0.0f);
     if (source.width == 0 || source.height == 0)
         return;
-    const float sx = static_cast<float>(source.width) / static_cast<float>(width);
-    const float sy = static_cast<float>(source.height) / static_cast<float>(height);
     for (uint32_t y = 0; y < height; ++y) {
-        const float fy = std::clamp((static_cast<float>(y) + 0.5f) * sy - 0.5f, 0.0f,
-                                    static_cast<float>(source.height - 1));
-        const uint32_t y0 = static_cast<uint32_t>(fy), y1 = std::min(y0 + 1, source.height - 1);
-        const float ty = fy - static_cast<float>(y0);
-        for (uint32_t x = 0; x < width; ++x) {
-            const float fx = std::clamp((static_cast<float>(x) + 0.5f) * sx - 0.5f, 0.0f,
-                                        static_cast<float>(source.width - 1));
-            const uint32_t x0 = static_cast<uint32_t>(fx), x1 = std::min(x0 + 1, source.width - 1);
-            const float tx = fx - static_cast<float>(x0);
-            float *out = dest.at(x, y);
-            for (int k = 0; k < 3; ++k) {
-                const float top = source.at(x0, y0)[k] * (1 - tx) + source.at(x1, y0)[k] * tx;
-                const float bottom = source.at(x0, y1)[k] * (1 - tx) + source.at(x1, y1)[k] * tx;
-                out[k] = top * (1 - ty) + bottom * ty;
-            }
-        }
+        const Tap tap = bilinear_tap(y, height, source.height);
+        scale_line_bilinear(source.at(0, tap.first), source.at(0, tap.second), source.width, tap.weight, width,
+                            dest.at(0, y));
     }
 }
 

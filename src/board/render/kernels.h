@@ -13,6 +13,9 @@
 
 namespace kx::board::render {
 
+// The largest image the units take, in pixels a side.
+constexpr uint32_t kMaxImageSide = 4096;
+
 // Storage layouts the units read and write.
 enum class Layout {
     yuv422_8,  // Cb Y Cr Y, one byte each
@@ -55,6 +58,12 @@ struct Matrix {
     double offset[3];
 };
 void apply_matrix(Image &image, const Matrix &matrix);
+// A preset conversion between two matrix types (KX_MATRIXTYPE_*: the
+// capture path's, from either RGB type into any Y'CbCr type and between
+// Y'CbCr types) as a matrix on working values; its 8-bit code maps hold at
+// any bit depth, and the image is Y'CbCr after it. False when there is no
+// such conversion or `yuv` (the image's kind) is not the kind `from` names.
+bool preset_matrix(int from, int to, bool yuv, Matrix &matrix);
 
 // The matrix straight from one 8-bit 4:2:2 image into another of the same
 // size, in 16.16 fixed point: the same codes as unpack, apply_matrix and
@@ -94,6 +103,18 @@ bool debayer_bilinear(Image &image, uint32_t pattern);
 
 // The scaler: bilinear, pixel centres aligned.
 void scale_bilinear(const Image &source, uint32_t width, uint32_t height, Image &dest);
+// Its sampling on one axis: sample `index` of `count` lies between source
+// samples `first` and `second` of `size`, `weight` of the way to the second.
+struct Tap {
+    uint32_t first, second;
+    float weight;
+};
+Tap bilinear_tap(uint32_t index, uint32_t count, uint32_t size);
+// One line of its output, `width` pixels, from the two source lines of
+// `source_width` pixels its vertical tap names (`weight` towards `lower`):
+// what lets a caller scale line by line without the whole source unpacked.
+void scale_line_bilinear(const float *upper, const float *lower, uint32_t source_width, float weight,
+                         uint32_t width, float *out);
 
 // The wipe unit: mixes `top` over `below` by the per-pixel factor of
 // `key` (its first component, uncentred) or, without a key, by `factor`.

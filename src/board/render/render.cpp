@@ -5,7 +5,6 @@
 #include "board/memory/store.h"
 #include "board/render/kernels.h"
 #include "board/render/walker.h"
-#include "memory/matrix_convert.h"
 #include "render/commandlist.h"
 
 #include <cstring>
@@ -22,8 +21,6 @@ using render::Op;
 using render::Step;
 
 constexpr uint32_t kRenderOwner = owner_code(Owner::render);
-// The largest image the units take, in pixels a side.
-constexpr uint32_t kMaxImageSide = 4096;
 constexpr unsigned kMaxStack = 8;
 constexpr double kFixedOne = 65536.0;
 
@@ -123,7 +120,7 @@ uint64_t image_bytes(const uint32_t *geometry)
     Layout layout;
     const uint32_t xsize = geometry[0], ysize = geometry[1];
     if (!render::layout_of_mode(geometry[3], layout) || xsize == 0 || ysize == 0 ||
-        xsize > kMaxImageSide || ysize > kMaxImageSide)
+        xsize > render::kMaxImageSide || ysize > render::kMaxImageSide)
         return 0;
     const uint64_t line = render::packed_line_bytes(layout, xsize);
     const uint64_t pitch = geometry[2] ? geometry[2] : line;
@@ -456,38 +453,15 @@ private:
         return m;
     }
 
-    // A preset (version 3: the matrix types from and to, the unit) as a
-    // matrix on working values: the capture path's conversions, whose
-    // 8-bit code maps hold at any bit depth; the image is Y'CbCr after it.
-    // False when the preset names no conversion or another image than
-    // the one it gets.
-    static bool preset_of(const Step &step, const Image &image, render::Matrix &matrix)
-    {
-        const int from = static_cast<int>(step.payload[0]), to = static_cast<int>(step.payload[1]);
-        memory::MatrixMap map;
-        if (!memory::matrix_map(from, to, map) || image.yuv != (from >= memory::kMatrixType601Full))
-            return false;
-        // Code c is working value c / 256, less 128 for centred chroma.
-        const double centre_in[3] = {0, image.yuv ? 128.0 : 0, image.yuv ? 128.0 : 0};
-        const double centre_out[3] = {0, 128, 128};
-        for (int i = 0; i < 3; ++i) {
-            double offset = map.out_offset[i] - centre_out[i];
-            for (int j = 0; j < 3; ++j) {
-                matrix.m[3 * i + j] = map.m[i][j] / 256.0;
-                offset += map.m[i][j] * (centre_in[j] - map.in_offset[j]) / 256.0;
-            }
-            matrix.offset[i] = offset / 256.0;
-        }
-        return true;
-    }
-
     int matrix(const Step &step, Image &image)
     {
         if (!has(kUnitMatrix))
             return KX_ERROR_WRONG_HARDWARE;
         if (step.payload_words == kMatrixV3Bytes / 4) {
             render::Matrix preset;
-            if (!preset_of(step, image, preset))
+            // A preset (version 3): the matrix types from and to, then the unit.
+            if (!render::preset_matrix(static_cast<int>(step.payload[0]), static_cast<int>(step.payload[1]),
+                                       image.yuv, preset))
                 return KX_ERROR_NOTIMPLEMENTED; // no such preset
             render::apply_matrix(image, preset);
             image.yuv = true;
@@ -542,7 +516,7 @@ private:
             width = (uint64_t{image->width} * p[0] + 0x8000) >> 16;
             height = (uint64_t{image->height} * p[1] + 0x8000) >> 16;
         }
-        if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide)
+        if (width == 0 || height == 0 || width > render::kMaxImageSide || height > render::kMaxImageSide)
             return KX_ERROR_PARAMETER;
         Image scaled;
         render::scale_bilinear(*image, static_cast<uint32_t>(width), static_cast<uint32_t>(height), scaled);
