@@ -39,6 +39,7 @@ TEST(RenderKernels, EveryLayoutRoundTripsExactly)
     };
     const Case cases[] = {
         {0, r::Layout::yuv422_8, 6},
+        {0, r::Layout::yuv422_8, 5}, // a lone last pixel: no byte past the line
         {0x02000000, r::Layout::yuv422_10, 12},
         {4u << 16, r::Layout::rgb_8, 5},
         {0x02000000 | 4u << 16, r::Layout::rgb_10, 5},

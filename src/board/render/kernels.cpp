@@ -137,11 +137,13 @@ void unpack(const uint8_t *source, size_t pitch, Layout layout, uint32_t width, 
                 o[5] = cr;
             }
             if (width % 2) {
+                // A lone last pixel has its Cb and Y in the line's last two
+                // bytes; it shares the Cr of the pair before it.
                 const uint8_t *q = line + 2 * (width - 1);
                 float *o = out + 3 * (width - 1);
                 o[0] = to_working(q[1], unit, 0.0f);
                 o[1] = to_working(q[0], unit, centre);
-                o[2] = to_working(q[2], unit, centre);
+                o[2] = width > 1 ? o[-1] : 0.0f;
             }
         } else if (image.yuv) {
             read_422_line(line, layout, width, stream.data());
@@ -188,12 +190,11 @@ void pack(const Image &image, Layout layout, uint8_t *dest, size_t pitch)
                 q[3] = static_cast<uint8_t>(to_code(p[3], scale, 0.0f, max));
             }
             if (width % 2) {
+                // The line ends after a lone last pixel's Cb and Y.
                 const float *p = in + 3 * (width - 1);
                 uint8_t *q = line + 2 * (width - 1);
                 q[0] = static_cast<uint8_t>(to_code(p[1], scale, centre, max));
                 q[1] = static_cast<uint8_t>(to_code(p[0], scale, 0.0f, max));
-                q[2] = static_cast<uint8_t>(to_code(p[2], scale, centre, max));
-                q[3] = static_cast<uint8_t>(to_code(p[0], scale, 0.0f, max));
             }
         } else if (is_yuv(layout)) {
             for (uint32_t x = 0; x < width; x += 2) {
