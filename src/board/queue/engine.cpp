@@ -168,9 +168,12 @@ uint64_t cropped_picture(Card &card, BoardQueue &queue, unsigned port, uint64_t 
     uint8_t *to = board_bytes(card, copy, bytes);
     if (!from || !to)
         return picture;
-    std::memcpy(to, from, bytes);
+    // An item may name board memory that overlaps the copy: nonsense, but
+    // it must not be undefined.
+    std::memmove(to, from, bytes);
     const VideoFormat format = port_format(card, queue, port);
-    const uint32_t lines = static_cast<uint32_t>(std::min<uint64_t>(format.ysize, bytes / format.pitch));
+    const uint32_t lines =
+        format.pitch ? static_cast<uint32_t>(std::min<uint64_t>(format.ysize, bytes / format.pitch)) : 0;
     const uint32_t left = std::min(crop.left, format.xsize);
     const uint32_t right = std::min(crop.right, format.xsize - left);
     for (uint32_t y = 0; y < lines; ++y) {
