@@ -956,7 +956,7 @@ std::pair<std::string, int> ancillary_of(GstBuffer *buffer)
                 frame = caption->data[6] << 8 | caption->data[7];
         } else if (meta->info->api == GST_VIDEO_AFD_META_API_TYPE) {
             auto *afd = reinterpret_cast<GstVideoAFDMeta *>(meta);
-            g_snprintf(text, sizeof text, "afd field %d spec %d value %d", afd->field, afd->spec, afd->afd);
+            g_snprintf(text, sizeof text, "afd field %d standard %d value %d", afd->field, afd->spec, afd->afd);
             items.push_back(text);
         } else if (meta->info->api == GST_VIDEO_BAR_META_API_TYPE) {
             auto *bar = reinterpret_cast<GstVideoBarMeta *>(meta);
