@@ -42,3 +42,12 @@ inline const char *text(int code) { return kx_geterrortext(code); }
         if (::kx::diag::traced((kx)->trace_flags, (categories), (result)))                     \
             ::kx::diag::trace_line((kx), __VA_ARGS__);                                         \
     } while (0)
+
+// Traces a line under its own categories alone, whatever the call's result:
+// for detail and progress lines beside a call's own line, and for the calls
+// whose line the trace rules give to one category only. Each use says which.
+#define KX_TRACE_DETAIL(kx, categories, ...)                                                   \
+    do {                                                                                       \
+        if (((kx)->trace_flags & (categories)) != 0)                                           \
+            ::kx::diag::trace_line((kx), __VA_ARGS__);                                         \
+    } while (0)
