@@ -14,6 +14,8 @@
 
 namespace kx::render {
 
+using namespace protocol;
+
 namespace {
 
 constexpr uint8_t kClosedFill = 0xCF, kFailedFill = 0xEF, kEndedFill = 0xBF, kFreedFill = 0x9F;

@@ -13,6 +13,8 @@
 
 namespace kx::render {
 
+using namespace protocol;
+
 namespace {
 
 static_assert(sizeof(kx_render_lut) == 24 && offsetof(kx_render_lut, size) == 8 &&

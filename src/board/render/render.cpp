@@ -5,7 +5,7 @@
 #include "board/memory/store.h"
 #include "board/render/kernels.h"
 #include "board/render/walker.h"
-#include "render/commandlist.h"
+#include "render/protocol.h"
 
 #include <cstring>
 #include <vector>
@@ -14,7 +14,7 @@ namespace kx::board {
 
 namespace {
 
-using namespace kx::render;
+using namespace kx::render::protocol;
 using render::Image;
 using render::Layout;
 using render::Op;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kx::render {
+namespace kx::render::protocol {
 
 constexpr uint32_t kListMarker = 0xFEEDF00D;
 constexpr uint32_t kListBytes = 4096;
@@ -66,4 +66,4 @@ namespace reply {
 constexpr size_t kResult = 0, kImageId = 1, kEncodedBytes = 2;
 } // namespace reply
 
-} // namespace kx::render
+} // namespace kx::render::protocol
