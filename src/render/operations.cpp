@@ -205,6 +205,22 @@ int place_table(kx_handle kx, kx_render_handle render, kx_render_job job, AreaUs
     return KX_OK;
 }
 
+// Places a table for a record of `record_words` and, when the unit's cached
+// copy is reused, marks it with "SDM" ahead of the record.
+int place_for_record(kx_handle kx, kx_render_handle render, kx_render_job job, AreaUse use, uint32_t unit,
+                     const std::vector<uint8_t> &table, uint32_t record_words, JobArea *&placed)
+{
+    bool reused = false;
+    if (int result = place_table(kx, render, job, use, unit, table, placed, reused); result != KX_OK)
+        return result;
+    if (!reused)
+        return KX_OK;
+    if (int result = check_space(job, 1 + record_words); result != KX_OK)
+        return result;
+    append(job, tag("SDM", 0), {});
+    return KX_OK;
+}
+
 int push_1dlut(kx_handle kx, kx_render_handle render, kx_render_job job, int version,
                const kx_render_lut *param)
 {
@@ -225,15 +241,10 @@ int push_1dlut(kx_handle kx, kx_render_handle render, kx_render_job job, int ver
     if (!param->data || !lut1d_table(static_cast<const uint8_t *>(param->data), param->size, table, extra))
         return KX_ERROR_PARAMETER;
     JobArea *placed = nullptr;
-    bool reused = false;
-    if (int result = place_table(kx, render, job, AreaUse::lut1d, param->unit, table, placed, reused);
+    if (int result = place_for_record(kx, render, job, AreaUse::lut1d, param->unit, table,
+                                      kLutWords + kLutExtraWords, placed);
         result != KX_OK)
         return result;
-    if (reused) {
-        if (int result = check_space(job, 1 + kLutWords + kLutExtraWords); result != KX_OK)
-            return result;
-        append(job, tag("SDM", 0), {});
-    }
     const bool normalized = param->flags & KX_RENDER_LUT_NORMALIZED;
     append(job, tag(normalized ? "LTN" : "LUT", kLutBytes),
            {placed->area.offset, static_cast<uint32_t>(table.size()), param->unit, 0});
@@ -262,17 +273,12 @@ int push_3dlut(kx_handle kx, kx_render_handle render, kx_render_job job, int ver
     if (!param->data || param->size < kCubeMinBytes || param->flags != 0)
         return KX_ERROR_PARAMETER;
     JobArea *placed = nullptr;
-    bool reused = false;
     const auto *bytes = static_cast<const uint8_t *>(param->data);
     const std::vector<uint8_t> table(bytes, bytes + param->size);
-    if (int result = place_table(kx, render, job, AreaUse::lut3d, param->unit, table, placed, reused);
+    if (int result = place_for_record(kx, render, job, AreaUse::lut3d, param->unit, table,
+                                      1 + kCubeBytes / 4, placed);
         result != KX_OK)
         return result;
-    if (reused) {
-        if (int result = check_space(job, 2 + kCubeBytes / 4); result != KX_OK)
-            return result;
-        append(job, tag("SDM", 0), {});
-    }
     append(job, tag("CM3", kCubeBytes), {placed->area.offset, param->size, 0, 0});
     placed->in_list = true;
     return KX_OK;
