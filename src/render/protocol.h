@@ -60,6 +60,42 @@ constexpr uint32_t kKindImage = 0, kKindList = 1;
 constexpr unsigned kOpenBytes = 36, kCapabilityBytes = cap::kWords * 4, kMemoryBytes = 64,
                    kIssueBytes = 56, kMemoryInfoBytes = 60, kOptionBytes = 40;
 
+// Word 4 of the service open and close requests.
+constexpr size_t kServiceWord = 4;
+constexpr uint32_t kRenderService = 1;
+
+// Words of the memory requests. Allocation sends the ten description words
+// from word 4 (kind, two flags words, size, then the geometry); the board
+// answers the area in words 5-7, which free and reallocate name in turn.
+// The geometry: x size, y size, line offset, storage mode, format, data
+// offset; a reallocation's reply holds the geometry in force.
+namespace memory_request {
+constexpr size_t kDescription = 4, kDescriptionWords = 10;
+constexpr size_t kKind = 4, kSize = 7;
+constexpr size_t kId = 5, kOffset = 6, kBytes = 7;
+constexpr size_t kGeometry = 8, kGeometryWords = 6;
+} // namespace memory_request
+
+// Reply words of the memory information request, in bytes.
+namespace memory_info {
+constexpr size_t kTotal = 4, kFree = 5, kLargest = 6;
+} // namespace memory_info
+
+// Words of the option requests.
+namespace option_request {
+constexpr size_t kOption = 4, kValue = 5;
+} // namespace option_request
+
+// Words of the issue request: the job, its list (offset and the bytes
+// before the reply area), a word that always holds 1, the reply area, the
+// context's option word. The reply holds the job's result and the image id.
+namespace issue_request {
+constexpr size_t kJob = 4, kListOffset = 5, kListBytes = 6, kConstant = 9, kReplyOffset = 10,
+                 kReplyBytes = 11, kOption = 12;
+constexpr uint32_t kConstantValue = 1;
+constexpr size_t kResult = 7, kImageId = 13;
+} // namespace issue_request
+
 // Words of the job reply area the board fills: its result, the image id,
 // the bytes of an encoded codestream.
 namespace reply {
