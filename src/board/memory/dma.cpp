@@ -4,7 +4,7 @@
 #include "board/command.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
-#include "direct/direct.h"
+#include "direct/protocol.h"
 #include "zaqoem/memory.h"
 
 namespace kx::board {
@@ -97,8 +97,8 @@ int dma(Card &card, Block &block)
         return KX_ERROR_PARAMETER;
     const bool to_host = direction == kToHost;
     switch (block.get(8)) {
-    case direct::kDmaChunk: // a chunk of a direct-service frame part: linear
-    case direct::kDmaChunk | direct::kDmaMoreChunks:
+    case direct::protocol::kDmaChunk: // a chunk of a direct-service frame part: linear
+    case direct::protocol::kDmaChunk | direct::protocol::kDmaMoreChunks:
     case KX_DMA_LINEAR:
         return move_lines(card, to_host,
                           {host, board_offset(block.get(9), block.get(16)), size, 1, 0, 0}, size);
