@@ -2,6 +2,7 @@
 // recorded into or displayed from frame by frame through the board's direct
 // service, with the frame parts moved by chunked DMA.
 #include "direct/protocol.h"
+#include "memory/protocol.h"
 
 #include "core/commands.h"
 #include "core/frame.h"
@@ -40,7 +41,6 @@ constexpr int kFrameFlags = KX_DIRECT_FRAME_WAIT | KX_DIRECT_FRAME_FIELD1 | KX_D
 constexpr int kFieldFlags = KX_DIRECT_FRAME_FIELD1 | KX_DIRECT_FRAME_FIELD2;
 constexpr int kInfoWhenBytes = 131;
 constexpr uint32_t kModeBottomUp = 0x80000000, kModeFrameStorage = 0x40000000;
-constexpr int kEngineToBoard = 2, kEngineToHost = 4;
 
 static_assert(sizeof(kx_direct_info) == 144 && offsetof(kx_direct_info, when) == 68);
 static_assert(offsetof(kx_direct_info, frames) == 16);
@@ -408,22 +408,27 @@ int unbind_body(kx_handle kx, kx_direct_handle direct, int index)
 
 // ---- the chunked DMA -------------------------------------------------------
 
+namespace dma_request = memory::protocol::dma_request;
+
 // The handle's DMA-alternation flag is never set: one engine per direction.
-uint32_t engine(bool to_host) { return uint32_t(to_host ? kEngineToHost : kEngineToBoard) << 16; }
+uint32_t engine(bool to_host)
+{
+    return (to_host ? dma_request::kEngineToHost : dma_request::kEngineToBoard) << dma_request::kEngineShift;
+}
 
 void fill_chunk(uint32_t *block, bool to_host, uint64_t host, uint32_t offset, uint32_t size,
                 bool more)
 {
-    std::memset(block, 0, sizeof(tarvex_dma));
-    block[0] = sizeof(tarvex_dma);
+    std::memset(block, 0, dma_request::kBytes);
+    block[0] = dma_request::kBytes;
     block[1] = KX_BLOCK_MARKER;
-    block[4] = static_cast<uint32_t>(host);
-    block[5] = static_cast<uint32_t>(host >> 32);
-    block[6] = size;
-    block[7] = to_host ? 1 : 0;
-    block[8] = kDmaChunk | (more ? kDmaMoreChunks : 0);
-    block[9] = offset;
-    block[16] = engine(to_host);
+    block[dma_request::kHostLow] = static_cast<uint32_t>(host);
+    block[dma_request::kHostHigh] = static_cast<uint32_t>(host >> 32);
+    block[dma_request::kSize] = size;
+    block[dma_request::kToHost] = to_host ? 1 : 0;
+    block[dma_request::kForm] = kDmaChunk | (more ? kDmaMoreChunks : 0);
+    block[dma_request::kOffset] = offset;
+    block[dma_request::kEngine] = engine(to_host);
 }
 
 int dma_chunks(kx_handle kx, kx_direct_handle direct, int bcard2host, void *memoryaddr,
@@ -450,7 +455,7 @@ int dma_chunks(kx_handle kx, kx_direct_handle direct, int bcard2host, void *memo
                                           &record.overlapped);
         } else {
             core::LockSlot &slot = to_host ? kx->read : kx->write;
-            uint32_t block[sizeof(tarvex_dma) / 4];
+            uint32_t block[dma_request::kBytes / 4];
             fill_chunk(block, to_host, host, offset, size, more);
             platform::CriticalSectionGuard guard(slot.lock);
             int posted = tq_driver_post(kx, static_cast<int>(command::kDma), block, &slot.overlapped);
