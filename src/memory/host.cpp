@@ -7,6 +7,7 @@
 #include "diag/trace.h"
 #include "memory/frame_format.h"
 #include "memory/repack.h"
+#include "memory/protocol.h"
 #include "platform/host_memory.h"
 #include "zaqoem/memory.h"
 
@@ -22,9 +23,9 @@ namespace kx::memory {
 namespace {
 
 using DescriptionBlock = core::Request<164>;
-using RegionBlock = core::Request<44>;
+namespace frame_region = protocol::frame_region;
+using RegionBlock = core::Request<frame_region::kBytes>;
 
-constexpr uint32_t kRegionQuery = 9;
 constexpr uint64_t kPieceBytes = 0x800000;
 
 enum class Direction { to_board, to_host };
@@ -86,14 +87,14 @@ int query_region(kx_handle kx, int frame, uint32_t selector, const uint8_t *buff
                  uint32_t mask, Region &region)
 {
     RegionBlock query;
-    query[4] = kRegionQuery;
-    query[5] = static_cast<uint32_t>(frame);
-    query[6] = selector;
+    query[frame_region::kPart] = frame_region::kBySelector;
+    query[frame_region::kFrame] = static_cast<uint32_t>(frame);
+    query[frame_region::kSelector] = selector;
     int result = core::send(kx, command::kFrameRegion, query);
     if (result != KX_OK)
         return result;
-    uint32_t address1 = query[7], address2 = query[8];
-    uint64_t size1 = query[9], size2 = query[10];
+    uint32_t address1 = query[frame_region::kAddress1], address2 = query[frame_region::kAddress2];
+    uint64_t size1 = query[frame_region::kSize1], size2 = query[frame_region::kSize2];
     if (mask && ((reinterpret_cast<uintptr_t>(buffer) | size | size1 | (address2 ? size2 : 0)) &
                  mask))
         return KX_ERROR_BUFFER_NOTALIGNED;

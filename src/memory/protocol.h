@@ -68,4 +68,19 @@ constexpr size_t kBytes = 32;
 constexpr size_t kType = 4, kTick = 5, kClockHigh = 6, kClockLow = 7;
 } // namespace time_request
 
+// The region of a stored frame (command 49): word 4 a part code, or
+// kBySelector to ask by the region selector in word 6; word 5 the frame.
+// The answer: the addresses of the region's two parts, then their sizes.
+namespace frame_region {
+constexpr size_t kBytes = 44;
+constexpr size_t kPart = 4, kFrame = 5, kSelector = 6, kAddress1 = 7, kAddress2 = 8, kSize1 = 9, kSize2 = 10;
+constexpr uint32_t kBySelector = 9;
+// The part codes: the picture, the key, the eight auxiliary parts in their
+// order, all of them at once.
+enum Part : uint32_t {
+    kVideo = 1, kKey = 2, kAux0 = 3, kAux1 = 4, kAux2 = 7, kAux3 = 5, kAux4 = 6, kAux5 = 10, kAux6 = 11,
+    kAux7 = 12, kAuxAll = 13,
+};
+} // namespace frame_region
+
 } // namespace kx::memory::protocol

@@ -23,7 +23,8 @@ namespace vsync_request = protocol::vsync_request;
 namespace time_request = protocol::time_request;
 using VsyncBlock = core::Request<vsync_request::kBytes>;
 using TimeBlock = core::Request<time_request::kBytes>;
-using FrameBlock = core::Request<44>;
+namespace frame_region = protocol::frame_region;
+using FrameBlock = core::Request<frame_region::kBytes>;
 // A stream buffer's parts are asked with the FIFO's 48-byte command 107
 // block, whose word 11 carries the second part's size.
 using StreamPartBlock = core::Request<48>;
@@ -85,18 +86,19 @@ int currenttime_body(kx_handle kx, int type, int *ptick, uint32_t *pclockhigh,
 // The part code of a stored frame's part `what`; 0 for none.
 uint32_t stored_part(int what)
 {
+    using namespace frame_region;
     switch (what) {
-    case 0: case 1: return 1;
-    case 2: return 3;
-    case 4: return 4;
-    case 8: return 2;
-    case 16: return 7;
-    case 64: return 5;
-    case 128: return 6;
-    case 256: return 10;
-    case 512: return 11;
-    case 1024: return 12;
-    case 2048: return 13;
+    case 0: case 1: return kVideo;
+    case 2: return kAux0;
+    case 4: return kAux1;
+    case 8: return kKey;
+    case 16: return kAux2;
+    case 64: return kAux3;
+    case 128: return kAux4;
+    case 256: return kAux5;
+    case 512: return kAux6;
+    case 1024: return kAux7;
+    case 2048: return kAuxAll;
     default: return 0;
     }
 }
@@ -132,16 +134,16 @@ int frameinfo_body(kx_handle kx, int frame, int what, uint32_t *paddr1, uint32_t
         if (!part)
             return KX_ERROR_PARAMETER;
         FrameBlock block;
-        block[4] = part;
-        block[5] = static_cast<uint32_t>(frame);
+        block[frame_region::kPart] = part;
+        block[frame_region::kFrame] = static_cast<uint32_t>(frame);
         int result = core::send(kx, command::kFrameRegion, block);
-        if (result == KX_OK) {
-            put(paddr1, block[7]);
-            put(psize1, block[9]);
-            put(paddr2, block[8]);
-            put(psize2, block[10]);
-        }
-        return result;
+        if (result != KX_OK)
+            return result;
+        put(paddr1, block[frame_region::kAddress1]);
+        put(psize1, block[frame_region::kSize1]);
+        put(paddr2, block[frame_region::kAddress2]);
+        put(psize2, block[frame_region::kSize2]);
+        return KX_OK;
     }
     const auto id = static_cast<uint32_t>(frame);
     StreamPartBlock block;
@@ -158,13 +160,13 @@ int frameinfo_body(kx_handle kx, int frame, int what, uint32_t *paddr1, uint32_t
         block[7] = static_cast<uint32_t>(part);
     }
     int result = core::send(kx, command::kFifoBuffer, block);
-    if (result == KX_OK) {
-        put(paddr1, block[8]);
-        put(psize1, block[10]);
-        put(paddr2, block[9]);
-        put(psize2, block[11]);
-    }
-    return result;
+    if (result != KX_OK)
+        return result;
+    put(paddr1, block[8]);
+    put(psize1, block[10]);
+    put(paddr2, block[9]);
+    put(psize2, block[11]);
+    return KX_OK;
 }
 
 const core::BackendRegistration rows{
