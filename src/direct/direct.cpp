@@ -617,8 +617,8 @@ int move_audio(kx_handle kx, kx_direct_handle direct, const Binding &b, bool rec
     if (int result = core::send(kx, command::kDirect, audio); result != KX_OK)
         return result;
     const uint32_t bytes = std::min(audio[parts::kSize1], static_cast<uint32_t>(b.audio_size));
-    if (int result = transfer(kx, direct, record, static_cast<uint8_t *>(b.audio), audio[parts::kOffset1], bytes);
-        result != KX_OK)
+    auto *host = static_cast<uint8_t *>(b.audio);
+    if (int result = transfer(kx, direct, record, host, audio[parts::kOffset1], bytes); result != KX_OK)
         return result;
     moved += bytes;
     return KX_OK;

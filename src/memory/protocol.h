@@ -45,9 +45,11 @@ constexpr size_t kStatus = 4;
 constexpr uint32_t wanted_matrix(uint32_t flags) { return flags >> 8 & 0xf; }
 static_assert(kBytes == 192 && offsetof(tarvex_capture, buffersize) == kBufferSize * 4 &&
               offsetof(tarvex_capture, tick) == kTick * 4 && offsetof(tarvex_capture, xsize) == kXsize * 4 &&
-              offsetof(tarvex_capture, info14) == kSource * 4 && offsetof(tarvex_capture, info18) == kArg4 * 4 &&
+              offsetof(tarvex_capture, info14) == kSource * 4 &&
+              offsetof(tarvex_capture, info18) == kArg4 * 4 &&
               offsetof(tarvex_capture, matrix_from) == kMatrixFrom * 4 &&
-              offsetof(tarvex_capture, timecode) == kTimecode * 4 && offsetof(tarvex_capture, frame) == kFrame * 4);
+              offsetof(tarvex_capture, timecode) == kTimecode * 4 &&
+              offsetof(tarvex_capture, frame) == kFrame * 4);
 } // namespace capture_request
 
 // The vertical-sync wait: word 5 the kind to wait for; the answer has the

@@ -432,8 +432,9 @@ extern "C" KX_API int kx_queue_videorender(kx_handle kx, kx_queue *queue, unsign
     int result = check_handle(kx, use);
     if (result != KX_OK)
         return result;
-    result = videorender(kx, queue, {1, addr, storage, static_cast<uint32_t>(xsize), static_cast<uint32_t>(ysize),
-                                     static_cast<uint32_t>(renderparam), static_cast<uint32_t>(matrixtype)});
+    result = videorender(kx, queue,
+                         {1, addr, storage, static_cast<uint32_t>(xsize), static_cast<uint32_t>(ysize),
+                          static_cast<uint32_t>(renderparam), static_cast<uint32_t>(matrixtype)});
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_queue_videorender(kx,%s,addr=%08x,size=%d,storage=%08x,xsize=%08x,ysize=%d,"
              "matrixtype=%d) = %s\n",

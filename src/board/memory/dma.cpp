@@ -104,7 +104,8 @@ int dma(Card &card, Block &block)
     case KX_DMA_RECTANGLE: {
         // A rectangle of xsize bytes by ysize lines at (xoffset, yoffset) of
         // a board image of `lineoffset` bytes per line; packed in host memory.
-        const uint64_t pitch = block.get(kRectLineoffset), x = block.get(kRectXoffset), y = block.get(kRectYoffset);
+        const uint64_t pitch = block.get(kRectLineoffset);
+        const uint64_t x = block.get(kRectXoffset), y = block.get(kRectYoffset);
         const uint64_t width = block.get(kRectXsize), height = block.get(kRectYsize);
         if (x + width > pitch)
             return KX_ERROR_PARAMETER;

@@ -117,7 +117,8 @@ int malloc_request(Card &card, Block &block, uint32_t type)
         return KX_ERROR_MALLOC;
     uint64_t rounded = (static_cast<uint64_t>(size) + kAllocAlignment - 1) / kAllocAlignment * kAllocAlignment;
     block.set(kMallocSize, static_cast<uint32_t>(rounded));
-    block.set(kMallocOffset, static_cast<uint32_t>(offset - kRegionHeaderBytes)); // in the mapping's data area
+    // The offset in the mapping's data area, then the board address.
+    block.set(kMallocOffset, static_cast<uint32_t>(offset - kRegionHeaderBytes));
     block.set(kMallocAddress, static_cast<uint32_t>(offset));
     return KX_OK;
 }
