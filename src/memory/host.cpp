@@ -249,10 +249,12 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
     int result = core::send(kx, command::kRaster, description);
     if (result != KX_OK)
         return result;
-    if (description[10] != 0)
+    using namespace protocol::store_description;
+    if (description[kClosed] != 0)
         return KX_ERROR_PROGRAM;
-    const Store store{description[11],        description[12], description[25] != 0,
-                      description[26],        description[29], description[30]};
+    const Store store{description[kXsize],         description[kYsize],
+                      description[kReadback] != 0, description[kAlignmentMask],
+                      description[kVideoFormat],   description[kAuxFormat]};
 
     const uint32_t type_field = static_cast<uint32_t>(mode) & KX_TYPE_MASK;
     std::optional<TransferType> type = transfer_type(type_field);

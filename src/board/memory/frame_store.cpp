@@ -97,16 +97,17 @@ StoreLayout store_layout(const CardState &card)
 
 void describe_store(const CardState &card, Block &block)
 {
+    using namespace memory::protocol::store_description;
     const StoreLayout layout = store_layout(card);
-    block.set(6, layout.frames);
+    block.set(6, layout.frames); // the status's words of the store's frames
     block.set(7, layout.frames);
-    block.set(10, 0); // the store is open to host transfers
-    block.set(11, layout.raster->xsize);
-    block.set(12, layout.raster->ysize);
-    block.set(25, 1); // raw frames may be read back
-    block.set(26, kStoreAlignment - 1);
-    block.set(29, layout.video_format);
-    block.set(30, layout.aux_format);
+    block.set(kClosed, 0); // the store is open to host transfers
+    block.set(kXsize, layout.raster->xsize);
+    block.set(kYsize, layout.raster->ysize);
+    block.set(kReadback, 1); // raw frames may be read back
+    block.set(kAlignmentMask, kStoreAlignment - 1);
+    block.set(kVideoFormat, layout.video_format);
+    block.set(kAuxFormat, layout.aux_format);
 }
 
 int store_region(Card &card, uint32_t frame, uint32_t selector, StoreRegion &region)
