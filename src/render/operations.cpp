@@ -9,6 +9,7 @@
 #include "fifo/jp2k_trace.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace kx::render {
@@ -94,11 +95,16 @@ int traced_push(kx_handle kx, kx_render_handle render, kx_render_job job, const 
     return result;
 }
 
-void append(kx_render_job job, uint32_t tag_word, std::initializer_list<uint32_t> payload)
+void append(kx_render_job job, uint32_t tag_word, const uint32_t *payload, size_t words)
 {
     job->list[job->next++] = tag_word;
-    for (uint32_t value : payload)
-        job->list[job->next++] = value;
+    for (size_t i = 0; i < words; ++i)
+        job->list[job->next++] = payload[i];
+}
+
+void append(kx_render_job job, uint32_t tag_word, std::initializer_list<uint32_t> payload)
+{
+    append(job, tag_word, payload.begin(), payload.size());
 }
 
 // ---- matrix -------------------------------------------------------------------
@@ -246,8 +252,11 @@ int push_1dlut(kx_handle kx, kx_render_handle render, kx_render_job job, int ver
         result != KX_OK)
         return result;
     const bool normalized = param->flags & KX_RENDER_LUT_NORMALIZED;
-    append(job, tag(normalized ? "LTN" : "LUT", kLutBytes),
-           {placed->area.offset, static_cast<uint32_t>(table.size()), param->unit, 0});
+    uint32_t record[kLutBytes / 4] = {};
+    record[table_record::kOffset] = placed->area.offset;
+    record[table_record::kBytes] = static_cast<uint32_t>(table.size());
+    record[table_record::kUnit] = param->unit;
+    append(job, tag(normalized ? "LTN" : "LUT", kLutBytes), record, std::size(record));
     append(job, tag("LTX", kLutExtraBytes), {extra[0], extra[1], extra[2], extra[3], extra[4]});
     placed->in_list = true;
     return KX_OK;
@@ -279,7 +288,10 @@ int push_3dlut(kx_handle kx, kx_render_handle render, kx_render_job job, int ver
                                       1 + kCubeBytes / 4, placed);
         result != KX_OK)
         return result;
-    append(job, tag("CM3", kCubeBytes), {placed->area.offset, param->size, 0, 0});
+    uint32_t record[kCubeBytes / 4] = {};
+    record[table_record::kOffset] = placed->area.offset;
+    record[table_record::kBytes] = param->size;
+    append(job, tag("CM3", kCubeBytes), record, std::size(record));
     placed->in_list = true;
     return KX_OK;
 }
@@ -301,7 +313,11 @@ int push_debayer(kx_handle kx, kx_render_handle render, kx_render_job job, int v
         return result;
     if (!param || (param->enable && job->xsize > render->capability[cap::kDebayerMaxWidth]))
         return KX_ERROR_PARAMETER;
-    append(job, tag("DBA", kDebayerBytes), {param->flags, param->pattern, param->enable});
+    uint32_t record[kDebayerBytes / 4];
+    record[debayer_record::kFlags] = param->flags;
+    record[debayer_record::kPattern] = param->pattern;
+    record[debayer_record::kEnable] = param->enable;
+    append(job, tag("DBA", kDebayerBytes), record, std::size(record));
     if (param->enable)
         job->debayer = true;
     return KX_OK;
@@ -444,12 +460,19 @@ int push_image_step(kx_handle kx, kx_render_handle render, kx_render_job job, kx
         return buffer ? KX_ERROR_PARAMETER : KX_ERROR_BUFFER_NULL;
     if (int result = check_space(job, kImageWords); result != KX_OK)
         return result;
-    const uint32_t address = buffer->offset + buffer->dataoffset;
+    using namespace image_record;
     const bool pop = step == ImageStep::pop;
     const char(&opcode)[4] = step == ImageStep::push ? "PUI" : step == ImageStep::mask ? "PUM" : "POI";
-    append(job, tag(opcode, kImageBytes),
-           {address, buffer->xsize, buffer->ysize, buffer->lineoffset, buffer->storagemode,
-            buffer->format, pop ? 0 : buffer->extra[0], pop ? 0 : buffer->extra[1]});
+    uint32_t record[image_record::kWords] = {};
+    record[kAddress] = buffer->offset + buffer->dataoffset;
+    record[image_record::kXsize] = buffer->xsize;
+    record[image_record::kYsize] = buffer->ysize;
+    record[kLineoffset] = buffer->lineoffset;
+    record[kStorage] = buffer->storagemode;
+    record[kFormat] = buffer->format;
+    record[kExtra] = pop ? 0 : buffer->extra[0];
+    record[kExtra + 1] = pop ? 0 : buffer->extra[1];
+    append(job, tag(opcode, kImageBytes), record, std::size(record));
     if (step == ImageStep::push) {
         job->xsize = buffer->xsize;
         job->ysize = buffer->ysize;

@@ -34,6 +34,22 @@ constexpr uint32_t kImageBytes = 32, kJpegEncodeBytes = 40;
 constexpr uint32_t kJpegDecodeBytes = 16, kJpegInfoBytes = 28, kJpegAreaBytes = 48,
                    kJpegSotBytes = 4, kJpegSliceBytes = 36;
 
+// Payload words of the records the board reads. An image record (PUI,
+// PUM, POI): the image's board address, x and y size, line offset, storage
+// mode and format, then two further words of a pushed image. A table record
+// (LUT, LTN, CM3): the table's board offset and bytes, then the unit. A
+// debayer record: the flags, the pattern, whether to debayer at all.
+namespace image_record {
+constexpr size_t kAddress = 0, kXsize = 1, kYsize = 2, kLineoffset = 3, kStorage = 4, kFormat = 5, kExtra = 6;
+constexpr size_t kWords = kImageBytes / 4;
+} // namespace image_record
+namespace table_record {
+constexpr size_t kOffset = 0, kBytes = 1, kUnit = 2;
+} // namespace table_record
+namespace debayer_record {
+constexpr size_t kFlags = 0, kPattern = 1, kEnable = 2;
+} // namespace debayer_record
+
 // Words of the capability block (the whole reply block of its request,
 // header included).
 namespace cap {

@@ -283,15 +283,18 @@ struct ImageRef {
 // The image an image record names, inside board memory.
 int image_of(Card &card, const Step &step, ImageRef &ref)
 {
+    using namespace image_record;
     const uint32_t *p = step.payload;
-    const uint32_t geometry[6] = {p[1], p[2], p[3], p[4], p[5], 0};
+    // The memory geometry's order, its data offset already in the address.
+    const uint32_t geometry[memory_request::kGeometryWords] = {p[image_record::kXsize], p[image_record::kYsize],
+                                                               p[kLineoffset], p[kStorage], p[kFormat], 0};
     const uint64_t bytes = image_bytes(geometry);
-    if (bytes == 0 || !render::layout_of_mode(p[4], ref.layout))
+    if (bytes == 0 || !render::layout_of_mode(p[kStorage], ref.layout))
         return KX_ERROR_PARAMETER;
-    ref.width = p[1];
-    ref.height = p[2];
-    ref.pitch = p[3] ? p[3] : render::packed_line_bytes(ref.layout, ref.width);
-    ref.bytes = render_bytes(card, p[0], bytes);
+    ref.width = p[image_record::kXsize];
+    ref.height = p[image_record::kYsize];
+    ref.pitch = p[kLineoffset] ? p[kLineoffset] : render::packed_line_bytes(ref.layout, ref.width);
+    ref.bytes = render_bytes(card, p[kAddress], bytes);
     return ref.bytes ? KX_OK : KX_ERROR_PARAMETER;
 }
 
@@ -428,14 +431,13 @@ private:
         case Op::zoom: return scale(step);
         case Op::wipe: return wipe(step);
         case Op::debayer:
-            // Words: flags, pattern, and whether to debayer at all.
             if (!has(kUnitDebayer))
                 return KX_ERROR_WRONG_HARDWARE;
-            if (!p[2])
+            if (!p[debayer_record::kEnable])
                 return KX_OK;
             if (!top())
                 return KX_ERROR_PARAMETER;
-            return render::debayer_bilinear(*top(), p[1]) ? KX_OK : KX_ERROR_PARAMETER;
+            return render::debayer_bilinear(*top(), p[debayer_record::kPattern]) ? KX_OK : KX_ERROR_PARAMETER;
         case Op::drx:
             // The dynamic-range unit passes the picture through unchanged.
             return has(kUnitDrx) ? KX_OK : KX_ERROR_WRONG_HARDWARE;
@@ -487,13 +489,14 @@ private:
         const uint32_t *p = step.payload;
         if (!has(kUnitLut1d))
             return KX_ERROR_WRONG_HARDWARE;
-        if (p[1] != kLutSmallTable && p[1] != kLutLargeTable)
+        const uint32_t bytes = p[table_record::kBytes];
+        if (bytes != kLutSmallTable && bytes != kLutLargeTable)
             return KX_ERROR_PARAMETER;
-        const uint8_t *table = render_bytes(card_, p[0], p[1]);
+        const uint8_t *table = render_bytes(card_, p[table_record::kOffset], bytes);
         if (!table)
             return KX_ERROR_PARAMETER;
         render::Lut1d lut;
-        lut.entries = p[1] / 16;
+        lut.entries = bytes / 16;
         lut.scale = step.op == Op::lut1d_normalized ? 1.0 / kFixedOne : 1.0 / lut.entries;
         for (int c = 0; c < 3; ++c)
             lut.tables[c] = reinterpret_cast<const uint32_t *>(table) + c * lut.entries;
@@ -506,8 +509,8 @@ private:
         const uint32_t *p = step.payload;
         if (!has(kUnitLut3d))
             return KX_ERROR_WRONG_HARDWARE;
-        const uint32_t n = render::lut3d_points(p[1]);
-        const uint8_t *table = render_bytes(card_, p[0], p[1]);
+        const uint32_t n = render::lut3d_points(p[table_record::kBytes]);
+        const uint8_t *table = render_bytes(card_, p[table_record::kOffset], p[table_record::kBytes]);
         if (n == 0 || !table)
             return KX_ERROR_PARAMETER;
         render::apply_lut3d(image, {n, reinterpret_cast<const uint16_t *>(table)});
