@@ -130,7 +130,11 @@ int push_matrix(kx_handle kx, kx_render_handle render, kx_render_job job, int ve
         return result;
     if (version == 3) {
         const auto *preset = static_cast<const kx_render_matrix_v3 *>(pmatrix);
-        append(job, tag("MAT", kMatrixV3Bytes), {preset->mode, preset->param, preset->unit});
+        uint32_t record[kMatrixV3Bytes / 4];
+        record[preset_record::kFrom] = preset->mode;
+        record[preset_record::kTo] = preset->param;
+        record[preset_record::kUnit] = preset->unit;
+        append(job, tag("MAT", kMatrixV3Bytes), record, std::size(record));
         return KX_OK;
     }
     const double *values = static_cast<const double *>(pmatrix);
@@ -367,7 +371,11 @@ int push_wipe(kx_handle kx, kx_render_handle render, kx_render_job job, int vers
         return KX_ERROR_VERSION;
     if (!param || (restricted && param->kind != kWipeMix && param->kind != kWipeCut))
         return KX_ERROR_PARAMETER;
-    append(job, tag("EFF", kWipeBytes), {param->kind, param->param[0], param->param[1], param->param[2]});
+    uint32_t record[kWipeBytes / 4];
+    record[kWipeKindWord] = param->kind;
+    for (size_t i = 0; i < 3; ++i)
+        record[kWipeParamsWord + i] = param->param[i];
+    append(job, tag("EFF", kWipeBytes), record, std::size(record));
     return KX_OK;
 }
 

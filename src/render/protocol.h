@@ -49,6 +49,11 @@ constexpr size_t kOffset = 0, kBytes = 1, kUnit = 2;
 namespace debayer_record {
 constexpr size_t kFlags = 0, kPattern = 1, kEnable = 2;
 } // namespace debayer_record
+// A preset matrix record (version 3): the matrix types from and to, the
+// unit.
+namespace preset_record {
+constexpr size_t kFrom = 0, kTo = 1, kUnit = 2;
+} // namespace preset_record
 
 // Words of the capability block (the whole reply block of its request,
 // header included).
@@ -63,6 +68,8 @@ constexpr size_t kWords = 77;
 
 // The wipe kinds a board with restricted wipes (capability word 7) accepts.
 constexpr uint32_t kWipeMix = 33, kWipeCut = 34;
+// A wipe record's words: the kind, then its three parameters.
+constexpr size_t kWipeKindWord = 0, kWipeParamsWord = 1;
 
 // Board table sizes of the 1D LUT unit: four component tables of 1024
 // (small) or 4096 (large) 32-bit entries.

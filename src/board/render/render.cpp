@@ -472,9 +472,8 @@ private:
             return KX_ERROR_WRONG_HARDWARE;
         if (step.payload_words == kMatrixV3Bytes / 4) {
             render::Matrix preset;
-            // A preset (version 3): the matrix types from and to, then the unit.
-            if (!render::preset_matrix(static_cast<int>(step.payload[0]), static_cast<int>(step.payload[1]),
-                                       image.yuv, preset))
+            if (!render::preset_matrix(static_cast<int>(step.payload[preset_record::kFrom]),
+                                       static_cast<int>(step.payload[preset_record::kTo]), image.yuv, preset))
                 return KX_ERROR_NOTIMPLEMENTED; // no such preset
             render::apply_matrix(image, preset);
             image.yuv = true;
@@ -541,7 +540,7 @@ private:
     // Combines the two images on top of the stack into one.
     int wipe(const Step &step)
     {
-        const uint32_t kind = step.payload[0];
+        const uint32_t kind = step.payload[kWipeKindWord];
         if (!has(kUnitWipe))
             return KX_ERROR_WRONG_HARDWARE;
         if (kind != kWipeMix && kind != kWipeCut)
@@ -552,7 +551,7 @@ private:
         Image &below = stack_[stack_.size() - 2];
         if (over.width != below.width || over.height != below.height)
             return KX_ERROR_PARAMETER;
-        const double value = fixed_value(step.payload[1]);
+        const double value = fixed_value(step.payload[kWipeParamsWord]);
         if (kind == kWipeMix) {
             if (has_mask_ && (mask_.width != below.width || mask_.height != below.height))
                 return KX_ERROR_PARAMETER;
