@@ -3,7 +3,7 @@
 // Lists that parse get their image and table addresses pointed at real
 // buffers (most of the time), so the kernels run on what the bytes say.
 #include "board/render/walker.h"
-#include "render/commandlist.h"
+#include "render/protocol.h"
 #include "render/context.h"
 
 #include <zaqoem.h>
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static Board board;
     kx_render_job job = board.job;
     std::vector<uint32_t> words(1 + size / 4 + 1, 0);
-    words[0] = kx::render::kListMarker;
+    words[0] = kx::render::protocol::kListMarker;
     std::memcpy(words.data() + 1, data, size / 4 * 4);
     if (words.size() > job->capacity)
         words.resize(job->capacity);

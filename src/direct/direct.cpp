@@ -1,7 +1,8 @@
 // The Direct API: host buffers bound to the buffer indexes of a video jack,
 // recorded into or displayed from frame by frame through the board's direct
 // service, with the frame parts moved by chunked DMA.
-#include "direct/direct.h"
+#include "direct/protocol.h"
+#include "memory/protocol.h"
 
 #include "core/commands.h"
 #include "core/frame.h"
@@ -21,6 +22,8 @@
 
 namespace kx::direct {
 
+using namespace protocol;
+
 namespace {
 
 constexpr uint32_t kMagic = 0xd34d1337;
@@ -38,7 +41,6 @@ constexpr int kFrameFlags = KX_DIRECT_FRAME_WAIT | KX_DIRECT_FRAME_FIELD1 | KX_D
 constexpr int kFieldFlags = KX_DIRECT_FRAME_FIELD1 | KX_DIRECT_FRAME_FIELD2;
 constexpr int kInfoWhenBytes = 131;
 constexpr uint32_t kModeBottomUp = 0x80000000, kModeFrameStorage = 0x40000000;
-constexpr int kEngineToBoard = 2, kEngineToHost = 4;
 
 static_assert(sizeof(kx_direct_info) == 144 && offsetof(kx_direct_info, when) == 68);
 static_assert(offsetof(kx_direct_info, frames) == 16);
@@ -152,34 +154,37 @@ int read_geometry(kx_handle kx, kx_direct_instance *direct)
     return KX_OK;
 }
 
+// The new instance's mode, jack, settings and geometry.
+int set_up(kx_handle kx, kx_direct_instance *direct, const char *mode, int jack, int buffercount,
+           int flags, int data)
+{
+    if (jack < 0 || jack >= core::kJacks)
+        return KX_ERROR_JACK_INVALID;
+    if (int result = parse_mode(mode, direct->kind); result != KX_OK)
+        return result;
+    std::strncpy(direct->mode, mode, sizeof direct->mode - 1);
+    // The option's value is kept for the board's sake; a board without it
+    // leaves 0.
+    kx_jack_option_get(kx, jack, kJackOption, &direct->jack_option);
+    direct->jack = jack;
+    direct->records = jack & 1;
+    direct->flags = flags;
+    direct->buffercount = buffercount;
+    direct->data = data;
+    direct->sync_log = std::getenv("ZAQ_DIRECT_ENABLE_SYNC_LOG") != nullptr;
+    return read_geometry(kx, direct);
+}
+
 int init_common(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int jack,
                 int buffercount, int flags, int data)
 {
-    int result = KX_OK;
     if (!pdirect || !mode || buffercount < 0 || buffercount > KX_DIRECT_BUFFERS)
         return KX_ERROR_PARAMETER;
     *pdirect = nullptr;
     auto *direct = new (std::nothrow) kx_direct_instance;
     if (!direct)
         return KX_ERROR_MALLOC;
-    if (jack < 0 || jack >= core::kJacks)
-        result = KX_ERROR_JACK_INVALID;
-    if (result == KX_OK)
-        result = parse_mode(mode, direct->kind);
-    if (result == KX_OK) {
-        std::strncpy(direct->mode, mode, sizeof direct->mode - 1);
-        // The option's value is kept for the board's sake; a board without
-        // it leaves 0.
-        kx_jack_option_get(kx, jack, kJackOption, &direct->jack_option);
-        direct->jack = jack;
-        direct->records = jack & 1;
-        direct->flags = flags;
-        direct->buffercount = buffercount;
-        direct->data = data;
-        direct->sync_log = std::getenv("ZAQ_DIRECT_ENABLE_SYNC_LOG") != nullptr;
-        result = read_geometry(kx, direct);
-    }
-    if (result != KX_OK) {
+    if (int result = set_up(kx, direct, mode, jack, buffercount, flags, data); result != KX_OK) {
         delete direct;
         return result;
     }
@@ -222,25 +227,41 @@ int initex_body(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int j
 ServiceRequest service_request(kx_direct_handle direct, uint32_t sub)
 {
     ServiceRequest block;
-    block[4] = static_cast<uint32_t>(direct->jack);
-    block[5] = sub;
+    block[kJackWord] = static_cast<uint32_t>(direct->jack);
+    block[kSubWord] = sub;
     return block;
+}
+
+// A service request naming one of the jack's frames: the buffer index and
+// the board's slot of the frame.
+ServiceRequest slot_request(kx_direct_handle direct, uint32_t sub, int index, uint32_t slot)
+{
+    ServiceRequest block = service_request(direct, sub);
+    block[frame::kIndex] = static_cast<uint32_t>(index);
+    block[frame::kSlot] = slot;
+    return block;
+}
+
+// Stops the jack's service and frees the record, whatever the stop answered.
+int free_instance(kx_handle kx, kx_direct_handle direct)
+{
+    if (int result = check_record(kx, direct); result != KX_OK)
+        return result;
+    kx->direct_records.remove(direct);
+    ServiceRequest block = service_request(direct, kStop);
+    const int result = core::send(kx, command::kDirect, block);
+    __atomic_sub_fetch(&kx->direct[direct->jack].in_use, 1, __ATOMIC_ACQ_REL);
+    direct->magic = 0;
+    direct->~kx_direct_instance();
+    std::memset(static_cast<void *>(direct), kFreedFill, sizeof *direct);
+    ::operator delete(direct);
+    return result;
 }
 
 int free_body(kx_handle kx, kx_direct_handle direct)
 {
-    int result = check_record(kx, direct);
     const int jack = jack_of(kx, direct);
-    if (result == KX_OK) {
-        kx->direct_records.remove(direct);
-        ServiceRequest block = service_request(direct, kStop);
-        result = core::send(kx, command::kDirect, block);
-        __atomic_sub_fetch(&kx->direct[jack].in_use, 1, __ATOMIC_ACQ_REL);
-        direct->magic = 0;
-        direct->~kx_direct_instance();
-        std::memset(static_cast<void *>(direct), kFreedFill, sizeof *direct);
-        ::operator delete(direct);
-    }
+    const int result = free_instance(kx, direct);
     KX_TRACE(kx, KX_TRACE_DIRECT, result, "kx_direct_free(jack:%d) = %s\n", jack,
              diag::text(result));
     return result;
@@ -255,107 +276,131 @@ int check_binding(kx_handle kx, kx_direct_handle direct, int index)
 
 bool aligned(uint64_t value, uint32_t alignment) { return value % alignment == 0; }
 
+// Bound memory starts and ends on the instance's DMA alignment.
+bool aligned_memory(kx_direct_handle direct, const void *addr, int size)
+{
+    return aligned(reinterpret_cast<uintptr_t>(addr), direct->alignment) &&
+           aligned(static_cast<uint32_t>(size), direct->alignment);
+}
+
+int bind_buffer(kx_handle kx, kx_direct_handle direct, int index, void *addr, int size)
+{
+    if (int result = check_binding(kx, direct, index); result != KX_OK)
+        return result;
+    Binding &b = direct->buffers[index];
+    if (!addr)
+        return KX_ERROR_BUFFER_NULL;
+    if (size < 1)
+        return KX_ERROR_BUFFERSIZE;
+    if (b.bound)
+        return KX_ERROR_DIRECT_BUFFER_ALREADY_BOUND;
+    if (!aligned_memory(direct, addr, size))
+        return KX_ERROR_BUFFER_NOTALIGNED;
+    b.bound = true;
+    b.addr = addr;
+    direct->size = size;
+    return KX_OK;
+}
+
 int bind_buffer_body(kx_handle kx, kx_direct_handle direct, int index, void *addr, int size)
 {
-    int result = check_binding(kx, direct, index);
-    if (result == KX_OK) {
-        Binding &b = direct->buffers[index];
-        if (!addr)
-            result = KX_ERROR_BUFFER_NULL;
-        else if (size < 1)
-            result = KX_ERROR_BUFFERSIZE;
-        else if (b.bound)
-            result = KX_ERROR_DIRECT_BUFFER_ALREADY_BOUND;
-        else if (!aligned(reinterpret_cast<uintptr_t>(addr), direct->alignment) ||
-                 !aligned(static_cast<uint32_t>(size), direct->alignment))
-            result = KX_ERROR_BUFFER_NOTALIGNED;
-        if (result == KX_OK) {
-            b.bound = true;
-            b.addr = addr;
-            direct->size = size;
-        }
-    }
+    const int result = bind_buffer(kx, direct, index, addr, size);
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
              "kx_direct_bind_buffer(jack:%d,bufferindex:%d,addr:%p,size:%d) = %s\n",
              jack_of(kx, direct), index, addr, size, diag::text(result));
     return result;
 }
 
+// A record smaller than the timecode record is accepted and left unbound.
+int bind_timecode(kx_handle kx, kx_direct_handle direct, int index, kx_direct_timecode *ptc)
+{
+    if (int result = check_binding(kx, direct, index); result != KX_OK)
+        return result;
+    Binding &b = direct->buffers[index];
+    if (!ptc)
+        return KX_ERROR_BUFFER_NULL;
+    if (b.timecode_bound)
+        return KX_ERROR_DIRECT_TIMECODE_ALREADY_BOUND;
+    if (ptc->size >= KX_DIRECT_TIMECODE_MIN_SIZE) {
+        b.timecode_bound = true;
+        b.timecode = ptc;
+    }
+    return KX_OK;
+}
+
 int bind_timecode_body(kx_handle kx, kx_direct_handle direct, int index, kx_direct_timecode *ptc)
 {
-    int result = check_binding(kx, direct, index);
-    if (result == KX_OK) {
-        Binding &b = direct->buffers[index];
-        if (!ptc)
-            result = KX_ERROR_BUFFER_NULL;
-        else if (b.timecode_bound)
-            result = KX_ERROR_DIRECT_TIMECODE_ALREADY_BOUND;
-        else if (ptc->size >= KX_DIRECT_TIMECODE_MIN_SIZE) {
-            b.timecode_bound = true;
-            b.timecode = ptc;
-        }
-    }
+    const int result = bind_timecode(kx, direct, index, ptc);
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
              "kx_direct_bind_timecode(jack:%d,bufferindex:%d,ptc:%p) = %s\n", jack_of(kx, direct),
              index, static_cast<void *>(ptc), diag::text(result));
     return result;
 }
 
+int bind_anc(kx_handle kx, kx_direct_handle direct, int index, kx_direct_anc_callback cb)
+{
+    if (int result = check_binding(kx, direct, index); result != KX_OK)
+        return result;
+    Binding &b = direct->buffers[index];
+    if (!cb)
+        return KX_ERROR_BUFFER_NULL;
+    if (b.anc_bound)
+        return KX_ERROR_DIRECT_ANC_ALREADY_BOUND;
+    b.anc_bound = true;
+    b.anc = cb;
+    return KX_OK;
+}
+
 int bind_anc_body(kx_handle kx, kx_direct_handle direct, int index, kx_direct_anc_callback cb)
 {
-    int result = check_binding(kx, direct, index);
-    if (result == KX_OK) {
-        Binding &b = direct->buffers[index];
-        if (!cb)
-            result = KX_ERROR_BUFFER_NULL;
-        else if (b.anc_bound)
-            result = KX_ERROR_DIRECT_ANC_ALREADY_BOUND;
-        else {
-            b.anc_bound = true;
-            b.anc = cb;
-        }
-    }
+    const int result = bind_anc(kx, direct, index, cb);
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
              "kx_direct_bind_anc_callback(jack:%d,bufferindex:%d,cb:%p) = %s\n",
              jack_of(kx, direct), index, reinterpret_cast<void *>(cb), diag::text(result));
     return result;
 }
 
+int bind_audio(kx_handle kx, kx_direct_handle direct, int index, void *addr, int size)
+{
+    if (int result = check_binding(kx, direct, index); result != KX_OK)
+        return result;
+    if (direct->storage.audiochannels == 0)
+        return KX_ERROR_TRANSFER_NOAUDIO;
+    if (!addr)
+        return KX_ERROR_BUFFER_NULL;
+    if (size < 1)
+        return KX_ERROR_BUFFERSIZE;
+    if (!aligned_memory(direct, addr, size))
+        return KX_ERROR_BUFFER_NOTALIGNED;
+    Binding &b = direct->buffers[index];
+    b.audio_bound = true;
+    b.audio = addr;
+    b.audio_size = size;
+    return KX_OK;
+}
+
 int bind_audio_body(kx_handle kx, kx_direct_handle direct, int index, void *addr, int size)
 {
-    int result = check_binding(kx, direct, index);
-    if (result == KX_OK) {
-        Binding &b = direct->buffers[index];
-        if (direct->storage.audiochannels == 0)
-            result = KX_ERROR_TRANSFER_NOAUDIO;
-        else if (!addr)
-            result = KX_ERROR_BUFFER_NULL;
-        else if (size < 1)
-            result = KX_ERROR_BUFFERSIZE;
-        else if (!aligned(reinterpret_cast<uintptr_t>(addr), direct->alignment) ||
-                 !aligned(static_cast<uint32_t>(size), direct->alignment))
-            result = KX_ERROR_BUFFER_NOTALIGNED;
-        else {
-            b.audio_bound = true;
-            b.audio = addr;
-            b.audio_size = size;
-        }
-    }
+    const int result = bind_audio(kx, direct, index, addr, size);
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
              "kx_direct_bind_audio(jack:%d,bufferindex:%d,addr:%p,size:%d) = %s\n",
              jack_of(kx, direct), index, addr, size, diag::text(result));
     return result;
 }
 
+int unbind(kx_handle kx, kx_direct_handle direct, int index)
+{
+    if (int result = check_binding(kx, direct, index); result != KX_OK)
+        return result;
+    if (!direct->buffers[index].bound)
+        return KX_ERROR_DIRECT_BUFFER_NOT_BOUND;
+    direct->buffers[index] = Binding{};
+    return KX_OK;
+}
+
 int unbind_body(kx_handle kx, kx_direct_handle direct, int index)
 {
-    int result = check_binding(kx, direct, index);
-    if (result == KX_OK) {
-        if (!direct->buffers[index].bound)
-            result = KX_ERROR_DIRECT_BUFFER_NOT_BOUND;
-        else
-            direct->buffers[index] = Binding{};
-    }
+    const int result = unbind(kx, direct, index);
     KX_TRACE(kx, KX_TRACE_DIRECT, result, "kx_direct_unbind(jack:%d,bufferindex:%d) = %s\n",
              jack_of(kx, direct), index, diag::text(result));
     return result;
@@ -363,22 +408,27 @@ int unbind_body(kx_handle kx, kx_direct_handle direct, int index)
 
 // ---- the chunked DMA -------------------------------------------------------
 
+namespace dma_request = memory::protocol::dma_request;
+
 // The handle's DMA-alternation flag is never set: one engine per direction.
-uint32_t engine(bool to_host) { return uint32_t(to_host ? kEngineToHost : kEngineToBoard) << 16; }
+uint32_t engine(bool to_host)
+{
+    return (to_host ? dma_request::kEngineToHost : dma_request::kEngineToBoard) << dma_request::kEngineShift;
+}
 
 void fill_chunk(uint32_t *block, bool to_host, uint64_t host, uint32_t offset, uint32_t size,
                 bool more)
 {
-    std::memset(block, 0, sizeof(tarvex_dma));
-    block[0] = sizeof(tarvex_dma);
+    std::memset(block, 0, dma_request::kBytes);
+    block[0] = dma_request::kBytes;
     block[1] = KX_BLOCK_MARKER;
-    block[4] = static_cast<uint32_t>(host);
-    block[5] = static_cast<uint32_t>(host >> 32);
-    block[6] = size;
-    block[7] = to_host ? 1 : 0;
-    block[8] = kDmaChunk | (more ? kDmaMoreChunks : 0);
-    block[9] = offset;
-    block[16] = engine(to_host);
+    block[dma_request::kHostLow] = static_cast<uint32_t>(host);
+    block[dma_request::kHostHigh] = static_cast<uint32_t>(host >> 32);
+    block[dma_request::kSize] = size;
+    block[dma_request::kToHost] = to_host ? 1 : 0;
+    block[dma_request::kForm] = kDmaChunk | (more ? kDmaMoreChunks : 0);
+    block[dma_request::kOffset] = offset;
+    block[dma_request::kEngine] = engine(to_host);
 }
 
 int dma_chunks(kx_handle kx, kx_direct_handle direct, int bcard2host, void *memoryaddr,
@@ -405,7 +455,7 @@ int dma_chunks(kx_handle kx, kx_direct_handle direct, int bcard2host, void *memo
                                           &record.overlapped);
         } else {
             core::LockSlot &slot = to_host ? kx->read : kx->write;
-            uint32_t block[sizeof(tarvex_dma) / 4];
+            uint32_t block[dma_request::kBytes / 4];
             fill_chunk(block, to_host, host, offset, size, more);
             platform::CriticalSectionGuard guard(slot.lock);
             int posted = tq_driver_post(kx, static_cast<int>(command::kDma), block, &slot.overlapped);
@@ -426,15 +476,23 @@ int dma_chunks(kx_handle kx, kx_direct_handle direct, int bcard2host, void *memo
     return result;
 }
 
+int dma(kx_handle kx, kx_direct_handle direct, int bcard2host, void *memoryaddr, unsigned offsetl,
+        int memorysize, kx_overlapped_record *poverlapped, int *presults, int &chunks)
+{
+    if (int result = check_record(kx, direct); result != KX_OK)
+        return result;
+    return dma_chunks(kx, direct, bcard2host, memoryaddr, offsetl, memorysize, poverlapped, presults,
+                      &chunks);
+}
+
+// The chunk count is written on every path.
 int dma_body(kx_handle kx, kx_direct_handle direct, int bcard2host, void *memoryaddr,
              unsigned offsetl, int memorysize, kx_overlapped_record *poverlapped, int *presults,
              int *pchunks)
 {
-    int result = check_record(kx, direct);
     int chunks = 0;
-    if (result == KX_OK)
-        result = dma_chunks(kx, direct, bcard2host, memoryaddr, offsetl, memorysize, poverlapped,
-                            presults, &chunks);
+    const int result = dma(kx, direct, bcard2host, memoryaddr, offsetl, memorysize, poverlapped,
+                           presults, chunks);
     if (pchunks)
         *pchunks = chunks;
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
@@ -500,19 +558,15 @@ void note_frame(kx_direct_handle direct, bool record, const ServiceRequest &fram
     });
 }
 
-int frame_body(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_direct_info *pinfo,
-               bool record)
+// Asks the board for the next frame of the buffer: its slot, tick and
+// clock (into the caller's info) and, when displayed, the bound timecode.
+int request_frame(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_direct_info *pinfo,
+                  bool record, ServiceRequest &frame)
 {
-    int result = check_binding(kx, direct, index);
-    if (result == KX_OK)
-        result = frame_checks(direct, index, flags, record);
-    if (result != KX_OK)
-        return result;
-    Binding &b = direct->buffers[index];
+    const Binding &b = direct->buffers[index];
     uint32_t size1, size2;
     frame_sizes(direct, size1, size2);
-
-    ServiceRequest frame = service_request(direct, kFrame);
+    frame = service_request(direct, kFrame);
     frame[frame::kIndex] = static_cast<uint32_t>(index);
     frame[frame::kFlags] = static_cast<uint32_t>(flags);
     if (pinfo && pinfo->size > kInfoWhenBytes)
@@ -524,8 +578,7 @@ int frame_body(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_d
     frame[frame::kMode] = direct->storage.mode;
     if (!record && b.timecode_bound)
         frame[frame::kTimecode] = b.timecode->ltc;
-    result = core::send(kx, command::kDirect, frame);
-    if (result != KX_OK)
+    if (int result = core::send(kx, command::kDirect, frame); result != KX_OK)
         return result;
     if (pinfo) {
         pinfo->dropped = frame.signed_word(frame::kTick);
@@ -534,58 +587,95 @@ int frame_body(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_d
     }
     if (b.anc_bound)
         b.anc(direct, index, frame.signed_word(frame::kTick));
-    const uint32_t slot = frame[frame::kSlot];
+    return KX_OK;
+}
 
-    ServiceRequest parts = service_request(direct, kParts);
-    parts[frame::kIndex] = static_cast<uint32_t>(index);
-    parts[frame::kSlot] = slot;
-    result = core::send(kx, command::kDirect, parts);
+// The frame's picture parts between the bound buffer and the board; the
+// second part only where the instance stores two.
+int move_picture(kx_handle kx, kx_direct_handle direct, const Binding &b, bool record,
+                 const ServiceRequest &parts, bool two_parts, uint64_t &moved)
+{
     const uint32_t part1 = parts[parts::kSize1];
-    const uint32_t part2 = size2 ? parts[parts::kSize2] : 0;
-    if (result == KX_OK && static_cast<uint64_t>(direct->size) < uint64_t{part1} + part2)
-        result = KX_ERROR_BUFFERSIZE;
+    const uint32_t part2 = two_parts ? parts[parts::kSize2] : 0;
+    if (static_cast<uint64_t>(direct->size) < uint64_t{part1} + part2)
+        return KX_ERROR_BUFFERSIZE;
     auto *host = static_cast<uint8_t *>(b.addr);
+    if (int result = transfer(kx, direct, record, host, parts[parts::kOffset1], part1); result != KX_OK)
+        return result;
+    if (int result = transfer(kx, direct, record, host + part1, parts[parts::kOffset2], part2);
+        result != KX_OK)
+        return result;
+    moved = uint64_t{part1} + part2;
+    return KX_OK;
+}
+
+// The frame's audio part, cut to the bound audio buffer.
+int move_audio(kx_handle kx, kx_direct_handle direct, const Binding &b, bool record, int index,
+               uint32_t slot, uint64_t &moved)
+{
+    ServiceRequest audio = slot_request(direct, kAudio, index, slot);
+    if (int result = core::send(kx, command::kDirect, audio); result != KX_OK)
+        return result;
+    const uint32_t bytes = std::min(audio[parts::kSize1], static_cast<uint32_t>(b.audio_size));
+    auto *host = static_cast<uint8_t *>(b.audio);
+    if (int result = transfer(kx, direct, record, host, audio[parts::kOffset1], bytes); result != KX_OK)
+        return result;
+    moved += bytes;
+    return KX_OK;
+}
+
+// Moves the frame in `slot`: where its parts are, the picture, the bound
+// audio; the bytes and time of the DMA go to the statistics.
+int move_frame(kx_handle kx, kx_direct_handle direct, int index, bool record, uint32_t slot, bool two_parts)
+{
+    const Binding &b = direct->buffers[index];
+    ServiceRequest parts = slot_request(direct, kParts, index, slot);
+    if (int result = core::send(kx, command::kDirect, parts); result != KX_OK)
+        return result;
     const stats::DmaTimer timer;
     uint64_t moved = 0;
-    if (result == KX_OK)
-        result = transfer(kx, direct, record, host, parts[parts::kOffset1], part1);
-    if (result == KX_OK)
-        result = transfer(kx, direct, record, host + part1, parts[parts::kOffset2], part2);
-    if (result == KX_OK)
-        moved = uint64_t{part1} + part2;
-    if (result == KX_OK && b.audio_bound) {
-        ServiceRequest audio = service_request(direct, kAudio);
-        audio[frame::kIndex] = static_cast<uint32_t>(index);
-        audio[frame::kSlot] = slot;
-        result = core::send(kx, command::kDirect, audio);
-        const uint32_t bytes = std::min(audio[parts::kSize1], static_cast<uint32_t>(b.audio_size));
-        if (result == KX_OK)
-            result = transfer(kx, direct, record, static_cast<uint8_t *>(b.audio),
-                              audio[parts::kOffset1], bytes);
-        if (result == KX_OK)
-            moved += bytes;
-    }
-    if (result == KX_OK)
-        direct->stats.add_dma(moved, timer.elapsed());
+    if (int result = move_picture(kx, direct, b, record, parts, two_parts, moved); result != KX_OK)
+        return result;
+    if (b.audio_bound)
+        if (int result = move_audio(kx, direct, b, record, index, slot, moved); result != KX_OK)
+            return result;
+    direct->stats.add_dma(moved, timer.elapsed());
+    return KX_OK;
+}
+
+int exchange_frame(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_direct_info *pinfo,
+                   bool record)
+{
+    if (int result = check_binding(kx, direct, index); result != KX_OK)
+        return result;
+    if (int result = frame_checks(direct, index, flags, record); result != KX_OK)
+        return result;
+    ServiceRequest frame;
+    if (int result = request_frame(kx, direct, index, flags, pinfo, record, frame); result != KX_OK)
+        return result;
+    uint32_t size1, size2;
+    frame_sizes(direct, size1, size2);
+    const uint32_t slot = frame[frame::kSlot];
+    const int moved = move_frame(kx, direct, index, record, slot, size2 != 0);
     // The frame goes back to the board whatever happened: played when the
     // transfer succeeded, dropped otherwise.
-    ServiceRequest commit = service_request(direct, kCommit);
-    commit[frame::kIndex] = static_cast<uint32_t>(index);
-    commit[frame::kFlags] = result == KX_OK ? 1 : 0;
-    commit[frame::kSlot] = slot;
-    int committed = core::send(kx, command::kDirect, commit);
-    if (result == KX_OK)
-        result = committed;
-    if (result == KX_OK && record && b.timecode_bound)
+    ServiceRequest commit = slot_request(direct, kCommit, index, slot);
+    commit[frame::kFlags] = moved == KX_OK ? 1 : 0;
+    const int committed = core::send(kx, command::kDirect, commit);
+    if (moved != KX_OK)
+        return moved;
+    if (committed != KX_OK)
+        return committed;
+    const Binding &b = direct->buffers[index];
+    if (record && b.timecode_bound)
         b.timecode->ltc = frame[frame::kTimecode];
-    if (result == KX_OK)
-        note_frame(direct, record, frame, commit);
-    return result;
+    note_frame(direct, record, frame, commit);
+    return KX_OK;
 }
 
 int record_body(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_direct_info *pinfo)
 {
-    int result = frame_body(kx, direct, index, flags, pinfo, true);
+    const int result = exchange_frame(kx, direct, index, flags, pinfo, true);
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
              "kx_direct_record(jack:%d,bufferindex:%d,flags:0x%x) = %s\n", jack_of(kx, direct),
              index, static_cast<unsigned>(flags), diag::text(result));
@@ -595,47 +685,63 @@ int record_body(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_
 int display_body(kx_handle kx, kx_direct_handle direct, int index, int flags,
                  kx_direct_info *pinfo)
 {
-    int result = frame_body(kx, direct, index, flags, pinfo, false);
+    const int result = exchange_frame(kx, direct, index, flags, pinfo, false);
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
              "kx_direct_display(jack:%d,bufferindex:%d,flags:0x%x) = %s\n", jack_of(kx, direct),
              index, static_cast<unsigned>(flags), diag::text(result));
     return result;
 }
 
+int sync(kx_handle kx, kx_direct_handle direct, int index, int flags)
+{
+    if (int result = check_binding(kx, direct, index); result != KX_OK)
+        return result;
+    if (flags & ~KX_DIRECT_SYNC_WAIT)
+        return KX_ERROR_PARAMETER;
+    const uint32_t kind = direct->kind & kKindMask;
+    if (kind == kKindHost)
+        return KX_ERROR_DIRECT_BUFFER_SYNC;
+    return kind == 2 || kind == 3 ? KX_OK : KX_ERROR_PROGRAM;
+}
+
 int sync_body(kx_handle kx, kx_direct_handle direct, int index, int flags)
 {
-    int result = check_binding(kx, direct, index);
-    if (result == KX_OK && (flags & ~KX_DIRECT_SYNC_WAIT))
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK) {
-        const uint32_t kind = direct->kind & kKindMask;
-        result = kind == kKindHost ? KX_ERROR_DIRECT_BUFFER_SYNC
-                                   : (kind == 2 || kind == 3 ? KX_OK : KX_ERROR_PROGRAM);
-    }
+    const int result = sync(kx, direct, index, flags);
     KX_TRACE(kx, KX_TRACE_DIRECT, result, "kx_direct_sync(jack:%d,bufferindex:%d) = %s\n",
              jack_of(kx, direct), index, diag::text(result));
     return result;
 }
 
+using StatusRequest = core::Request<kStatusBytes>;
+
+int request_status(kx_handle kx, kx_direct_handle direct, StatusRequest &block)
+{
+    block[kJackWord] = static_cast<uint32_t>(direct->jack);
+    return core::send(kx, command::kDirectStatus, block);
+}
+
+int status(kx_handle kx, kx_direct_handle direct, kx_direct_info *pinfo)
+{
+    if (int result = check_record(kx, direct); result != KX_OK)
+        return result;
+    if (!pinfo)
+        return KX_ERROR_BUFFER_NULL;
+    if (pinfo->size < KX_DIRECT_INFO_MIN_SIZE)
+        return KX_ERROR_BUFFERSIZE;
+    StatusRequest block;
+    if (int result = request_status(kx, direct, block); result != KX_OK)
+        return result;
+    pinfo->dropped = block.signed_word(status::kDropped);
+    pinfo->available = block.signed_word(status::kAvailable);
+    pinfo->tick = block.signed_word(status::kTick);
+    pinfo->frames = block.signed_word(status::kFrames);
+    pinfo->reserved5 = block.signed_word(status::kReserved);
+    return KX_OK;
+}
+
 int status_body(kx_handle kx, kx_direct_handle direct, kx_direct_info *pinfo)
 {
-    int result = check_record(kx, direct);
-    if (result == KX_OK && !pinfo)
-        result = KX_ERROR_BUFFER_NULL;
-    if (result == KX_OK && pinfo->size < KX_DIRECT_INFO_MIN_SIZE)
-        result = KX_ERROR_BUFFERSIZE;
-    if (result == KX_OK) {
-        core::Request<kStatusBytes> block;
-        block[4] = static_cast<uint32_t>(direct->jack);
-        result = core::send(kx, command::kDirectStatus, block);
-        if (result == KX_OK) {
-            pinfo->dropped = block.signed_word(status::kDropped);
-            pinfo->available = block.signed_word(status::kAvailable);
-            pinfo->tick = block.signed_word(status::kTick);
-            pinfo->frames = block.signed_word(status::kFrames);
-            pinfo->reserved5 = block.signed_word(status::kReserved);
-        }
-    }
+    const int result = status(kx, direct, pinfo);
     const bool filled = result == KX_OK;
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
              "kx_direct_status(jack:%d,pinfo{dropped:%d,available:%d}) = %s\n",
@@ -645,25 +751,28 @@ int status_body(kx_handle kx, kx_direct_handle direct, kx_direct_info *pinfo)
 }
 
 // The statistics: the board's counts refreshed by one status request.
+int report_stats(kx_handle kx, kx_direct_handle direct, kx_stream_stats *pstats, kx_stream_stats &record)
+{
+    if (int result = check_record(kx, direct); result != KX_OK)
+        return result;
+    if (int result = stats::check_record(pstats); result != KX_OK)
+        return result;
+    StatusRequest block;
+    if (int result = request_status(kx, direct, block); result != KX_OK)
+        return result;
+    stats::BoardCounts counts;
+    counts.dropped = block[status::kDropped];
+    counts.repeated = block[status::kRepeated];
+    counts.buffered = block.signed_word(status::kWaiting);
+    counts.tick = block[status::kTick];
+    record = direct->stats.report(counts, pstats);
+    return KX_OK;
+}
+
 int stats_body(kx_handle kx, kx_direct_handle direct, kx_stream_stats *pstats)
 {
-    int result = check_record(kx, direct);
-    if (result == KX_OK)
-        result = stats::check_record(pstats);
     kx_stream_stats record{};
-    if (result == KX_OK) {
-        core::Request<kStatusBytes> block;
-        block[4] = static_cast<uint32_t>(direct->jack);
-        result = core::send(kx, command::kDirectStatus, block);
-        if (result == KX_OK) {
-            stats::BoardCounts counts;
-            counts.dropped = block[status::kDropped];
-            counts.repeated = block[status::kRepeated];
-            counts.buffered = block.signed_word(status::kWaiting);
-            counts.tick = block[status::kTick];
-            record = direct->stats.report(counts, pstats);
-        }
-    }
+    const int result = report_stats(kx, direct, pstats, record);
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
              "kx_direct_stats(jack:%d,pstats{frames:%llu,dropped:%llu,repeated:%llu}) = %s\n",
              jack_of(kx, direct), static_cast<unsigned long long>(record.frames),

@@ -6,6 +6,7 @@
 #include "core/transport.h"
 #include "diag/trace.h"
 #include "memory/matrix_convert.h"
+#include "memory/protocol.h"
 #include "zaqoem/memory.h"
 
 #include <cstddef>
@@ -15,17 +16,13 @@ namespace kx::memory {
 
 namespace {
 
-constexpr size_t kCaptureBytes = 192;
+using namespace protocol::capture_request;
+constexpr size_t kCaptureBytes = protocol::capture_request::kBytes;
 using CaptureBlock = core::Request<kCaptureBytes>;
-using PrepareBlock = core::Request<80>;
-using StatusBlock = core::Request<76>;
+using PrepareBlock = core::Request<kPrepareBytes>;
+using StatusBlock = core::Request<kStatusBytes>;
 
-static_assert(sizeof(tarvex_capture) == kCaptureBytes);
-static_assert(offsetof(tarvex_capture, tick) == 9 * 4 && offsetof(tarvex_capture, xsize) == 12 * 4 &&
-              offsetof(tarvex_capture, info18) == 18 * 4 &&
-              offsetof(tarvex_capture, matrix_from) == 20 * 4 &&
-              offsetof(tarvex_capture, timecode) == 22 * 4 &&
-              offsetof(tarvex_capture, info25) == 25 * 4 &&
+static_assert(offsetof(tarvex_capture, info25) == 25 * 4 &&
               offsetof(tarvex_capture, region_kind) == 32 * 4 &&
               offsetof(tarvex_capture, region_clear) == 37 * 4);
 static_assert(sizeof(kx_overlapped_record::temp) >= sizeof(tarvex_capture),
@@ -38,14 +35,19 @@ static_assert(sizeof(kx_capture_status_info) == 32);
 constexpr uint32_t kRegionKindClearable = 1632;
 constexpr size_t kClearUnitBytes = 64;
 
-// The capture family's trace rule: a not-ready capture is quiet (on the
-// second backend only without the capture flag).
-bool capture_traced(kx_handle kx, int result, bool second_backend)
+// The capture family's rule for a call's line, as the categories and the
+// result KX_TRACE decides on: a not-ready answer traces like a success under
+// the capture flag where `not_ready_shown`, else never.
+struct LineRule {
+    unsigned categories;
+    int result;
+};
+
+LineRule capture_rule(int result, bool not_ready_shown)
 {
-    const uint32_t flags = kx->trace_flags;
-    if (result == KX_ERROR_NOTREADY && !(second_backend && (flags & KX_TRACE_CAPTURE)))
-        return false;
-    return diag::traced(flags, KX_TRACE_CAPTURE, result);
+    if (result != KX_ERROR_NOTREADY)
+        return {KX_TRACE_CAPTURE, result};
+    return {not_ready_shown ? KX_TRACE_CAPTURE : 0u, KX_OK};
 }
 
 struct Capture {
@@ -74,14 +76,14 @@ void clear_marked_words(const Capture &c, const CaptureBlock &block)
 // Returns the matrix type the buffer holds afterwards.
 uint32_t convert(kx_handle kx, const Capture &c, const CaptureBlock &block)
 {
-    const uint32_t xsize = block[12], ysize = block[13];
-    const int from = block.signed_word(20), to = block.signed_word(21);
+    const uint32_t xsize = block[kXsize], ysize = block[kYsize];
+    const int from = block.signed_word(kMatrixFrom), to = block.signed_word(kMatrixTo);
     if (from == to)
         return static_cast<uint32_t>(from);
-    if (kx->trace_flags & KX_TRACE_CAPTURE)
-        diag::trace_line(kx, "kx_capture_convertbuffer(kx,xsize=%d,ysize=%d,from=%s,to=%s)\n",
-                         static_cast<int>(xsize), static_cast<int>(ysize), matrix_type_name(from),
-                         matrix_type_name(to));
+    // A detail line beside the capture's own, under the capture flag alone.
+    KX_TRACE_DETAIL(kx, KX_TRACE_CAPTURE, "kx_capture_convertbuffer(kx,xsize=%d,ysize=%d,from=%s,to=%s)\n",
+                    static_cast<int>(xsize), static_cast<int>(ysize), matrix_type_name(from),
+                    matrix_type_name(to));
     return static_cast<uint32_t>(
         convert_matrix(c.buffer, static_cast<size_t>(c.buffersize), xsize, ysize, from, to));
 }
@@ -97,10 +99,10 @@ int run_capture(kx_handle kx, const Capture &c, CaptureBlock &block,
     if (c.buffersize < 0)
         return KX_ERROR_PARAMETER;
     auto address = reinterpret_cast<uintptr_t>(c.buffer);
-    block[4] = static_cast<uint32_t>(address);
-    block[5] = static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);
-    block[6] = static_cast<uint32_t>(c.buffersize);
-    block[7] = static_cast<uint32_t>(c.flags);
+    block[kBufferLow] = static_cast<uint32_t>(address);
+    block[kBufferHigh] = static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);
+    block[kBufferSize] = static_cast<uint32_t>(c.buffersize);
+    block[kFlags] = static_cast<uint32_t>(c.flags);
     if (poverlapped) {
         std::memcpy(poverlapped->temp, block.data(), kCaptureBytes);
         return tq_driver_post(kx, command::kCapture, poverlapped->temp, &poverlapped->overlapped);
@@ -117,7 +119,7 @@ int run_capture(kx_handle kx, const Capture &c, CaptureBlock &block,
         int posted = tq_driver_post(kx, command::kCapture, block.data(), &kx->capture.overlapped);
         result = tq_driver_ready(kx, block.data(), &kx->capture.overlapped, posted);
     }
-    matrix = block[20];
+    matrix = block[kMatrixFrom];
     if (result != KX_OK || !c.buffer || c.buffersize <= 0)
         return result;
     if (c.extended && (c.flags & KX_CAPTURE_FLAG_CLEAR) && !c.second_backend)
@@ -140,38 +142,39 @@ int capture_common(kx_handle kx, bool second_backend, void *buffer, int buffersi
 {
     Capture c{buffer, buffersize, flags, false, second_backend};
     CaptureBlock block;
-    block[18] = static_cast<uint32_t>(arg4);
+    block[kArg4] = static_cast<uint32_t>(arg4);
     uint32_t matrix = 0;
     int result = run_capture(kx, c, block, poverlapped, matrix);
     if (!poverlapped) {
-        put(pxsize, block[12]);
-        put(pysize, block[13]);
-        put(ptick, block[9]);
-        put(pclockhigh, block[10]);
-        put(pclocklow, block[11]);
+        put(pxsize, block[kXsize]);
+        put(pysize, block[kYsize]);
+        put(ptick, block[kTick]);
+        put(pclockhigh, block[kClockHigh]);
+        put(pclocklow, block[kClockLow]);
     }
-    if (capture_traced(kx, result, second_backend))
-        diag::trace_line(kx, "kx_capture(kx,xsize=%d,ysize=%d,tick=%d,clock=%08x:%08x) = %s\n",
-                         block.signed_word(12), block.signed_word(13), block.signed_word(9),
-                         block[10], block[11], diag::text(result));
+    const LineRule rule = capture_rule(result, second_backend);
+    KX_TRACE(kx, rule.categories, rule.result,
+             "kx_capture(kx,xsize=%d,ysize=%d,tick=%d,clock=%08x:%08x) = %s\n",
+             block.signed_word(kXsize), block.signed_word(kYsize), block.signed_word(kTick),
+             block[kClockHigh], block[kClockLow], diag::text(result));
     return result;
 }
 
 void fill_info(kx_capture_info *pinfo, int version, const CaptureBlock &block, uint32_t matrix)
 {
     pinfo->info19 = block[19];
-    pinfo->tick = block[9];
-    pinfo->clockhigh = block[10];
-    pinfo->clocklow = block[11];
-    pinfo->xsize = block[12];
-    pinfo->ysize = block[13];
-    pinfo->info18 = block[18];
-    pinfo->info14 = block[14];
+    pinfo->tick = block[kTick];
+    pinfo->clockhigh = block[kClockHigh];
+    pinfo->clocklow = block[kClockLow];
+    pinfo->xsize = block[kXsize];
+    pinfo->ysize = block[kYsize];
+    pinfo->info18 = block[kArg4];
+    pinfo->info14 = block[kSource];
     pinfo->matrixtype = matrix;
     if (version >= 2 || version < 0) {
         pinfo->info24 = block[24];
-        pinfo->timecode = block[22];
-        pinfo->frame = block[23];
+        pinfo->timecode = block[kTimecode];
+        pinfo->frame = block[kFrame];
         for (size_t i = 0; i < 6; ++i)
             pinfo->info25[i] = block[25 + i];
     }
@@ -198,13 +201,13 @@ int captureex_common(kx_handle kx, bool second_backend, void *buffer, int buffer
     int result = run_capture(kx, c, block, poverlapped, matrix);
     if (!poverlapped && pinfo)
         fill_info(pinfo, version, block, matrix);
-    if (capture_traced(kx, result, second_backend))
-        diag::trace_line(kx,
-                         "kx_captureex(kx,xsize=%d,ysize=%d,tick=%d,clock=%08x:%08x,tc:%08x,"
-                         "frame:%d) = %s\n",
-                         block.signed_word(12), block.signed_word(13), block.signed_word(9),
-                         block[10], block[11], block[22], block.signed_word(23),
-                         diag::text(result));
+    const LineRule rule = capture_rule(result, second_backend);
+    KX_TRACE(kx, rule.categories, rule.result,
+             "kx_captureex(kx,xsize=%d,ysize=%d,tick=%d,clock=%08x:%08x,tc:%08x,"
+             "frame:%d) = %s\n",
+             block.signed_word(kXsize), block.signed_word(kYsize), block.signed_word(kTick),
+             block[kClockHigh], block[kClockLow], block[kTimecode], block.signed_word(kFrame),
+             diag::text(result));
     return result;
 }
 
@@ -231,11 +234,11 @@ int capture_ready_body(kx_handle, kx_overlapped_record *poverlapped, int *pxsize
     if (!poverlapped || poverlapped->temp[2] != command::kCapture)
         return KX_ERROR_PARAMETER;
     const uint32_t *temp = poverlapped->temp;
-    put(pxsize, temp[12]);
-    put(pysize, temp[13]);
-    put(ptick, temp[9]);
-    put(pclockhigh, temp[10]);
-    put(pclocklow, temp[11]);
+    put(pxsize, temp[kXsize]);
+    put(pysize, temp[kYsize]);
+    put(ptick, temp[kTick]);
+    put(pclockhigh, temp[kClockHigh]);
+    put(pclocklow, temp[kClockLow]);
     return KX_OK;
 }
 
@@ -246,18 +249,17 @@ int capture_status_body(kx_handle kx, kx_capture_status_info *pinfo)
     StatusBlock block;
     int result = core::send(kx, command::kCaptureStatus, block);
     if (result == KX_OK)
-        *pinfo = {block[4], block[5], block[6], block[7], block[8], block[9], block[10], block[11]};
+        std::memcpy(pinfo, block.data() + kStatus, sizeof *pinfo);
     else
         *pinfo = {1, 0x40000000, 829440, 720, 576, 720, 576, 1440};
-    const uint32_t flags = kx->trace_flags;
-    if (flags && ((result != KX_OK && result != KX_ERROR_NOTREADY) || (flags & KX_TRACE_CAPTURE)))
-        diag::trace_line(kx,
-                         "kx_capture_status(kx,xsize=%d(max:%d),ysize=%d(max:%d),storagemode=%08x,"
-                         "buffersize=%d,lineoffset=%d) = %s\n",
-                         static_cast<int>(pinfo->xsize), static_cast<int>(pinfo->xsizemax),
-                         static_cast<int>(pinfo->ysize), static_cast<int>(pinfo->ysizemax),
-                         pinfo->storagemode, static_cast<int>(pinfo->buffersize),
-                         static_cast<int>(pinfo->lineoffset), diag::text(result));
+    // A unit not ready traces under the capture flag alone.
+    const LineRule rule = capture_rule(result, true);
+    KX_TRACE(kx, rule.categories, rule.result,
+             "kx_capture_status(kx,xsize=%d(max:%d),ysize=%d(max:%d),storagemode=%08x,"
+             "buffersize=%d,lineoffset=%d) = %s\n",
+             static_cast<int>(pinfo->xsize), static_cast<int>(pinfo->xsizemax),
+             static_cast<int>(pinfo->ysize), static_cast<int>(pinfo->ysizemax), pinfo->storagemode,
+             static_cast<int>(pinfo->buffersize), static_cast<int>(pinfo->lineoffset), diag::text(result));
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
+#include "memory/protocol.h"
 #include "zaqoem/core.h"
 #include "zaqoem/memory.h"
 
@@ -15,20 +16,13 @@ namespace kx::memory {
 
 namespace {
 
-constexpr size_t kDmaBytes = 80;
+using namespace protocol::dma_request;
+constexpr size_t kDmaBytes = protocol::dma_request::kBytes;
 using DmaRequest = core::Request<kDmaBytes>;
 
-static_assert(sizeof(tarvex_dma) == kDmaBytes);
-static_assert(offsetof(tarvex_dma, hostaddr_low) == 4 * 4 && offsetof(tarvex_dma, form) == 8 * 4 &&
-              offsetof(tarvex_dma, offset) == 9 * 4 && offsetof(tarvex_dma, arg) == 10 * 4 &&
-              offsetof(tarvex_dma, engine) == 16 * 4);
 static_assert(sizeof(kx_overlapped) == 32 && offsetof(kx_overlapped_record, temp) == 32);
 static_assert(sizeof(kx_overlapped_record::temp) >= sizeof(tarvex_dma),
               "sizeof(poverlapped->temp) >= sizeof(tarvex_dma)");
-
-constexpr uint32_t kEngineToBoard = 2;
-constexpr uint32_t kEngineToHost = 4;
-constexpr unsigned kEngineShift = 16;
 
 // The handle's DMA-alternation flag is never set, so every transfer runs on
 // the direction's first engine.
@@ -42,11 +36,11 @@ void fill_transfer(DmaRequest &block, int btomemory, const void *memoryaddr, int
                    uint32_t form)
 {
     auto address = reinterpret_cast<uintptr_t>(memoryaddr);
-    block[4] = static_cast<uint32_t>(address);
-    block[5] = static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);
-    block[6] = static_cast<uint32_t>(memorysize);
-    block[7] = btomemory ? 0 : 1;
-    block[8] = form;
+    block[kHostLow] = static_cast<uint32_t>(address);
+    block[kHostHigh] = static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);
+    block[kSize] = static_cast<uint32_t>(memorysize);
+    block[kToHost] = btomemory ? 0 : 1;
+    block[kForm] = form;
 }
 
 // Runs a transfer. Without a caller's record: posted on the handle's read or
@@ -80,8 +74,8 @@ int dmax_body(kx_handle kx, int btomemory, void *memoryaddr, unsigned offseth, u
     } else {
         DmaRequest block;
         fill_transfer(block, btomemory, memoryaddr, memorysize, KX_DMA_LINEAR);
-        block[9] = offsetl;
-        block[16] = offseth ? offseth : engine_word(btomemory);
+        block[kOffset] = offsetl;
+        block[kEngine] = offseth ? offseth : engine_word(btomemory);
         result = run(kx, btomemory, block, poverlapped);
     }
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
@@ -134,13 +128,13 @@ int dmarect_body(kx_handle kx, int btomemory, void *memoryaddr, int memorysize, 
     } else {
         DmaRequest block;
         fill_transfer(block, btomemory, memoryaddr, memorysize, KX_DMA_RECTANGLE);
-        block[9] = offset;
-        block[10] = static_cast<uint32_t>(lineoffset);
-        block[11] = static_cast<uint32_t>(xoffset);
-        block[12] = static_cast<uint32_t>(yoffset);
-        block[13] = static_cast<uint32_t>(xsize);
-        block[14] = static_cast<uint32_t>(ysize);
-        block[16] = kEngineToBoard << kEngineShift;
+        block[kOffset] = offset;
+        block[kRectLineoffset] = static_cast<uint32_t>(lineoffset);
+        block[kRectXoffset] = static_cast<uint32_t>(xoffset);
+        block[kRectYoffset] = static_cast<uint32_t>(yoffset);
+        block[kRectXsize] = static_cast<uint32_t>(xsize);
+        block[kRectYsize] = static_cast<uint32_t>(ysize);
+        block[kEngine] = kEngineToBoard << kEngineShift;
         result = run(kx, btomemory, block, poverlapped);
     }
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
@@ -158,13 +152,13 @@ int dmaex_body(kx_handle kx, int btomemory, void *memoryaddr, int memorysize, in
         return KX_ERROR_PARAMETER;
     DmaRequest block;
     fill_transfer(block, btomemory, memoryaddr, memorysize, KX_DMA_EXTENDED);
-    block[9] = static_cast<uint32_t>(arg7);
-    block[10] = static_cast<uint32_t>(arg5);
-    block[11] = static_cast<uint32_t>(arg6);
-    block[12] = static_cast<uint32_t>(arg8);
-    block[13] = static_cast<uint32_t>(arg9);
-    block[14] = static_cast<uint32_t>(arg10);
-    block[16] = engine_word(btomemory);
+    block[kOffset] = static_cast<uint32_t>(arg7);
+    block[kExtOffset] = static_cast<uint32_t>(arg5);
+    block[kExtLines] = static_cast<uint32_t>(arg6);
+    block[kExtBoardPitch] = static_cast<uint32_t>(arg8);
+    block[kExtLineBytes] = static_cast<uint32_t>(arg9);
+    block[kExtHostPitch] = static_cast<uint32_t>(arg10);
+    block[kEngine] = engine_word(btomemory);
     return run(kx, btomemory, block, poverlapped);
 }
 

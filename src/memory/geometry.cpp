@@ -151,45 +151,26 @@ uint64_t round_up(uint64_t size, uint32_t alignment)
     return alignment ? (size + alignment - 1) / alignment * alignment : size;
 }
 
-} // namespace
-
-int storage_geometry(const StorageRequest &request, kx_storage_info &out)
+// The record's own words and what the board reports beside the raster.
+void describe_request(const StorageRequest &request, kx_storage_info &out)
 {
-    out = kx_storage_info{};
-    const uint32_t mode = request.mode;
-    const kx_storage_info *pin = request.pin;
     out.size = KX_STORAGE_INFO_BYTES;
     out.version = 0;
     out.value = request.value;
-    out.mode = mode;
+    out.mode = request.mode;
     if (request.board) {
         out.dmaalignment = request.alignment;
         out.audiobits = request.audio_bits;
         out.audiofreq = request.audio_freq;
         out.audiochannels = request.audio_channels;
     }
+}
 
-    const SampleFormat format = sample_format(mode);
-    out.bitspercomponent = format.bits;
-    out.packingvariant = format.variant;
-    out.sampleformat = format.word;
-
-    const uint32_t index = mode & kRasterIndexMask;
-    int result = KX_OK;
-    if (!request.board) {
-        if (const Raster *raster = raster_by_index(index)) {
-            out.xsize = raster->xsize;
-            out.ysize = raster->ysize;
-            out.vfps = raster->fps;
-            out.vinterlace = raster->interlace ? 2 : 1;
-            out.dropframe = raster->fractional ? 1 : 0;
-            out.fieldorder = raster->field2_first ? 1 : 0;
-            if (index == kEightBitRaster)
-                out.bitspercomponent = 8;
-        } else {
-            result = KX_ERROR_WRONGMODE;
-        }
-    } else {
+// The raster's size and timing: from the raster table offline, from the
+// board's answers online (as many as it gave, and its failure).
+int read_raster(const StorageRequest &request, uint32_t index, kx_storage_info &out)
+{
+    if (request.board) {
         uint32_t *targets[BoardRaster::kQueries] = {&out.xsize,     &out.ysize,
                                                     &out.vfps,      &out.vinterlace,
                                                     &out.dropframe, &out.storagexsize,
@@ -197,11 +178,29 @@ int storage_geometry(const StorageRequest &request, kx_storage_info &out)
         const unsigned answered = std::min(request.board->answered, BoardRaster::kQueries);
         for (unsigned i = 0; i < answered; ++i)
             *targets[i] = request.board->value[i];
-        result = request.board->result;
         out.fieldorder = field2_first_online(index) ? 1 : 0;
+        return request.board->result;
     }
+    const Raster *raster = raster_by_index(index);
+    if (!raster)
+        return KX_ERROR_WRONGMODE;
+    out.xsize = raster->xsize;
+    out.ysize = raster->ysize;
+    out.vfps = raster->fps;
+    out.vinterlace = raster->interlace ? 2 : 1;
+    out.dropframe = raster->fractional ? 1 : 0;
+    out.fieldorder = raster->field2_first ? 1 : 0;
+    if (index == kEightBitRaster)
+        out.bitspercomponent = 8;
+    return KX_OK;
+}
 
-    const uint32_t colour_field = mode >> kColourFieldShift & kColourFieldMask;
+// The stored size (the width rounded up to the pixel alignment unless the
+// board named it), the caller's pins, and the mode's storage flags.
+void fill_storage(const StorageRequest &request, uint32_t colour_field, const SampleFormat &format,
+                  kx_storage_info &out)
+{
+    const kx_storage_info *pin = request.pin;
     out.pixelalignment = pixel_alignment(colour_field, format.word & 0xff);
     if (out.storagexsize == 0 && out.storageysize == 0) {
         out.storagexsize = out.xsize;
@@ -209,7 +208,6 @@ int storage_geometry(const StorageRequest &request, kx_storage_info &out)
             out.storagexsize = static_cast<uint32_t>(round_up(out.xsize, out.pixelalignment));
         out.storageysize = out.ysize;
     }
-
     if (request.flags & KX_STORAGE_XSIZE) {
         out.xsize = pin->xsize;
         out.storagexsize = pin->storagexsize ? pin->storagexsize : pin->xsize;
@@ -221,22 +219,28 @@ int storage_geometry(const StorageRequest &request, kx_storage_info &out)
     if (request.flags & KX_STORAGE_BITS)
         out.bitspercomponent = pin->bitspercomponent;
     out.framerate = out.vfps;
-    out.storagefields = mode & kFrameStorage ? 1 : 2;
-    out.bottomup = mode & kBottomUp ? 1 : 0;
-    out.rasterclass = raster_class(index);
-    if (result != KX_OK)
-        return result;
+    out.storagefields = request.mode & kFrameStorage ? 1 : 2;
+    out.bottomup = request.mode & kBottomUp ? 1 : 0;
+    out.rasterclass = raster_class(request.mode & kRasterIndexMask);
+}
 
+// The colour mode of the colour field, and what follows from it.
+int fill_colour(uint32_t colour_field, kx_storage_info &out)
+{
     const int8_t colour_mode = kColourModes[colour_field];
     if (colour_mode < 0)
         return KX_ERROR_PARAMETER;
     out.colormode = static_cast<uint32_t>(colour_mode);
     out.rgbformat = is_rgb(out.colormode) ? 1 : 0;
     out.matrixclass = out.rgbformat ? 3 : out.xsize > 960 ? 1 : 0;
+    return KX_OK;
+}
 
+// The layout's pixel group at the depth, and where each component lies in
+// it and recurs.
+Group fill_layout(kx_storage_info &out)
+{
     const LayoutRow &row = layout_of(out.colormode);
-    if (out.colormode == kUnlaidColourMode)
-        result = KX_ERROR_PROGRAM;
     const Group group = row.group[depth_column(out.bitspercomponent)];
     const uint32_t w = group.bytes, n = row.components;
     out.layout = static_cast<uint32_t>(row.layout);
@@ -268,14 +272,22 @@ int storage_geometry(const StorageRequest &request, kx_storage_info &out)
         for (uint32_t i = 0; i < n; ++i)
             out.increment[i] = w;
     }
+    return group;
+}
 
-    // Sizes are formed in 64 bits: a pin may ask for any geometry.
-    const uint64_t width = out.storagexsize, height = out.storageysize, pixels = group.pixels;
-    const uint64_t line = w * width / pixels;
+// A line's and the first field's bytes, in 64 bits: a pin may ask for any
+// geometry.
+struct FrameBytes {
+    uint64_t line, field1;
+};
+
+FrameBytes fill_sizes(const Group &group, uint32_t alignment, kx_storage_info &out)
+{
+    const uint64_t width = out.storagexsize, height = out.storageysize;
+    const uint64_t line = group.bytes * width / group.pixels;
     out.linesize = static_cast<uint32_t>(line);
-    const bool frame_storage = out.storagefields == 1;
     uint64_t field1, field2;
-    if (frame_storage) {
+    if (out.storagefields == 1) {
         field1 = line * height;
         field2 = 0;
     } else {
@@ -284,18 +296,27 @@ int storage_geometry(const StorageRequest &request, kx_storage_info &out)
         if (out.ysize == kShortFieldRaster)
             std::swap(field1, field2);
     }
-    field1 = round_up(field1, request.alignment);
-    field2 = round_up(field2, request.alignment);
+    field1 = round_up(field1, alignment);
+    field2 = round_up(field2, alignment);
     out.fieldsize[0] = static_cast<uint32_t>(field1);
     out.fieldsize[1] = static_cast<uint32_t>(field2);
     out.buffersize = static_cast<uint32_t>(field1 + field2);
+    return {line, field1};
+}
 
+// The pitch and the offset of each field's first line, top down or bottom
+// up.
+void fill_field_offsets(const Group &group, const FrameBytes &bytes, kx_storage_info &out)
+{
+    const uint64_t width = out.storagexsize, height = out.storageysize, line = bytes.line;
+    const bool frame_storage = out.storagefields == 1;
     // Offsets of the first line of a field: lines x width x group bytes,
     // then divided by the group's pixels; formed on the magnitude in
     // unsigned 64 bits, so that a pin's absurd geometry wraps instead of
     // overflowing (lines is -1 for a raster without lines).
     auto line_at = [&](int64_t lines) {
-        const uint64_t magnitude = static_cast<uint64_t>(lines < 0 ? -lines : lines) * (width * w) / pixels;
+        const uint64_t magnitude =
+            static_cast<uint64_t>(lines < 0 ? -lines : lines) * (width * group.bytes) / group.pixels;
         return static_cast<int32_t>(lines < 0 ? 0 - magnitude : magnitude);
     };
     const int64_t h = static_cast<int64_t>(height);
@@ -309,7 +330,7 @@ int storage_geometry(const StorageRequest &request, kx_storage_info &out)
             out.fieldoffset[1] = static_cast<int32_t>(line);
         } else {
             out.fieldoffset[0] = 0;
-            out.fieldoffset[1] = static_cast<int32_t>(field1);
+            out.fieldoffset[1] = static_cast<int32_t>(bytes.field1);
         }
     } else {
         out.pitch[0] = out.pitch[1] = static_cast<int32_t>(-static_cast<int64_t>(line));
@@ -323,7 +344,33 @@ int storage_geometry(const StorageRequest &request, kx_storage_info &out)
             out.fieldoffset[1] = line_at(h - 1);
         }
     }
-    return result;
+}
+
+} // namespace
+
+int storage_geometry(const StorageRequest &request, kx_storage_info &out)
+{
+    out = kx_storage_info{};
+    describe_request(request, out);
+    const SampleFormat format = sample_format(request.mode);
+    out.bitspercomponent = format.bits;
+    out.packingvariant = format.variant;
+    out.sampleformat = format.word;
+
+    // A raster the board or the table does not know still gets its
+    // storage words.
+    const uint32_t colour_field = request.mode >> kColourFieldShift & kColourFieldMask;
+    const int raster = read_raster(request, request.mode & kRasterIndexMask, out);
+    fill_storage(request, colour_field, format, out);
+    if (raster != KX_OK)
+        return raster;
+    if (int result = fill_colour(colour_field, out); result != KX_OK)
+        return result;
+    const Group group = fill_layout(out);
+    fill_field_offsets(group, fill_sizes(group, request.alignment, out), out);
+    // The colour mode without a layout of its own: the record is complete,
+    // but no frame lies so.
+    return out.colormode == kUnlaidColourMode ? KX_ERROR_PROGRAM : KX_OK;
 }
 
 } // namespace kx::memory

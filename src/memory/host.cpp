@@ -7,6 +7,7 @@
 #include "diag/trace.h"
 #include "memory/frame_format.h"
 #include "memory/repack.h"
+#include "memory/protocol.h"
 #include "platform/host_memory.h"
 #include "zaqoem/memory.h"
 
@@ -22,9 +23,9 @@ namespace kx::memory {
 namespace {
 
 using DescriptionBlock = core::Request<164>;
-using RegionBlock = core::Request<44>;
+namespace frame_region = protocol::frame_region;
+using RegionBlock = core::Request<frame_region::kBytes>;
 
-constexpr uint32_t kRegionQuery = 9;
 constexpr uint64_t kPieceBytes = 0x800000;
 
 enum class Direction { to_board, to_host };
@@ -86,14 +87,14 @@ int query_region(kx_handle kx, int frame, uint32_t selector, const uint8_t *buff
                  uint32_t mask, Region &region)
 {
     RegionBlock query;
-    query[4] = kRegionQuery;
-    query[5] = static_cast<uint32_t>(frame);
-    query[6] = selector;
+    query[frame_region::kPart] = frame_region::kBySelector;
+    query[frame_region::kFrame] = static_cast<uint32_t>(frame);
+    query[frame_region::kSelector] = selector;
     int result = core::send(kx, command::kFrameRegion, query);
     if (result != KX_OK)
         return result;
-    uint32_t address1 = query[7], address2 = query[8];
-    uint64_t size1 = query[9], size2 = query[10];
+    uint32_t address1 = query[frame_region::kAddress1], address2 = query[frame_region::kAddress2];
+    uint64_t size1 = query[frame_region::kSize1], size2 = query[frame_region::kSize2];
     if (mask && ((reinterpret_cast<uintptr_t>(buffer) | size | size1 | (address2 ? size2 : 0)) &
                  mask))
         return KX_ERROR_BUFFER_NOTALIGNED;
@@ -248,10 +249,12 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
     int result = core::send(kx, command::kRaster, description);
     if (result != KX_OK)
         return result;
-    if (description[10] != 0)
+    using namespace protocol::store_description;
+    if (description[kClosed] != 0)
         return KX_ERROR_PROGRAM;
-    const Store store{description[11],        description[12], description[25] != 0,
-                      description[26],        description[29], description[30]};
+    const Store store{description[kXsize],         description[kYsize],
+                      description[kReadback] != 0, description[kAlignmentMask],
+                      description[kVideoFormat],   description[kAuxFormat]};
 
     const uint32_t type_field = static_cast<uint32_t>(mode) & KX_TYPE_MASK;
     std::optional<TransferType> type = transfer_type(type_field);

@@ -4,6 +4,7 @@
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
+#include "memory/protocol.h"
 #include "zaqoem/memory.h"
 
 #include <cstddef>
@@ -18,9 +19,12 @@ constexpr uint32_t kVsyncInfoVersion = 10;
 constexpr uint32_t kRegionPartQuery = 3;  // command 107: the parts of a stream buffer's frame
 constexpr uint32_t kRegionVideoQuery = 2; // command 107: a stream buffer's part
 
-using VsyncBlock = core::Request<104>;
-using TimeBlock = core::Request<32>;
-using FrameBlock = core::Request<44>;
+namespace vsync_request = protocol::vsync_request;
+namespace time_request = protocol::time_request;
+using VsyncBlock = core::Request<vsync_request::kBytes>;
+using TimeBlock = core::Request<time_request::kBytes>;
+namespace frame_region = protocol::frame_region;
+using FrameBlock = core::Request<frame_region::kBytes>;
 // A stream buffer's parts are asked with the FIFO's 48-byte command 107
 // block, whose word 11 carries the second part's size.
 using StreamPartBlock = core::Request<48>;
@@ -29,10 +33,10 @@ using StreamPartBlock = core::Request<48>;
 int vsync_subcode(int mode)
 {
     switch (mode) {
-    case KX_VSYNC_OUTPUT: return 6;
-    case KX_VSYNC_INPUT: return 5;
-    case KX_VSYNC_FRAME: return 7;
-    case KX_VSYNC_NOW: return 0;
+    case KX_VSYNC_OUTPUT: return vsync_request::kOutput;
+    case KX_VSYNC_INPUT: return vsync_request::kInput;
+    case KX_VSYNC_FRAME: return vsync_request::kFrame;
+    case KX_VSYNC_NOW: return vsync_request::kNow;
     default: return -1;
     }
 }
@@ -43,19 +47,20 @@ int vsyncwait_body(kx_handle kx, int mode, kx_vsync_info *pinfo)
     if (subcode < 0)
         return KX_ERROR_PARAMETER;
     VsyncBlock block;
-    block[5] = static_cast<uint32_t>(subcode);
-    block[6] = 0;
+    block[vsync_request::kKind] = static_cast<uint32_t>(subcode);
+    block[vsync_request::kReserved] = 0;
     int result = core::send(kx, command::kVsyncWait, block);
     if (pinfo) {
-        static constexpr size_t kInfoWords[9] = {18, 19, 14, 15, 16, 17, 20, 21, 22};
+        using namespace vsync_request;
+        static constexpr size_t kInfoWords[9] = {kField, kFields, kClock, kClock + 1, 16, 17, 20, 21, 22};
         pinfo->size = sizeof *pinfo;
         pinfo->version = kVsyncInfoVersion;
-        pinfo->tick = block[4];
+        pinfo->tick = block[kTick];
         for (size_t i = 0; i < 9; ++i)
             pinfo->info[i] = block[kInfoWords[i]];
     }
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_vsyncwait(kx,pinfo=tick:%d) = %s\n",
-             block.signed_word(4), diag::text(result));
+             block.signed_word(vsync_request::kTick), diag::text(result));
     return result;
 }
 
@@ -63,35 +68,37 @@ int currenttime_body(kx_handle kx, int type, int *ptick, uint32_t *pclockhigh,
                      uint32_t *pclocklow)
 {
     TimeBlock block;
-    block[4] = static_cast<uint32_t>(type);
+    using namespace time_request;
+    block[kType] = static_cast<uint32_t>(type);
     int result = core::send(kx, command::kCurrentTime, block);
     if (ptick)
-        *ptick = block.signed_word(5);
+        *ptick = block.signed_word(kTick);
     if (pclockhigh && pclocklow) {
-        *pclockhigh = block[6];
-        *pclocklow = block[7];
+        *pclockhigh = block[kClockHigh];
+        *pclocklow = block[kClockLow];
     }
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_currenttime(kx,type=%d,*ptick=%d,*pclockhigh=%08x,*pclocklow=%08x) = %s\n", type,
-             block.signed_word(5), block[6], block[7], diag::text(result));
+             block.signed_word(kTick), block[kClockHigh], block[kClockLow], diag::text(result));
     return result;
 }
 
 // The part code of a stored frame's part `what`; 0 for none.
 uint32_t stored_part(int what)
 {
+    using namespace frame_region;
     switch (what) {
-    case 0: case 1: return 1;
-    case 2: return 3;
-    case 4: return 4;
-    case 8: return 2;
-    case 16: return 7;
-    case 64: return 5;
-    case 128: return 6;
-    case 256: return 10;
-    case 512: return 11;
-    case 1024: return 12;
-    case 2048: return 13;
+    case 0: case 1: return kVideo;
+    case 2: return kAux0;
+    case 4: return kAux1;
+    case 8: return kKey;
+    case 16: return kAux2;
+    case 64: return kAux3;
+    case 128: return kAux4;
+    case 256: return kAux5;
+    case 512: return kAux6;
+    case 1024: return kAux7;
+    case 2048: return kAuxAll;
     default: return 0;
     }
 }
@@ -127,16 +134,16 @@ int frameinfo_body(kx_handle kx, int frame, int what, uint32_t *paddr1, uint32_t
         if (!part)
             return KX_ERROR_PARAMETER;
         FrameBlock block;
-        block[4] = part;
-        block[5] = static_cast<uint32_t>(frame);
+        block[frame_region::kPart] = part;
+        block[frame_region::kFrame] = static_cast<uint32_t>(frame);
         int result = core::send(kx, command::kFrameRegion, block);
-        if (result == KX_OK) {
-            put(paddr1, block[7]);
-            put(psize1, block[9]);
-            put(paddr2, block[8]);
-            put(psize2, block[10]);
-        }
-        return result;
+        if (result != KX_OK)
+            return result;
+        put(paddr1, block[frame_region::kAddress1]);
+        put(psize1, block[frame_region::kSize1]);
+        put(paddr2, block[frame_region::kAddress2]);
+        put(psize2, block[frame_region::kSize2]);
+        return KX_OK;
     }
     const auto id = static_cast<uint32_t>(frame);
     StreamPartBlock block;
@@ -153,13 +160,13 @@ int frameinfo_body(kx_handle kx, int frame, int what, uint32_t *paddr1, uint32_t
         block[7] = static_cast<uint32_t>(part);
     }
     int result = core::send(kx, command::kFifoBuffer, block);
-    if (result == KX_OK) {
-        put(paddr1, block[8]);
-        put(psize1, block[10]);
-        put(paddr2, block[9]);
-        put(psize2, block[11]);
-    }
-    return result;
+    if (result != KX_OK)
+        return result;
+    put(paddr1, block[8]);
+    put(psize1, block[10]);
+    put(paddr2, block[9]);
+    put(psize2, block[11]);
+    return KX_OK;
 }
 
 const core::BackendRegistration rows{

@@ -97,15 +97,15 @@ int check(kx_handle kx, const core::HandleUse &use, const kx_queue *queue)
 
 int manage(kx_handle kx, ManageBlock &block, uint32_t sub, uint32_t type)
 {
-    block[4] = sub;
-    block[5] = type;
+    block[kManageSub] = sub;
+    block[kManageType] = type;
     return core::send(kx, command::kQueue, block);
 }
 
-int manage(kx_handle kx, const kx_queue &queue, uint32_t sub, uint32_t word6 = 0)
+int manage(kx_handle kx, const kx_queue &queue, uint32_t sub, uint32_t value = 0)
 {
     ManageBlock block;
-    block[6] = word6;
+    block[kManageValue] = value;
     return manage(kx, block, sub, queue.words.type);
 }
 
@@ -119,8 +119,8 @@ int open_queue(kx_handle kx, kx_queue **ppqueue, int type, int flags)
     if (!queue)
         return KX_ERROR_MALLOC;
     ManageBlock block;
-    block[6] = kOpenPorts;
-    block[7] = static_cast<uint32_t>(flags);
+    block[kManageValue] = kOpenPorts;
+    block[kManageFlags] = static_cast<uint32_t>(flags);
     int result = manage(kx, block, kOpen, static_cast<uint32_t>(type));
     if (result == KX_ERROR_DRIVER_MISMATCH)
         diag::error_report("%s", "You are using an incompatible version of driver and user level software");
@@ -189,22 +189,25 @@ int close_body(kx_handle kx, kx_queue *queue)
     return result;
 }
 
-int flush_body(kx_handle kx, kx_queue *queue)
+// A management request on a checked queue.
+int manage_checked(kx_handle kx, kx_queue *queue, uint32_t sub, uint32_t value = 0)
 {
     const core::HandleUse use(kx);
-    int result = check(kx, use, queue);
-    if (result == KX_OK)
-        result = manage(kx, *queue, kFlush);
+    if (int result = check(kx, use, queue); result != KX_OK)
+        return result;
+    return manage(kx, *queue, sub, value);
+}
+
+int flush_body(kx_handle kx, kx_queue *queue)
+{
+    const int result = manage_checked(kx, queue, kFlush);
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_queue_flush(kx,ppqueue)= %s\n", diag::text(result));
     return result;
 }
 
 int cancel_body(kx_handle kx, kx_queue *queue, unsigned cookie)
 {
-    const core::HandleUse use(kx);
-    int result = check(kx, use, queue);
-    if (result == KX_OK)
-        result = manage(kx, *queue, kCancel, cookie);
+    const int result = manage_checked(kx, queue, kCancel, cookie);
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_queue_cancel(kx,ppqueue,cookie:%08x)= %s\n", cookie,
              diag::text(result));
     return result;
@@ -213,10 +216,9 @@ int cancel_body(kx_handle kx, kx_queue *queue, unsigned cookie)
 int may_allocate(kx_handle kx, const kx_queue *queue)
 {
     const core::HandleUse use(kx);
-    int result = check(kx, use, queue);
-    if (result == KX_OK && !(queue->words.flags & KX_QUEUE_FLAG_MALLOC))
-        result = KX_ERROR_DISABLED;
-    return result;
+    if (int result = check(kx, use, queue); result != KX_OK)
+        return result;
+    return queue->words.flags & KX_QUEUE_FLAG_MALLOC ? KX_OK : KX_ERROR_DISABLED;
 }
 
 // The port check of the per-port settings: four ports on a video output,
@@ -228,6 +230,49 @@ bool port_valid(kx_handle kx, const kx_queue *queue, int port)
     if (is_output_video(*queue))
         return port >= 0 && port < KX_QUEUE_PORTS;
     return is_input_video(*queue) && port == 0;
+}
+
+int videoformat(kx_handle kx, kx_queue *queue, int port, const kx_queue_format *pformat)
+{
+    if (!port_valid(kx, queue, port) || !pformat)
+        return KX_ERROR_PARAMETER;
+    set_format(queue->words, static_cast<unsigned>(port), *pformat);
+    return KX_OK;
+}
+
+int videocropping(kx_handle kx, kx_queue *queue, int port, const uint32_t (&values)[4])
+{
+    if (!port_valid(kx, queue, port))
+        return KX_ERROR_PARAMETER;
+    set_cropping(queue->words, static_cast<unsigned>(port), values);
+    return KX_OK;
+}
+
+// The render step the queue's next video item carries.
+int videorender(kx_handle kx, kx_queue *queue, const RenderStep &step)
+{
+    if (!owned(kx, queue))
+        return KX_ERROR_PARAMETER;
+    queue->words.render = step;
+    return KX_OK;
+}
+
+int stats_of(kx_handle kx, kx_queue *queue, kx_stream_stats *pstats, kx_stream_stats &record)
+{
+    if (int result = stats::check_record(pstats); result != KX_OK)
+        return result;
+    ManageBlock block;
+    if (int result = manage(kx, block, kAvailable, queue->words.type); result != KX_OK)
+        return result;
+    stats::BoardCounts counts;
+    counts.dropped = block[kAvailableDropped];
+    counts.repeated = block[kAvailableUnderruns];
+    counts.buffered = block.signed_word(kAvailableQueued);
+    counts.buffers = static_cast<int32_t>(block[kAvailableFree] + block[kAvailableQueued] +
+                                          block[kAvailableReady]);
+    counts.tick = block[kAvailableTick];
+    record = queue->stats.report(counts, pstats);
+    return KX_OK;
 }
 
 void put_u64(uint64_t *target, uint32_t high, uint32_t low)
@@ -290,13 +335,13 @@ extern "C" KX_API int kx_queue_malloc(kx_handle kx, kx_queue *queue, int size, i
     if (!paddress || size < 0)
         return KX_ERROR_PARAMETER;
     ManageBlock block;
-    block[6] = static_cast<uint32_t>(size);
-    block[7] = static_cast<uint32_t>(a5);
+    block[kManageValue] = static_cast<uint32_t>(size);
+    block[kManageFlags] = static_cast<uint32_t>(a5);
     result = manage(kx, block, kMalloc, queue->words.type);
     if (result == KX_OK) {
-        put_int(psize, block[8]);
-        put_int(poffset, block[9]);
-        *paddress = block[10];
+        put_int(psize, block[kMallocSize]);
+        put_int(poffset, block[kMallocOffset]);
+        *paddress = block[kMallocAddress];
     }
     return result;
 }
@@ -317,7 +362,7 @@ extern "C" KX_API int kx_queue_available(kx_handle kx, kx_queue *queue, int valu
     if (result != KX_OK)
         return result;
     ManageBlock block;
-    block[6] = static_cast<uint32_t>(value);
+    block[kManageValue] = static_cast<uint32_t>(value);
     result = manage(kx, block, kAvailable, queue->words.type);
     if (result == KX_OK) {
         put_int(pfree, block[kAvailableFree]);
@@ -358,9 +403,7 @@ extern "C" KX_API int kx_queue_videoformat(kx_handle kx, kx_queue *queue, int po
     int result = check_handle(kx, use);
     if (result != KX_OK)
         return result;
-    result = port_valid(kx, queue, port) && pformat ? KX_OK : KX_ERROR_PARAMETER;
-    if (result == KX_OK)
-        set_format(queue->words, static_cast<unsigned>(port), *pformat);
+    result = videoformat(kx, queue, port, pformat);
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_queue_videoformat(kx,%s,port=%d,pformat) = %s\n",
              name_of(kx, queue), port, diag::text(result));
     return result;
@@ -373,12 +416,9 @@ extern "C" KX_API int kx_queue_videocropping(kx_handle kx, kx_queue *queue, int 
     int result = check_handle(kx, use);
     if (result != KX_OK)
         return result;
-    result = port_valid(kx, queue, port) ? KX_OK : KX_ERROR_PARAMETER;
-    if (result == KX_OK) {
-        const uint32_t values[4] = {static_cast<uint32_t>(c0), static_cast<uint32_t>(c1),
-                                    static_cast<uint32_t>(c2), static_cast<uint32_t>(c3)};
-        set_cropping(queue->words, static_cast<unsigned>(port), values);
-    }
+    const uint32_t values[4] = {static_cast<uint32_t>(c0), static_cast<uint32_t>(c1),
+                                static_cast<uint32_t>(c2), static_cast<uint32_t>(c3)};
+    result = videocropping(kx, queue, port, values);
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_queue_videocropping(kx,%s,port=%d) = %s\n",
              name_of(kx, queue), port, diag::text(result));
     return result;
@@ -392,15 +432,9 @@ extern "C" KX_API int kx_queue_videorender(kx_handle kx, kx_queue *queue, unsign
     int result = check_handle(kx, use);
     if (result != KX_OK)
         return result;
-    result = owned(kx, queue) ? KX_OK : KX_ERROR_PARAMETER;
-    if (result == KX_OK)
-        queue->words.render = {1,
-                               addr,
-                               storage,
-                               static_cast<uint32_t>(xsize),
-                               static_cast<uint32_t>(ysize),
-                               static_cast<uint32_t>(renderparam),
-                               static_cast<uint32_t>(matrixtype)};
+    result = videorender(kx, queue,
+                         {1, addr, storage, static_cast<uint32_t>(xsize), static_cast<uint32_t>(ysize),
+                          static_cast<uint32_t>(renderparam), static_cast<uint32_t>(matrixtype)});
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_queue_videorender(kx,%s,addr=%08x,size=%d,storage=%08x,xsize=%08x,ysize=%d,"
              "matrixtype=%d) = %s\n",
@@ -441,12 +475,12 @@ extern "C" KX_API int kx_queue_video(kx_handle kx, kx_queue *queue, unsigned coo
     // Settings the driver refused with its frame travel with the next one.
     if (result == KX_OK) {
         clear_carried(queue->words, carried);
-        note_queued(*queue, block[6], uint64_t{block[9]} << 32 | block[8],
+        note_queued(*queue, block[kItemQueued], uint64_t{block[kVideoTickHigh]} << 32 | block[kVideoTickLow],
                     flags & KX_QUEUE_VIDEO_AT_TICK, tick);
     }
-    put_int(pqueued, block[6]);
-    put_u64(ptick, block[9], block[8]);
-    put_u64(psequence, 0, block[5]);
+    put_int(pqueued, block[kItemQueued]);
+    put_u64(ptick, block[kVideoTickHigh], block[kVideoTickLow]);
+    put_u64(psequence, 0, block[kItemSequence]);
     return result;
 }
 
@@ -462,20 +496,21 @@ extern "C" KX_API int kx_queue_audio(kx_handle kx, kx_queue *queue, unsigned coo
     if (size < 0)
         return KX_ERROR_PARAMETER;
     AudioBlock block;
-    block[4] = queue->words.type;
-    block[7] = addr;
-    block[10] = static_cast<uint32_t>(size);
-    block[11] = cookie;
-    block[18] = static_cast<uint32_t>(channels);
-    block[19] = static_cast<uint32_t>(a9);
-    block[20] = static_cast<uint32_t>(userdata);
-    block[21] = static_cast<uint32_t>(userdata >> 32);
+    block[kItemType] = queue->words.type;
+    block[kAudioAddr] = addr;
+    block[kAudioSize] = static_cast<uint32_t>(size);
+    block[kAudioCookie] = cookie;
+    block[kAudioChannels] = static_cast<uint32_t>(channels);
+    block[kAudioArg9] = static_cast<uint32_t>(a9);
+    block[kAudioUserdataLow] = static_cast<uint32_t>(userdata);
+    block[kAudioUserdataHigh] = static_cast<uint32_t>(userdata >> 32);
     result = core::send(kx, command::kQueueAudio, block);
     if (result == KX_OK)
-        note_queued(*queue, block[6], uint64_t{block[8]} << 32 | block[9], false, 0);
-    put_int(pqueued, block[6]);
-    put_u64(psequence, 0, block[5]);
-    put_u64(ptick, block[8], block[9]);
+        note_queued(*queue, block[kItemQueued], uint64_t{block[kAudioTickHigh]} << 32 | block[kAudioTickLow],
+                    false, 0);
+    put_int(pqueued, block[kItemQueued]);
+    put_u64(psequence, 0, block[kItemSequence]);
+    put_u64(ptick, block[kAudioTickHigh], block[kAudioTickLow]);
     return result;
 }
 
@@ -489,17 +524,17 @@ extern "C" KX_API int kx_queue_ready(kx_handle kx, kx_queue *queue, kx_queue_rea
     if (!pbufferinfo)
         return KX_ERROR_PARAMETER;
     ReadyBlock block;
-    block[4] = queue->words.type;
+    block[kItemType] = queue->words.type;
     result = core::send(kx, command::kQueueReady, block);
     kx_queue_readyinfo info;
-    put_u64(&info.userdata, block[10], block[11]);
-    put_u64(&info.tick, block[6], block[7]);
-    info.cookie = block[5];
-    info.status = block[8];
-    info.timecode = block[9];
-    info.size = block[12];
-    info.dropped = block[13];
-    info.underruns = block[14];
+    put_u64(&info.userdata, block[kReadyUserdataHigh], block[kReadyUserdataLow]);
+    put_u64(&info.tick, block[kReadyTickHigh], block[kReadyTickLow]);
+    info.cookie = block[kReadyCookie];
+    info.status = block[kReadyStatus];
+    info.timecode = block[kReadyTimecode];
+    info.size = block[kReadySize];
+    info.dropped = block[kReadyDropped];
+    info.underruns = block[kReadyUnderruns];
     *pbufferinfo = info;
     if (result == KX_OK || result == KX_ERROR_NOTREADY)
         note_counts(*queue, info.dropped, info.underruns,
@@ -518,22 +553,22 @@ extern "C" KX_API int kx_queue_vsyncwait(kx_handle kx, kx_queue *queue, int valu
     if (!pbufferinfo)
         return KX_ERROR_PARAMETER;
     VsyncBlock block;
-    block[4] = queue->words.type;
-    block[5] = static_cast<uint32_t>(value);
+    block[kItemType] = queue->words.type;
+    block[kVsyncValue] = static_cast<uint32_t>(value);
     result = core::send(kx, command::kWait, block);
     kx_queue_vsyncinfo &info = *pbufferinfo;
-    put_u64(&info.tick, block[6], block[7]);
-    info.field = block[5];
+    put_u64(&info.tick, block[kVsyncTickHigh], block[kVsyncTickLow]);
+    info.field = block[kVsyncField];
     // Entries 0-3 of each per-port array; the caller's others stay.
     for (unsigned port = 0; port < KX_QUEUE_PORTS; ++port) {
-        info.cookie[port] = block[8 + port];
-        info.timecode[port] = block[20 + port];
-        info.portstate[port] = block[32 + port];
+        info.cookie[port] = block[kVsyncCookies + port];
+        info.timecode[port] = block[kVsyncTimecodes + port];
+        info.portstate[port] = block[kVsyncPortStates + port];
     }
-    info.clock_high = block[44];
-    info.clock_low = block[45];
-    info.dropped = block[46];
-    info.underruns = block[47];
+    info.clock_high = block[kVsyncClockHigh];
+    info.clock_low = block[kVsyncClockLow];
+    info.dropped = block[kVsyncDropped];
+    info.underruns = block[kVsyncUnderruns];
     if (result == KX_OK || result == KX_ERROR_TIMEOUT) {
         note_counts(*queue, info.dropped, info.underruns, false);
         queue->stats.update([&](kx_stream_stats &s) { s.tick = info.tick; });
@@ -547,22 +582,8 @@ extern "C" KX_API int kx_queue_stats(kx_handle kx, kx_queue *queue, kx_stream_st
     int result = check(kx, use, queue);
     if (result != KX_OK)
         return result;
-    result = stats::check_record(pstats);
     kx_stream_stats record{};
-    if (result == KX_OK) {
-        ManageBlock block;
-        result = manage(kx, block, kAvailable, queue->words.type);
-        if (result == KX_OK) {
-            stats::BoardCounts counts;
-            counts.dropped = block[kAvailableDropped];
-            counts.repeated = block[kAvailableUnderruns];
-            counts.buffered = block.signed_word(kAvailableQueued);
-            counts.buffers = static_cast<int32_t>(block[kAvailableFree] + block[kAvailableQueued] +
-                                                  block[kAvailableReady]);
-            counts.tick = block[kAvailableTick];
-            record = queue->stats.report(counts, pstats);
-        }
-    }
+    result = stats_of(kx, queue, pstats, record);
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_queue_stats(kx,%s,pstats{frames:%llu,dropped:%llu,repeated:%llu}) = %s\n",
              name_of(kx, queue), static_cast<unsigned long long>(record.frames),

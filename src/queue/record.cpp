@@ -9,9 +9,7 @@ namespace {
 constexpr unsigned kSlotOfValue[KX_QUEUE_FORMAT_VALUES] = {0, 1, 2, 3, 8, 9, 6, 7, 4, 10, 11};
 
 // A port's sub-record in the video block.
-using protocol::kFirstPortWord;
-using protocol::kPortWords;
-constexpr size_t kPortAddr = 0, kPortSize = 1, kPortFlags = 2;
+using namespace protocol;
 static_assert(kFirstPortWord + KX_QUEUE_PORTS * kPortWords <= VideoBlock::kWords);
 
 // Format values by their place in a port's sub-record: +3 to +5 only when
@@ -20,8 +18,10 @@ struct Placed {
     size_t offset;
     unsigned value;
 };
-constexpr Placed kPendingValues[] = {{3, 1}, {4, 2}, {5, 3}};
-constexpr Placed kStoredValues[] = {{6, 0},  {7, 8},  {8, 6},  {9, 7},
+constexpr Placed kPendingValues[] = {{kPortYsize, KX_QUEUE_FORMAT_YSIZE},
+                                     {kPortStorage, KX_QUEUE_FORMAT_STORAGE},
+                                     {kPortPitch, KX_QUEUE_FORMAT_PITCH}};
+constexpr Placed kStoredValues[] = {{kPortXsize, KX_QUEUE_FORMAT_XSIZE}, {7, 8}, {8, 6}, {9, 7},
                                     {10, 4}, {11, 5}, {12, 9}, {13, 10}};
 
 uint32_t format_value(const PortSlot &slot, unsigned value) { return slot.format[kSlotOfValue[value]]; }
@@ -57,18 +57,18 @@ void set_cropping(QueueWords &queue, unsigned port, const uint32_t (&values)[4])
 
 Carried place_video(const QueueWords &queue, const VideoFrame &frame, VideoBlock &block)
 {
-    block[4] = queue.type;
-    block[7] = frame.count;
-    block[10] = frame.timecode;
-    block[11] = frame.a11;
-    block[12] = frame.flags;
-    block[13] = static_cast<uint32_t>(frame.userdata);
-    block[14] = static_cast<uint32_t>(frame.userdata >> 32);
-    block[15] = frame.a16;
-    block[16] = frame.cookie;
-    block[17] = static_cast<uint32_t>(frame.tick >> 32);
-    block[18] = static_cast<uint32_t>(frame.tick);
-    block[37] = frame.a15;
+    block[kItemType] = queue.type;
+    block[kVideoCount] = frame.count;
+    block[kVideoTimecode] = frame.timecode;
+    block[kVideoArg11] = frame.a11;
+    block[kVideoFlags] = frame.flags;
+    block[kVideoUserdataLow] = static_cast<uint32_t>(frame.userdata);
+    block[kVideoUserdataHigh] = static_cast<uint32_t>(frame.userdata >> 32);
+    block[kVideoArg16] = frame.a16;
+    block[kVideoCookie] = frame.cookie;
+    block[kVideoTickAskedHigh] = static_cast<uint32_t>(frame.tick >> 32);
+    block[kVideoTickAskedLow] = static_cast<uint32_t>(frame.tick);
+    block[kVideoArg15] = frame.a15;
 
     Carried carried;
     for (unsigned port = 0; port < frame.count; ++port) {
@@ -84,7 +84,7 @@ Carried place_video(const QueueWords &queue, const VideoFrame &frame, VideoBlock
         if (slot.cropping_pending) {
             flags |= KX_QUEUE_PORT_CROPPING;
             for (size_t i = 0; i < 4; ++i)
-                block[base + protocol::kPortCroppingWord + i] = slot.cropping[i];
+                block[base + kPortCroppingWord + i] = slot.cropping[i];
             carried.cropping[port] = true;
         }
         block[base + kPortAddr] = frame.addr[port];
@@ -95,12 +95,12 @@ Carried place_video(const QueueWords &queue, const VideoFrame &frame, VideoBlock
 
         if (queue.render.pending) {
             const RenderStep &render = queue.render;
-            block[protocol::kRenderAddr] = render.addr;
-            block[protocol::kRenderXsize] = render.xsize;
-            block[protocol::kRenderYsize] = render.ysize;
-            block[protocol::kRenderParameter] = render.renderparam;
-            block[protocol::kRenderStorage] = render.storage;
-            block[protocol::kRenderMatrix] = render.matrixtype;
+            block[kRenderAddr] = render.addr;
+            block[kRenderXsize] = render.xsize;
+            block[kRenderYsize] = render.ysize;
+            block[kRenderParameter] = render.renderparam;
+            block[kRenderStorage] = render.storage;
+            block[kRenderMatrix] = render.matrixtype;
             carried.render = true;
         }
     }

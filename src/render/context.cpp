@@ -14,10 +14,11 @@
 
 namespace kx::render {
 
+using namespace protocol;
+
 namespace {
 
 constexpr uint8_t kClosedFill = 0xCF, kFailedFill = 0xEF, kEndedFill = 0xBF, kFreedFill = 0x9F;
-constexpr uint32_t kServiceWord = 1;
 constexpr unsigned kMiBShift = 20;
 
 using OpenRequest = core::Request<kOpenBytes>;
@@ -155,131 +156,162 @@ void *mapping_base(kx_handle kx)
 int service(kx_handle kx, unsigned number)
 {
     OpenRequest block;
-    block[4] = kServiceWord;
+    block[kServiceWord] = kRenderService;
     return core::send(kx, number, block);
+}
+
+// The opened service's capabilities, the context kept with the handle.
+int register_context(kx_handle kx, kx_render_record *render)
+{
+    core::Request<kCapabilityBytes> block;
+    const int result = core::send(kx, command::kRenderCapability, block);
+    std::memcpy(render->capability, block.data(), sizeof render->capability);
+    if (result != KX_OK)
+        return result;
+    return kx->render_contexts.add(render, release_context) ? KX_OK : KX_ERROR_MALLOC;
+}
+
+// Maps the board memory and opens the service for a new context; a failure
+// undoes what was done.
+int open_context(kx_handle kx, kx_render_record *render)
+{
+    if (int result = kx_mapmem_init(kx, 0, 0, 1); result != KX_OK)
+        return result;
+    render->base = static_cast<uint8_t *>(mapping_base(kx));
+    int result = render->base ? service(kx, command::kRenderOpen) : KX_ERROR_PROGRAM;
+    if (result == KX_OK) {
+        result = register_context(kx, render);
+        if (result != KX_OK)
+            service(kx, command::kRenderClose);
+    }
+    if (result != KX_OK)
+        kx_mapmem_exit(kx, 0, 0, 1);
+    return result;
+}
+
+int open_render(kx_handle kx, kx_render_handle *prender)
+{
+    if (!prender)
+        return KX_ERROR_PARAMETER;
+    *prender = nullptr;
+    auto *render = new (std::nothrow) kx_render_record;
+    if (!render)
+        return KX_ERROR_MALLOC;
+    if (int result = open_context(kx, render); result != KX_OK) {
+        destroy(render, kFailedFill);
+        return result;
+    }
+    render->magic = kContextMagic;
+    *prender = render;
+    return KX_OK;
 }
 
 int open_body(kx_handle kx, kx_render_handle *prender)
 {
-    int result;
-    if (!prender) {
-        result = KX_ERROR_PARAMETER;
-    } else {
-        *prender = nullptr;
-        auto *render = new (std::nothrow) kx_render_record;
-        if (!render) {
-            result = KX_ERROR_MALLOC;
-        } else {
-            bool mapped = false, opened = false;
-            result = kx_mapmem_init(kx, 0, 0, 1);
-            if (result == KX_OK) {
-                mapped = true;
-                render->base = static_cast<uint8_t *>(mapping_base(kx));
-                if (!render->base)
-                    result = KX_ERROR_PROGRAM;
-            }
-            if (result == KX_OK) {
-                result = service(kx, command::kRenderOpen);
-                opened = result == KX_OK;
-            }
-            if (result == KX_OK) {
-                core::Request<kCapabilityBytes> block;
-                result = core::send(kx, command::kRenderCapability, block);
-                std::memcpy(render->capability, block.data(), sizeof render->capability);
-            }
-            if (result == KX_OK && !kx->render_contexts.add(render, release_context))
-                result = KX_ERROR_MALLOC;
-            if (result == KX_OK) {
-                render->magic = kContextMagic;
-                *prender = render;
-            } else {
-                if (opened)
-                    service(kx, command::kRenderClose);
-                if (mapped)
-                    kx_mapmem_exit(kx, 0, 0, 1);
-                destroy(render, kFailedFill);
-            }
+    const int result = open_render(kx, prender);
+    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_open(kx,) = %s\n", diag::text(result));
+    return result;
+}
+
+// Ends every job and frees every buffer of the context, closes the service
+// and unmaps; each step runs, the first failure is the result.
+int close_render(kx_handle kx, kx_render_handle render)
+{
+    int result = check_context(kx, render);
+    if (result != KX_OK)
+        return result;
+    kx->render_contexts.remove(render);
+    for (uint32_t state = 0; state < kStates; ++state) {
+        while (kx_render_job_record *job = render->lists[state].head) {
+            // A progress line beside the call's own, under the category alone.
+            KX_TRACE_DETAIL(kx, KX_TRACE_RENDER, "kx_render_close(kx) close buffer:%06d state:%d\n",
+                            job->id, job->state);
+            unlink(render, job);
+            int freed = free_job_memory(kx, job);
+            if (result == KX_OK)
+                result = freed;
+            destroy(job, kEndedFill);
         }
     }
-    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_open(kx,) = %s\n", diag::text(result));
+    // Buffers still allocated go with the context.
+    for (void *record : render->buffers.take_all()) {
+        auto *buffer = static_cast<kx_render_buffer_record *>(record);
+        int freed = board_free(kx, {buffer->id, buffer->offset, buffer->size});
+        if (result == KX_OK)
+            result = freed;
+        destroy(buffer, kFreedFill);
+    }
+    int closed = service(kx, command::kRenderClose);
+    if (result == KX_OK)
+        result = closed;
+    // A failed unmap is the close's error like a failed free.
+    int unmapped = kx_mapmem_exit(kx, 0, 0, 1);
+    if (result == KX_OK)
+        result = unmapped;
+    render->magic = 0;
+    destroy(render, kClosedFill);
     return result;
 }
 
 int close_body(kx_handle kx, kx_render_handle render)
 {
-    int result = check_context(kx, render);
-    if (result == KX_OK) {
-        kx->render_contexts.remove(render);
-        for (uint32_t state = 0; state < kStates; ++state) {
-            while (kx_render_job_record *job = render->lists[state].head) {
-                KX_TRACE(kx, KX_TRACE_RENDER, 0, "kx_render_close(kx) close buffer:%06d state:%d\n",
-                         job->id, job->state);
-                unlink(render, job);
-                int freed = free_job_memory(kx, job);
-                if (result == KX_OK)
-                    result = freed;
-                destroy(job, kEndedFill);
-            }
-        }
-        // Buffers still allocated go with the context.
-        for (void *record : render->buffers.take_all()) {
-            auto *buffer = static_cast<kx_render_buffer_record *>(record);
-            int freed = board_free(kx, {buffer->id, buffer->offset, buffer->size});
-            if (result == KX_OK)
-                result = freed;
-            destroy(buffer, kFreedFill);
-        }
-        int closed = service(kx, command::kRenderClose);
-        if (result == KX_OK)
-            result = closed;
-        // A failed unmap is the close's error like a failed free.
-        int unmapped = kx_mapmem_exit(kx, 0, 0, 1);
-        if (result == KX_OK)
-            result = unmapped;
-        render->magic = 0;
-        destroy(render, kClosedFill);
-    }
+    const int result = close_render(kx, render);
     KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_close(kx,) = %s\n", diag::text(result));
     return result;
 }
 
 // ---- jobs -------------------------------------------------------------------
 
+// A call's line on one job: its name and the job's id (0 when unknown).
+void trace_job_call(kx_handle kx, const char *name, uint32_t id, int result)
+{
+    KX_TRACE(kx, KX_TRACE_RENDER, result, "%s(kx,%06d) = %s\n", name, id, diag::text(result));
+}
+
+// The job's list buffer, mapped, marked and empty.
+int place_list(kx_handle kx, kx_render_handle render, kx_render_job_record *job)
+{
+    const uint32_t description[memory_request::kDescriptionWords] = {kKindList, 0, 0, kListBytes};
+    if (int result = board_alloc(kx, description, job->list_area); result != KX_OK)
+        return result;
+    uint8_t *list = mapped(kx, render, job->list_area);
+    if (job->list_area.size < kListBytes || !list) {
+        board_free(kx, job->list_area);
+        return list ? KX_ERROR_MALLOC : KX_ERROR_PROGRAM;
+    }
+    job->list = reinterpret_cast<uint32_t *>(list);
+    job->list[0] = kListMarker;
+    job->next = 1;
+    job->capacity = (job->list_area.size - kReplyBytes) / 4;
+    return KX_OK;
+}
+
+int begin_job(kx_handle kx, kx_render_handle render, kx_render_job *pjob, uint32_t &id)
+{
+    if (int result = check_context(kx, render); result != KX_OK)
+        return result;
+    if (!pjob)
+        return KX_ERROR_PARAMETER;
+    *pjob = nullptr;
+    auto *job = new (std::nothrow) kx_render_job_record;
+    if (!job)
+        return KX_ERROR_MALLOC;
+    job->id = id = next_id(render);
+    if (int result = place_list(kx, render, job); result != KX_OK) {
+        destroy(job, kEndedFill);
+        return result;
+    }
+    platform::CriticalSectionGuard guard(render->lock);
+    link(render, job, KX_RENDER_STATE_RECORDING);
+    *pjob = job;
+    return KX_OK;
+}
+
 int begin_body(kx_handle kx, kx_render_handle render, kx_render_job *pjob)
 {
-    int result = check_context(kx, render);
     uint32_t id = 0;
-    if (result == KX_OK && !pjob)
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK) {
-        *pjob = nullptr;
-        auto *job = new (std::nothrow) kx_render_job_record;
-        if (!job) {
-            result = KX_ERROR_MALLOC;
-        } else {
-            job->id = id = next_id(render);
-            const uint32_t description[10] = {kKindList, 0, 0, kListBytes};
-            result = board_alloc(kx, description, job->list_area);
-            uint8_t *list = result == KX_OK ? mapped(kx, render, job->list_area) : nullptr;
-            if (result == KX_OK && (job->list_area.size < kListBytes || !list)) {
-                board_free(kx, job->list_area);
-                result = list ? KX_ERROR_MALLOC : KX_ERROR_PROGRAM;
-            }
-            if (result == KX_OK) {
-                job->list = reinterpret_cast<uint32_t *>(list);
-                job->list[0] = kListMarker;
-                job->next = 1;
-                job->capacity = (job->list_area.size - kReplyBytes) / 4;
-                platform::CriticalSectionGuard guard(render->lock);
-                link(render, job, KX_RENDER_STATE_RECORDING);
-                *pjob = job;
-            } else {
-                destroy(job, kEndedFill);
-            }
-        }
-    }
-    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_begin(kx,%06d) = %s\n", id,
-             diag::text(result));
+    const int result = begin_job(kx, render, pjob, id);
+    trace_job_call(kx, "kx_render_begin", id, result);
     return result;
 }
 
@@ -300,75 +332,97 @@ int check_job(kx_handle kx, kx_render_handle render, kx_render_job job)
     return check_member(kx, render, job, [&](kx_render_job j) { return job_linked(render, j); });
 }
 
-uint32_t id_of(kx_render_job job, int checked) { return checked == KX_OK ? job->id : 0; }
+// Runs `step` on a checked job. The id is taken first: the step may end the
+// job.
+template <typename Step>
+int on_job(kx_handle kx, kx_render_handle render, kx_render_job job, uint32_t &id, Step step)
+{
+    if (int result = check_job(kx, render, job); result != KX_OK)
+        return result;
+    id = job->id;
+    return step();
+}
+
+int reuse_job(kx_render_handle render, kx_render_job job)
+{
+    job->next = 1;
+    job->list[0] = kListMarker;
+    job->debayer = job->encoded = false;
+    job->xsize = job->ysize = 0;
+    for (JobArea &area : job->areas)
+        area.in_list = false;
+    return move(render, job, KX_RENDER_STATE_RECORDING);
+}
 
 int reuse_body(kx_handle kx, kx_render_handle render, kx_render_job job)
 {
-    int result = check_job(kx, render, job);
-    uint32_t id = id_of(job, result);
-    if (result == KX_OK) {
-        job->next = 1;
-        job->list[0] = kListMarker;
-        job->debayer = job->encoded = false;
-        job->xsize = job->ysize = 0;
-        for (JobArea &area : job->areas)
-            area.in_list = false;
-        result = move(render, job, KX_RENDER_STATE_RECORDING);
-    }
-    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_reuse(kx,%06d) = %s\n", id,
-             diag::text(result));
+    uint32_t id = 0;
+    const int result = on_job(kx, render, job, id, [&] { return reuse_job(render, job); });
+    trace_job_call(kx, "kx_render_reuse", id, result);
     return result;
 }
 
 // Reads the reply of a completed issue request.
 void take_reply(kx_render_job_record *job, const uint32_t *block)
 {
-    job->result = static_cast<int32_t>(block[7]);
-    job->image_id = block[13];
+    job->result = static_cast<int32_t>(block[issue_request::kResult]);
+    job->image_id = block[issue_request::kImageId];
+}
+
+// Waits for the job's posted issue request, takes its reply and moves the
+// job to finished; the wait's failure comes first.
+int finish_job(kx_handle kx, kx_render_handle render, kx_render_job job, kx_overlapped_record *record)
+{
+    const int result = tq_driver_ready(kx, record->temp, &record->overlapped, job->posted);
+    take_reply(job, record->temp);
+    const int moved = move(render, job, KX_RENDER_STATE_FINISHED);
+    return result != KX_OK ? result : moved;
+}
+
+void fill_issue_request(kx_render_job job, uint32_t *block)
+{
+    using namespace issue_request;
+    block[0] = kIssueBytes;
+    block[1] = KX_BLOCK_MARKER;
+    block[kJob] = job->id;
+    block[kListOffset] = job->list_area.offset;
+    block[issue_request::kListBytes] = job->list_area.size - protocol::kReplyBytes;
+    block[kConstant] = kConstantValue;
+    block[kReplyOffset] = job->list_area.offset + job->list_area.size - protocol::kReplyBytes;
+    block[issue_request::kReplyBytes] = protocol::kReplyBytes;
+}
+
+// Terminates the list and posts it; without the caller's record the job is
+// waited for on a local one.
+int issue_job(kx_handle kx, kx_render_handle render, kx_render_job job, kx_overlapped_record *poverlapped)
+{
+    if (job->state == KX_RENDER_STATE_ISSUED)
+        return KX_ERROR_PROGRAM; // still in flight
+    if (int result = move(render, job, KX_RENDER_STATE_ISSUED); result != KX_OK)
+        return result;
+    job->list[job->next] = 0;
+    kx_overlapped_record local{};
+    kx_overlapped_record *record = poverlapped ? poverlapped : &local;
+    std::memset(record->temp, 0, sizeof record->temp);
+    uint32_t *block = record->temp;
+    fill_issue_request(job, block);
+    {
+        platform::CriticalSectionGuard guard(render->lock);
+        block[issue_request::kOption] = render->option;
+        job->posted = tq_driver_post(kx, static_cast<int>(command::kRenderIssue), block, &record->overlapped);
+    }
+    if (!poverlapped)
+        return finish_job(kx, render, job, record);
+    job->image_id = block[issue_request::kImageId];
+    return job->posted;
 }
 
 int issue_body(kx_handle kx, kx_render_handle render, kx_render_job job,
                kx_overlapped_record *poverlapped)
 {
-    int result = check_job(kx, render, job);
-    uint32_t id = id_of(job, result);
-    if (result == KX_OK && job->state == KX_RENDER_STATE_ISSUED)
-        result = KX_ERROR_PROGRAM; // still in flight
-    if (result == KX_OK)
-        result = move(render, job, KX_RENDER_STATE_ISSUED);
-    if (result == KX_OK) {
-        job->list[job->next] = 0;
-        kx_overlapped_record local{};
-        kx_overlapped_record *record = poverlapped ? poverlapped : &local;
-        std::memset(record->temp, 0, sizeof record->temp);
-        uint32_t *block = record->temp;
-        block[0] = kIssueBytes;
-        block[1] = KX_BLOCK_MARKER;
-        block[4] = job->id;
-        block[5] = job->list_area.offset;
-        block[6] = job->list_area.size - kReplyBytes;
-        block[9] = 1;
-        block[10] = job->list_area.offset + job->list_area.size - kReplyBytes;
-        block[11] = kReplyBytes;
-        {
-            platform::CriticalSectionGuard guard(render->lock);
-            block[12] = render->option;
-            job->posted = tq_driver_post(kx, static_cast<int>(command::kRenderIssue), block,
-                                         &record->overlapped);
-        }
-        result = job->posted;
-        if (!poverlapped) {
-            result = tq_driver_ready(kx, block, &record->overlapped, job->posted);
-            take_reply(job, block);
-            int moved = move(render, job, KX_RENDER_STATE_FINISHED);
-            if (result == KX_OK)
-                result = moved;
-        } else {
-            job->image_id = block[13];
-        }
-    }
-    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_issue(kx,%06d) = %s\n", id,
-             diag::text(result));
+    uint32_t id = 0;
+    const int result = on_job(kx, render, job, id, [&] { return issue_job(kx, render, job, poverlapped); });
+    trace_job_call(kx, "kx_render_issue", id, result);
     return result;
 }
 
@@ -386,30 +440,23 @@ int ready_body(kx_handle kx, kx_render_handle render, kx_render_job job, int,
 {
     if (!poverlapped)
         return KX_OK;
-    int result = check_job(kx, render, job);
-    uint32_t id = id_of(job, result);
-    if (result == KX_OK && job->state != KX_RENDER_STATE_ISSUED)
-        result = KX_ERROR_PROGRAM; // nothing in flight for this job
-    if (result == KX_OK) {
-        result = tq_driver_ready(kx, poverlapped->temp, &poverlapped->overlapped, job->posted);
-        take_reply(job, poverlapped->temp);
-        int moved = move(render, job, KX_RENDER_STATE_FINISHED);
-        if (result == KX_OK)
-            result = moved;
-    }
+    uint32_t id = 0;
+    const int result = on_job(kx, render, job, id, [&]() -> int {
+        if (job->state != KX_RENDER_STATE_ISSUED)
+            return KX_ERROR_PROGRAM; // nothing in flight for this job
+        return finish_job(kx, render, job, poverlapped);
+    });
+    // A poll that finds the job still running writes no line.
     if (result != KX_ERROR_NOTREADY)
-        KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_ready(kx,%06d) = %s\n", id,
-                 diag::text(result));
+        trace_job_call(kx, "kx_render_ready", id, result);
     return result;
 }
 
 int end_body(kx_handle kx, kx_render_handle render, kx_render_job job)
 {
-    int result = check_job(kx, render, job);
-    uint32_t id = id_of(job, result);
-    if (result == KX_OK)
-        result = end_job(kx, render, job);
-    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_end(kx,%06d) = %s\n", id, diag::text(result));
+    uint32_t id = 0;
+    const int result = on_job(kx, render, job, id, [&] { return end_job(kx, render, job); });
+    trace_job_call(kx, "kx_render_end", id, result);
     return result;
 }
 
@@ -461,42 +508,48 @@ void take_geometry(kx_render_buffer_record *buffer, const uint32_t *words8)
     buffer->dataoffset = words8[5];
 }
 
+// Allocates the described buffer; `words` and `area` are what the call's
+// line shows.
+int malloc_buffer(kx_handle kx, kx_render_handle render, kx_render_buffer *pbuffer, int version,
+                  const void *pdesc, uint32_t (&words)[10], BoardArea &area)
+{
+    if (pbuffer)
+        *pbuffer = nullptr;
+    if (int result = check_context(kx, render); result != KX_OK)
+        return result;
+    if (!pbuffer || !pdesc)
+        return KX_ERROR_PARAMETER;
+    if (int result = description_words(version, pdesc, words); result != KX_OK)
+        return result;
+    if (words[4] == 0 || words[5] == 0)
+        return KX_ERROR_PARAMETER;
+    auto *buffer = new (std::nothrow) kx_render_buffer_record;
+    if (!buffer)
+        return KX_ERROR_MALLOC;
+    int result = board_alloc(kx, words, area);
+    if (result == KX_OK && !render->buffers.add(buffer, release_buffer)) {
+        board_free(kx, area);
+        result = KX_ERROR_MALLOC;
+    }
+    if (result != KX_OK) {
+        destroy(buffer, kFreedFill);
+        return result;
+    }
+    buffer->id = area.id;
+    buffer->offset = area.offset;
+    buffer->size = area.size;
+    take_geometry(buffer, words + 4);
+    buffer->first_word = first_word(pdesc);
+    *pbuffer = buffer;
+    return KX_OK;
+}
+
 int malloc_body(kx_handle kx, kx_render_handle render, kx_render_buffer *pbuffer, int version,
                 int, const void *pdesc)
 {
-    int result = check_context(kx, render);
     uint32_t words[10] = {};
     BoardArea area;
-    if (result == KX_OK && (!pbuffer || !pdesc))
-        result = KX_ERROR_PARAMETER;
-    if (pbuffer)
-        *pbuffer = nullptr;
-    if (result == KX_OK)
-        result = description_words(version, pdesc, words);
-    if (result == KX_OK && (words[4] == 0 || words[5] == 0))
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK) {
-        auto *buffer = new (std::nothrow) kx_render_buffer_record;
-        if (!buffer) {
-            result = KX_ERROR_MALLOC;
-        } else {
-            result = board_alloc(kx, words, area);
-            if (result == KX_OK && !render->buffers.add(buffer, release_buffer)) {
-                board_free(kx, area);
-                result = KX_ERROR_MALLOC;
-            }
-            if (result == KX_OK) {
-                buffer->id = area.id;
-                buffer->offset = area.offset;
-                buffer->size = area.size;
-                take_geometry(buffer, words + 4);
-                buffer->first_word = first_word(pdesc);
-                *pbuffer = buffer;
-            } else {
-                destroy(buffer, kFreedFill);
-            }
-        }
-    }
+    const int result = malloc_buffer(kx, render, pbuffer, version, pdesc, words, area);
     KX_TRACE(kx, KX_TRACE_RENDER, result,
              "kx_render_malloc(kx,%dx%d,dataoffset:%d,lineoffset:%d,storagemode:%08x) "
              "id:%08x(%08x/%d) = %s\n",
@@ -512,30 +565,44 @@ int check_buffer(kx_handle kx, kx_render_handle render, kx_render_buffer buffer)
                         [&](kx_render_buffer b) { return render->buffers.contains(b); });
 }
 
+// The area's id, offset and size in words 5-7 of a memory request.
+void name_area(MemoryRequest &block, const BoardArea &area)
+{
+    block[memory_request::kId] = area.id;
+    block[memory_request::kOffset] = area.offset;
+    block[memory_request::kBytes] = area.size;
+}
+
+int realloc_buffer(kx_handle kx, kx_render_handle render, kx_render_buffer buffer, int version,
+                   const void *pdesc, uint32_t (&words)[10])
+{
+    if (int result = check_buffer(kx, render, buffer); result != KX_OK)
+        return result;
+    if (!pdesc)
+        return KX_ERROR_PARAMETER;
+    if (version == 2)
+        return KX_ERROR_NOTIMPLEMENTED;
+    if (version != 1 && version != 3)
+        return KX_ERROR_VERSION;
+    if (int result = description_words(version, pdesc, words); result != KX_OK)
+        return result;
+    if (first_word(pdesc) != buffer->first_word)
+        return KX_ERROR_PARAMETER;
+    MemoryRequest block;
+    name_area(block, {buffer->id, buffer->offset, buffer->size});
+    for (unsigned i = 0; i < memory_request::kGeometryWords; ++i)
+        block[memory_request::kGeometry + i] = words[4 + i];
+    const int result = core::send(kx, command::kRenderRealloc, block);
+    if (result == KX_OK)
+        take_geometry(buffer, block.data() + memory_request::kGeometry);
+    return result;
+}
+
 int realloc_body(kx_handle kx, kx_render_handle render, kx_render_buffer buffer, int version, int,
                  const void *pdesc)
 {
-    int result = check_buffer(kx, render, buffer);
     uint32_t words[10] = {};
-    if (result == KX_OK && !pdesc)
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK)
-        result = version == 2 ? KX_ERROR_NOTIMPLEMENTED
-                              : (version == 1 || version == 3 ? description_words(version, pdesc, words)
-                                                              : KX_ERROR_VERSION);
-    if (result == KX_OK && first_word(pdesc) != buffer->first_word)
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK) {
-        MemoryRequest block;
-        block[5] = buffer->id;
-        block[6] = buffer->offset;
-        block[7] = buffer->size;
-        for (unsigned i = 0; i < 6; ++i)
-            block[8 + i] = words[4 + i];
-        result = core::send(kx, command::kRenderRealloc, block);
-        if (result == KX_OK)
-            take_geometry(buffer, block.data() + 8);
-    }
+    const int result = realloc_buffer(kx, render, buffer, version, pdesc, words);
     const bool known = check_buffer(kx, render, buffer) == KX_OK;
     KX_TRACE(kx, KX_TRACE_RENDER, result,
              "kx_render_realloc(kx,%dx%d,lineoffset:%d,dataoffset:%d,storagemode:%08x) "
@@ -547,17 +614,21 @@ int realloc_body(kx_handle kx, kx_render_handle render, kx_render_buffer buffer,
     return result;
 }
 
+int free_buffer(kx_handle kx, kx_render_handle render, kx_render_buffer buffer, BoardArea &area)
+{
+    if (int result = check_buffer(kx, render, buffer); result != KX_OK)
+        return result;
+    render->buffers.remove(buffer);
+    area = {buffer->id, buffer->offset, buffer->size};
+    const int result = area.id && area.offset && area.size ? board_free(kx, area) : KX_OK;
+    destroy(buffer, kFreedFill);
+    return result;
+}
+
 int free_body(kx_handle kx, kx_render_handle render, kx_render_buffer buffer)
 {
-    int result = check_buffer(kx, render, buffer);
     BoardArea area;
-    if (result == KX_OK) {
-        render->buffers.remove(buffer);
-        area = {buffer->id, buffer->offset, buffer->size};
-        if (area.id && area.offset && area.size)
-            result = board_free(kx, area);
-        destroy(buffer, kFreedFill);
-    }
+    const int result = free_buffer(kx, render, buffer, area);
     KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_free(kx,id=%08x(%08x/%d)) = %s\n", area.id,
              area.offset, static_cast<int>(area.size), diag::text(result));
     return result;
@@ -571,15 +642,15 @@ int memory_info_body(kx_handle kx, kx_render_handle render, int *ptotal, int *pf
         return result;
     core::Request<kMemoryInfoBytes> block;
     result = core::send(kx, command::kRenderMemoryInfo, block);
-    if (result == KX_OK) {
-        if (ptotal)
-            *ptotal = static_cast<int>(block[4] >> kMiBShift);
-        if (pfree)
-            *pfree = static_cast<int>(block[5] >> kMiBShift);
-        if (plargest)
-            *plargest = static_cast<int>(block[6] >> kMiBShift);
-    }
-    return result;
+    if (result != KX_OK)
+        return result;
+    if (ptotal)
+        *ptotal = static_cast<int>(block[memory_info::kTotal] >> kMiBShift);
+    if (pfree)
+        *pfree = static_cast<int>(block[memory_info::kFree] >> kMiBShift);
+    if (plargest)
+        *plargest = static_cast<int>(block[memory_info::kLargest] >> kMiBShift);
+    return KX_OK;
 }
 
 // A transfer must stay inside the buffer.
@@ -641,8 +712,8 @@ int option_set_body(kx_handle kx, kx_render_handle render, int option, int value
         return KX_OK;
     }
     OptionRequest block;
-    block[4] = static_cast<uint32_t>(option);
-    block[5] = static_cast<uint32_t>(value);
+    block[option_request::kOption] = static_cast<uint32_t>(option);
+    block[option_request::kValue] = static_cast<uint32_t>(value);
     return core::send(kx, command::kRenderOptionSet, block);
 }
 
@@ -659,10 +730,10 @@ int option_get_body(kx_handle kx, kx_render_handle render, int option, int *pval
         return KX_OK;
     }
     OptionRequest block;
-    block[4] = static_cast<uint32_t>(option);
+    block[option_request::kOption] = static_cast<uint32_t>(option);
     result = core::send(kx, command::kRenderOptionGet, block);
     if (result == KX_OK)
-        *pvalue = block.signed_word(5);
+        *pvalue = block.signed_word(option_request::kValue);
     return result;
 }
 
@@ -699,21 +770,20 @@ uint8_t *mapped(kx_handle kx, kx_render_handle render, const BoardArea &area)
 
 int board_alloc(kx_handle kx, const uint32_t (&description)[10], BoardArea &area)
 {
+    using namespace memory_request;
     MemoryRequest block;
-    for (unsigned i = 0; i < 10; ++i)
-        block[4 + i] = description[i];
-    int result = core::send(kx, command::kRenderAlloc, block);
+    for (unsigned i = 0; i < kDescriptionWords; ++i)
+        block[kDescription + i] = description[i];
+    const int result = core::send(kx, command::kRenderAlloc, block);
     if (result == KX_OK)
-        area = {block[5], block[6], block[7]};
+        area = {block[kId], block[kOffset], block[kBytes]};
     return result;
 }
 
 int board_free(kx_handle kx, const BoardArea &area)
 {
     MemoryRequest block;
-    block[5] = area.id;
-    block[6] = area.offset;
-    block[7] = area.size;
+    name_area(block, area);
     return core::send(kx, command::kRenderFree, block);
 }
 

@@ -4,7 +4,7 @@
 #include "core/handle.h"
 #include "core/records.h"
 #include "platform/sync.h"
-#include "render/commandlist.h"
+#include "render/protocol.h"
 #include "zaqoem/render.h"
 
 #include <cstdint>
@@ -78,7 +78,7 @@ struct kx_render_record {
     uint8_t *base = nullptr; // where board offset 0 is mapped
     kx::platform::CriticalSection lock;
     uint32_t option = 0;
-    uint32_t capability[kx::render::cap::kWords] = {};
+    uint32_t capability[kx::render::protocol::cap::kWords] = {};
     kx::core::OwnedRecords buffers;
 };
 

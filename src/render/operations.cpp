@@ -9,9 +9,12 @@
 #include "fifo/jp2k_trace.h"
 
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace kx::render {
+
+using namespace protocol;
 
 namespace {
 
@@ -74,62 +77,81 @@ constexpr size_t kNoUnit = 0;
 int common_checks(kx_handle kx, kx_render_handle render, kx_render_job job, size_t unit_word,
                   uint32_t unit, uint32_t words, bool version_known, int version_error)
 {
-    int result = check_push(kx, render, job);
-    if (result == KX_OK && unit_word != kNoUnit)
-        result = check_unit(render, unit_word, unit);
-    if (result == KX_OK)
-        result = check_space(job, words);
-    if (result == KX_OK && !version_known)
-        result = version_error;
+    if (int result = check_push(kx, render, job); result != KX_OK)
+        return result;
+    if (unit_word != kNoUnit)
+        if (int result = check_unit(render, unit_word, unit); result != KX_OK)
+            return result;
+    if (int result = check_space(job, words); result != KX_OK)
+        return result;
+    return version_known ? KX_OK : version_error;
+}
+
+// A push's own line: its name and the job's id.
+int traced_push(kx_handle kx, kx_render_handle render, kx_render_job job, const char *name, int result)
+{
+    KX_TRACE(kx, KX_TRACE_RENDER, result, "%s(kx,%06d) = %s\n", name, job_id(kx, render, job),
+             diag::text(result));
     return result;
+}
+
+void append(kx_render_job job, uint32_t tag_word, const uint32_t *payload, size_t words)
+{
+    job->list[job->next++] = tag_word;
+    for (size_t i = 0; i < words; ++i)
+        job->list[job->next++] = payload[i];
 }
 
 void append(kx_render_job job, uint32_t tag_word, std::initializer_list<uint32_t> payload)
 {
-    job->list[job->next++] = tag_word;
-    for (uint32_t value : payload)
-        job->list[job->next++] = value;
+    append(job, tag_word, payload.begin(), payload.size());
 }
 
 // ---- matrix -------------------------------------------------------------------
 
+int push_matrix(kx_handle kx, kx_render_handle render, kx_render_job job, int version,
+                const void *pmatrix)
+{
+    if (int result = check_push(kx, render, job); result != KX_OK)
+        return result;
+    if (!pmatrix)
+        return KX_ERROR_PARAMETER;
+    uint32_t unit = 0;
+    if (version == 2)
+        std::memcpy(&unit, static_cast<const uint8_t *>(pmatrix) + offsetof(kx_render_matrix_v2, unit),
+                    sizeof unit);
+    else if (version == 3)
+        unit = static_cast<const kx_render_matrix_v3 *>(pmatrix)->unit;
+    if (int result = check_unit(render, cap::kMatrix, unit); result != KX_OK)
+        return result;
+    if (version < 1 || version > 3)
+        return KX_ERROR_NOTIMPLEMENTED;
+    if (int result = check_space(job, kMatrixWords[version]); result != KX_OK)
+        return result;
+    if (version == 3) {
+        const auto *preset = static_cast<const kx_render_matrix_v3 *>(pmatrix);
+        uint32_t record[kMatrixV3Bytes / 4];
+        record[preset_record::kFrom] = preset->mode;
+        record[preset_record::kTo] = preset->param;
+        record[preset_record::kUnit] = preset->unit;
+        append(job, tag("MAT", kMatrixV3Bytes), record, std::size(record));
+        return KX_OK;
+    }
+    const double *values = static_cast<const double *>(pmatrix);
+    const unsigned count = version == 1 ? 14 : 18;
+    job->list[job->next++] = tag("MAT", version == 1 ? kMatrixV1Bytes : kMatrixV2Bytes);
+    for (unsigned i = 0; i < count; ++i)
+        job->list[job->next++] = fixed(values[i]);
+    if (version == 2)
+        job->list[job->next++] = unit;
+    return KX_OK;
+}
+
 int push_matrix_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
                      const void *pmatrix)
 {
-    int result = check_push(kx, render, job);
-    if (result == KX_OK && !pmatrix)
-        result = KX_ERROR_PARAMETER;
-    const bool known = version >= 1 && version <= 3;
-    uint32_t unit = 0;
-    if (result == KX_OK) {
-        if (version == 2)
-            std::memcpy(&unit, static_cast<const uint8_t *>(pmatrix) + offsetof(kx_render_matrix_v2, unit),
-                        sizeof unit);
-        else if (version == 3)
-            unit = static_cast<const kx_render_matrix_v3 *>(pmatrix)->unit;
-        result = check_unit(render, cap::kMatrix, unit);
-    }
-    if (result == KX_OK && known)
-        result = check_space(job, kMatrixWords[version]);
-    if (result == KX_OK && !known)
-        result = KX_ERROR_NOTIMPLEMENTED;
-    if (result == KX_OK) {
-        if (version == 3) {
-            const auto *preset = static_cast<const kx_render_matrix_v3 *>(pmatrix);
-            append(job, tag("MAT", kMatrixV3Bytes), {preset->mode, preset->param, preset->unit});
-        } else {
-            const double *values = static_cast<const double *>(pmatrix);
-            const unsigned count = version == 1 ? 14 : 18;
-            job->list[job->next++] = tag("MAT", version == 1 ? kMatrixV1Bytes : kMatrixV2Bytes);
-            for (unsigned i = 0; i < count; ++i)
-                job->list[job->next++] = fixed(values[i]);
-            if (version == 2)
-                job->list[job->next++] = unit;
-        }
-    }
-    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_push_matrix(kx,%06d) = %s\n",
-             job_id(kx, render, job), diag::text(result));
-    return result;
+    return traced_push(kx, render, job, "kx_render_push_matrix",
+                       push_matrix(kx, render, job, version, pmatrix));
 }
 
 // ---- board-resident tables ------------------------------------------------------
@@ -193,137 +215,174 @@ int place_table(kx_handle kx, kx_render_handle render, kx_render_job job, AreaUs
     return KX_OK;
 }
 
+// Places a table for a record of `record_words` and, when the unit's cached
+// copy is reused, marks it with "SDM" ahead of the record.
+int place_for_record(kx_handle kx, kx_render_handle render, kx_render_job job, AreaUse use, uint32_t unit,
+                     const std::vector<uint8_t> &table, uint32_t record_words, JobArea *&placed)
+{
+    bool reused = false;
+    if (int result = place_table(kx, render, job, use, unit, table, placed, reused); result != KX_OK)
+        return result;
+    if (!reused)
+        return KX_OK;
+    if (int result = check_space(job, 1 + record_words); result != KX_OK)
+        return result;
+    append(job, tag("SDM", 0), {});
+    return KX_OK;
+}
+
+int push_1dlut(kx_handle kx, kx_render_handle render, kx_render_job job, int version,
+               const kx_render_lut *param)
+{
+    if (int result = check_push(kx, render, job); result != KX_OK)
+        return result;
+    if (!param)
+        return KX_ERROR_PARAMETER;
+    if (int result = check_unit(render, cap::kLut1d, param->unit); result != KX_OK)
+        return result;
+    if ((render->capability[cap::kLutLarge] != 0) != lut1d_large(param->size))
+        return KX_ERROR_WRONG_HARDWARE;
+    if (int result = common_checks(kx, render, job, kNoUnit, 0, kLutWords + kLutExtraWords,
+                                   version == 1, KX_ERROR_NOTIMPLEMENTED);
+        result != KX_OK)
+        return result;
+    std::vector<uint8_t> table;
+    uint32_t extra[5];
+    if (!param->data || !lut1d_table(static_cast<const uint8_t *>(param->data), param->size, table, extra))
+        return KX_ERROR_PARAMETER;
+    JobArea *placed = nullptr;
+    if (int result = place_for_record(kx, render, job, AreaUse::lut1d, param->unit, table,
+                                      kLutWords + kLutExtraWords, placed);
+        result != KX_OK)
+        return result;
+    const bool normalized = param->flags & KX_RENDER_LUT_NORMALIZED;
+    uint32_t record[kLutBytes / 4] = {};
+    record[table_record::kOffset] = placed->area.offset;
+    record[table_record::kBytes] = static_cast<uint32_t>(table.size());
+    record[table_record::kUnit] = param->unit;
+    append(job, tag(normalized ? "LTN" : "LUT", kLutBytes), record, std::size(record));
+    append(job, tag("LTX", kLutExtraBytes), {extra[0], extra[1], extra[2], extra[3], extra[4]});
+    placed->in_list = true;
+    return KX_OK;
+}
+
 int push_1dlut_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
                     const kx_render_lut *param)
 {
-    int result = check_push(kx, render, job);
-    if (result == KX_OK && !param)
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK)
-        result = check_unit(render, cap::kLut1d, param->unit);
-    if (result == KX_OK && (render->capability[cap::kLutLarge] != 0) != lut1d_large(param->size))
-        result = KX_ERROR_WRONG_HARDWARE;
-    if (result == KX_OK)
-        result = common_checks(kx, render, job, kNoUnit, 0, kLutWords + kLutExtraWords,
-                               version == 1, KX_ERROR_NOTIMPLEMENTED);
-    std::vector<uint8_t> table;
-    uint32_t extra[5];
-    if (result == KX_OK &&
-        (!param->data ||
-         !lut1d_table(static_cast<const uint8_t *>(param->data), param->size, table, extra)))
-        result = KX_ERROR_PARAMETER;
+    return traced_push(kx, render, job, "kx_render_push_1dlut", push_1dlut(kx, render, job, version, param));
+}
+
+int push_3dlut(kx_handle kx, kx_render_handle render, kx_render_job job, int version,
+               const kx_render_lut *param)
+{
+    if (int result = check_push(kx, render, job); result != KX_OK)
+        return result;
+    if (!param)
+        return KX_ERROR_PARAMETER;
+    if (int result = common_checks(kx, render, job, cap::kLut3d, param->unit, 1 + kCubeBytes / 4,
+                                   version == 1, KX_ERROR_VERSION);
+        result != KX_OK)
+        return result;
+    if (!param->data || param->size < kCubeMinBytes || param->flags != 0)
+        return KX_ERROR_PARAMETER;
     JobArea *placed = nullptr;
-    bool reused = false;
-    if (result == KX_OK)
-        result = place_table(kx, render, job, AreaUse::lut1d, param->unit, table, placed, reused);
-    if (result == KX_OK && reused)
-        result = check_space(job, 1 + kLutWords + kLutExtraWords);
-    if (result == KX_OK) {
-        if (reused)
-            append(job, tag("SDM", 0), {});
-        const bool normalized = param->flags & KX_RENDER_LUT_NORMALIZED;
-        append(job, tag(normalized ? "LTN" : "LUT", kLutBytes),
-               {placed->area.offset, static_cast<uint32_t>(table.size()), param->unit, 0});
-        append(job, tag("LTX", kLutExtraBytes), {extra[0], extra[1], extra[2], extra[3], extra[4]});
-        placed->in_list = true;
-    }
-    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_push_1dlut(kx,%06d) = %s\n",
-             job_id(kx, render, job), diag::text(result));
-    return result;
+    const auto *bytes = static_cast<const uint8_t *>(param->data);
+    const std::vector<uint8_t> table(bytes, bytes + param->size);
+    if (int result = place_for_record(kx, render, job, AreaUse::lut3d, param->unit, table,
+                                      1 + kCubeBytes / 4, placed);
+        result != KX_OK)
+        return result;
+    uint32_t record[kCubeBytes / 4] = {};
+    record[table_record::kOffset] = placed->area.offset;
+    record[table_record::kBytes] = param->size;
+    append(job, tag("CM3", kCubeBytes), record, std::size(record));
+    placed->in_list = true;
+    return KX_OK;
 }
 
 int push_3dlut_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
                     const kx_render_lut *param)
 {
-    int result = check_push(kx, render, job);
-    if (result == KX_OK && !param)
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK)
-        result = common_checks(kx, render, job, cap::kLut3d, param->unit, 1 + kCubeBytes / 4,
-                               version == 1, KX_ERROR_VERSION);
-    if (result == KX_OK && (!param->data || param->size < kCubeMinBytes || param->flags != 0))
-        result = KX_ERROR_PARAMETER;
-    JobArea *placed = nullptr;
-    bool reused = false;
-    if (result == KX_OK) {
-        const auto *bytes = static_cast<const uint8_t *>(param->data);
-        std::vector<uint8_t> table(bytes, bytes + param->size);
-        result = place_table(kx, render, job, AreaUse::lut3d, param->unit, table, placed, reused);
-    }
-    if (result == KX_OK && reused)
-        result = check_space(job, 2 + kCubeBytes / 4);
-    if (result == KX_OK) {
-        if (reused)
-            append(job, tag("SDM", 0), {});
-        append(job, tag("CM3", kCubeBytes), {placed->area.offset, param->size, 0, 0});
-        placed->in_list = true;
-    }
-    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_push_3dlut(kx,%06d) = %s\n",
-             job_id(kx, render, job), diag::text(result));
-    return result;
+    return traced_push(kx, render, job, "kx_render_push_3dlut", push_3dlut(kx, render, job, version, param));
 }
 
 // ---- debayer, DRX, wipe, scaler ---------------------------------------------------
 
+int push_debayer(kx_handle kx, kx_render_handle render, kx_render_job job, int version,
+                 const kx_render_debayer *param)
+{
+    if (int result = common_checks(kx, render, job, cap::kDebayer, 0, 1 + kDebayerBytes / 4,
+                                   version == 1, KX_ERROR_VERSION);
+        result != KX_OK)
+        return result;
+    if (!param || (param->enable && job->xsize > render->capability[cap::kDebayerMaxWidth]))
+        return KX_ERROR_PARAMETER;
+    uint32_t record[kDebayerBytes / 4];
+    record[debayer_record::kFlags] = param->flags;
+    record[debayer_record::kPattern] = param->pattern;
+    record[debayer_record::kEnable] = param->enable;
+    append(job, tag("DBA", kDebayerBytes), record, std::size(record));
+    if (param->enable)
+        job->debayer = true;
+    return KX_OK;
+}
+
 int push_debayer_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
                       const kx_render_debayer *param)
 {
-    int result = common_checks(kx, render, job, cap::kDebayer, 0, 1 + kDebayerBytes / 4,
-                               version == 1, KX_ERROR_VERSION);
-    if (result == KX_OK &&
-        (!param || (param->enable && job->xsize > render->capability[cap::kDebayerMaxWidth])))
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK) {
-        append(job, tag("DBA", kDebayerBytes), {param->flags, param->pattern, param->enable});
-        if (param->enable)
-            job->debayer = true;
-    }
-    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_push_debayer(kx,%06d) = %s\n",
-             job_id(kx, render, job), diag::text(result));
-    return result;
+    return traced_push(kx, render, job, "kx_render_push_debayer",
+                       push_debayer(kx, render, job, version, param));
+}
+
+int push_drx(kx_handle kx, kx_render_handle render, kx_render_job job, int version, const double *param)
+{
+    if (int result = common_checks(kx, render, job, cap::kDrx, 0, 1 + kDrxBytes / 4, version == 1,
+                                   KX_ERROR_VERSION);
+        result != KX_OK)
+        return result;
+    if (!param)
+        return KX_ERROR_PARAMETER;
+    for (int i = 0; i < 4; ++i)
+        if (!(param[i] >= 0.0 && param[i] <= 1.0))
+            return KX_ERROR_PARAMETER;
+    append(job, tag("DRX", kDrxBytes),
+           {fixed(param[0]), fixed(param[1] * kDrxScale), fixed(param[2] * kDrxScale),
+            fixed(param[3] * kDrxScale)});
+    return KX_OK;
 }
 
 int push_drx_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
                   const double *param)
 {
-    int result = common_checks(kx, render, job, cap::kDrx, 0, 1 + kDrxBytes / 4, version == 1,
-                               KX_ERROR_VERSION);
-    if (result == KX_OK) {
-        if (!param)
-            result = KX_ERROR_PARAMETER;
-        else
-            for (int i = 0; i < 4; ++i)
-                if (!(param[i] >= 0.0 && param[i] <= 1.0))
-                    result = KX_ERROR_PARAMETER;
-    }
-    if (result == KX_OK)
-        append(job, tag("DRX", kDrxBytes),
-               {fixed(param[0]), fixed(param[1] * kDrxScale), fixed(param[2] * kDrxScale),
-                fixed(param[3] * kDrxScale)});
-    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_push_drx(kx,%06d) = %s\n",
-             job_id(kx, render, job), diag::text(result));
-    return result;
+    return traced_push(kx, render, job, "kx_render_push_drx", push_drx(kx, render, job, version, param));
+}
+
+int push_wipe(kx_handle kx, kx_render_handle render, kx_render_job job, int version,
+              const kx_render_wipe *param)
+{
+    if (int result = check_push(kx, render, job); result != KX_OK)
+        return result;
+    const uint32_t restricted = render->capability[cap::kWipeKinds];
+    if (render->capability[cap::kWipe] == 0 && restricted == 0)
+        return KX_ERROR_WRONG_HARDWARE;
+    if (int result = check_space(job, 1 + kWipeBytes / 4); result != KX_OK)
+        return result;
+    if (version != 1)
+        return KX_ERROR_VERSION;
+    if (!param || (restricted && param->kind != kWipeMix && param->kind != kWipeCut))
+        return KX_ERROR_PARAMETER;
+    uint32_t record[kWipeBytes / 4];
+    record[kWipeKindWord] = param->kind;
+    for (size_t i = 0; i < 3; ++i)
+        record[kWipeParamsWord + i] = param->param[i];
+    append(job, tag("EFF", kWipeBytes), record, std::size(record));
+    return KX_OK;
 }
 
 int push_wipe_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
                    const kx_render_wipe *param)
 {
-    int result = check_push(kx, render, job);
-    const uint32_t restricted = result == KX_OK ? render->capability[cap::kWipeKinds] : 0;
-    if (result == KX_OK && render->capability[cap::kWipe] == 0 && restricted == 0)
-        result = KX_ERROR_WRONG_HARDWARE;
-    if (result == KX_OK)
-        result = check_space(job, 1 + kWipeBytes / 4);
-    if (result == KX_OK && version != 1)
-        result = KX_ERROR_VERSION;
-    if (result == KX_OK &&
-        (!param || (restricted && param->kind != kWipeMix && param->kind != kWipeCut)))
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK)
-        append(job, tag("EFF", kWipeBytes), {param->kind, param->param[0], param->param[1], param->param[2]});
-    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_push_wipe(kx,%06d) = %s\n",
-             job_id(kx, render, job), diag::text(result));
-    return result;
+    return traced_push(kx, render, job, "kx_render_push_wipe", push_wipe(kx, render, job, version, param));
 }
 
 int scaler_type_check(int type, const int32_t *p)
@@ -363,59 +422,76 @@ int scaler_range_check(kx_render_handle render, kx_render_job job, kx_render_buf
     return target->xsize > max_width ? KX_ERROR_PARAMETER : KX_OK;
 }
 
+int push_scaler(kx_handle kx, kx_render_handle render, kx_render_job job, kx_render_buffer target,
+                int type, const kx_render_scaler *param)
+{
+    if (int result = check_push(kx, render, job); result != KX_OK)
+        return result;
+    if (int result = check_unit(render, cap::kScaler, 0); result != KX_OK)
+        return result;
+    if (!target || !render->buffers.contains(target) || !param)
+        return KX_ERROR_PARAMETER;
+    if (int result = check_space(job, 1 + kScalerBytes / 4); result != KX_OK)
+        return result;
+    if (int result = scaler_type_check(type, param->p); result != KX_OK)
+        return result;
+    if (int result = scaler_range_check(render, job, target, type, param->p); result != KX_OK)
+        return result;
+    const int32_t *p = param->p;
+    if (type == KX_RENDER_SCALER_ZOOM)
+        append(job, tag("SCZ", kScalerBytes), {word(p[0]), word(p[1]), 0, 0, word(p[5]), word(p[4])});
+    else
+        append(job, tag("SCA", kScalerBytes),
+               {word(p[0]), word(p[1]), 0, 0, 3, type == KX_RENDER_SCALER_SIZE_EDGE ? word(p[4]) : 0});
+    return KX_OK;
+}
+
 int push_scaler_body(kx_handle kx, kx_render_handle render, kx_render_job job,
                      kx_render_buffer target, int type, int, const kx_render_scaler *param)
 {
-    int result = check_push(kx, render, job);
-    if (result == KX_OK)
-        result = check_unit(render, cap::kScaler, 0);
-    if (result == KX_OK && (!target || !render->buffers.contains(target) || !param))
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK)
-        result = check_space(job, 1 + kScalerBytes / 4);
-    if (result == KX_OK)
-        result = scaler_type_check(type, param->p);
-    if (result == KX_OK)
-        result = scaler_range_check(render, job, target, type, param->p);
-    if (result == KX_OK) {
-        const int32_t *p = param->p;
-        if (type == KX_RENDER_SCALER_ZOOM)
-            append(job, tag("SCZ", kScalerBytes), {word(p[0]), word(p[1]), 0, 0, word(p[5]), word(p[4])});
-        else
-            append(job, tag("SCA", kScalerBytes),
-                   {word(p[0]), word(p[1]), 0, 0, 3, type == KX_RENDER_SCALER_SIZE_EDGE ? word(p[4]) : 0});
-    }
-    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_push_scaler(kx,%06d) = %s\n",
-             job_id(kx, render, job), diag::text(result));
-    return result;
+    return traced_push(kx, render, job, "kx_render_push_scaler",
+                       push_scaler(kx, render, job, target, type, param));
 }
 
 // ---- images -------------------------------------------------------------------------
 
 enum class ImageStep { push, mask, pop };
 
+int push_image_step(kx_handle kx, kx_render_handle render, kx_render_job job, kx_render_buffer buffer,
+                    ImageStep step)
+{
+    if (int result = check_push(kx, render, job); result != KX_OK)
+        return result;
+    if (step == ImageStep::pop && render->capability[cap::kPopImage] == 0)
+        return KX_ERROR_WRONG_HARDWARE;
+    if (!buffer || !render->buffers.contains(buffer))
+        return buffer ? KX_ERROR_PARAMETER : KX_ERROR_BUFFER_NULL;
+    if (int result = check_space(job, kImageWords); result != KX_OK)
+        return result;
+    using namespace image_record;
+    const bool pop = step == ImageStep::pop;
+    const char(&opcode)[4] = step == ImageStep::push ? "PUI" : step == ImageStep::mask ? "PUM" : "POI";
+    uint32_t record[image_record::kWords] = {};
+    record[kAddress] = buffer->offset + buffer->dataoffset;
+    record[image_record::kXsize] = buffer->xsize;
+    record[image_record::kYsize] = buffer->ysize;
+    record[kLineoffset] = buffer->lineoffset;
+    record[kStorage] = buffer->storagemode;
+    record[kFormat] = buffer->format;
+    record[kExtra] = pop ? 0 : buffer->extra[0];
+    record[kExtra + 1] = pop ? 0 : buffer->extra[1];
+    append(job, tag(opcode, kImageBytes), record, std::size(record));
+    if (step == ImageStep::push) {
+        job->xsize = buffer->xsize;
+        job->ysize = buffer->ysize;
+    }
+    return KX_OK;
+}
+
 int image_body(kx_handle kx, kx_render_handle render, kx_render_job job, kx_render_buffer buffer,
                ImageStep step, const char *name)
 {
-    int result = check_push(kx, render, job);
-    if (result == KX_OK && step == ImageStep::pop && render->capability[cap::kPopImage] == 0)
-        result = KX_ERROR_WRONG_HARDWARE;
-    if (result == KX_OK && (!buffer || !render->buffers.contains(buffer)))
-        result = buffer ? KX_ERROR_PARAMETER : KX_ERROR_BUFFER_NULL;
-    if (result == KX_OK)
-        result = check_space(job, kImageWords);
-    if (result == KX_OK) {
-        const uint32_t address = buffer->offset + buffer->dataoffset;
-        const bool pop = step == ImageStep::pop;
-        const char(&opcode)[4] = step == ImageStep::push ? "PUI" : step == ImageStep::mask ? "PUM" : "POI";
-        append(job, tag(opcode, kImageBytes),
-               {address, buffer->xsize, buffer->ysize, buffer->lineoffset, buffer->storagemode,
-                buffer->format, pop ? 0 : buffer->extra[0], pop ? 0 : buffer->extra[1]});
-        if (step == ImageStep::push) {
-            job->xsize = buffer->xsize;
-            job->ysize = buffer->ysize;
-        }
-    }
+    const int result = push_image_step(kx, render, job, buffer, step);
     const bool known = result == KX_OK || (buffer && check_context(kx, render) == KX_OK &&
                                            render->buffers.contains(buffer));
     KX_TRACE(kx, KX_TRACE_RENDER, result, "%s(kx,%06d,%dx%d/%08x) = %s\n", name,
@@ -498,81 +574,94 @@ uint32_t align4(size_t bytes) { return static_cast<uint32_t>((bytes + 3) & ~size
 // The frame and its compacted headers go to render memory; the records
 // name where: the first SOT, the summary, a slice item per slice (the
 // second codestream of a pair as the right eye), the area, the decode.
-int push_decode_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
-                     const kx_render_jpeg2000_decode *param)
+int push_decode(kx_handle kx, kx_render_handle render, kx_render_job job, int version,
+                const kx_render_jpeg2000_decode *param)
 {
-    int result = check_push(kx, render, job);
-    if (result == KX_OK && version != 1)
-        result = KX_ERROR_VERSION;
-    if (result == KX_OK && !param)
-        result = KX_ERROR_PARAMETER;
+    if (int result = check_push(kx, render, job); result != KX_OK)
+        return result;
+    if (version != 1)
+        return KX_ERROR_VERSION;
+    if (!param)
+        return KX_ERROR_PARAMETER;
     jp2k::ContainerFrame frame;
-    if (result == KX_OK)
-        result = decode_frame(param, frame);
+    if (int result = decode_frame(param, frame); result != KX_OK)
+        return result;
     uint8_t header[jp2k::kHeaderCapacity];
     jp2k::SliceInfo slices[jp2k::kMaxSlices];
     jp2k::ContainerResult parsed;
-    if (result == KX_OK)
-        result = jp2k::parse_container(frame, header, sizeof header, slices, jp2k::kMaxSlices,
-                                       parsed, jp2k::Backend::direct, fifo::jp2k_trace_messages(kx));
+    if (int result = jp2k::parse_container(frame, header, sizeof header, slices, jp2k::kMaxSlices, parsed,
+                                           jp2k::Backend::direct, fifo::jp2k_trace_messages(kx));
+        result != KX_OK)
+        return result;
     const uint32_t words = 2 + 1 + kJpegInfoBytes / 4 + static_cast<uint32_t>(parsed.slices) * (1 + kJpegSliceBytes / 4) +
                            1 + kJpegAreaBytes / 4 + 1 + kJpegDecodeBytes / 4;
-    if (result == KX_OK)
-        result = check_space(job, words);
+    if (int result = check_space(job, words); result != KX_OK)
+        return result;
     JobArea *area = nullptr;
-    const uint32_t stream_bytes = align4(param ? param->size : 0);
-    if (result == KX_OK)
-        result = fresh_area(kx, render, job, AreaUse::codestream,
-                            stream_bytes + align4(parsed.header_used), area);
-    if (result == KX_OK) {
-        std::memcpy(area->host, param->frame, param->size);
-        std::memcpy(area->host + stream_bytes, header, parsed.header_used);
-        const uint32_t offset = area->area.offset, header_offset = offset + stream_bytes;
-        const jp2k::HeaderInfo &info = parsed.info;
-        append(job, tag("JPl", kJpegSotBytes), {static_cast<uint32_t>(parsed.sot_offset)});
-        append(job, tag("JPI", kJpegInfoBytes),
-               {info.flags, info.components, info.width, info.height, info.tiles_across,
-                info.tiles_down, info.depth});
-        for (int i = 0; i < parsed.slices; ++i) {
-            const uint32_t *w = slices[i].words;
-            const bool right_eye = (info.flags & jp2k::kFormatStereo) && i == 1;
-            append(job, tag(right_eye ? "R3S" : "DSI", kJpegSliceBytes),
-                   {w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8]});
-        }
-        append(job, tag("JPX", kJpegAreaBytes),
-               {offset, area->area.size, offset, param->size, header_offset,
-                static_cast<uint32_t>(parsed.header_used), static_cast<uint32_t>(parsed.slices),
-                info.flags, info.width, info.height, 0, 0});
-        append(job, tag("JPD", kJpegDecodeBytes),
-               {offset, param->size, header_offset, static_cast<uint32_t>(parsed.header_used)});
-        job->xsize = info.width;
-        job->ysize = info.height;
+    const uint32_t stream_bytes = align4(param->size);
+    if (int result = fresh_area(kx, render, job, AreaUse::codestream,
+                                stream_bytes + align4(parsed.header_used), area);
+        result != KX_OK)
+        return result;
+    std::memcpy(area->host, param->frame, param->size);
+    std::memcpy(area->host + stream_bytes, header, parsed.header_used);
+    const uint32_t offset = area->area.offset, header_offset = offset + stream_bytes;
+    const jp2k::HeaderInfo &info = parsed.info;
+    append(job, tag("JPl", kJpegSotBytes), {static_cast<uint32_t>(parsed.sot_offset)});
+    append(job, tag("JPI", kJpegInfoBytes),
+           {info.flags, info.components, info.width, info.height, info.tiles_across,
+            info.tiles_down, info.depth});
+    for (int i = 0; i < parsed.slices; ++i) {
+        const uint32_t *w = slices[i].words;
+        const bool right_eye = (info.flags & jp2k::kFormatStereo) && i == 1;
+        append(job, tag(right_eye ? "R3S" : "DSI", kJpegSliceBytes),
+               {w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8]});
     }
-    KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_push_jpeg2000_decode(kx,%06d) = %s\n",
-             job_id(kx, render, job), diag::text(result));
-    return result;
+    append(job, tag("JPX", kJpegAreaBytes),
+           {offset, area->area.size, offset, param->size, header_offset,
+            static_cast<uint32_t>(parsed.header_used), static_cast<uint32_t>(parsed.slices),
+            info.flags, info.width, info.height, 0, 0});
+    append(job, tag("JPD", kJpegDecodeBytes),
+           {offset, param->size, header_offset, static_cast<uint32_t>(parsed.header_used)});
+    job->xsize = info.width;
+    job->ysize = info.height;
+    return KX_OK;
+}
+
+int push_decode_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
+                     const kx_render_jpeg2000_decode *param)
+{
+    return traced_push(kx, render, job, "kx_render_push_jpeg2000_decode",
+                       push_decode(kx, render, job, version, param));
 }
 
 // ---- JPEG2000 encode ----------------------------------------------------------------------
 
+int push_encode(kx_handle kx, kx_render_handle render, kx_render_job job, int version,
+                const kx_render_jpeg2000_encode *param)
+{
+    if (int result = common_checks(kx, render, job, kNoUnit, 0, 1 + kJpegEncodeBytes / 4,
+                                   version == 1, KX_ERROR_VERSION);
+        result != KX_OK)
+        return result;
+    if (!param || param->capacity == 0)
+        return KX_ERROR_PARAMETER;
+    if (job->xsize == 0 || job->encoded)
+        return KX_ERROR_PROGRAM; // nothing to code, or a second codestream in one job
+    JobArea *slot = nullptr;
+    if (int result = fresh_area(kx, render, job, AreaUse::encoded, param->capacity, slot); result != KX_OK)
+        return result;
+    append(job, tag("JPE", kJpegEncodeBytes),
+           {slot->area.offset, slot->area.size, param->bitrate, param->levels, param->profile,
+            param->flags, job->xsize, job->ysize, 0, 0});
+    job->encoded = true;
+    return KX_OK;
+}
+
 int push_encode_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
                      const kx_render_jpeg2000_encode *param)
 {
-    int result = common_checks(kx, render, job, kNoUnit, 0, 1 + kJpegEncodeBytes / 4,
-                               version == 1, KX_ERROR_VERSION);
-    if (result == KX_OK && (!param || param->capacity == 0))
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK && (job->xsize == 0 || job->encoded))
-        result = KX_ERROR_PROGRAM; // nothing to code, or a second codestream in one job
-    JobArea *slot = nullptr;
-    if (result == KX_OK)
-        result = fresh_area(kx, render, job, AreaUse::encoded, param->capacity, slot);
-    if (result == KX_OK) {
-        append(job, tag("JPE", kJpegEncodeBytes),
-               {slot->area.offset, slot->area.size, param->bitrate, param->levels, param->profile,
-                param->flags, job->xsize, job->ysize, 0, 0});
-        job->encoded = true;
-    }
+    const int result = push_encode(kx, render, job, version, param);
     KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_render_push_jpeg2000_encode(kx,%06d,%d) = %s\n",
              job_id(kx, render, job), version, diag::text(result));
     return result;

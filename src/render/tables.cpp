@@ -1,10 +1,12 @@
 #include "render/tables.h"
 
-#include "render/commandlist.h"
+#include "render/protocol.h"
 
 #include <cstring>
 
 namespace kx::render {
+
+using namespace protocol;
 
 namespace {
 

@@ -20,9 +20,8 @@ namespace kx::version {
 
 namespace {
 
-// Whether the handle traces the details of the certification steps; the
-// caller holds a use of it, or passes NULL for none.
-bool tracing_details(kx_handle kx) { return kx && (kx->trace_flags & KX_TRACE_VERSION) != 0; }
+// The devices whose certification also names a chip type.
+constexpr int kChipTypeDevices[] = {15, 18};
 
 const char *path_text(const char *path) { return path ? path : "(null)"; }
 
@@ -31,38 +30,71 @@ const char *path_text(const char *path) { return path ? path : "(null)"; }
     static_cast<int>(unpack(v).a), static_cast<int>(unpack(v).b), static_cast<int>(unpack(v).c), \
         static_cast<int>(unpack(v).d)
 
+// The detail lines of the certification steps trace under the version
+// category alone, beside the line of the call they are part of.
+
+// Lines are not counted: the first number is always 0.
+void trace_syntax_error(kx_handle kx, const cert::SyntaxError &error)
+{
+    const char *field = error.field.c_str();
+    switch (error.fault) {
+    case cert::Fault::too_long:
+        KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "%d: --> Line longer than %d characters\n", 0,
+                        static_cast<int>(cert::kLineLimit));
+        break;
+    case cert::Fault::bad_operator:
+        KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "%d: --> Unknown operator \"%s\"\n", 0, field);
+        break;
+    case cert::Fault::bad_version:
+        KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "%d: --> Unknown version format \"%s\"\n", 0, field);
+        break;
+    case cert::Fault::bad_card:
+        KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "%d: --> Unknown card version format \"%s\"\n", 0, field);
+        break;
+    case cert::Fault::bad_chiptype:
+        KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "%d: --> Unknown chiptype format \"%s\"\n", 0, field);
+        break;
+    case cert::Fault::unknown_command:
+        KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "%d, found unknown command: %s.\n", 0, field);
+        break;
+    case cert::Fault::none: break;
+    }
+}
+
+// `kx` is NULL where no handle is open to trace on.
 int syntax_check(kx_handle kx, std::string_view image)
 {
-    cert::SyntaxError error = cert::check_syntax(image);
+    const cert::SyntaxError error = cert::check_syntax(image);
     if (error.fault == cert::Fault::none)
         return KX_OK;
-    if (tracing_details(kx)) {
-        const char *field = error.field.c_str();
-        // Lines are not counted: the first number is always 0.
-        switch (error.fault) {
-        case cert::Fault::too_long:
-            diag::trace_line(kx, "%d: --> Line longer than %d characters\n", 0,
-                             static_cast<int>(cert::kLineLimit));
-            break;
-        case cert::Fault::bad_operator:
-            diag::trace_line(kx, "%d: --> Unknown operator \"%s\"\n", 0, field);
-            break;
-        case cert::Fault::bad_version:
-            diag::trace_line(kx, "%d: --> Unknown version format \"%s\"\n", 0, field);
-            break;
-        case cert::Fault::bad_card:
-            diag::trace_line(kx, "%d: --> Unknown card version format \"%s\"\n", 0, field);
-            break;
-        case cert::Fault::bad_chiptype:
-            diag::trace_line(kx, "%d: --> Unknown chiptype format \"%s\"\n", 0, field);
-            break;
-        case cert::Fault::unknown_command:
-            diag::trace_line(kx, "%d, found unknown command: %s.\n", 0, field);
-            break;
-        case cert::Fault::none: break;
-        }
-    }
+    if (kx)
+        trace_syntax_error(kx, error);
     return KX_ERROR_NOTSUPPORTED;
+}
+
+// The whole of an open file.
+int read_whole(int fd, std::unique_ptr<char[]> &data, size_t &size)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+        return KX_ERROR_FILEOPEN;
+    if (!S_ISREG(info.st_mode) || info.st_size <= 0)
+        return KX_ERROR_FILEREAD;
+    if (info.st_size > INT_MAX) // the checks take the size as an int
+        return KX_ERROR_BUFFER_NULL;
+    size = static_cast<size_t>(info.st_size);
+    data.reset(new (std::nothrow) char[size]);
+    if (!data)
+        return KX_ERROR_BUFFER_NULL;
+    for (size_t done = 0; done < size;) {
+        ssize_t got = read(fd, data.get() + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return KX_ERROR_FILEREAD; // shorter than its length said
+        done += static_cast<size_t>(got);
+    }
+    return KX_OK;
 }
 
 // The whole file, or the error of opening or reading it.
@@ -74,29 +106,7 @@ int load_file(const char *path, std::unique_ptr<char[]> &data, size_t &size)
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return KX_ERROR_FILEOPEN;
-    struct stat info;
-    int result = KX_OK;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
-        result = KX_ERROR_FILEOPEN;
-    else if (!S_ISREG(info.st_mode) || info.st_size <= 0)
-        result = KX_ERROR_FILEREAD;
-    else if (info.st_size > INT_MAX) // the checks take the size as an int
-        result = KX_ERROR_BUFFER_NULL;
-    if (result == KX_OK) {
-        size = static_cast<size_t>(info.st_size);
-        data.reset(new (std::nothrow) char[size]);
-        if (!data)
-            result = KX_ERROR_BUFFER_NULL;
-    }
-    for (size_t done = 0; result == KX_OK && done < size;) {
-        ssize_t got = read(fd, data.get() + done, size - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            result = KX_ERROR_FILEREAD; // shorter than its length said
-        else
-            done += static_cast<size_t>(got);
-    }
+    const int result = read_whole(fd, data, size);
     close(fd);
     return result;
 }
@@ -109,38 +119,40 @@ int checksum_check(kx_handle kx, std::string_view image)
     uint32_t computed = static_cast<uint32_t>(cert::checksum(image));
     if (stated == computed)
         return KX_OK;
-    if (tracing_details(kx))
-        diag::trace_line(kx, "Checksums are not equal File:0x%x Calc:0x%x.\n", stated, computed);
+    KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "Checksums are not equal File:0x%x Calc:0x%x.\n", stated,
+                    computed);
     return KX_ERROR_CHECKWORD;
+}
+
+// The file read, checked and evaluated for the board.
+int read_required(kx_handle kx, const char *path, const cert::Board &board, cert::Required &required)
+{
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+    if (int result = load_file(path, data, size); result != KX_OK)
+        return result;
+    const std::string_view image(data.get(), size);
+    if (int result = syntax_check(kx, image); result != KX_OK)
+        return result;
+    if (int result = checksum_check(kx, image); result != KX_OK)
+        return result;
+    required = cert::extract(image, board);
+    if (required.firmware_dropped)
+        KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "%d firmware versions beyond the first %d ignored\n",
+                        static_cast<int>(required.firmware_dropped), static_cast<int>(cert::kFirmwareSlots));
+    KX_TRACE_DETAIL(kx, KX_TRACE_VERSION,
+                    "extract_versions(kx, pBuffer %d, size %d, deviceid %d, hw_version "
+                    "%d, chiptype %d) = %s\n",
+                    static_cast<int>(reinterpret_cast<intptr_t>(data.get())), static_cast<int>(size),
+                    static_cast<int>(board.device_id), static_cast<int>(board.card_version),
+                    static_cast<int>(board.chip_type), diag::text(KX_OK));
+    return KX_OK;
 }
 
 int required_versions(kx_handle kx, const char *path, const cert::Board &board,
                       cert::Required &required)
 {
-    std::unique_ptr<char[]> data;
-    size_t size = 0;
-    int result = load_file(path, data, size);
-    std::string_view image(data.get(), size);
-    if (result == KX_OK)
-        result = syntax_check(kx, image);
-    if (result == KX_OK)
-        result = checksum_check(kx, image);
-    if (result == KX_OK) {
-        required = cert::extract(image, board);
-        if (tracing_details(kx)) {
-            if (required.firmware_dropped)
-                diag::trace_line(kx, "%d firmware versions beyond the first %d ignored\n",
-                                 static_cast<int>(required.firmware_dropped),
-                                 static_cast<int>(cert::kFirmwareSlots));
-            diag::trace_line(kx,
-                             "extract_versions(kx, pBuffer %d, size %d, deviceid %d, hw_version "
-                             "%d, chiptype %d) = %s\n",
-                             static_cast<int>(reinterpret_cast<intptr_t>(data.get())),
-                             static_cast<int>(size), static_cast<int>(board.device_id),
-                             static_cast<int>(board.card_version),
-                             static_cast<int>(board.chip_type), diag::text(result));
-        }
-    }
+    const int result = read_required(kx, path, board, required);
     KX_TRACE(kx, KX_TRACE_VERSION, result,
              "get_required_versions(kx, path %s, deviceid 0x%x, hw_version 0x%08x, chiptype "
              "%d) = %s\n",
@@ -149,14 +161,22 @@ int required_versions(kx_handle kx, const char *path, const cert::Board &board,
     return result;
 }
 
+int query_device(kx_handle kx, int &deviceid, int &hw_version, int &chiptype)
+{
+    if (int result = kx_query(kx, KX_QUERY_DEVTYPE, 0, &deviceid); result != KX_OK)
+        return result;
+    if (int result = kx_query(kx, KX_QUERY_HW_CARDVERSION, 0, &hw_version); result != KX_OK)
+        return result;
+    for (int device : kChipTypeDevices)
+        if (deviceid == device)
+            return kx_query(kx, KX_QUERY_HW_FLASHSIZE, 0, &chiptype);
+    return KX_OK;
+}
+
 int device_information(kx_handle kx, cert::Board &board)
 {
     int deviceid = 0, hw_version = 0, chiptype = 0;
-    int result = kx_query(kx, KX_QUERY_DEVTYPE, 0, &deviceid);
-    if (result == KX_OK)
-        result = kx_query(kx, KX_QUERY_HW_CARDVERSION, 0, &hw_version);
-    if (result == KX_OK && (deviceid == 15 || deviceid == 18))
-        result = kx_query(kx, KX_QUERY_HW_FLASHSIZE, 0, &chiptype);
+    const int result = query_device(kx, deviceid, hw_version, chiptype);
     KX_TRACE(kx, KX_TRACE_VERSION, result,
              "get_device_information(kx, deviceid %d, hw_version %d, chiptype %d) = %s\n",
              deviceid, hw_version, chiptype, diag::text(result));
@@ -165,12 +185,17 @@ int device_information(kx_handle kx, cert::Board &board)
     return result;
 }
 
+int query_versions(kx_handle kx, int &current_sw, int &current_hw)
+{
+    if (int result = kx_query(kx, KX_QUERY_VERSION_DRIVER, 0, &current_sw); result != KX_OK)
+        return result;
+    return kx_query(kx, KX_QUERY_HW_EPLDVERSION, 0, &current_hw);
+}
+
 int current_versions(kx_handle kx, uint32_t &sdk, uint32_t &firmware)
 {
     int current_sw = 0, current_hw = 0;
-    int result = kx_query(kx, KX_QUERY_VERSION_DRIVER, 0, &current_sw);
-    if (result == KX_OK)
-        result = kx_query(kx, KX_QUERY_HW_EPLDVERSION, 0, &current_hw);
+    const int result = query_versions(kx, current_sw, current_hw);
     KX_TRACE(kx, KX_TRACE_VERSION, result,
              "get_current_versions(kx, current_sw %d, current_hw %d) = %s\n", current_sw,
              current_hw, diag::text(result));
@@ -181,49 +206,59 @@ int current_versions(kx_handle kx, uint32_t &sdk, uint32_t &firmware)
 
 void trace_verdict(kx_handle kx, const cert::Required &required, uint32_t sdk, uint32_t firmware)
 {
-    if (!tracing_details(kx))
-        return;
-    diag::trace_line(kx, "Current versions:\n");
-    diag::trace_line(kx, "- sdkversion      = %d.%d.%d.%d\n", KX_VERSION_ARGS(sdk));
-    diag::trace_line(kx, "- firmwareversion = %d.%d.%d.%d\n", KX_VERSION_ARGS(firmware));
-    diag::trace_line(kx, "\nRecommended versions:\n");
-    diag::trace_line(kx, "- sdkversion      = %d.%d.%d.%d\n", KX_VERSION_ARGS(required.sdk));
+    KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "Current versions:\n");
+    KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "- sdkversion      = %d.%d.%d.%d\n", KX_VERSION_ARGS(sdk));
+    KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "- firmwareversion = %d.%d.%d.%d\n", KX_VERSION_ARGS(firmware));
+    KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "\nRecommended versions:\n");
+    KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "- sdkversion      = %d.%d.%d.%d\n", KX_VERSION_ARGS(required.sdk));
     for (size_t i = 0; i < required.firmware_count; ++i)
-        diag::trace_line(kx, "- firmwareversion = %d.%d.%d.%d\n",
-                         KX_VERSION_ARGS(required.firmware[i]));
+        KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "- firmwareversion = %d.%d.%d.%d\n",
+                        KX_VERSION_ARGS(required.firmware[i]));
 }
 
 #undef KX_VERSION_ARGS
 
+// What the certification found: the versions the file asks for, the
+// firmware it recommends, the verdict.
+struct Certification {
+    cert::Required required;
+    uint32_t recommended = 0;
+    int certified = 0;
+};
+
+int evaluate(kx_handle kx, const char *path, int *required_sw, int *required_fw, int *bcertified,
+             Certification &found)
+{
+    cert::Board board;
+    uint32_t sdk = 0, firmware = 0;
+    if (int result = device_information(kx, board); result != KX_OK)
+        return result;
+    if (int result = current_versions(kx, sdk, firmware); result != KX_OK)
+        return result;
+    if (int result = required_versions(kx, path, board, found.required); result != KX_OK)
+        return result;
+    found.certified = cert::verdict(found.required, sdk, firmware);
+    found.recommended = cert::recommended(found.required, firmware);
+    trace_verdict(kx, found.required, sdk, firmware);
+    if (required_sw)
+        *required_sw = static_cast<int>(found.required.sdk);
+    if (required_fw)
+        *required_fw = static_cast<int>(found.recommended);
+    if (bcertified)
+        *bcertified = found.certified;
+    return KX_OK;
+}
+
 int certify(kx_handle kx, const char *path, int *required_sw, int *required_fw, int *bcertified,
             int spare)
 {
-    cert::Board board;
-    cert::Required required;
-    uint32_t sdk = 0, firmware = 0;
-    int result = device_information(kx, board);
-    if (result == KX_OK)
-        result = current_versions(kx, sdk, firmware);
-    if (result == KX_OK)
-        result = required_versions(kx, path, board, required);
-    int certified = 0;
-    uint32_t recommended = 0;
-    if (result == KX_OK) {
-        certified = cert::verdict(required, sdk, firmware);
-        recommended = cert::recommended(required, firmware);
-        trace_verdict(kx, required, sdk, firmware);
-        if (required_sw)
-            *required_sw = static_cast<int>(required.sdk);
-        if (required_fw)
-            *required_fw = static_cast<int>(recommended);
-        if (bcertified)
-            *bcertified = certified;
-    }
+    Certification found;
+    const int result = evaluate(kx, path, required_sw, required_fw, bcertified, found);
     KX_TRACE(kx, KX_TRACE_VERSION, result,
              "kx_version_certify(kx, path %s, required_sw %d, required_fw %d, bcertified %d, "
              "spare %d) = %s\n",
-             path_text(path), static_cast<int>(required.sdk), static_cast<int>(recommended),
-             certified, spare, diag::text(result));
+             path_text(path), static_cast<int>(found.required.sdk), static_cast<int>(found.recommended),
+             found.certified, spare, diag::text(result));
     return result;
 }
 

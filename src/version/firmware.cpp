@@ -4,6 +4,7 @@
 #include "core/frame.h"
 #include "core/transport.h"
 #include "version/packing.h"
+#include "version/protocol.h"
 #include "zaqoem/errors.h"
 #include "zaqoem/options.h"
 
@@ -14,13 +15,13 @@ namespace kx::version {
 
 namespace {
 
-constexpr size_t kFirmwareBytes = 148;
+using namespace protocol;
 
 // The firmware answer: a version a.b.c.d and up to three extra values for
 // each side; what the extras mean depends on the kind of firmware.
 struct Side {
-    uint32_t part[4];
-    uint32_t extra[3];
+    uint32_t part[kVersionParts];
+    uint32_t extra[kExtraValues];
 };
 
 struct Firmware {
@@ -34,14 +35,14 @@ int read_firmware(kx_handle kx, Firmware &firmware)
     int result = core::send(kx, command::kFirmware, block);
     if (result != KX_OK)
         return result;
-    for (size_t i = 0; i < 4; ++i) {
-        firmware.current.part[i] = block[4 + i];
-        firmware.recommended.part[i] = block[8 + i];
+    for (size_t i = 0; i < kVersionParts; ++i) {
+        firmware.current.part[i] = block[kCurrentParts + i];
+        firmware.recommended.part[i] = block[kRecommendedParts + i];
     }
-    firmware.kind = block[12];
-    for (size_t i = 0; i < 3; ++i) {
-        firmware.current.extra[i] = block[13 + 2 * i];
-        firmware.recommended.extra[i] = block[14 + 2 * i];
+    firmware.kind = block[kFirmwareKind];
+    for (size_t i = 0; i < kExtraValues; ++i) {
+        firmware.current.extra[i] = block[current_extra(i)];
+        firmware.recommended.extra[i] = block[recommended_extra(i)];
     }
     return KX_OK;
 }

@@ -6,6 +6,7 @@
 #include "diag/trace.h"
 #include "version/build.h"
 #include "version/packing.h"
+#include "version/protocol.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -16,11 +17,7 @@ namespace kx::version {
 
 namespace {
 
-constexpr size_t kVersionBytes = 144;
-constexpr size_t kFirstNameOffset = 48;  // words 12-19
-constexpr size_t kFirstNameBytes = 32;
-constexpr size_t kSecondNameOffset = 80; // words 20-35
-constexpr size_t kSecondNameBytes = 64;
+using namespace protocol;
 
 constexpr char kLibraryFirstName[] = "clib-oem";
 constexpr char kLibrarySecondName[] = "DebugVersion";
@@ -40,39 +37,45 @@ void copy_name(char (&target)[Target], const core::Request<Bytes> &block, size_t
     target[length] = '\0';
 }
 
+// The module's record; the library's own is the driver's answer with the
+// library's version, build stamp and names.
+int version_status(kx_handle kx, void *pversion, int versionsize, int deviceid, int moduleid,
+                   kx_version_info &record)
+{
+    // The record is written whole: a caller's smaller buffer is refused.
+    if (!pversion || versionsize < static_cast<int>(sizeof record))
+        return KX_ERROR_PARAMETER;
+    std::memset(pversion, 0, sizeof record);
+    core::Request<kVersionBytes> block;
+    block[kDeviceWord] = static_cast<uint32_t>(deviceid);
+    block[kModuleWord] = module_code(moduleid);
+    if (int result = core::send(kx, command::kVersion, block); result != KX_OK)
+        return result;
+    record.version = record_of(block[kAnswerVersion]);
+    record.flags = block[kAnswerFlags];
+    record.date = block[kAnswerDate];
+    record.time = block[kAnswerTime];
+    record.device = block[kAnswerDevice];
+    record.module = public_module(block[kAnswerModule]);
+    copy_name(record.first_name, block, kFirstNameOffset, kFirstNameBytes);
+    copy_name(record.second_name, block, kSecondNameOffset, kSecondNameBytes);
+    if (moduleid == KX_MODULE_LIBRARY) {
+        BuildStamp stamp = build_stamp();
+        record.version = record_of(kLibraryVersion);
+        record.date = stamp.date;
+        record.time = stamp.time;
+        std::snprintf(record.first_name, sizeof record.first_name, "%s", kLibraryFirstName);
+        std::snprintf(record.second_name, sizeof record.second_name, "%s", kLibrarySecondName);
+    }
+    std::memcpy(pversion, &record, sizeof record);
+    return KX_OK;
+}
+
 int version_status_body(kx_handle kx, void *pversion, int versionsize, int deviceid, int moduleid,
                         int)
 {
     kx_version_info record{};
-    int result = KX_ERROR_PARAMETER;
-    // The record is written whole: a caller's smaller buffer is refused.
-    if (pversion && versionsize >= static_cast<int>(sizeof record)) {
-        std::memset(pversion, 0, sizeof record);
-        core::Request<kVersionBytes> block;
-        block[4] = static_cast<uint32_t>(deviceid);
-        block[5] = moduleid == 0 ? 0 : static_cast<uint32_t>(moduleid) - 1;
-        result = core::send(kx, command::kVersion, block);
-        if (result == KX_OK) {
-            record.version = record_of(block[8]);
-            record.flags = block[11];
-            record.date = block[9];
-            record.time = block[10];
-            record.device = block[6];
-            record.module = block[7] + 1;
-            copy_name(record.first_name, block, kFirstNameOffset, kFirstNameBytes);
-            copy_name(record.second_name, block, kSecondNameOffset, kSecondNameBytes);
-            if (moduleid == 0) {
-                BuildStamp stamp = build_stamp();
-                record.version = record_of(kLibraryVersion);
-                record.date = stamp.date;
-                record.time = stamp.time;
-                std::snprintf(record.first_name, sizeof record.first_name, "%s", kLibraryFirstName);
-                std::snprintf(record.second_name, sizeof record.second_name, "%s",
-                              kLibrarySecondName);
-            }
-            std::memcpy(pversion, &record, sizeof record);
-        }
-    }
+    const int result = version_status(kx, pversion, versionsize, deviceid, moduleid, record);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
              "kx_version_status(kx,pversion{%s,%s},versionsize=%d,deviceid=%d,moduleid=%d,"
              "spare) = %s\n",
@@ -81,18 +84,26 @@ int version_status_body(kx_handle kx, void *pversion, int versionsize, int devic
     return result;
 }
 
+// Both the library's and the driver's record hold the version wanted: 0,
+// else 1 (or the failure of reading them).
+int version_matches(kx_handle kx, bool packable, uint32_t wanted)
+{
+    kx_version_info library{}, driver{};
+    if (int result = kx_version_status(kx, &library, sizeof library, 0, KX_MODULE_LIBRARY, 0);
+        result != KX_OK)
+        return result;
+    if (int result = kx_version_status(kx, &driver, sizeof driver, 0, KX_MODULE_DRIVER, 0); result != KX_OK)
+        return result;
+    return !packable || library.version != wanted || driver.version != wanted ? 1 : KX_OK;
+}
+
 int version_check_body(kx_handle kx, int major, int minor, int patch, int fix)
 {
     // A part beyond 8 bits is a version that no record holds.
     auto part = [](int value) { return value >= 0 && value <= 0xff; };
     bool packable = part(major) && part(minor) && part(patch) && part(fix);
     uint32_t wanted = KX_VERSION_RECORD_PACK(major, minor, patch, fix);
-    kx_version_info library{}, driver{};
-    int result = kx_version_status(kx, &library, sizeof library, 0, KX_MODULE_LIBRARY, 0);
-    if (result == KX_OK)
-        result = kx_version_status(kx, &driver, sizeof driver, 0, KX_MODULE_DRIVER, 0);
-    if (result == KX_OK)
-        result = !packable || library.version != wanted || driver.version != wanted ? 1 : KX_OK;
+    const int result = version_matches(kx, packable, wanted);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
              "kx_version_check(kx,major=%d,minor=%d,patch=%d,fix=%d) = %s\n", major, minor,
              patch, fix, diag::text(result));

@@ -3,7 +3,7 @@
 #include "board/render/kernels.h"
 #include "board/render/kernels_wide.h"
 #include "board/render/walker.h"
-#include "render/commandlist.h"
+#include "render/protocol.h"
 #include "render/context.h"
 #include "render/tables.h"
 #include "support/virtual_board.h"
@@ -20,7 +20,7 @@
 namespace {
 
 namespace r = kx::board::render;
-using kx::render::tag;
+using kx::render::protocol::tag;
 
 std::vector<uint8_t> ramp(size_t bytes, unsigned step)
 {
@@ -296,7 +296,7 @@ TEST(RenderKernels, WipesAndMixes)
 
 TEST(RenderWalker, MalformedListsAreRefusedWhole)
 {
-    constexpr uint32_t kMarker = kx::render::kListMarker;
+    constexpr uint32_t kMarker = kx::render::protocol::kListMarker;
     const uint32_t image = tag("PUI", 32), bad_length = tag("PUI", 28), unknown = tag("XYZ", 0);
     struct Case {
         std::vector<uint32_t> words;

@@ -12,7 +12,7 @@
 #include "board/fifo/layout.h"
 #include "board/stream/audio.h"
 #include "board/stream/pattern.h"
-#include "direct/direct.h"
+#include "direct/protocol.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +21,7 @@ namespace kx::board {
 
 namespace {
 
-using namespace kx::direct;
+using namespace kx::direct::protocol;
 using State = DirectSlotState;
 
 constexpr uint32_t kMaxFrameBytes = 64u << 20;
@@ -246,11 +246,11 @@ int service(Card &card, Block &block)
 {
     if (!block.holds(kServiceBytes))
         return KX_ERROR_PARAMETER;
-    const uint32_t jack = block.get(4);
+    const uint32_t jack = block.get(kJackWord);
     DirectJack *j = jack_of(card, jack);
     if (!j)
         return KX_ERROR_JACK_INVALID;
-    switch (block.get(5)) {
+    switch (block.get(kSubWord)) {
     case kStop: stop(card, jack); return KX_OK;
     case kFrame: return frame_request(card, jack, *j, block);
     case kParts: return parts_request(*j, block);
@@ -264,7 +264,7 @@ int status(Card &card, Block &block)
 {
     if (!block.holds(kStatusBytes))
         return KX_ERROR_PARAMETER;
-    const uint32_t jack = block.get(4);
+    const uint32_t jack = block.get(kJackWord);
     DirectJack *j = jack_of(card, jack);
     if (!j)
         return KX_ERROR_JACK_INVALID;

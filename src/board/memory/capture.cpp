@@ -9,19 +9,19 @@
 #include "board/memory/store.h"
 #include "board/stream/pattern.h"
 #include "memory/matrix_convert.h"
+#include "memory/protocol.h"
 #include "memory/repack.h"
 #include "zaqoem/memory.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace kx::board {
 
 namespace {
 
-constexpr unsigned kCaptureBytes = 192;
-constexpr unsigned kPrepareBytes = 80;
-constexpr unsigned kStatusBytes = 76;
+using namespace memory::protocol::capture_request;
 constexpr unsigned kOutputJack = 0;
 constexpr unsigned kInputJack = 1;
 constexpr uint32_t kFrameStorage = 0x40000000;
@@ -140,13 +140,13 @@ uint32_t captured_matrix(const RasterInfo &raster, Source source)
 
 int capture(Card &card, Block &block)
 {
-    if (!block.holds(kCaptureBytes))
+    if (!block.holds(kBytes))
         return KX_ERROR_PARAMETER;
     const RasterInfo &raster = current_raster(card.state);
     Image image{raster.xsize, raster.ysize, {}};
     const uint64_t bytes = uint64_t{image.xsize} * image.ysize * 2;
-    const uint64_t host = uint64_t{block.get(5)} << 32 | block.get(4);
-    if (block.get(6) < bytes)
+    const uint64_t host = uint64_t{block.get(kBufferHigh)} << 32 | block.get(kBufferLow);
+    if (block.get(kBufferSize) < bytes)
         return KX_ERROR_BUFFERSIZE;
     const uint64_t tick = current_tick(card);
     image.bytes.assign(bytes, 0);
@@ -156,18 +156,18 @@ int capture(Card &card, Block &block)
         return KX_ERROR_TRANSFER;
     const uint64_t clock = tick_clock_us(card, tick);
     const uint32_t fields = fields_per_frame(raster);
-    const uint32_t wanted = block.get(7) >> 8 & 0xf;
-    block.set(9, static_cast<uint32_t>(tick));
-    block.set(10, static_cast<uint32_t>(clock >> 32));
-    block.set(11, static_cast<uint32_t>(clock));
-    block.set(12, image.xsize);
-    block.set(13, image.ysize);
-    block.set(14, static_cast<uint32_t>(source));
+    const uint32_t wanted = wanted_matrix(block.get(kFlags));
+    block.set(kTick, static_cast<uint32_t>(tick));
+    block.set(kClockHigh, static_cast<uint32_t>(clock >> 32));
+    block.set(kClockLow, static_cast<uint32_t>(clock));
+    block.set(kXsize, image.xsize);
+    block.set(kYsize, image.ysize);
+    block.set(kSource, static_cast<uint32_t>(source));
     const uint32_t matrix = captured_matrix(raster, source);
-    block.set(20, matrix);
-    block.set(21, wanted ? wanted : matrix);
-    block.set(22, timecode);
-    block.set(23, static_cast<uint32_t>(tick / fields));
+    block.set(kMatrixFrom, matrix);
+    block.set(kMatrixTo, wanted ? wanted : matrix);
+    block.set(kTimecode, timecode);
+    block.set(kFrame, static_cast<uint32_t>(tick / fields));
     return KX_OK;
 }
 
@@ -183,14 +183,11 @@ int capture_status(Card &card, Block &block)
     if (!block.holds(kStatusBytes))
         return KX_ERROR_PARAMETER;
     const RasterInfo &raster = current_raster(card.state);
-    block.set(4, kStateReady);
-    block.set(5, kFrameStorage);
-    block.set(6, raster.xsize * raster.ysize * 2);
-    block.set(7, raster.xsize);
-    block.set(8, raster.ysize);
-    block.set(9, raster.xsize);
-    block.set(10, raster.ysize);
-    block.set(11, raster.xsize * 2);
+    const uint32_t status[] = {kStateReady, kFrameStorage, raster.xsize * raster.ysize * 2, raster.xsize,
+                               raster.ysize, raster.xsize, raster.ysize, raster.xsize * 2};
+    static_assert(sizeof status == sizeof(kx_capture_status_info));
+    for (size_t i = 0; i < std::size(status); ++i)
+        block.set(kStatus + i, status[i]);
     return KX_OK;
 }
 

@@ -4,18 +4,17 @@
 #include "board/command.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
-#include "direct/direct.h"
+#include "direct/protocol.h"
+#include "memory/protocol.h"
 #include "zaqoem/memory.h"
 
 namespace kx::board {
 
 namespace {
 
-constexpr unsigned kDmaBytes = 80;
-constexpr uint32_t kToHost = 1;
+using namespace memory::protocol::dma_request;
+constexpr uint32_t kDirectionToHost = 1;
 constexpr uint32_t kList = 3;
-constexpr uint32_t kFirstEngine = 2;
-constexpr uint32_t kLastEngine = 5;
 // More lines than any raster has: a request for more is refused rather
 // than keeping the card busy line by line.
 constexpr uint64_t kMaxLines = 65536;
@@ -24,8 +23,8 @@ constexpr uint64_t kMaxLines = 65536;
 // anything else, carries the high word of the board offset.
 uint64_t board_offset(uint32_t low, uint32_t word16)
 {
-    const uint32_t engine = word16 >> 16;
-    if ((word16 & 0xffff) == 0 && engine >= kFirstEngine && engine <= kLastEngine)
+    const uint32_t engine = word16 >> kEngineShift;
+    if ((word16 & ((1u << kEngineShift) - 1)) == 0 && engine >= kFirstEngine && engine <= kLastEngine)
         return low;
     return uint64_t{word16} << 32 | low;
 }
@@ -88,41 +87,43 @@ int move_list(Card &card, bool to_host, uint64_t list, uint32_t size)
 
 int dma(Card &card, Block &block)
 {
-    if (!block.holds(kDmaBytes))
+    if (!block.holds(kBytes))
         return KX_ERROR_PARAMETER;
-    const uint64_t host = uint64_t{block.get(5)} << 32 | block.get(4);
-    const uint32_t size = block.get(6);
-    const uint32_t direction = block.get(7);
-    if (direction > kToHost)
+    const uint64_t host = uint64_t{block.get(kHostHigh)} << 32 | block.get(kHostLow);
+    const uint32_t size = block.get(kSize);
+    const uint32_t direction = block.get(kToHost);
+    if (direction > kDirectionToHost)
         return KX_ERROR_PARAMETER;
-    const bool to_host = direction == kToHost;
-    switch (block.get(8)) {
-    case direct::kDmaChunk: // a chunk of a direct-service frame part: linear
-    case direct::kDmaChunk | direct::kDmaMoreChunks:
+    const bool to_host = direction == kDirectionToHost;
+    switch (block.get(kForm)) {
+    case direct::protocol::kDmaChunk: // a chunk of a direct-service frame part: linear
+    case direct::protocol::kDmaChunk | direct::protocol::kDmaMoreChunks:
     case KX_DMA_LINEAR:
         return move_lines(card, to_host,
-                          {host, board_offset(block.get(9), block.get(16)), size, 1, 0, 0}, size);
+                          {host, board_offset(block.get(kOffset), block.get(kEngine)), size, 1, 0, 0}, size);
     case KX_DMA_RECTANGLE: {
         // A rectangle of xsize bytes by ysize lines at (xoffset, yoffset) of
         // a board image of `lineoffset` bytes per line; packed in host memory.
-        const uint64_t pitch = block.get(10), x = block.get(11), y = block.get(12);
-        const uint64_t width = block.get(13), height = block.get(14);
+        const uint64_t pitch = block.get(kRectLineoffset);
+        const uint64_t x = block.get(kRectXoffset), y = block.get(kRectYoffset);
+        const uint64_t width = block.get(kRectXsize), height = block.get(kRectYsize);
         if (x + width > pitch)
             return KX_ERROR_PARAMETER;
         return move_lines(card, to_host,
-                          {host, block.get(9) + y * pitch + x, width, height, pitch, width}, size);
+                          {host, block.get(kOffset) + y * pitch + x, width, height, pitch, width}, size);
     }
     case KX_DMA_EXTENDED: {
         // From the board base in word 9 (a render buffer's transfer adds the
         // buffer's offset there) plus the offset in word 10: word 11 lines
         // of word 13 bytes, word 12 apart on the board and word 14 apart in
         // host memory; no lines: one linear run of the whole size.
-        const uint64_t offset = uint64_t{block.get(9)} + block.get(10);
-        const uint32_t lines = block.get(11);
+        const uint64_t offset = uint64_t{block.get(kOffset)} + block.get(kExtOffset);
+        const uint32_t lines = block.get(kExtLines);
         if (lines == 0)
             return move_lines(card, to_host, {host, offset, size, 1, 0, 0}, size);
         return move_lines(card, to_host,
-                          {host, offset, block.get(13), lines, block.get(12), block.get(14)}, size);
+                          {host, offset, block.get(kExtLineBytes), lines, block.get(kExtBoardPitch),
+                           block.get(kExtHostPitch)}, size);
     }
     case kList: return move_list(card, to_host, host, size);
     default: return KX_ERROR_PARAMETER;

@@ -5,6 +5,7 @@
 #include "board/memory/store.h"
 #include "memory/frame_format.h"
 #include "memory/geometry.h"
+#include "memory/protocol.h"
 #include "zaqoem/options.h"
 
 namespace kx::board {
@@ -23,7 +24,7 @@ constexpr uint32_t kSelectorRaw = 256;
 constexpr uint32_t kSelectorAuxFirst = 0x10000;
 constexpr uint32_t kSelectorAuxAll = 0xff0000;
 
-constexpr uint32_t kRegionBySelector = 9;
+namespace frame_region = memory::protocol::frame_region;
 
 // The packing code the store keeps the samples of a mode in.
 uint32_t stored_packing(const kx_storage_info &info)
@@ -96,16 +97,17 @@ StoreLayout store_layout(const CardState &card)
 
 void describe_store(const CardState &card, Block &block)
 {
+    using namespace memory::protocol::store_description;
     const StoreLayout layout = store_layout(card);
-    block.set(6, layout.frames);
+    block.set(6, layout.frames); // the status's words of the store's frames
     block.set(7, layout.frames);
-    block.set(10, 0); // the store is open to host transfers
-    block.set(11, layout.raster->xsize);
-    block.set(12, layout.raster->ysize);
-    block.set(25, 1); // raw frames may be read back
-    block.set(26, kStoreAlignment - 1);
-    block.set(29, layout.video_format);
-    block.set(30, layout.aux_format);
+    block.set(kClosed, 0); // the store is open to host transfers
+    block.set(kXsize, layout.raster->xsize);
+    block.set(kYsize, layout.raster->ysize);
+    block.set(kReadback, 1); // raw frames may be read back
+    block.set(kAlignmentMask, kStoreAlignment - 1);
+    block.set(kVideoFormat, layout.video_format);
+    block.set(kAuxFormat, layout.aux_format);
 }
 
 int store_region(Card &card, uint32_t frame, uint32_t selector, StoreRegion &region)
@@ -145,44 +147,46 @@ namespace {
 // The selector of each part code of a frame's parts.
 std::optional<uint32_t> part_selector(uint32_t part)
 {
+    using namespace frame_region;
     switch (part) {
-    case 1: return kSelectorVideo;
-    case 2: return kSelectorKey;
-    case 3: return kSelectorAuxFirst << 0;
-    case 4: return kSelectorAuxFirst << 1;
-    case 7: return kSelectorAuxFirst << 2;
-    case 5: return kSelectorAuxFirst << 3;
-    case 6: return kSelectorAuxFirst << 4;
-    case 10: return kSelectorAuxFirst << 5;
-    case 11: return kSelectorAuxFirst << 6;
-    case 12: return kSelectorAuxFirst << 7;
-    case 13: return kSelectorAuxAll;
+    case kVideo: return kSelectorVideo;
+    case kKey: return kSelectorKey;
+    case kAux0: return kSelectorAuxFirst << 0;
+    case kAux1: return kSelectorAuxFirst << 1;
+    case kAux2: return kSelectorAuxFirst << 2;
+    case kAux3: return kSelectorAuxFirst << 3;
+    case kAux4: return kSelectorAuxFirst << 4;
+    case kAux5: return kSelectorAuxFirst << 5;
+    case kAux6: return kSelectorAuxFirst << 6;
+    case kAux7: return kSelectorAuxFirst << 7;
+    case kAuxAll: return kSelectorAuxAll;
     default: return std::nullopt;
     }
 }
 
-// Word 4: 9 asks by the selector in word 6, any other value is a part code.
-int frame_region(Card &card, Block &block)
+// Word 4 asks by the selector in word 6 or names a part code.
+int frame_region_command(Card &card, Block &block)
 {
-    if (!block.holds(44))
+    using namespace frame_region;
+    if (!block.holds(kBytes))
         return KX_ERROR_PARAMETER;
     std::optional<uint32_t> selector =
-        block.get(4) == kRegionBySelector ? block.get(6) : part_selector(block.get(4));
+        block.get(kPart) == kBySelector ? block.get(kSelector) : part_selector(block.get(kPart));
     if (!selector)
         return KX_ERROR_PARAMETER;
     StoreRegion region;
-    int result = store_region(card, block.get(5), *selector, region);
+    int result = store_region(card, block.get(kFrame), *selector, region);
     if (result != KX_OK)
         return result;
-    block.set(7, static_cast<uint32_t>(region.address[0]));
-    block.set(8, static_cast<uint32_t>(region.address[1]));
-    block.set(9, static_cast<uint32_t>(region.size[0]));
-    block.set(10, static_cast<uint32_t>(region.size[1]));
+    block.set(kAddress1, static_cast<uint32_t>(region.address[0]));
+    block.set(kAddress2, static_cast<uint32_t>(region.address[1]));
+    block.set(kSize1, static_cast<uint32_t>(region.size[0]));
+    block.set(kSize2, static_cast<uint32_t>(region.size[1]));
     return KX_OK;
 }
 
 const CommandRegistration rows{
-    {command::kFrameRegion, frame_region},
+    {command::kFrameRegion, frame_region_command},
 };
 
 } // namespace

@@ -3,15 +3,14 @@
 #include "board/clock.h"
 #include "board/command.h"
 #include "board/control/raster.h"
+#include "memory/protocol.h"
 
 namespace kx::board {
 
 namespace {
 
-constexpr unsigned kVsyncBytes = 104;
-constexpr unsigned kTimeBytes = 32;
-
-enum Subcode : uint32_t { kNow = 0, kInput = 5, kOutput = 6, kFrame = 7 };
+namespace vsync_request = memory::protocol::vsync_request;
+namespace time_request = memory::protocol::time_request;
 
 void put_clock(Block &block, size_t high, uint64_t clock)
 {
@@ -25,11 +24,12 @@ void put_clock(Block &block, size_t high, uint64_t clock)
 // per frame.
 int vsync_wait(Card &card, Block &block)
 {
-    if (!block.holds(kVsyncBytes))
+    using namespace vsync_request;
+    if (!block.holds(vsync_request::kBytes))
         return KX_ERROR_PARAMETER;
     const uint32_t fields = fields_per_frame(current_raster(card.state));
     uint64_t tick = current_tick(card);
-    switch (block.get(5)) {
+    switch (block.get(kKind)) {
     case kNow: break;
     case kInput:
     case kOutput: tick = wait_for_tick(card, tick + 1); break;
@@ -41,12 +41,12 @@ int vsync_wait(Card &card, Block &block)
     default: return KX_ERROR_PARAMETER;
     }
     const uint64_t clock = tick_clock_us(card, tick);
-    block.set(4, static_cast<uint32_t>(tick));
-    put_clock(block, 8, clock);
-    put_clock(block, 10, clock);
-    put_clock(block, 14, clock);
-    block.set(18, static_cast<uint32_t>(tick % fields));
-    block.set(19, fields);
+    block.set(kTick, static_cast<uint32_t>(tick));
+    put_clock(block, kInputClock, clock);
+    put_clock(block, kOutputClock, clock);
+    put_clock(block, kClock, clock);
+    block.set(kField, static_cast<uint32_t>(tick % fields));
+    block.set(kFields, fields);
     return KX_OK;
 }
 
@@ -54,11 +54,11 @@ int vsync_wait(Card &card, Block &block)
 // tick now, 6-7 the clock of the moment (microseconds, high and low).
 int current_time(Card &card, Block &block)
 {
-    if (!block.holds(kTimeBytes))
+    if (!block.holds(time_request::kBytes))
         return KX_ERROR_PARAMETER;
     const uint64_t tick = current_tick(card);
-    block.set(5, static_cast<uint32_t>(tick));
-    put_clock(block, 6, board_time_ns(card) / 1000);
+    block.set(time_request::kTick, static_cast<uint32_t>(tick));
+    put_clock(block, time_request::kClockHigh, board_time_ns(card) / 1000);
     return KX_OK;
 }
 

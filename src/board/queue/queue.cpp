@@ -94,7 +94,7 @@ bool render_target_fits(const Card &card, const QueueItem &item)
 
 int open_request(Card &card, Block &block)
 {
-    uint32_t type = block.get(5);
+    uint32_t type = block.get(kManageType);
     if (type >= kQueueKinds)
         return KX_ERROR_PARAMETER;
     BoardQueue &queue = card.state.queue.queues[type];
@@ -103,28 +103,29 @@ int open_request(Card &card, Block &block)
     queue = {};
     queue.open = 1;
     queue.key = block.get(1);
-    queue.flags = block.get(7);
+    queue.flags = block.get(kManageFlags);
     return KX_OK;
 }
 
 int malloc_request(Card &card, Block &block, uint32_t type)
 {
-    int32_t size = block.get_signed(6);
+    int32_t size = block.get_signed(kManageValue);
     if (size <= 0)
         return KX_ERROR_PARAMETER;
     uint64_t offset;
     if (!board_alloc(card, queue_owner(type), static_cast<uint64_t>(size), offset))
         return KX_ERROR_MALLOC;
     uint64_t rounded = (static_cast<uint64_t>(size) + kAllocAlignment - 1) / kAllocAlignment * kAllocAlignment;
-    block.set(8, static_cast<uint32_t>(rounded));
-    block.set(9, static_cast<uint32_t>(offset - kRegionHeaderBytes)); // in the mapping's data area
-    block.set(10, static_cast<uint32_t>(offset));
+    block.set(kMallocSize, static_cast<uint32_t>(rounded));
+    // The offset in the mapping's data area, then the board address.
+    block.set(kMallocOffset, static_cast<uint32_t>(offset - kRegionHeaderBytes));
+    block.set(kMallocAddress, static_cast<uint32_t>(offset));
     return KX_OK;
 }
 
 int free_request(Card &card, Block &block, BoardQueue &queue, uint32_t type)
 {
-    const uint64_t offset = block.get(6);
+    const uint64_t offset = block.get(kManageValue);
     for (const MemoryRegion &region : card.state.memory.regions) {
         if (region.owner != queue_owner(type) || region.offset != offset)
             continue;
@@ -171,13 +172,13 @@ int manage(Card &card, Block &block)
 {
     if (!block.holds(kManageBytes))
         return KX_ERROR_PARAMETER;
-    const uint32_t sub = block.get(4);
+    const uint32_t sub = block.get(kManageSub);
     if (sub == kOpen)
         return open_request(card, block);
-    BoardQueue *queue = open_queue(card, block, 5);
+    BoardQueue *queue = open_queue(card, block, kManageType);
     if (!queue)
         return sub == kClose ? KX_ERROR_ALREADY_CLOSED : KX_ERROR_OPENTYPE;
-    const uint32_t type = block.get(5);
+    const uint32_t type = block.get(kManageType);
     switch (sub) {
     case kClose:
         release(card, type);
@@ -198,7 +199,7 @@ int manage(Card &card, Block &block)
         block.set(kAvailableTick, static_cast<uint32_t>(current_tick(card)));
         return KX_OK;
     case kCancel:
-        return cancel_request(*queue, block.get(6), current_tick(card));
+        return cancel_request(*queue, block.get(kManageValue), current_tick(card));
     default:
         return KX_ERROR_PARAMETER;
     }
@@ -229,7 +230,8 @@ void enqueue(BoardQueue &queue, const QueueItem &item)
 // A format sent with a port: values 0-3 are the raster and its packing.
 bool read_format(const Block &block, size_t base, QueuePortFormat &format)
 {
-    format = {1, block.get(base + 6), block.get(base + 3), block.get(base + 4), block.get(base + 5)};
+    format = {1, block.get(base + kPortXsize), block.get(base + kPortYsize), block.get(base + kPortStorage),
+              block.get(base + kPortPitch)};
     if (format.xsize == 0 || format.ysize == 0 || format.xsize > kMaxXsize || format.ysize > kMaxYsize)
         return false;
     if (format.storage != KX_QUEUE_STORAGE_YUV422_8 && format.storage != KX_QUEUE_STORAGE_YUV422_10)
@@ -255,34 +257,34 @@ int queue_video(Card &card, Block &block)
 {
     if (!block.holds(kVideoBytes))
         return KX_ERROR_PARAMETER;
-    BoardQueue *queue = open_queue(card, block, 4);
+    BoardQueue *queue = open_queue(card, block, kItemType);
     if (!queue)
         return KX_ERROR_OPENTYPE;
-    const uint32_t type = block.get(4);
-    const uint32_t count = block.get(7);
+    const uint32_t type = block.get(kItemType);
+    const uint32_t count = block.get(kVideoCount);
     if (!is_video_kind(type) || count > (type == KX_QUEUE_VIDEOOUTPUT ? kQueuePorts : 1))
         return KX_ERROR_PARAMETER;
 
     QueueItem item{};
-    item.cookie = block.get(16);
-    item.userdata = uint64_t{block.get(14)} << 32 | block.get(13);
-    item.timecode = block.get(10);
-    if (block.get(12) & KX_QUEUE_VIDEO_AT_TICK)
-        item.due_tick = uint64_t{block.get(17)} << 32 | block.get(18);
+    item.cookie = block.get(kVideoCookie);
+    item.userdata = uint64_t{block.get(kVideoUserdataHigh)} << 32 | block.get(kVideoUserdataLow);
+    item.timecode = block.get(kVideoTimecode);
+    if (block.get(kVideoFlags) & KX_QUEUE_VIDEO_AT_TICK)
+        item.due_tick = uint64_t{block.get(kVideoTickAskedHigh)} << 32 | block.get(kVideoTickAskedLow);
     item.ports = count;
     QueuePortFormat formats[kQueuePorts];
     QueueCrop cropping[kQueuePorts];
     for (unsigned port = 0; port < count; ++port) {
         const size_t base = kFirstPortWord + kPortWords * port;
-        item.addr[port] = block.get(base);
-        item.size[port] = block.get(base + 1);
+        item.addr[port] = block.get(base + kPortAddr);
+        item.size[port] = block.get(base + kPortSize);
         if (item.size[port] == 0)
             return KX_ERROR_PARAMETER;
         formats[port] = queue->formats[port];
-        if ((block.get(base + 2) & KX_QUEUE_PORT_FORMAT) && !read_format(block, base, formats[port]))
+        if ((block.get(base + kPortFlags) & KX_QUEUE_PORT_FORMAT) && !read_format(block, base, formats[port]))
             return KX_ERROR_PARAMETER;
         cropping[port] = queue->cropping[port];
-        if (block.get(base + 2) & KX_QUEUE_PORT_CROPPING)
+        if (block.get(base + kPortFlags) & KX_QUEUE_PORT_CROPPING)
             cropping[port] = {block.get(base + kPortCroppingWord), block.get(base + kPortCroppingWord + 1),
                               block.get(base + kPortCroppingWord + 2), block.get(base + kPortCroppingWord + 3)};
     }
@@ -298,10 +300,10 @@ int queue_video(Card &card, Block &block)
     }
     enqueue(*queue, item);
     const uint64_t tick = current_tick(card);
-    block.set(5, static_cast<uint32_t>(queue->sequence));
-    block.set(6, queue->count);
-    block.set(8, static_cast<uint32_t>(tick));
-    block.set(9, static_cast<uint32_t>(tick >> 32));
+    block.set(kItemSequence, static_cast<uint32_t>(queue->sequence));
+    block.set(kItemQueued, queue->count);
+    block.set(kVideoTickLow, static_cast<uint32_t>(tick));
+    block.set(kVideoTickHigh, static_cast<uint32_t>(tick >> 32));
     return KX_OK;
 }
 
@@ -309,17 +311,17 @@ int queue_audio(Card &card, Block &block)
 {
     if (!block.holds(kAudioBytes))
         return KX_ERROR_PARAMETER;
-    BoardQueue *queue = open_queue(card, block, 4);
+    BoardQueue *queue = open_queue(card, block, kItemType);
     if (!queue)
         return KX_ERROR_OPENTYPE;
-    if (is_video_kind(block.get(4)))
+    if (is_video_kind(block.get(kItemType)))
         return KX_ERROR_PARAMETER;
     QueueItem item{};
-    item.cookie = block.get(11);
-    item.userdata = uint64_t{block.get(21)} << 32 | block.get(20);
-    item.addr[0] = block.get(7);
-    item.size[0] = block.get(10);
-    item.channels = block.get(18);
+    item.cookie = block.get(kAudioCookie);
+    item.userdata = uint64_t{block.get(kAudioUserdataHigh)} << 32 | block.get(kAudioUserdataLow);
+    item.addr[0] = block.get(kAudioAddr);
+    item.size[0] = block.get(kAudioSize);
+    item.channels = block.get(kAudioChannels);
     if (item.channels == 0 || item.channels > kCableAudioChannels ||
         item.size[0] < item.channels * sizeof(int32_t))
         return KX_ERROR_PARAMETER;
@@ -328,10 +330,10 @@ int queue_audio(Card &card, Block &block)
         return result;
     enqueue(*queue, item);
     const uint64_t tick = current_tick(card);
-    block.set(5, static_cast<uint32_t>(queue->sequence));
-    block.set(6, queue->count);
-    block.set(8, static_cast<uint32_t>(tick >> 32));
-    block.set(9, static_cast<uint32_t>(tick));
+    block.set(kItemSequence, static_cast<uint32_t>(queue->sequence));
+    block.set(kItemQueued, queue->count);
+    block.set(kAudioTickHigh, static_cast<uint32_t>(tick >> 32));
+    block.set(kAudioTickLow, static_cast<uint32_t>(tick));
     return KX_OK;
 }
 
@@ -340,30 +342,30 @@ int vsync_wait(Card &card, Block &block)
 {
     if (!block.holds(kVsyncBytes))
         return KX_ERROR_PARAMETER;
-    if (!open_queue(card, block, 4))
+    if (!open_queue(card, block, kItemType))
         return KX_ERROR_OPENTYPE;
-    const uint32_t value = block.get(5);
+    const uint32_t value = block.get(kVsyncValue);
     if (value > kMaxVsyncWait)
         return KX_ERROR_PARAMETER;
     const uint64_t target = current_tick(card) + value;
     const uint64_t now = wait_for_tick(card, target);
     // The card lock was released while waiting: the queue may be gone.
-    BoardQueue *queue = open_queue(card, block, 4);
+    BoardQueue *queue = open_queue(card, block, kItemType);
     if (!queue)
         return KX_ERROR_CANCELED;
-    block.set(5, static_cast<uint32_t>(now % fields_per_frame(current_raster(card.state))));
-    block.set(6, static_cast<uint32_t>(now >> 32));
-    block.set(7, static_cast<uint32_t>(now));
+    block.set(kVsyncField, static_cast<uint32_t>(now % fields_per_frame(current_raster(card.state))));
+    block.set(kVsyncTickHigh, static_cast<uint32_t>(now >> 32));
+    block.set(kVsyncTickLow, static_cast<uint32_t>(now));
     for (unsigned port = 0; port < kQueuePorts; ++port) {
-        block.set(8 + port, queue->showing_cookie[port]);
-        block.set(20 + port, queue->showing_timecode[port]);
-        block.set(32 + port, queue->port_state[port]);
+        block.set(kVsyncCookies + port, queue->showing_cookie[port]);
+        block.set(kVsyncTimecodes + port, queue->showing_timecode[port]);
+        block.set(kVsyncPortStates + port, queue->port_state[port]);
     }
     const uint64_t clock = tick_clock_us(card, now);
-    block.set(44, static_cast<uint32_t>(clock >> 32));
-    block.set(45, static_cast<uint32_t>(clock));
-    block.set(46, queue->dropped);
-    block.set(47, queue->underruns);
+    block.set(kVsyncClockHigh, static_cast<uint32_t>(clock >> 32));
+    block.set(kVsyncClockLow, static_cast<uint32_t>(clock));
+    block.set(kVsyncDropped, queue->dropped);
+    block.set(kVsyncUnderruns, queue->underruns);
     return now < target ? KX_ERROR_TIMEOUT : KX_OK;
 }
 
@@ -371,27 +373,27 @@ int ready(Card &card, Block &block)
 {
     if (!block.holds(kReadyBytes))
         return KX_ERROR_PARAMETER;
-    BoardQueue *queue = open_queue(card, block, 4);
+    BoardQueue *queue = open_queue(card, block, kItemType);
     if (!queue)
         return KX_ERROR_OPENTYPE;
     if (queue->ready_count == 0) {
-        block.set(13, queue->dropped);
-        block.set(14, queue->underruns);
+        block.set(kReadyDropped, queue->dropped);
+        block.set(kReadyUnderruns, queue->underruns);
         return KX_ERROR_NOTREADY;
     }
     const QueueReady record = queue->ready[queue->ready_head];
     queue->ready_head = (queue->ready_head + 1) % kQueueDepth;
     --queue->ready_count;
-    block.set(5, record.cookie);
-    block.set(6, static_cast<uint32_t>(record.tick >> 32));
-    block.set(7, static_cast<uint32_t>(record.tick));
-    block.set(8, record.status);
-    block.set(9, record.timecode);
-    block.set(10, static_cast<uint32_t>(record.userdata >> 32));
-    block.set(11, static_cast<uint32_t>(record.userdata));
-    block.set(12, record.size);
-    block.set(13, record.dropped);
-    block.set(14, record.underruns);
+    block.set(kReadyCookie, record.cookie);
+    block.set(kReadyTickHigh, static_cast<uint32_t>(record.tick >> 32));
+    block.set(kReadyTickLow, static_cast<uint32_t>(record.tick));
+    block.set(kReadyStatus, record.status);
+    block.set(kReadyTimecode, record.timecode);
+    block.set(kReadyUserdataHigh, static_cast<uint32_t>(record.userdata >> 32));
+    block.set(kReadyUserdataLow, static_cast<uint32_t>(record.userdata));
+    block.set(kReadySize, record.size);
+    block.set(kReadyDropped, record.dropped);
+    block.set(kReadyUnderruns, record.underruns);
     return KX_OK;
 }
 

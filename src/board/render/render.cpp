@@ -5,7 +5,7 @@
 #include "board/memory/store.h"
 #include "board/render/kernels.h"
 #include "board/render/walker.h"
-#include "render/commandlist.h"
+#include "render/protocol.h"
 
 #include <cstring>
 #include <vector>
@@ -14,7 +14,7 @@ namespace kx::board {
 
 namespace {
 
-using namespace kx::render;
+using namespace kx::render::protocol;
 using render::Image;
 using render::Layout;
 using render::Op;
@@ -129,15 +129,20 @@ uint64_t image_bytes(const uint32_t *geometry)
     return geometry[5] + pitch * (ysize - 1) + line;
 }
 
+void read_geometry(const Block &block, uint32_t (&geometry)[memory_request::kGeometryWords])
+{
+    for (unsigned i = 0; i < memory_request::kGeometryWords; ++i)
+        geometry[i] = block.get(memory_request::kGeometry + i);
+}
+
 int alloc(Card &card, Block &block)
 {
     if (!block.holds(kMemoryBytes))
         return KX_ERROR_PARAMETER;
-    uint32_t geometry[6];
-    for (unsigned i = 0; i < 6; ++i)
-        geometry[i] = block.get(8 + i);
-    uint64_t size = block.get(7);
-    if (block.get(4) == kKindImage) {
+    uint32_t geometry[memory_request::kGeometryWords];
+    read_geometry(block, geometry);
+    uint64_t size = block.get(memory_request::kSize);
+    if (block.get(memory_request::kKind) == kKindImage) {
         const uint64_t needed = image_bytes(geometry);
         if (needed == 0)
             return KX_ERROR_PARAMETER;
@@ -158,18 +163,25 @@ int alloc(Card &card, Block &block)
     state.last_id = state.last_id >= 0x7fffffff ? 1 : state.last_id + 1;
     *slot = RenderArea{state.last_id, static_cast<uint32_t>(offset), static_cast<uint32_t>(size), {}};
     std::memcpy(slot->geometry, geometry, sizeof geometry);
-    block.set(5, slot->id);
-    block.set(6, slot->offset);
-    block.set(7, slot->size);
+    block.set(memory_request::kId, slot->id);
+    block.set(memory_request::kOffset, slot->offset);
+    block.set(memory_request::kBytes, slot->size);
     return KX_OK;
+}
+
+// The area words 5-7 of a memory request name, when they name one exactly.
+RenderArea *named_area(Card &card, const Block &block)
+{
+    RenderArea *area = area_by(card, block.get(memory_request::kId), block.get(memory_request::kOffset));
+    return area && area->size == block.get(memory_request::kBytes) ? area : nullptr;
 }
 
 int release(Card &card, Block &block)
 {
     if (!block.holds(kMemoryBytes))
         return KX_ERROR_PARAMETER;
-    RenderArea *area = area_by(card, block.get(5), block.get(6));
-    if (!area || area->size != block.get(7))
+    RenderArea *area = named_area(card, block);
+    if (!area)
         return KX_ERROR_PARAMETER;
     board_free(card, area->offset);
     *area = RenderArea{};
@@ -180,20 +192,19 @@ int realloc_area(Card &card, Block &block)
 {
     if (!block.holds(kMemoryBytes))
         return KX_ERROR_PARAMETER;
-    RenderArea *area = area_by(card, block.get(5), block.get(6));
-    if (!area || area->size != block.get(7))
+    RenderArea *area = named_area(card, block);
+    if (!area)
         return KX_ERROR_PARAMETER;
-    uint32_t geometry[6];
-    for (unsigned i = 0; i < 6; ++i)
-        geometry[i] = block.get(8 + i);
+    uint32_t geometry[memory_request::kGeometryWords];
+    read_geometry(block, geometry);
     const uint64_t needed = image_bytes(geometry);
     if (needed == 0)
         return KX_ERROR_PARAMETER;
     if (needed > area->size)
         return KX_ERROR_BUFFERSIZE;
     std::memcpy(area->geometry, geometry, sizeof geometry);
-    for (unsigned i = 0; i < 6; ++i)
-        block.set(8 + i, geometry[i]);
+    for (unsigned i = 0; i < memory_request::kGeometryWords; ++i)
+        block.set(memory_request::kGeometry + i, geometry[i]);
     return KX_OK;
 }
 
@@ -218,9 +229,9 @@ int memory_info(Card &card, Block &block)
     }
     largest = std::max(largest, kCardMemoryBytes - at);
     auto clip = [](uint64_t v) { return static_cast<uint32_t>(std::min<uint64_t>(v, 0xffffffff)); };
-    block.set(4, clip(total));
-    block.set(5, clip(total - taken));
-    block.set(6, clip(largest));
+    block.set(memory_info::kTotal, clip(total));
+    block.set(memory_info::kFree, clip(total - taken));
+    block.set(memory_info::kLargest, clip(largest));
     return KX_OK;
 }
 
@@ -237,14 +248,14 @@ int option_set(Card &card, Block &block)
     if (!block.holds(kOptionBytes))
         return KX_ERROR_PARAMETER;
     RenderState &state = state_of(card);
-    int index = option_index(state, block.get(4));
+    int index = option_index(state, block.get(option_request::kOption));
     if (index < 0) {
         if (state.options == RenderState::kOptions)
             return KX_ERROR_PARAMETER;
         index = static_cast<int>(state.options++);
-        state.option_keys[index] = block.get(4);
+        state.option_keys[index] = block.get(option_request::kOption);
     }
-    state.option_values[index] = block.get(5);
+    state.option_values[index] = block.get(option_request::kValue);
     return KX_OK;
 }
 
@@ -253,8 +264,8 @@ int option_get(Card &card, Block &block)
     if (!block.holds(kOptionBytes))
         return KX_ERROR_PARAMETER;
     RenderState &state = state_of(card);
-    int index = option_index(state, block.get(4));
-    block.set(5, index < 0 ? 0 : state.option_values[index]);
+    int index = option_index(state, block.get(option_request::kOption));
+    block.set(option_request::kValue, index < 0 ? 0 : state.option_values[index]);
     return KX_OK;
 }
 
@@ -272,15 +283,18 @@ struct ImageRef {
 // The image an image record names, inside board memory.
 int image_of(Card &card, const Step &step, ImageRef &ref)
 {
+    using namespace image_record;
     const uint32_t *p = step.payload;
-    const uint32_t geometry[6] = {p[1], p[2], p[3], p[4], p[5], 0};
+    // The memory geometry's order, its data offset already in the address.
+    const uint32_t geometry[memory_request::kGeometryWords] = {p[image_record::kXsize], p[image_record::kYsize],
+                                                               p[kLineoffset], p[kStorage], p[kFormat], 0};
     const uint64_t bytes = image_bytes(geometry);
-    if (bytes == 0 || !render::layout_of_mode(p[4], ref.layout))
+    if (bytes == 0 || !render::layout_of_mode(p[kStorage], ref.layout))
         return KX_ERROR_PARAMETER;
-    ref.width = p[1];
-    ref.height = p[2];
-    ref.pitch = p[3] ? p[3] : render::packed_line_bytes(ref.layout, ref.width);
-    ref.bytes = render_bytes(card, p[0], bytes);
+    ref.width = p[image_record::kXsize];
+    ref.height = p[image_record::kYsize];
+    ref.pitch = p[kLineoffset] ? p[kLineoffset] : render::packed_line_bytes(ref.layout, ref.width);
+    ref.bytes = render_bytes(card, p[kAddress], bytes);
     return ref.bytes ? KX_OK : KX_ERROR_PARAMETER;
 }
 
@@ -417,14 +431,13 @@ private:
         case Op::zoom: return scale(step);
         case Op::wipe: return wipe(step);
         case Op::debayer:
-            // Words: flags, pattern, and whether to debayer at all.
             if (!has(kUnitDebayer))
                 return KX_ERROR_WRONG_HARDWARE;
-            if (!p[2])
+            if (!p[debayer_record::kEnable])
                 return KX_OK;
             if (!top())
                 return KX_ERROR_PARAMETER;
-            return render::debayer_bilinear(*top(), p[1]) ? KX_OK : KX_ERROR_PARAMETER;
+            return render::debayer_bilinear(*top(), p[debayer_record::kPattern]) ? KX_OK : KX_ERROR_PARAMETER;
         case Op::drx:
             // The dynamic-range unit passes the picture through unchanged.
             return has(kUnitDrx) ? KX_OK : KX_ERROR_WRONG_HARDWARE;
@@ -459,9 +472,8 @@ private:
             return KX_ERROR_WRONG_HARDWARE;
         if (step.payload_words == kMatrixV3Bytes / 4) {
             render::Matrix preset;
-            // A preset (version 3): the matrix types from and to, then the unit.
-            if (!render::preset_matrix(static_cast<int>(step.payload[0]), static_cast<int>(step.payload[1]),
-                                       image.yuv, preset))
+            if (!render::preset_matrix(static_cast<int>(step.payload[preset_record::kFrom]),
+                                       static_cast<int>(step.payload[preset_record::kTo]), image.yuv, preset))
                 return KX_ERROR_NOTIMPLEMENTED; // no such preset
             render::apply_matrix(image, preset);
             image.yuv = true;
@@ -476,13 +488,14 @@ private:
         const uint32_t *p = step.payload;
         if (!has(kUnitLut1d))
             return KX_ERROR_WRONG_HARDWARE;
-        if (p[1] != kLutSmallTable && p[1] != kLutLargeTable)
+        const uint32_t bytes = p[table_record::kBytes];
+        if (bytes != kLutSmallTable && bytes != kLutLargeTable)
             return KX_ERROR_PARAMETER;
-        const uint8_t *table = render_bytes(card_, p[0], p[1]);
+        const uint8_t *table = render_bytes(card_, p[table_record::kOffset], bytes);
         if (!table)
             return KX_ERROR_PARAMETER;
         render::Lut1d lut;
-        lut.entries = p[1] / 16;
+        lut.entries = bytes / 16;
         lut.scale = step.op == Op::lut1d_normalized ? 1.0 / kFixedOne : 1.0 / lut.entries;
         for (int c = 0; c < 3; ++c)
             lut.tables[c] = reinterpret_cast<const uint32_t *>(table) + c * lut.entries;
@@ -495,8 +508,8 @@ private:
         const uint32_t *p = step.payload;
         if (!has(kUnitLut3d))
             return KX_ERROR_WRONG_HARDWARE;
-        const uint32_t n = render::lut3d_points(p[1]);
-        const uint8_t *table = render_bytes(card_, p[0], p[1]);
+        const uint32_t n = render::lut3d_points(p[table_record::kBytes]);
+        const uint8_t *table = render_bytes(card_, p[table_record::kOffset], p[table_record::kBytes]);
         if (n == 0 || !table)
             return KX_ERROR_PARAMETER;
         render::apply_lut3d(image, {n, reinterpret_cast<const uint16_t *>(table)});
@@ -527,7 +540,7 @@ private:
     // Combines the two images on top of the stack into one.
     int wipe(const Step &step)
     {
-        const uint32_t kind = step.payload[0];
+        const uint32_t kind = step.payload[kWipeKindWord];
         if (!has(kUnitWipe))
             return KX_ERROR_WRONG_HARDWARE;
         if (kind != kWipeMix && kind != kWipeCut)
@@ -538,7 +551,7 @@ private:
         Image &below = stack_[stack_.size() - 2];
         if (over.width != below.width || over.height != below.height)
             return KX_ERROR_PARAMETER;
-        const double value = fixed_value(step.payload[1]);
+        const double value = fixed_value(step.payload[kWipeParamsWord]);
         if (kind == kWipeMix) {
             if (has_mask_ && (mask_.width != below.width || mask_.height != below.height))
                 return KX_ERROR_PARAMETER;
@@ -561,11 +574,14 @@ int issue(Card &card, Block &block)
 {
     if (!block.holds(kIssueBytes))
         return KX_ERROR_PARAMETER;
-    const uint32_t list_offset = block.get(5), list_bytes = block.get(6);
+    const uint32_t list_offset = block.get(issue_request::kListOffset),
+                   list_bytes = block.get(issue_request::kListBytes);
     if (list_bytes < 8 || list_bytes > kListBytes || list_bytes % 4)
         return KX_ERROR_PARAMETER;
     const uint8_t *list = render_bytes(card, list_offset, list_bytes);
-    uint8_t *reply = block.get(11) >= kReplyBytes ? render_bytes(card, block.get(10), kReplyBytes) : nullptr;
+    uint8_t *reply = block.get(issue_request::kReplyBytes) >= kReplyBytes
+                         ? render_bytes(card, block.get(issue_request::kReplyOffset), kReplyBytes)
+                         : nullptr;
     if (!list || !reply)
         return KX_ERROR_PARAMETER;
 
@@ -580,8 +596,8 @@ int issue(Card &card, Block &block)
     state.last_image = state.last_image >= 0x7fffffff ? 1 : state.last_image + 1;
     const uint32_t answer[3] = {static_cast<uint32_t>(result), state.last_image, 0};
     std::memcpy(reply + reply::kResult * 4, answer, sizeof answer);
-    block.set(7, static_cast<uint32_t>(result));
-    block.set(13, state.last_image);
+    block.set(issue_request::kResult, static_cast<uint32_t>(result));
+    block.set(issue_request::kImageId, state.last_image);
     return result;
 }
 

@@ -2,6 +2,7 @@
 #include "board/command.h"
 #include "version/build.h"
 #include "version/packing.h"
+#include "version/protocol.h"
 
 #include <cstdio>
 
@@ -9,14 +10,7 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kVersionBytes = 144;
-constexpr unsigned kFirmwareBytes = 148;
-constexpr size_t kFirstNameOffset = 48;
-constexpr size_t kFirstNameBytes = 32;
-constexpr size_t kSecondNameOffset = 80;
-constexpr size_t kSecondNameBytes = 64;
-
-enum Module : uint32_t { kDriver = 0, kFirmware = 1, kCard = 2 };
+using namespace version::protocol;
 
 // The virtual driver is built with the library and carries its version;
 // it ships the firmware that a card has out of the box.
@@ -26,7 +20,7 @@ const uint32_t kShippedFirmware = Config{}.firmware;
 // firmware reports them (extra values 1 to 3). A card's parts are those
 // the driver ships.
 struct Extras {
-    uint32_t value[3];
+    uint32_t value[kExtraValues];
 };
 
 Extras extras_of(uint32_t kind)
@@ -52,7 +46,7 @@ int version_command(Card &card, Block &block)
 {
     if (!block.holds(kVersionBytes))
         return KX_ERROR_PARAMETER;
-    uint32_t module = block.get(5);
+    uint32_t module = block.get(kModuleWord);
     uint32_t packed;
     const char *first, *second;
     version::BuildStamp stamp = version::build_stamp();
@@ -77,12 +71,12 @@ int version_command(Card &card, Block &block)
         break;
     default: return KX_ERROR_PARAMETER;
     }
-    block.set(6, block.get(4));
-    block.set(7, module);
-    block.set(8, packed);
-    block.set(9, stamp.date);
-    block.set(10, stamp.time);
-    block.set(11, 0);
+    block.set(kAnswerDevice, block.get(kDeviceWord));
+    block.set(kAnswerModule, module);
+    block.set(kAnswerVersion, packed);
+    block.set(kAnswerDate, stamp.date);
+    block.set(kAnswerTime, stamp.time);
+    block.set(kAnswerFlags, 0);
     put_name(block, kFirstNameOffset, kFirstNameBytes, first);
     put_name(block, kSecondNameOffset, kSecondNameBytes, second);
     return KX_OK;
@@ -103,12 +97,12 @@ int firmware_command(Card &card, Block &block)
         return KX_ERROR_PARAMETER;
     uint32_t kind = card.config.firmwarekind;
     Extras extras = extras_of(kind);
-    put_parts(block, 4, card.config.firmware);
-    put_parts(block, 8, kShippedFirmware);
-    block.set(12, kind);
-    for (size_t i = 0; i < 3; ++i) {
-        block.set(13 + 2 * i, extras.value[i]);
-        block.set(14 + 2 * i, extras.value[i]);
+    put_parts(block, kCurrentParts, card.config.firmware);
+    put_parts(block, kRecommendedParts, kShippedFirmware);
+    block.set(kFirmwareKind, kind);
+    for (size_t i = 0; i < kExtraValues; ++i) {
+        block.set(current_extra(i), extras.value[i]);
+        block.set(recommended_extra(i), extras.value[i]);
     }
     return KX_OK;
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kx::render {
+namespace kx::render::protocol {
 
 constexpr uint32_t kListMarker = 0xFEEDF00D;
 constexpr uint32_t kListBytes = 4096;
@@ -34,6 +34,27 @@ constexpr uint32_t kImageBytes = 32, kJpegEncodeBytes = 40;
 constexpr uint32_t kJpegDecodeBytes = 16, kJpegInfoBytes = 28, kJpegAreaBytes = 48,
                    kJpegSotBytes = 4, kJpegSliceBytes = 36;
 
+// Payload words of the records the board reads. An image record (PUI,
+// PUM, POI): the image's board address, x and y size, line offset, storage
+// mode and format, then two further words of a pushed image. A table record
+// (LUT, LTN, CM3): the table's board offset and bytes, then the unit. A
+// debayer record: the flags, the pattern, whether to debayer at all.
+namespace image_record {
+constexpr size_t kAddress = 0, kXsize = 1, kYsize = 2, kLineoffset = 3, kStorage = 4, kFormat = 5, kExtra = 6;
+constexpr size_t kWords = kImageBytes / 4;
+} // namespace image_record
+namespace table_record {
+constexpr size_t kOffset = 0, kBytes = 1, kUnit = 2;
+} // namespace table_record
+namespace debayer_record {
+constexpr size_t kFlags = 0, kPattern = 1, kEnable = 2;
+} // namespace debayer_record
+// A preset matrix record (version 3): the matrix types from and to, the
+// unit.
+namespace preset_record {
+constexpr size_t kFrom = 0, kTo = 1, kUnit = 2;
+} // namespace preset_record
+
 // Words of the capability block (the whole reply block of its request,
 // header included).
 namespace cap {
@@ -47,6 +68,8 @@ constexpr size_t kWords = 77;
 
 // The wipe kinds a board with restricted wipes (capability word 7) accepts.
 constexpr uint32_t kWipeMix = 33, kWipeCut = 34;
+// A wipe record's words: the kind, then its three parameters.
+constexpr size_t kWipeKindWord = 0, kWipeParamsWord = 1;
 
 // Board table sizes of the 1D LUT unit: four component tables of 1024
 // (small) or 4096 (large) 32-bit entries.
@@ -60,10 +83,46 @@ constexpr uint32_t kKindImage = 0, kKindList = 1;
 constexpr unsigned kOpenBytes = 36, kCapabilityBytes = cap::kWords * 4, kMemoryBytes = 64,
                    kIssueBytes = 56, kMemoryInfoBytes = 60, kOptionBytes = 40;
 
+// Word 4 of the service open and close requests.
+constexpr size_t kServiceWord = 4;
+constexpr uint32_t kRenderService = 1;
+
+// Words of the memory requests. Allocation sends the ten description words
+// from word 4 (kind, two flags words, size, then the geometry); the board
+// answers the area in words 5-7, which free and reallocate name in turn.
+// The geometry: x size, y size, line offset, storage mode, format, data
+// offset; a reallocation's reply holds the geometry in force.
+namespace memory_request {
+constexpr size_t kDescription = 4, kDescriptionWords = 10;
+constexpr size_t kKind = 4, kSize = 7;
+constexpr size_t kId = 5, kOffset = 6, kBytes = 7;
+constexpr size_t kGeometry = 8, kGeometryWords = 6;
+} // namespace memory_request
+
+// Reply words of the memory information request, in bytes.
+namespace memory_info {
+constexpr size_t kTotal = 4, kFree = 5, kLargest = 6;
+} // namespace memory_info
+
+// Words of the option requests.
+namespace option_request {
+constexpr size_t kOption = 4, kValue = 5;
+} // namespace option_request
+
+// Words of the issue request: the job, its list (offset and the bytes
+// before the reply area), a word that always holds 1, the reply area, the
+// context's option word. The reply holds the job's result and the image id.
+namespace issue_request {
+constexpr size_t kJob = 4, kListOffset = 5, kListBytes = 6, kConstant = 9, kReplyOffset = 10,
+                 kReplyBytes = 11, kOption = 12;
+constexpr uint32_t kConstantValue = 1;
+constexpr size_t kResult = 7, kImageId = 13;
+} // namespace issue_request
+
 // Words of the job reply area the board fills: its result, the image id,
 // the bytes of an encoded codestream.
 namespace reply {
 constexpr size_t kResult = 0, kImageId = 1, kEncodedBytes = 2;
 } // namespace reply
 
-} // namespace kx::render
+} // namespace kx::render::protocol

@@ -6,12 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kx::direct {
+namespace kx::direct::protocol {
 
 constexpr unsigned kServiceBytes = 64;
 constexpr unsigned kStatusBytes = 104;
 
-// Sub-request codes (word 5); word 4 is the jack.
+// Word 4 of both requests is the jack; word 5 of the service request is the
+// sub-request code.
+constexpr size_t kJackWord = 4, kSubWord = 5;
+
+// Sub-request codes.
 enum Sub : uint32_t {
     kStop = 1,   // the jack's direct service ends: its frames are released
     kAudio = 3,  // the audio part of the frame in word 14
@@ -49,4 +53,4 @@ constexpr size_t kDropped = 5, kAvailable = 6, kTick = 7, kFrames = 8, kReserved
                  kWaiting = 11;
 } // namespace status
 
-} // namespace kx::direct
+} // namespace kx::direct::protocol
