@@ -30,7 +30,7 @@ int anc_body(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer *buffer, kx_fifo_
         result = KX_ERROR_PARAMETER;
     if (result == KX_OK) {
         uint32_t *list = anc_list_of(fifo, static_cast<int>(n));
-        AncListState &state = fifo->anc_list[n];
+        AncListState &state = fifo->buffers[n].anc_list;
         const size_t capacity = list ? fifo->anc_capacity : 0;
         if (is_output(fifo)) {
             const int64_t listed = static_cast<int64_t>(capacity) * 4;
@@ -111,10 +111,10 @@ int anclayout_body(kx_handle kx, kx_fifo *fifo, char *description, int size, int
         for (int f = 0; f < fields; ++f) {
             append(text, "<field fieldnr=\"%d\">\n", f);
             for (uint32_t i = 0; walking && i < kLayoutStepsMax; ++i) {
-                core::Request<kFifoBytes> block;
+                core::Request<protocol::kFifoBytes> block;
                 block[6] = static_cast<uint32_t>(f);
                 block[7] = i;
-                int answer = fifo_request(kx, fifo->jack, sub::kAncLayout, block);
+                int answer = fifo_request(kx, fifo->jack, protocol::kAncLayout, block);
                 if (answer != KX_OK) {
                     result = answer;
                     walking = false;

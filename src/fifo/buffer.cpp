@@ -16,7 +16,6 @@ namespace {
 
 constexpr size_t kVsyncBytes = 104;
 constexpr uint32_t kJpeg2k = KX_FIFO_COMPRESSION_JPEG2K;
-constexpr int kQuery179Rim1 = 1, kQuery179Rim2 = 2;
 
 int advance_of(int flags) { return ((flags & KX_FIFO_FLAG_ADVANCE_MASK) >> KX_FIFO_FLAG_ADVANCE_SHIFT) + 1; }
 
@@ -28,7 +27,7 @@ int timed_by_clock(kx_handle kx, kx_fifo *fifo, kx_fifo_bufferinfo *pinfo)
     int result = core::send(kx, command::kVsyncWait, block);
     if (result != KX_OK)
         return result;
-    const int64_t rate = static_cast<int64_t>(fifo->query156) * fifo->query157;
+    const int64_t rate = static_cast<int64_t>(fifo->raster_fps) * fifo->raster_interlace;
     if (rate <= 0)
         return KX_ERROR_PARAMETER;
     const int64_t period = 1000000 / rate;
@@ -55,7 +54,7 @@ uint32_t *words_of(uint8_t *block) { return reinterpret_cast<uint32_t *>(block);
 // length, within the block the driver gave and within the mapping.
 size_t info_capacity(const kx_fifo *fifo, int n)
 {
-    const InfoPart &info = fifo->info[n];
+    const InfoPart &info = fifo->buffers[n].info;
     if (!words_in_window(fifo, info.block, 4))
         return 0;
     const size_t room = (fifo->window_bytes - static_cast<size_t>(info.block - fifo->window3)) / 4;
@@ -64,7 +63,7 @@ size_t info_capacity(const kx_fifo *fifo, int n)
 
 void begin_output_block(kx_fifo *fifo, int n)
 {
-    InfoPart &info = fifo->info[n];
+    InfoPart &info = fifo->buffers[n].info;
     if (info_capacity(fifo, n) >= 2) {
         words_of(info.block)[0] = kInfoMarker;
         words_of(info.block)[1] = 0;
@@ -78,29 +77,29 @@ void begin_output_block(kx_fifo *fifo, int n)
 
 void parse_input_block(kx_fifo *fifo, int n, kx_fifo_buffer &record)
 {
-    const InfoPart &info = fifo->info[n];
+    const InfoPart &info = fifo->buffers[n].info;
     if (!in_window(fifo, info.block, 4))
         return;
     InfoWindow window{fifo->window3, fifo->window_bytes,
                       static_cast<size_t>(info.block - fifo->window3), info_capacity(fifo, n)};
     InfoParsed parsed = parse_info(window, record, fifo->anc_staged);
-    fifo->channel_mask[n] = parsed.channel_mask;
-    fifo->chained_length[n] = parsed.chained ? parsed.chained_length : 0;
+    fifo->buffers[n].channel_mask = parsed.channel_mask;
+    fifo->buffers[n].chained_length = parsed.chained ? parsed.chained_length : 0;
 }
 
-void fill_record(kx_fifo *fifo, int n, int flags, const core::Request<kFifoBytes> &answer)
+void fill_record(kx_fifo *fifo, int n, int flags, const core::Request<protocol::kFifoBytes> &answer)
 {
-    kx_fifo_buffer &record = fifo->application[n];
+    kx_fifo_buffer &record = fifo->buffers[n].application;
     const bool dma = (fifo->mode & (kModeVideoDma | kModeAudioDma)) != 0;
     if (!dma || (flags & KX_FIFO_FLAG_MAPPED)) {
-        record = fifo->driver[n];
+        record = fifo->buffers[n].driver;
     } else {
         record = fifo->relative;
-        record.id = fifo->driver[n].id;
+        record.id = fifo->buffers[n].driver.id;
         if (!(fifo->mode & kModeAudioDma)) {
             for (int f = 0; f < 2; ++f) {
-                record.audio[f] = fifo->driver[n].audio[f];
-                std::memcpy(record.audio_addr2[f], fifo->driver[n].audio_addr2[f],
+                record.audio[f] = fifo->buffers[n].driver.audio[f];
+                std::memcpy(record.audio_addr2[f], fifo->buffers[n].driver.audio_addr2[f],
                             sizeof record.audio_addr2[f]);
             }
         }
@@ -112,11 +111,11 @@ void fill_record(kx_fifo *fifo, int n, int flags, const core::Request<kFifoBytes
 // The getbuffer answer's words 10 and 11: the buffer's tick (an input's
 // capture tick) and the board's tick now. An input frame is handed over late
 // once a frame tick has passed since it was captured.
-void note_getbuffer(kx_fifo *fifo, int n, uint32_t when, const core::Request<kFifoBytes> &answer)
+void note_getbuffer(kx_fifo *fifo, int n, uint32_t when, const core::Request<protocol::kFifoBytes> &answer)
 {
     const uint32_t now = answer[11];
     if (is_output(fifo)) {
-        fifo->due[n] = when;
+        fifo->buffers[n].due = when;
         fifo->stats.update([&](kx_stream_stats &s) { s.tick = now; });
         return;
     }
@@ -132,12 +131,12 @@ void note_getbuffer(kx_fifo *fifo, int n, uint32_t when, const core::Request<kFi
 // The putbuffer answer's word 11: the board's tick now. An output frame is
 // handed over late when the board has reached the tick it was due; before
 // the FIFO runs a frame is due at no tick (0).
-void note_putbuffer(kx_fifo *fifo, int n, const core::Request<kFifoBytes> &answer)
+void note_putbuffer(kx_fifo *fifo, int n, const core::Request<protocol::kFifoBytes> &answer)
 {
     if (!is_output(fifo))
         return;
     const uint32_t now = answer[11];
-    const bool late = fifo->due[n] != 0 && stats::at_or_after(now, fifo->due[n]);
+    const bool late = fifo->buffers[n].due != 0 && stats::at_or_after(now, fifo->buffers[n].due);
     fifo->stats.update([&](kx_stream_stats &s) {
         ++s.frames;
         s.late += late;
@@ -164,13 +163,13 @@ int getbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer,
             result = KX_ERROR_PARAMETER;
         }
     } else if (result == KX_OK && is_output(fifo)) {
-        core::Request<kFifoBytes> current;
+        core::Request<protocol::kFifoBytes> current;
         current[7] = static_cast<uint32_t>(flags);
-        if (fifo_request(kx, fifo->jack, sub::kCurrentTick, current) == KX_OK)
+        if (fifo_request(kx, fifo->jack, protocol::kCurrentTick, current) == KX_OK)
             when = current[8];
     }
     if (result == KX_OK) {
-        core::Request<kFifoBytes> block;
+        core::Request<protocol::kFifoBytes> block;
         block[6] = when;
         block[7] = static_cast<uint32_t>(flags);
         const uint32_t advance = static_cast<uint32_t>(advance_of(flags));
@@ -180,7 +179,7 @@ int getbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer,
             block[9] = fifo->tick;
             fifo->tick += advance;
         }
-        result = fifo_request(kx, fifo->jack, sub::kGetBuffer, block);
+        result = fifo_request(kx, fifo->jack, protocol::kGetBuffer, block);
 
         fifo->audio_missing = false;
         fifo->anc_staged = {};
@@ -191,27 +190,27 @@ int getbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer,
                 result = KX_ERROR_PROGRAM; // the driver named no buffer of this ring
             } else {
                 n = static_cast<int>(block[6]);
-                fifo->chained_length[n] = 0;
+                fifo->buffers[n].chained_length = 0;
                 fill_record(fifo, n, flags, block);
-                kx_fifo_buffer &record = fifo->application[n];
+                kx_fifo_buffer &record = fifo->buffers[n].application;
                 uint32_t *list = anc_list_of(fifo, n);
                 if (is_output(fifo)) {
                     begin_output_block(fifo, n);
                     record.tick = static_cast<int32_t>(when);
                     if (list)
-                        anc_list_begin(list, fifo->anc_capacity, fifo->anc_list[n]);
+                        anc_list_begin(list, fifo->anc_capacity, fifo->buffers[n].anc_list);
                     else
-                        fifo->anc_list[n] = {};
+                        fifo->buffers[n].anc_list = {};
                 } else {
                     parse_input_block(fifo, n, record);
                     if (list)
-                        anc_list_rewind(fifo->anc_capacity, fifo->anc_list[n]);
+                        anc_list_rewind(fifo->anc_capacity, fifo->buffers[n].anc_list);
                     else
-                        fifo->anc_list[n] = {};
+                        fifo->buffers[n].anc_list = {};
                 }
                 record.flags = static_cast<int32_t>(fifo->flagbase | static_cast<uint32_t>(flags));
                 fifo->current = n;
-                fifo->out[n] = true;
+                fifo->buffers[n].out = true;
                 *pbuffer = &record;
                 note_getbuffer(fifo, n, when, block);
             }
@@ -234,7 +233,7 @@ int buffer_index(const kx_fifo *fifo, const kx_fifo_buffer *buffer)
     const uint32_t id = static_cast<uint32_t>(buffer->id);
     const uint32_t n = id & 0xffff;
     if (!(id & kIdBit) || ((id >> 16) & 0x7fff) != static_cast<uint32_t>(fifo->jack & 15) ||
-        n >= static_cast<uint32_t>(kBuffers) || !fifo->out[n])
+        n >= static_cast<uint32_t>(kBuffers) || !fifo->buffers[n].out)
         return -1;
     return static_cast<int>(n);
 }
@@ -247,7 +246,7 @@ bool anc_part_missing(const kx_fifo_buffer &b, int field)
 // The tags of an output frame, behind those already in the block.
 int write_output_block(kx_handle kx, kx_fifo *fifo, int n, const kx_fifo_buffer &buffer)
 {
-    InfoPart &info = fifo->info[n];
+    InfoPart &info = fifo->buffers[n].info;
     if (info.position == 0)
         return KX_OK; // the driver gave this buffer no info block
     const uint32_t flags = static_cast<uint32_t>(buffer.flags);
@@ -255,7 +254,8 @@ int write_output_block(kx_handle kx, kx_fifo *fifo, int n, const kx_fifo_buffer 
     extras.audio_missing = fifo->audio_missing;
     extras.anc = &fifo->anc_staged;
     extras.rim = !fifo->second_backend &&
-                 (fifo->query179 == kQuery179Rim1 || fifo->query179 == kQuery179Rim2) &&
+                 (fifo->memorymode == protocol::kMemoryModeRim ||
+                  fifo->memorymode == protocol::kMemoryModeNoDma) &&
                  (flags & KX_FIFO_FLAG_STORAGE) && buffer.storage9 != 0;
     const kx_fifo_part &rim = (flags & KX_FIFO_FLAG_DMAADDR) ? buffer.video[0] : buffer.dma;
     extras.rim_address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(rim.addr));
@@ -302,7 +302,7 @@ int putbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *buffer, kx_fifo_
         fifo->ysize = buffer->ysize;
         fifo->storage_code = static_cast<uint32_t>(buffer->compression);
     }
-    if (result == KX_OK && fifo->storage_code == kJpeg2k && fifo->option219 == 0)
+    if (result == KX_OK && fifo->storage_code == kJpeg2k && fifo->jpeg2k == 0)
         result = KX_ERROR_WRONGMODE;
     if (result == KX_OK && is_output(fifo) && (flags & KX_FIFO_FLAG_ANC)) {
         if (flags & KX_FIFO_FLAG_FIELD)
@@ -312,14 +312,14 @@ int putbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *buffer, kx_fifo_
     }
     // The tags of this call, taken back when the buffer is not queued, so
     // that handing it in again writes them once.
-    const uint32_t tags_from = n >= 0 ? fifo->info[n].position : 0;
+    const uint32_t tags_from = n >= 0 ? fifo->buffers[n].info.position : 0;
     const bool tagged = result == KX_OK && is_output(fifo);
     if (tagged)
         result = write_output_block(kx, fifo, n, *buffer);
     if (result == KX_OK && (fifo->mode & (kModeVideoDma | kModeAudioDma)) &&
         !(flags & KX_FIFO_FLAG_MAPPED))
         result = move_data(kx, fifo, n, *buffer);
-    core::Request<kFifoBytes> block;
+    core::Request<protocol::kFifoBytes> block;
     if (result == KX_OK) {
         block[6] = static_cast<uint32_t>(n);
         block[7] = 0;
@@ -338,9 +338,9 @@ int putbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *buffer, kx_fifo_
         block[13] = u(buffer->storage6) << 16 | (u(buffer->storage5) & 0xffff);
         block[14] = u(buffer->storage8) & 0xff;
         block[15] = u(buffer->storage9);
-        result = fifo_request(kx, fifo->jack, sub::kPutBuffer, block);
+        result = fifo_request(kx, fifo->jack, protocol::kPutBuffer, block);
         if (result == KX_OK) {
-            fifo->out[n] = false;
+            fifo->buffers[n].out = false;
             note_putbuffer(fifo, n, block);
             if (pinfo) {
                 pinfo->when = block.signed_word(8);
@@ -349,9 +349,9 @@ int putbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *buffer, kx_fifo_
             }
         }
     }
-    if (tagged && result != KX_OK && fifo->info[n].position != tags_from) {
-        fifo->info[n].position = tags_from;
-        words_of(fifo->info[n].block)[tags_from] = 0;
+    if (tagged && result != KX_OK && fifo->buffers[n].info.position != tags_from) {
+        fifo->buffers[n].info.position = tags_from;
+        words_of(fifo->buffers[n].info.block)[tags_from] = 0;
     }
     if (diag::traced(kx->trace_flags, KX_TRACE_FIFO, result)) {
         // A buffer of a FIFO that is not live may have gone with it: not read.

@@ -35,8 +35,8 @@ int known_jack(kx_fifo *fifo, int checked) { return checked == KX_OK ? fifo->jac
 int run_request(kx_handle kx, kx_fifo *fifo, uint32_t subcode, int flags, int *pwhen,
                 int *pclockhigh, int *pclocklow, int *pspare, int &when, int &high, int &low)
 {
-    core::Request<kFifoBytes> block;
-    if (subcode == sub::kStop)
+    core::Request<protocol::kFifoBytes> block;
+    if (subcode == protocol::kStop)
         block[6] = static_cast<uint32_t>(flags);
     int result = fifo_request(kx, fifo->jack, subcode, block);
     when = high = low = 0;
@@ -60,7 +60,7 @@ int startex_body(kx_handle kx, kx_fifo *fifo, int *pwhen, int *pclockhigh, int *
     const int jack = known_jack(fifo, result);
     int when = 0, high = 0, low = 0;
     if (result == KX_OK)
-        result = run_request(kx, fifo, sub::kStart, 0, pwhen, pclockhigh, pclocklow, pspare, when,
+        result = run_request(kx, fifo, protocol::kStart, 0, pwhen, pclockhigh, pclocklow, pspare, when,
                              high, low);
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_fifo_startex(kx,jack=%d,pwhen=%d,pclockhigh=%08x,pclocklow=%08x,pspare) = %s\n",
@@ -76,7 +76,7 @@ int stopex_body(kx_handle kx, kx_fifo *fifo, int flags, int *pwhen, int *pclockh
     const int jack = known_jack(fifo, result);
     int when = 0, high = 0, low = 0;
     if (result == KX_OK) {
-        result = run_request(kx, fifo, sub::kStop, flags, pwhen, pclockhigh, pclocklow, pspare,
+        result = run_request(kx, fifo, protocol::kStop, flags, pwhen, pclockhigh, pclocklow, pspare,
                              when, high, low);
         // Packets kept for a next frame end with the stream.
         fifo->anc_staged = {};
@@ -106,11 +106,11 @@ int plain_body(kx_handle kx, kx_fifo *fifo)
     int result = check(kx, fifo);
     const int jack = known_jack(fifo, result);
     if (result == KX_OK) {
-        core::Request<kFifoBytes> block;
+        core::Request<protocol::kFifoBytes> block;
         result = fifo_request(kx, fifo->jack, Subcode, block);
     }
-    const char *format = Subcode == sub::kWait        ? "kx_fifo_wait(kx,jack=%d) = %s\n"
-                         : Subcode == sub::kVsyncWait ? "kx_fifo_vsyncwait(kx,jack=%d) = %s\n"
+    const char *format = Subcode == protocol::kWait        ? "kx_fifo_wait(kx,jack=%d) = %s\n"
+                         : Subcode == protocol::kVsyncWait ? "kx_fifo_vsyncwait(kx,jack=%d) = %s\n"
                                                       : "kx_fifo_sanitycheck(kx,jack=%d) = %s\n";
     if (diag::traced(kx->trace_flags, KX_TRACE_FIFO, result))
         diag::trace_line(kx, format, jack, diag::text(result));
@@ -122,10 +122,10 @@ int sanitylevel_body(kx_handle kx, kx_fifo *fifo, int level, int version)
     int result = check(kx, fifo);
     const int jack = known_jack(fifo, result);
     if (result == KX_OK) {
-        core::Request<kFifoBytes> block;
+        core::Request<protocol::kFifoBytes> block;
         block[6] = static_cast<uint32_t>(level);
         block[7] = static_cast<uint32_t>(version);
-        result = fifo_request(kx, fifo->jack, sub::kSanityLevel, block);
+        result = fifo_request(kx, fifo->jack, protocol::kSanityLevel, block);
     }
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_fifo_sanitylevel(kx,jack=%d,level=%d,version=%d) = %s\n", jack, level, version,
@@ -213,9 +213,9 @@ const core::BackendRegistration rows{
     KX_BACKEND_SAME(kx_fifo_startex, startex_body),
     KX_BACKEND_SAME(kx_fifo_stop, stop_body),
     KX_BACKEND_SAME(kx_fifo_stopex, stopex_body),
-    KX_BACKEND_SAME(kx_fifo_wait, plain_body<sub::kWait>),
-    KX_BACKEND_SAME(kx_fifo_vsyncwait, plain_body<sub::kVsyncWait>),
-    KX_BACKEND_SAME(kx_fifo_sanitycheck, plain_body<sub::kSanityCheck>),
+    KX_BACKEND_SAME(kx_fifo_wait, plain_body<protocol::kWait>),
+    KX_BACKEND_SAME(kx_fifo_vsyncwait, plain_body<protocol::kVsyncWait>),
+    KX_BACKEND_SAME(kx_fifo_sanitycheck, plain_body<protocol::kSanityCheck>),
     KX_BACKEND_SAME(kx_fifo_sanitylevel, sanitylevel_body),
     KX_BACKEND_SAME(kx_fifo_status, status_body),
     KX_BACKEND_SAME(kx_fifo_dmarectangle, dmarectangle_body),
@@ -262,17 +262,17 @@ extern "C" KX_API int kx_fifo_stopex(kx_handle kx, kx_fifo *fifo, int flags, int
 
 extern "C" KX_API int kx_fifo_wait(kx_handle kx, kx_fifo *fifo)
 {
-    return KX_FRAME(kx_fifo_wait, plain_body<sub::kWait>, kx, fifo);
+    return KX_FRAME(kx_fifo_wait, plain_body<protocol::kWait>, kx, fifo);
 }
 
 extern "C" KX_API int kx_fifo_vsyncwait(kx_handle kx, kx_fifo *fifo)
 {
-    return KX_FRAME(kx_fifo_vsyncwait, plain_body<sub::kVsyncWait>, kx, fifo);
+    return KX_FRAME(kx_fifo_vsyncwait, plain_body<protocol::kVsyncWait>, kx, fifo);
 }
 
 extern "C" KX_API int kx_fifo_sanitycheck(kx_handle kx, kx_fifo *fifo)
 {
-    return KX_FRAME(kx_fifo_sanitycheck, plain_body<sub::kSanityCheck>, kx, fifo);
+    return KX_FRAME(kx_fifo_sanitycheck, plain_body<protocol::kSanityCheck>, kx, fifo);
 }
 
 extern "C" KX_API int kx_fifo_sanitylevel(kx_handle kx, kx_fifo *fifo, int level, int version)

@@ -2,6 +2,7 @@
 
 #include "core/commands.h"
 #include "core/transport.h"
+#include "diag/report_sites.h"
 #include "diag/trace.h"
 #include "fifo/hdcam.h"
 #include "fifo/jp2k.h"
@@ -92,7 +93,7 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
     }
     int64_t remaining = own ? 1 : b.dma.size;
     const kx_fifo_buffer &t = fifo->relative;
-    const BufferLayout &layout = fifo->layout[n];
+    const BufferLayout &layout = fifo->buffers[n].layout;
     const int fields = std::clamp(fifo->fields, 1, 2);
     const bool one_field = (flags & KX_FIFO_FLAG_FIELD) != 0;
     const int only = b.tick & 1;
@@ -113,7 +114,7 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
     auto host_at = [&](uint64_t offset) { return offset < host_bytes ? host + offset : nullptr; };
 
     if ((fifo->mode & kModeVideoDma) && !(flags & KX_FIFO_FLAG_NOVIDEO)) {
-        const uint32_t video_base = fifo->chained_length[n] ? fifo->chained_length[n]
+        const uint32_t video_base = fifo->buffers[n].chained_length ? fifo->buffers[n].chained_length
                                                             : layout.video_offset;
         if (flags & KX_FIFO_FLAG_DMAWHOLE) {
             table.add({host, clamp_size(b.dma.size), video_base, kKindVideo});
@@ -200,17 +201,17 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
             }
         }
     }
-    if ((flags & KX_FIFO_FLAG_ANC) && own && fifo->query179 != 2) {
+    if ((flags & KX_FIFO_FLAG_ANC) && own && fifo->memorymode != protocol::kMemoryModeNoDma) {
         for (int f = 0; f < 2; ++f) {
             if (!moves(f)) {
                 b.anc[f].addr = nullptr;
                 b.anc[f].size = 0;
                 continue;
             }
-            const uint32_t board_size = clamp_size(fifo->driver[n].anc[f].size);
+            const uint32_t board_size = clamp_size(fifo->buffers[n].driver.anc[f].size);
             if (b.anc[f].size > 0 && board_size)
                 table.add({bytes_of(b.anc[f].addr), std::min(clamp_size(b.anc[f].size), board_size),
-                           fifo->anc_raw[n][f], kKindAnc});
+                           fifo->buffers[n].anc_raw[f], kKindAnc});
         }
     }
     if (table.overflow)
@@ -259,8 +260,7 @@ int posted(kx_handle kx, kx_fifo *fifo, const Entry &e, bool output, bool rectan
     int result = tq_driver_post(kx, static_cast<int>(command::kDma), block.data(), &slot.overlapped);
     result = tq_driver_ready(kx, block.data(), &slot.overlapped, result);
     if (result != KX_OK)
-        diag::error_report("%s:%d\nError:0x%x\n%s\n", "kx_fifo", 3064,
-                           static_cast<unsigned>(result), diag::text(result));
+        diag::failure_report(diag::site::kFifoDma, result);
     return result;
 }
 
@@ -378,7 +378,7 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
     if (result == KX_OK && !output) {
         const bool spread = !via_scratch || !scratch.aligned ||
                             interleave(table, scratch.aligned, scratch.size, channels, false);
-        if (!spread || !zero_masked_channels(table, fifo->channel_mask[n]))
+        if (!spread || !zero_masked_channels(table, fifo->buffers[n].channel_mask))
             result = KX_ERROR_TRANSFER;
     }
     return result;
