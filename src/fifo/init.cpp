@@ -558,40 +558,54 @@ int init_body(kx_handle kx, kx_fifo **pfifo, int jack, int bshared, int bdma, in
     return result;
 }
 
+// Ends the FIFO on the driver, releases its use of the mapped memory and
+// frees the record. A free that failed half-way neither closes the driver's
+// FIFO twice nor releases a second use when called again.
+int close_fifo(kx_handle kx, kx_fifo *fifo)
+{
+    if (!fifo->driver_closed) {
+        core::Request<kFifoBytes> block;
+        if (int result = fifo_request(kx, fifo->jack, kClose, block))
+            return result;
+        fifo->driver_closed = true;
+    }
+    if (!fifo->unmapped) {
+        fifo->unmapped = true; // a failed unmap request has still released the use
+        if (int result = unmap_board_memory(kx))
+            return result;
+    }
+    kx->fifos.remove(fifo);
+    fifo->magic = 0;
+    delete fifo;
+    return KX_OK;
+}
+
 int free_body(kx_handle kx, kx_fifo *fifo)
 {
     int result = check(kx, fifo);
-    if (result == KX_OK && !fifo->driver_closed) {
-        core::Request<kFifoBytes> block;
-        result = fifo_request(kx, fifo->jack, kClose, block);
-        fifo->driver_closed = result == KX_OK;
-    }
-    // A failed unmap request has still released the use.
-    if (result == KX_OK && !fifo->unmapped) {
-        fifo->unmapped = true;
-        result = unmap_board_memory(kx);
-    }
-    if (result == KX_OK) {
-        kx->fifos.remove(fifo);
-        fifo->magic = 0;
-        delete fifo;
-    }
+    if (result == KX_OK)
+        result = close_fifo(kx, fifo);
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_free(kx,pfifo) = %s\n", diag::text(result));
     return result;
 }
 
 int jack_of(kx_fifo *fifo, int checked) { return checked == KX_OK ? fifo->jack : -1; }
 
+int reset_fifo(kx_handle kx, kx_fifo *fifo)
+{
+    core::Request<kFifoBytes> block;
+    if (int result = fifo_request(kx, fifo->jack, kReset, block))
+        return result;
+    fifo->stats.restart(); // the board's counts start again too
+    return KX_OK;
+}
+
 int reset_body(kx_handle kx, kx_fifo *fifo)
 {
     int result = check(kx, fifo);
     const int jack = jack_of(fifo, result);
-    if (result == KX_OK) {
-        core::Request<kFifoBytes> block;
-        result = fifo_request(kx, fifo->jack, kReset, block);
-        if (result == KX_OK)
-            fifo->stats.restart(); // the board's counts start again too
-    }
+    if (result == KX_OK)
+        result = reset_fifo(kx, fifo);
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_reset(kx,jack=%d) = %s\n", jack,
              diag::text(result));
     return result;
@@ -599,38 +613,44 @@ int reset_body(kx_handle kx, kx_fifo *fifo)
 
 constexpr uint32_t kConfigValidWords = 9;
 
+// The configuration record of the jack's FIFO (of jack 0 for none); the
+// answer stays in `block` for the trace.
+int read_config(kx_handle kx, const kx_fifo *fifo, int jack, kx_fifo_configinfo *pconfig,
+                core::Request<kConfigBytes> &block)
+{
+    if (!pconfig)
+        return KX_ERROR_PARAMETER;
+    block[kJackWord] = static_cast<uint32_t>(jack < 0 ? 0 : jack);
+    if (int result = core::send(kx, command::kFifoConfig, block))
+        return result;
+    kx_fifo_configinfo config{};
+    config.nvalid = kConfigValidWords;
+    config.driver1 = block.signed_word(kConfigAudioBytes);
+    config.nbuffers = block.signed_word(kConfigBuffers);
+    config.vbuffersize = block.signed_word(kConfigVideoBytes);
+    config.driver4 = block.signed_word(kConfigStride);
+    if (fifo) {
+        const Rectangle &r = fifo->rectangle;
+        config.dma_xoffset = r.xoffset;
+        config.dma_yoffset = r.yoffset;
+        config.dma_xsize = r.xsize;
+        config.dma_ysize = r.ysize;
+        config.dma_lineoffset = r.lineoffset;
+        config.field2offset = static_cast<int32_t>(reinterpret_cast<intptr_t>(fifo->relative.video[1].addr));
+    }
+    config.field1offset = 0;
+    config.driver17 = block.signed_word(kConfigField1Bytes);
+    *pconfig = config;
+    return KX_OK;
+}
+
 int configstatus_body(kx_handle kx, kx_fifo *fifo, kx_fifo_configinfo *pconfig)
 {
     int result = fifo ? check(kx, fifo) : KX_OK;
     const int jack = fifo && result == KX_OK ? fifo->jack : -1;
     core::Request<kConfigBytes> block;
-    if (result == KX_OK && !pconfig)
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK) {
-        block[kJackWord] = static_cast<uint32_t>(jack < 0 ? 0 : jack);
-        result = core::send(kx, command::kFifoConfig, block);
-    }
-    if (result == KX_OK) {
-        kx_fifo_configinfo config{};
-        config.nvalid = kConfigValidWords;
-        config.driver1 = block.signed_word(kConfigAudioBytes);
-        config.nbuffers = block.signed_word(kConfigBuffers);
-        config.vbuffersize = block.signed_word(kConfigVideoBytes);
-        config.driver4 = block.signed_word(kConfigStride);
-        if (fifo) {
-            const Rectangle &r = fifo->rectangle;
-            config.dma_xoffset = r.xoffset;
-            config.dma_yoffset = r.yoffset;
-            config.dma_xsize = r.xsize;
-            config.dma_ysize = r.ysize;
-            config.dma_lineoffset = r.lineoffset;
-            config.field2offset =
-                static_cast<int32_t>(reinterpret_cast<intptr_t>(fifo->relative.video[1].addr));
-        }
-        config.field1offset = 0;
-        config.driver17 = block.signed_word(kConfigField1Bytes);
-        *pconfig = config;
-    }
+    if (result == KX_OK)
+        result = read_config(kx, fifo, jack, pconfig, block);
     if (core::is_backend_magic(kx))
         KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_configstatus(kx,jack=%d,pconfig) = %s\n",
                  jack, diag::text(result));
@@ -641,15 +661,19 @@ int configstatus_body(kx_handle kx, kx_fifo *fifo, kx_fifo_configinfo *pconfig)
     return result;
 }
 
+int set_memory_mode(kx_handle kx, const kx_fifo_memorymode_info *pmode)
+{
+    if (!pmode)
+        return KX_ERROR_KXNULL;
+    core::Request<kFifoBytes> block;
+    block[kMemoryModeWord] = static_cast<uint32_t>(pmode->mode);
+    block[kMemorySizeWord] = static_cast<uint32_t>(pmode->size);
+    return fifo_request(kx, 0, kMemoryMode, block);
+}
+
 int memorymode_body(kx_handle kx, kx_fifo_memorymode_info *pmode)
 {
-    int result = pmode ? KX_OK : KX_ERROR_KXNULL;
-    if (result == KX_OK) {
-        core::Request<kFifoBytes> block;
-        block[kMemoryModeWord] = static_cast<uint32_t>(pmode->mode);
-        block[kMemorySizeWord] = static_cast<uint32_t>(pmode->size);
-        result = fifo_request(kx, 0, kMemoryMode, block);
-    }
+    const int result = set_memory_mode(kx, pmode);
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_memorymode(kx,mode=%d,size=%d) = %s\n",
              pmode ? pmode->mode : 0, pmode ? pmode->size : 0, diag::text(result));
     return result;
