@@ -371,28 +371,19 @@ bool zero_masked_channels(const TransferTable &table, uint32_t mask)
 
 } // namespace
 
-int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
-{
-    TransferTable table;
-    int result = build_table(kx, fifo, n, buffer, table);
-    if (result != KX_OK)
-        return result;
-    const bool output = is_output(fifo);
-    const uint32_t flags = static_cast<uint32_t>(buffer.flags);
-    const int channels = std::clamp(fifo->channels, 0, kChannels);
-    Scratch &scratch = fifo->audio_scratch[0];
-    const bool via_scratch = fifo->interleave && !(flags & KX_FIFO_FLAG_AUDIOALL);
-    if (output && via_scratch && scratch.aligned &&
-        !interleave(table, scratch.aligned, scratch.size, channels, true))
-        return KX_ERROR_TRANSFER;
+namespace {
 
-    // HDCAM audio moves through the re-ordering buffer, re-ordered outside
-    // the transfer lock (the re-ordering traces). The application's bytes
-    // are staged by a checked copy: the re-ordering reads plain memory.
+// HDCAM audio moves through the re-ordering buffer, re-ordered outside the
+// transfer lock (the re-ordering traces): the first interleaved entry that
+// fits is pointed at it, and on output re-ordered into it. The application's
+// bytes are staged by a checked copy: the re-ordering reads plain memory.
+// 0, or 26 when the application's audio cannot be read.
+int reorder_hdcam(kx_handle kx, kx_fifo *fifo, TransferTable &table, bool output, std::optional<Entry> &reordered)
+{
     Scratch &hdcam = fifo->hdcam_buffer, &staged = fifo->hdcam_staging;
-    std::optional<Entry> reordered;
-    for (size_t i = 0; i < table.count && fifo->hdcam && hdcam.aligned && staged.aligned && !reordered;
-         ++i) {
+    if (!fifo->hdcam || !hdcam.aligned || !staged.aligned)
+        return KX_OK;
+    for (size_t i = 0; i < table.count; ++i) {
         Entry &e = table.entries[i];
         if (e.kind != kKindAudioInterleaved || e.size >= hdcam.size)
             continue;
@@ -404,42 +395,67 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
                                reinterpret_cast<const int32_t *>(staged.aligned), static_cast<int>(e.size));
         }
         e.host = hdcam.aligned;
+        return KX_OK;
     }
+    return KX_OK;
+}
 
+// The table's transfers under the direction's lock, up to the first that
+// fails; what moved counts in the stream's statistics.
+int transfer_entries(kx_handle kx, kx_fifo *fifo, const TransferTable &table, uint32_t flags, bool output)
+{
     core::LockSlot &slot = output ? kx->write : kx->read;
-    {
-        platform::CriticalSectionGuard guard(slot.lock);
-        const stats::DmaTimer timer;
-        uint64_t moved = 0;
-        for (size_t i = 0; i < table.count && result == KX_OK; ++i) {
-            const Entry &e = table.entries[i];
-            if (e.size == 0 || (e.kind == kKindAudioChannel && fifo->interleave))
-                continue;
-            const bool rectangle = (flags & KX_FIFO_FLAG_DMARECTANGLE) != 0;
-            if (rectangle || (e.kind == kKindVideo && (flags & KX_FIFO_FLAG_DMAWHOLE)))
-                result = posted(kx, fifo, e, output, rectangle, slot);
-            else
-                result = device_move(kx, e, output);
-            if (result == KX_OK)
-                moved += e.size;
-        }
-        if (result == KX_OK)
-            fifo->stats.add_dma(moved, timer.elapsed());
+    platform::CriticalSectionGuard guard(slot.lock);
+    const stats::DmaTimer timer;
+    const bool rectangle = (flags & KX_FIFO_FLAG_DMARECTANGLE) != 0;
+    uint64_t moved = 0;
+    for (size_t i = 0; i < table.count; ++i) {
+        const Entry &e = table.entries[i];
+        if (e.size == 0 || (e.kind == kKindAudioChannel && fifo->interleave))
+            continue;
+        const int result = rectangle || (e.kind == kKindVideo && (flags & KX_FIFO_FLAG_DMAWHOLE))
+                               ? posted(kx, fifo, e, output, rectangle, slot)
+                               : device_move(kx, e, output);
+        if (result != KX_OK)
+            return result;
+        moved += e.size;
     }
-    if (reordered && !output && result == KX_OK) {
+    fifo->stats.add_dma(moved, timer.elapsed());
+    return KX_OK;
+}
+
+} // namespace
+
+int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
+{
+    TransferTable table;
+    if (int result = build_table(kx, fifo, n, buffer, table))
+        return result;
+    const bool output = is_output(fifo);
+    const uint32_t flags = static_cast<uint32_t>(buffer.flags);
+    const int channels = std::clamp(fifo->channels, 0, kChannels);
+    Scratch &scratch = fifo->audio_scratch[0];
+    const bool via_scratch = fifo->interleave && !(flags & KX_FIFO_FLAG_AUDIOALL) && scratch.aligned;
+    if (output && via_scratch && !interleave(table, scratch.aligned, scratch.size, channels, true))
+        return KX_ERROR_TRANSFER;
+    std::optional<Entry> reordered;
+    if (int result = reorder_hdcam(kx, fifo, table, output, reordered))
+        return result;
+    if (int result = transfer_entries(kx, fifo, table, flags, output))
+        return result;
+    if (output)
+        return KX_OK;
+    if (reordered) {
+        Scratch &staged = fifo->hdcam_staging;
         kx_audio_hdcam_demux(kx, reinterpret_cast<int32_t *>(staged.aligned),
-                             reinterpret_cast<const int32_t *>(hdcam.aligned),
+                             reinterpret_cast<const int32_t *>(fifo->hdcam_buffer.aligned),
                              static_cast<int>(reordered->size));
         if (!platform::checked_copy(reordered->host, staged.aligned, reordered->size))
-            result = KX_ERROR_TRANSFER;
+            return KX_ERROR_TRANSFER;
     }
-    if (result == KX_OK && !output) {
-        const bool spread = !via_scratch || !scratch.aligned ||
-                            interleave(table, scratch.aligned, scratch.size, channels, false);
-        if (!spread || !zero_masked_channels(table, fifo->buffers[n].channel_mask))
-            result = KX_ERROR_TRANSFER;
-    }
-    return result;
+    if (via_scratch && !interleave(table, scratch.aligned, scratch.size, channels, false))
+        return KX_ERROR_TRANSFER;
+    return zero_masked_channels(table, fifo->buffers[n].channel_mask) ? KX_OK : KX_ERROR_TRANSFER;
 }
 
 namespace {
