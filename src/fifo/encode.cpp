@@ -38,26 +38,29 @@ size_t put_list(EncodeBlock &block, size_t at, const int32_t *values, int32_t co
     return at + capacity;
 }
 
+int send_parameters(kx_handle kx, int jack, int version, int size, const kx_jp2k_encode_parameters *parameters)
+{
+    if (!parameters || version != KX_JP2K_ENCODEPARAMETERS_VERSION || size != KX_JP2K_ENCODEPARAMETERS_SIZE)
+        return KX_ERROR_PARAMETER;
+    EncodeBlock block;
+    for (size_t i = 0; i < 13; ++i)
+        block[kEncodeFirstWord + i] = static_cast<uint32_t>(parameters->words[i]);
+    block[kEncodeJackWord] = static_cast<uint32_t>(jack);
+    for (size_t c = 0; c < KX_JP2K_COMPONENTS; ++c) {
+        const Component &component = parameters->component[c];
+        size_t at = kEncodeComponentWord + kEncodeComponentWords * c;
+        block[at++] = static_cast<uint32_t>(component.word);
+        at = put_list(block, at, component.values19a, component.count19a, 19);
+        at = put_list(block, at, component.values19b, component.count19b, 19);
+        put_list(block, at, component.values16, component.count16, 16);
+    }
+    return core::send(kx, command::kJp2kEncodeParameters, block);
+}
+
 int encodeparameters_body(kx_handle kx, int jack, int version, int size,
                           const kx_jp2k_encode_parameters *parameters)
 {
-    int result = KX_ERROR_PARAMETER;
-    if (parameters && version == KX_JP2K_ENCODEPARAMETERS_VERSION &&
-        size == KX_JP2K_ENCODEPARAMETERS_SIZE) {
-        EncodeBlock block;
-        for (size_t i = 0; i < 13; ++i)
-            block[kEncodeFirstWord + i] = static_cast<uint32_t>(parameters->words[i]);
-        block[kEncodeJackWord] = static_cast<uint32_t>(jack);
-        for (size_t c = 0; c < KX_JP2K_COMPONENTS; ++c) {
-            const Component &component = parameters->component[c];
-            size_t at = kEncodeComponentWord + kEncodeComponentWords * c;
-            block[at++] = static_cast<uint32_t>(component.word);
-            at = put_list(block, at, component.values19a, component.count19a, 19);
-            at = put_list(block, at, component.values19b, component.count19b, 19);
-            put_list(block, at, component.values16, component.count16, 16);
-        }
-        result = core::send(kx, command::kJp2kEncodeParameters, block);
-    }
+    const int result = send_parameters(kx, jack, version, size, parameters);
     KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_jp2k_encodeparameters(kx,jack=%d,parameters) = %s\n",
              jack, diag::text(result));
     return result;
