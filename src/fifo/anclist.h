@@ -30,14 +30,15 @@ void anc_list_begin(uint32_t *list, size_t capacity, AncListState &state);
 // A filled list ready for fetching.
 void anc_list_rewind(size_t capacity, AncListState &state);
 
-// Appends a packet (with the markers it needs): 0, 1 for a packet the list
-// cannot express (bad field, field 2 without `field2_allowed`, field 1 after
-// field 2, a line below the base, a data count above 255), 4 when the list
-// lacks room. A refused packet leaves the list as it was.
+// Appends a packet (with the markers it needs): KX_OK, KX_ERROR_PARAMETER
+// for a packet the list cannot express (bad field, field 2 without
+// `field2_allowed`, field 1 after field 2, a line below the base, a data
+// count above 255), KX_ERROR_BUFFERSIZE when the list lacks room. A refused packet leaves the list as it was.
 int anc_list_append(uint32_t *list, size_t capacity, AncListState &state,
                     const kx_fifo_ancpacket &packet, bool field2_allowed);
 
-// Fetches the next packet into `packet`: 0, or 149 when there is none
+// Fetches the next packet into `packet`: KX_OK, or KX_ERROR_NOTAVAILABLE
+// when there is none
 // (the record is cleared when the list was already done).
 int anc_list_fetch(const uint32_t *list, size_t capacity, AncListState &state,
                    kx_fifo_ancpacket &packet);

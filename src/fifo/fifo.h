@@ -130,8 +130,8 @@ struct kx_fifo_record {
 
 namespace kx::fifo {
 
-// The FIFO checks of every FIFO function: NULL -> 10; a record that is not
-// a live FIFO of this handle -> 11. The record is only read once known.
+// The FIFO checks of every FIFO function: NULL is KX_ERROR_KXNULL; a record
+// that is not a live FIFO of this handle KX_ERROR_KXMAGIC. The record is only read once known.
 int check(kx_handle kx, kx_fifo *fifo);
 
 // Command 54 of the FIFO's jack.

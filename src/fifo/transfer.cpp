@@ -120,8 +120,8 @@ public:
     }
 
     // Audio by DMA: interleaved through the scratch buffer or as the
-    // application's block, and channel by channel. 0, or 2 when the scratch
-    // buffer cannot be had.
+    // application's block, and channel by channel. KX_ERROR_MALLOC when the
+    // scratch buffer cannot be had.
     int add_audio()
     {
         if (!(fifo_->mode & kModeAudioDma) || (flags_ & KX_FIFO_FLAG_NOAUDIO))
@@ -254,7 +254,8 @@ private:
 };
 
 // Every entry with a size has an address, and every address the board
-// moves lies on the DMA alignment (106 with its warning line).
+// moves lies on the DMA alignment (KX_ERROR_BUFFER_NOTALIGNED with its
+// warning line).
 int check_entries(kx_handle kx, const kx_fifo *fifo, const TransferTable &table)
 {
     for (size_t i = 0; i < table.count; ++i) {
@@ -377,7 +378,7 @@ namespace {
 // transfer lock (the re-ordering traces): the first interleaved entry that
 // fits is pointed at it, and on output re-ordered into it. The application's
 // bytes are staged by a checked copy: the re-ordering reads plain memory.
-// 0, or 26 when the application's audio cannot be read.
+// KX_ERROR_TRANSFER when the application's audio cannot be read.
 int reorder_hdcam(kx_handle kx, kx_fifo *fifo, TransferTable &table, bool output, std::optional<Entry> &reordered)
 {
     Scratch &hdcam = fifo->hdcam_buffer, &staged = fifo->hdcam_staging;
