@@ -68,12 +68,12 @@ struct BufferSlot {
     kx_fifo_buffer application{}; // the record getbuffer hands out
     InfoPart info;
     Descriptor descriptors[protocol::kDescriptorKinds];
-    uint32_t anc_raw[2] = {}; // ancillary parts: driver offsets
+    uint32_t anc_raw[2] = {};    // ancillary parts: driver offsets
     uint32_t channel_mask = 0;   // input: the masked channels ("ACL")
     uint32_t chained_length = 0; // input: the video offset a chained block gives
     AncListState anc_list;
-    bool out = false;  // handed out, not yet given back
-    uint32_t due = 0;  // output handed out: the tick its frame is due
+    bool out = false; // handed out, not yet given back
+    uint32_t due = 0; // output handed out: the tick its frame is due
 };
 
 } // namespace kx::fifo
@@ -91,11 +91,13 @@ struct kx_fifo_record {
     int xsize = 0, ysize = 0;
     int jack_value = 0;
     uint32_t storage_code = 0;
-    int devtype = 0;                       // KX_QUERY_DEVTYPE
-    int raster_fps = 0, raster_interlace = 0; // the jack's KX_QUERY_RASTER_FPS and _INTERLACE
+    int devtype = 0; // KX_QUERY_DEVTYPE
+    // The jack's KX_QUERY_RASTER_FPS and KX_QUERY_RASTER_INTERLACE: their
+    // product is the field rate of timed buffers.
+    int raster_fps = 0, raster_interlace = 0;
     uint32_t flagbase = 0;
     uint32_t memorymode = 0; // KX_QUERY_FIFO_MEMORYMODE (0 when it cannot be read)
-    int jpeg2k = 0;     // the JPEG2000 option (0 when it cannot be read)
+    int jpeg2k = 0;          // JPEG2000 codestream FIFOs allowed (0 when it cannot be read)
     kx_fifo_buffer relative{};
     kx::fifo::BufferSlot buffers[kx::fifo::kBuffers];
     uint32_t alignment = 0;
@@ -131,7 +133,8 @@ struct kx_fifo_record {
 namespace kx::fifo {
 
 // The FIFO checks of every FIFO function: NULL is KX_ERROR_KXNULL; a record
-// that is not a live FIFO of this handle KX_ERROR_KXMAGIC. The record is only read once known.
+// that is not a live FIFO of this handle KX_ERROR_KXMAGIC. The record is
+// only read once known.
 int check(kx_handle kx, kx_fifo *fifo);
 
 // Command 54 of the FIFO's jack.
