@@ -18,7 +18,7 @@ namespace kx::fifo {
 
 constexpr uint32_t kMagic = 0x82342304u;
 constexpr int kBuffers = KX_FIFO_MAXBUFFERS;
-constexpr int kChannels = 8;
+constexpr int kChannels = static_cast<int>(protocol::kAudioStreams);
 constexpr int kChannelsPerArray = 4;
 constexpr uint32_t kIdBit = 0x80000000u;
 

@@ -110,6 +110,9 @@ constexpr size_t kPartBytes = 48;
 constexpr size_t kPartCode = 5, kPartIndex = 6, kPartArgument = 7;
 constexpr size_t kPartOffsetA = 8, kPartOffsetB = 9, kPartSizeA = 10, kPartSizeB = 11;
 
+// The audio streams a buffer may carry: the streams kPartAudio describes.
+constexpr uint32_t kAudioStreams = 8;
+
 constexpr uint32_t kPartInfo = 0;     // the tagged info blocks
 constexpr uint32_t kPartAncList = 1;  // the ANC packet list
 constexpr uint32_t kPartAudio = 2;    // one audio stream

@@ -14,7 +14,7 @@ constexpr unsigned kFifoMaxBuffers = KX_FIFO_MAXBUFFERS;
 constexpr unsigned kFifoVideoPairs = 4;
 // Audio streams of a buffer: stereo pairs of 32-bit samples, interleaved by
 // sample step (so 16 mono channels, 64 bytes a step).
-constexpr unsigned kFifoAudioStreams = 8;
+constexpr unsigned kFifoAudioStreams = fifo::protocol::kAudioStreams;
 constexpr unsigned kFifoAudioChannels = kFifoAudioStreams * 2;
 constexpr unsigned kFifoStreamBytes = 8;
 
