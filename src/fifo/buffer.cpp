@@ -197,7 +197,6 @@ kx_fifo_buffer &hand_out(kx_fifo *fifo, int n, uint32_t when, int flags,
             slot.anc_list = {};
     }
     record.flags = static_cast<int32_t>(fifo->flagbase | static_cast<uint32_t>(flags));
-    fifo->current = n;
     slot.out = true;
     return record;
 }

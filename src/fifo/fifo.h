@@ -85,11 +85,9 @@ struct kx_fifo_record {
     int jack = 0;
     uint32_t direction = 0; // 0 plays (output), non-zero records (input)
     int nframes = 0;
-    int bshared = 0;
     int fields = 0;
     int channels = 0;
     int xsize = 0, ysize = 0;
-    int jack_value = 0;
     uint32_t storage_code = 0;
     int devtype = 0; // KX_QUERY_DEVTYPE
     // The jack's KX_QUERY_RASTER_FPS and KX_QUERY_RASTER_INTERLACE: their
@@ -102,7 +100,6 @@ struct kx_fifo_record {
     kx::fifo::BufferSlot buffers[kx::fifo::kBuffers];
     uint32_t alignment = 0;
     uint32_t info_words = 0;
-    int current = 0;
     kx::fifo::Rectangle rectangle;
     bool interleave = false;
     kx::fifo::Scratch audio_scratch[2];
@@ -121,7 +118,6 @@ struct kx_fifo_record {
     uint8_t *window1 = nullptr, *window2 = nullptr, *window3 = nullptr;
     size_t window_bytes = 0;
     bool second_backend = false;
-    kx_handle owner = nullptr;
     // What a free that failed half-way already ended, so that freeing again
     // neither closes the driver's FIFO twice nor releases a second use of
     // the mapped memory.

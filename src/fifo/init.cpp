@@ -333,7 +333,6 @@ int jack_entry(kx_handle kx, kx_fifo *fifo)
     if (static_cast<uint32_t>(fifo->jack) >= block[5])
         return KX_ERROR_JACK_INVALID;
     const size_t shift = kEntryWords * static_cast<size_t>(fifo->jack);
-    fifo->jack_value = block.signed_word(19 + shift);
     fifo->xsize = block.signed_word(20 + shift);
     fifo->ysize = block.signed_word(21 + shift);
     fifo->channels = block.signed_word(22 + shift);
@@ -496,7 +495,6 @@ int create(kx_handle kx, kx_fifo *fifo, int bshared, int bdma, int flagbase, int
 {
     take_lock_slot(kx, fifo->jack, acquired);
     fifo->magic = kMagic;
-    fifo->bshared = bshared;
     if (int result = take_arguments(fifo, bdma, nframes))
         return result;
     if (int result = read_settings(kx, fifo))
@@ -527,7 +525,6 @@ kx_fifo *new_fifo(kx_handle kx, int jack, int bshared, int bdma, int flagbase, i
         return nullptr;
     }
     fifo->jack = jack;
-    fifo->owner = kx;
     fifo->second_backend = core::is_backend_magic(kx);
     Acquired acquired;
     result = create(kx, fifo, bshared, bdma, flagbase, nframes, acquired);
