@@ -88,7 +88,7 @@ constexpr uint32_t kMemorySetupJacks = 16;
 constexpr size_t kEntryWords = 24;
 
 // Jack queries of the jack's audio layout: non-zero for HDCAM audio, and a
-// second one the driver expects to be asked.
+// second one read beside it.
 constexpr int kJackQueryHdcam = 0x10000;
 constexpr int kJackQueryHdcamInfo = 0x10003;
 // The option that allows JPEG2000 codestream FIFOs (not in the public table).
@@ -463,15 +463,22 @@ int describe_ring(kx_handle kx, kx_fifo *fifo)
     return KX_OK;
 }
 
+// Device types 13 and 15 move each audio channel by itself; every other
+// takes the channels of field 1 interleaved.
+bool interleaves_audio(int devtype) { return devtype != 13 && devtype != 15; }
+
 // The device type and the options a stream depends on, and the audio
 // scratch sizes (none that the board memory could not hold).
 int read_stream_options(kx_handle kx, kx_fifo *fifo)
 {
     if (int result = kx_query(kx, KX_QUERY_DEVTYPE, 0, &fifo->devtype))
         return result;
-    read_option(kx, KX_OPTION_FIFO_RENDER, 1); // asked as the driver expects; the FIFO has no use for it
+    // The render option and the second audio-layout query are read as every
+    // creation has read them (their requests and trace lines stay); the FIFO
+    // has no use for their values.
+    read_option(kx, KX_OPTION_FIFO_RENDER, 0);
     fifo->jpeg2k = read_option(kx, kOptionJpeg2k, 0);
-    fifo->interleave = fifo->devtype != 13 && fifo->devtype != 15;
+    fifo->interleave = interleaves_audio(fifo->devtype);
     const uint64_t channels = static_cast<uint64_t>(std::clamp(fifo->channels, 0, kChannels));
     const uint64_t audio[2] = {part_bytes(fifo->buffers[0].driver.audio[0].size),
                                part_bytes(fifo->buffers[0].driver.audio[1].size)};
@@ -481,7 +488,7 @@ int read_stream_options(kx_handle kx, kx_fifo *fifo)
     if (fifo->second_backend)
         return KX_OK;
     fifo->hdcam = read_jack_query(kx, fifo->jack, kJackQueryHdcam, 0);
-    read_jack_query(kx, fifo->jack, kJackQueryHdcamInfo, 0); // asked as the driver expects; unused
+    read_jack_query(kx, fifo->jack, kJackQueryHdcamInfo, 0);
     if (fifo->hdcam && audio[0] + audio[1] <= fifo->window_bytes) {
         const size_t bytes = static_cast<size_t>(8 * (audio[0] + audio[1]) + kPage);
         allocate_aligned(fifo->hdcam_buffer, bytes, kPage);
