@@ -5,6 +5,7 @@
 #include "core/frame.h"
 #include "core/mapmem_protocol.h"
 #include "core/transport.h"
+#include "diag/report_sites.h"
 #include "diag/trace.h"
 #include "zaqoem/core.h"
 
@@ -14,11 +15,6 @@ namespace {
 
 using namespace mapmem;
 constexpr int kHeaderBytes = 4096;
-
-void report(int line, int result)
-{
-    diag::error_report("%s:%d\nError:0x%x\n%s\n", "kx_sys", line, result, diag::text(result));
-}
 
 int region_request(kx_handle kx, uint32_t operation, uint64_t address, uint32_t size, Request<48> &block)
 {
@@ -45,7 +41,7 @@ int init_body(kx_handle kx, int a, int b, int c)
             // The region stays unqueried, so the next init asks again: a
             // layout kept from a failed answer would place the data area
             // over the driver's header for the handle's whole life.
-            report(1205, answer);
+            diag::failure_report(diag::site::kRegionQuery, answer);
             result = answer;
             continue;
         }
@@ -59,7 +55,7 @@ int init_body(kx_handle kx, int a, int b, int c)
         Request<48> block;
         result = region_request(kx, kMap, 0, 0xffffffff, block);
         if (result != KX_OK)
-            report(1230, result);
+            diag::failure_report(diag::site::kRegionMap, result);
         mapped.address = uint64_t{block[5]} << 32 | block[4];
         mapped.size = block[6];
         if (result == KX_OK) {
@@ -89,7 +85,7 @@ int exit_body(kx_handle kx, int, int, int c)
             Request<48> block;
             result = region_request(kx, kUnmap, mapped.address, mapped.size, block);
             if (result != KX_OK)
-                report(1449, result);
+                diag::failure_report(diag::site::kRegionUnmap, result);
             mapped.address = 0;
             mapped.size = 0;
         }

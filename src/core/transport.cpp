@@ -4,6 +4,7 @@
 #include "core/transport.h"
 
 #include "core/frame.h"
+#include "diag/report_sites.h"
 #include "diag/trace.h"
 #include "zaqoem/core.h"
 
@@ -21,10 +22,10 @@ struct Route {
     int refusal; // non-zero: the request must not be sent
 };
 
-Route jack_route(LockSlot *slots, uint32_t jack, const char *expression, int line, int closed)
+Route jack_route(LockSlot *slots, uint32_t jack, const char *expression, diag::ReportSite site, int closed)
 {
     if (jack >= static_cast<uint32_t>(kJacks)) {
-        diag::assertion_report(expression, "kx_sys", line);
+        diag::assertion_report(expression, site);
         return {nullptr, nullptr, closed};
     }
     LockSlot &slot = slots[jack];
@@ -56,7 +57,8 @@ Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_ba
             return general;
         return jack_route(kx->fifo, word4,
                           "((tarvex_fifo *) pointer)->jack < arraysize(kx->locked.fifo)",
-                          second_backend ? 271 : 386, KX_ERROR_FIFOCLOSED);
+                          second_backend ? diag::site::kSecondBackendFifoJackLock : diag::site::kFifoJackLock,
+                          KX_ERROR_FIFOCLOSED);
     case command::kWait:
         if (word4 == 1 || word4 == 3)
             return {&kx->wait5.lock, &kx->wait5.overlapped, 0};
@@ -71,8 +73,8 @@ Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_ba
         if (second_backend)
             return general;
         return jack_route(kx->direct, word4,
-                          "((tarvex_direct *) pointer)->jack < arraysize(kx->locked.direct)", 396,
-                          KX_ERROR_DIRECT_CLOSED);
+                          "((tarvex_direct *) pointer)->jack < arraysize(kx->locked.direct)",
+                          diag::site::kDirectJackLock, KX_ERROR_DIRECT_CLOSED);
     case command::kUnlocked:
         if (second_backend)
             return general;

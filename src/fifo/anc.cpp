@@ -20,67 +20,77 @@ constexpr int kAncDataMax = 256;
 constexpr int kAncDataRefused = 249;
 constexpr uint32_t kLayoutStepsMax = 4096; // a driver that never ends the walk
 
+// Appends a packet to an output buffer's ANC list, or fetches the next one
+// from an input buffer's.
+int anc_packet(kx_fifo *fifo, const kx_fifo_buffer &buffer, kx_fifo_ancpacket *panc)
+{
+    const uint32_t n = static_cast<uint32_t>(buffer.id) & 0xffff;
+    if (n >= static_cast<uint32_t>(kBuffers) || !panc)
+        return KX_ERROR_PARAMETER;
+    uint32_t *list = anc_list_of(fifo, static_cast<int>(n));
+    AncListState &state = fifo->buffers[n].anc_list;
+    const size_t capacity = list ? fifo->anc_capacity : 0;
+    if (!is_output(fifo)) {
+        if (list)
+            return anc_list_fetch(list, capacity, state, *panc);
+        std::memset(panc, 0, sizeof *panc);
+        return KX_ERROR_NOTAVAILABLE;
+    }
+    if (panc->linenr > kAncMaxLine)
+        return KX_ERROR_PARAMETER;
+    if (panc->datacount + 4 * static_cast<int64_t>(state.position) + 15 >= static_cast<int64_t>(capacity) * 4)
+        return KX_ERROR_PROGRAM;
+    return anc_list_append(list, capacity, state, *panc, (buffer.flags & KX_FIFO_FLAG_ANC2) != 0);
+}
+
 int anc_body(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer *buffer, kx_fifo_ancpacket *panc)
 {
     int result = !fifo ? KX_ERROR_KXNULL : !buffer ? KX_ERROR_BUFFER_NULL : check(kx, fifo);
     const int jack = result == KX_OK ? fifo->jack : -1;
     // The buffer lies in the FIFO's record: read only once the FIFO is known live.
-    const uint32_t n = result == KX_OK ? static_cast<uint32_t>(buffer->id) & 0xffff : 0;
-    if (result == KX_OK && (n >= static_cast<uint32_t>(kBuffers) || !panc))
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK) {
-        uint32_t *list = anc_list_of(fifo, static_cast<int>(n));
-        AncListState &state = fifo->anc_list[n];
-        const size_t capacity = list ? fifo->anc_capacity : 0;
-        if (is_output(fifo)) {
-            const int64_t listed = static_cast<int64_t>(capacity) * 4;
-            if (panc->linenr > kAncMaxLine)
-                result = KX_ERROR_PARAMETER;
-            else if (panc->datacount + 4 * static_cast<int64_t>(state.position) + 15 >= listed)
-                result = KX_ERROR_PROGRAM;
-            else
-                result = anc_list_append(list, capacity, state, *panc,
-                                         (buffer->flags & KX_FIFO_FLAG_ANC2) != 0);
-        } else {
-            result = list ? anc_list_fetch(list, capacity, state, *panc)
-                          : (std::memset(panc, 0, sizeof *panc), KX_ERROR_NOTAVAILABLE);
-        }
-    }
-    const bool traced = kx->trace_flags != 0 &&
-                        ((result != KX_OK && result != KX_ERROR_NOTAVAILABLE) ||
-                         (kx->trace_flags & KX_TRACE_FIFO));
-    if (traced && panc)
-        diag::trace_line(kx, "kx_fifo_anc(kx,pfifo=%d,buffer,panc={%d/%d%c/%02x/%02x/%d}) = %s\n",
-                         jack, panc->field, panc->linenr, panc->vanc ? 'V' : 'H',
-                         static_cast<unsigned>(panc->did), static_cast<unsigned>(panc->sdid),
-                         panc->datacount, diag::text(result));
-    else if (traced)
-        diag::trace_line(kx, "kx_fifo_anc(kx,pfifo=%d,buffer,panc==NULL) = %s\n", jack,
-                         diag::text(result));
+    if (result == KX_OK)
+        result = anc_packet(fifo, *buffer, panc);
+    // An input buffer without (more) packets is no failure: it traces as a
+    // success would.
+    const int traced_as = result == KX_ERROR_NOTAVAILABLE ? KX_OK : result;
+    if (panc)
+        KX_TRACE(kx, KX_TRACE_FIFO, traced_as, "kx_fifo_anc(kx,pfifo=%d,buffer,panc={%d/%d%c/%02x/%02x/%d}) = %s\n",
+                 jack, panc->field, panc->linenr, panc->vanc ? 'V' : 'H', static_cast<unsigned>(panc->did),
+                 static_cast<unsigned>(panc->sdid), panc->datacount, diag::text(result));
+    else
+        KX_TRACE(kx, KX_TRACE_FIFO, traced_as, "kx_fifo_anc(kx,pfifo=%d,buffer,panc==NULL) = %s\n", jack,
+                 diag::text(result));
     return result;
+}
+
+// Stages (output) or collects (input) one raw ANC block of this buffer
+// cycle; two a cycle at most.
+int anc_block(kx_fifo *fifo, void *data, int buffersize, int *pcount)
+{
+    const uint32_t slot = fifo->ancdata_calls++;
+    const int size = std::min(buffersize, kAncDataMax);
+    if (size >= kAncDataRefused || size < 0 || slot >= kAncSlots || (size > 0 && !data))
+        return KX_ERROR_PARAMETER;
+    if (is_output(fifo)) {
+        std::memcpy(fifo->anc_staged.data[slot], data, static_cast<size_t>(size));
+        fifo->anc_staged.size[slot] = static_cast<uint32_t>(size);
+        return KX_OK;
+    }
+    const uint32_t count = std::min(static_cast<uint32_t>(size), fifo->anc_staged.size[slot]);
+    if (count)
+        std::memcpy(data, fifo->anc_staged.data[slot], count);
+    if (pcount)
+        *pcount = static_cast<int>(count);
+    fifo->anc_staged.size[slot] = 0;
+    return KX_OK;
 }
 
 int ancdata_body(kx_handle kx, kx_fifo *fifo, void *data, int buffersize, int *pcount)
 {
     int result = check(kx, fifo);
     const int jack = result == KX_OK ? fifo->jack : -1;
-    if (result == KX_OK) {
-        const uint32_t slot = fifo->ancdata_calls++;
-        const int size = std::min(buffersize, kAncDataMax);
-        if (size >= kAncDataRefused || size < 0 || slot >= kAncSlots || (size > 0 && !data)) {
-            result = KX_ERROR_PARAMETER;
-        } else if (is_output(fifo)) {
-            std::memcpy(fifo->anc_staged.data[slot], data, static_cast<size_t>(size));
-            fifo->anc_staged.size[slot] = static_cast<uint32_t>(size);
-        } else {
-            const uint32_t count = std::min(static_cast<uint32_t>(size), fifo->anc_staged.size[slot]);
-            if (count)
-                std::memcpy(data, fifo->anc_staged.data[slot], count);
-            if (pcount)
-                *pcount = static_cast<int>(count);
-            fifo->anc_staged.size[slot] = 0;
-        }
-    }
+    if (result == KX_OK)
+        result = anc_block(fifo, data, buffersize, pcount);
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_fifo_ancdata(kx,jack=%d,buffer,buffersize=%d,pcount) = %s\n", jack, buffersize,
              diag::text(result));
@@ -99,50 +109,71 @@ void append(std::string &text, const char *format, ...)
         text.append(piece, std::min<size_t>(static_cast<size_t>(length), sizeof piece - 1));
 }
 
+// The repeat entries of field f, appended to `text` until the driver's
+// walk ends; a failed request ends it with its code.
+int append_field_layout(kx_handle kx, kx_fifo *fifo, int f, std::string &text)
+{
+    for (uint32_t i = 0; i < kLayoutStepsMax; ++i) {
+        core::Request<protocol::kFifoBytes> block;
+        block[protocol::kLayoutField] = static_cast<uint32_t>(f);
+        block[protocol::kLayoutEntry] = i;
+        if (int result = fifo_request(kx, fifo->jack, protocol::kAncLayout, block))
+            return result;
+        if (block[protocol::kLayoutRepeat] == 0)
+            return KX_OK;
+        append(text, "<repeat count=\"%d\">\n", block.signed_word(protocol::kLayoutRepeat));
+        append(text, "<linenr>%d</linenr>\n", block.signed_word(protocol::kLayoutLine));
+        append(text, "<hancsize>%d</hancsize>\n", block.signed_word(protocol::kLayoutHanc));
+        append(text, "<vancsize>%d</vancsize>\n", block.signed_word(protocol::kLayoutVanc));
+        text += "</repeat>\n";
+    }
+    return KX_OK;
+}
+
+// The ANC layout as XML text. A failed request leaves the fields after it
+// without repeat entries; the text is completed all the same.
+int layout_text(kx_handle kx, kx_fifo *fifo, std::string &text)
+{
+    int result = KX_OK;
+    text = "<?xml version=\"1.0\"?>\n<anclayout>\n";
+    const int fields = std::clamp(fifo->fields, 1, 2);
+    for (int f = 0; f < fields; ++f) {
+        append(text, "<field fieldnr=\"%d\">\n", f);
+        if (result == KX_OK)
+            result = append_field_layout(kx, fifo, f, text);
+        text += "</field>\n";
+    }
+    text += "</anclayout>\n";
+    return result;
+}
+
+// The text into `description` (cut to fit, NUL-terminated) and its full
+// length into *required; a text that does not fit is refused once the rest
+// went well.
+int describe_layout(kx_handle kx, kx_fifo *fifo, char *description, int size, int *required, int &length)
+{
+    std::string text;
+    int result = layout_text(kx, fifo, text);
+    length = static_cast<int>(text.size());
+    if (required)
+        *required = length;
+    if (description && size > 0) {
+        const size_t copied = std::min(text.size(), static_cast<size_t>(size) - 1);
+        std::memcpy(description, text.data(), copied);
+        description[copied] = 0;
+    }
+    if (description && (size < 0 || text.size() + 1 > static_cast<size_t>(size)) && result == KX_OK)
+        result = KX_ERROR_BUFFERSIZE;
+    return result;
+}
+
 int anclayout_body(kx_handle kx, kx_fifo *fifo, char *description, int size, int *required)
 {
     int result = check(kx, fifo);
     const int jack = result == KX_OK ? fifo->jack : -1;
     int length = 0;
-    if (result == KX_OK) {
-        std::string text = "<?xml version=\"1.0\"?>\n<anclayout>\n";
-        const int fields = std::clamp(fifo->fields, 1, 2);
-        bool walking = true;
-        for (int f = 0; f < fields; ++f) {
-            append(text, "<field fieldnr=\"%d\">\n", f);
-            for (uint32_t i = 0; walking && i < kLayoutStepsMax; ++i) {
-                core::Request<kFifoBytes> block;
-                block[6] = static_cast<uint32_t>(f);
-                block[7] = i;
-                int answer = fifo_request(kx, fifo->jack, sub::kAncLayout, block);
-                if (answer != KX_OK) {
-                    result = answer;
-                    walking = false;
-                    break;
-                }
-                if (block[11] == 0)
-                    break;
-                append(text, "<repeat count=\"%d\">\n", block.signed_word(11));
-                append(text, "<linenr>%d</linenr>\n", block.signed_word(8));
-                append(text, "<hancsize>%d</hancsize>\n", block.signed_word(9));
-                append(text, "<vancsize>%d</vancsize>\n", block.signed_word(10));
-                text += "</repeat>\n";
-            }
-            text += "</field>\n";
-        }
-        text += "</anclayout>\n";
-        length = static_cast<int>(text.size());
-        if (required)
-            *required = length;
-        if (description && size > 0) {
-            const size_t copied = std::min(text.size(), static_cast<size_t>(size) - 1);
-            std::memcpy(description, text.data(), copied);
-            description[copied] = 0;
-        }
-        if (description && (size < 0 || text.size() + 1 > static_cast<size_t>(size)) &&
-            result == KX_OK)
-            result = KX_ERROR_BUFFERSIZE;
-    }
+    if (result == KX_OK)
+        result = describe_layout(kx, fifo, description, size, required, length);
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_fifo_anclayout(kx,jack=%d,description=%p,size=%d,required=%d) = %s\n", jack,
              static_cast<void *>(description), size, length, diag::text(result));

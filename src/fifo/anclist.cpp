@@ -8,12 +8,13 @@ namespace kx::fifo {
 
 namespace {
 
+using namespace protocol;
+
 constexpr uint32_t kPacketBit = 0x80;
 constexpr uint32_t kVancBit = 0x40;
 constexpr uint32_t kLineBits = 0x3f;
 constexpr uint32_t kLineSpan = 64;
 
-uint32_t item_words(uint32_t word) { return 1 + ((word >> 24) + 3) / 4; }
 uint32_t data_words(uint32_t count) { return (count + 3) / 4; }
 
 } // namespace
@@ -105,7 +106,7 @@ int anc_list_fetch(const uint32_t *list, size_t capacity, AncListState &state,
             state.position = 0;
             break;
         }
-        const uint32_t length = item_words(word);
+        const uint32_t length = anc_item_words(word);
         if (length > capacity - state.position) {
             state.position = 0; // the item reaches past the list
             break;

@@ -16,7 +16,6 @@ namespace {
 
 constexpr size_t kVsyncBytes = 104;
 constexpr uint32_t kJpeg2k = KX_FIFO_COMPRESSION_JPEG2K;
-constexpr int kQuery179Rim1 = 1, kQuery179Rim2 = 2;
 
 int advance_of(int flags) { return ((flags & KX_FIFO_FLAG_ADVANCE_MASK) >> KX_FIFO_FLAG_ADVANCE_SHIFT) + 1; }
 
@@ -28,7 +27,7 @@ int timed_by_clock(kx_handle kx, kx_fifo *fifo, kx_fifo_bufferinfo *pinfo)
     int result = core::send(kx, command::kVsyncWait, block);
     if (result != KX_OK)
         return result;
-    const int64_t rate = static_cast<int64_t>(fifo->query156) * fifo->query157;
+    const int64_t rate = static_cast<int64_t>(fifo->raster_fps) * fifo->raster_interlace;
     if (rate <= 0)
         return KX_ERROR_PARAMETER;
     const int64_t period = 1000000 / rate;
@@ -55,7 +54,7 @@ uint32_t *words_of(uint8_t *block) { return reinterpret_cast<uint32_t *>(block);
 // length, within the block the driver gave and within the mapping.
 size_t info_capacity(const kx_fifo *fifo, int n)
 {
-    const InfoPart &info = fifo->info[n];
+    const InfoPart &info = fifo->buffers[n].info;
     if (!words_in_window(fifo, info.block, 4))
         return 0;
     const size_t room = (fifo->window_bytes - static_cast<size_t>(info.block - fifo->window3)) / 4;
@@ -64,7 +63,7 @@ size_t info_capacity(const kx_fifo *fifo, int n)
 
 void begin_output_block(kx_fifo *fifo, int n)
 {
-    InfoPart &info = fifo->info[n];
+    InfoPart &info = fifo->buffers[n].info;
     if (info_capacity(fifo, n) >= 2) {
         words_of(info.block)[0] = kInfoMarker;
         words_of(info.block)[1] = 0;
@@ -78,49 +77,50 @@ void begin_output_block(kx_fifo *fifo, int n)
 
 void parse_input_block(kx_fifo *fifo, int n, kx_fifo_buffer &record)
 {
-    const InfoPart &info = fifo->info[n];
+    const InfoPart &info = fifo->buffers[n].info;
     if (!in_window(fifo, info.block, 4))
         return;
     InfoWindow window{fifo->window3, fifo->window_bytes,
                       static_cast<size_t>(info.block - fifo->window3), info_capacity(fifo, n)};
     InfoParsed parsed = parse_info(window, record, fifo->anc_staged);
-    fifo->channel_mask[n] = parsed.channel_mask;
-    fifo->chained_length[n] = parsed.chained ? parsed.chained_length : 0;
+    fifo->buffers[n].channel_mask = parsed.channel_mask;
+    fifo->buffers[n].chained_length = parsed.chained ? parsed.chained_length : 0;
 }
 
-void fill_record(kx_fifo *fifo, int n, int flags, const core::Request<kFifoBytes> &answer)
+void fill_record(kx_fifo *fifo, int n, int flags, const core::Request<protocol::kFifoBytes> &answer)
 {
-    kx_fifo_buffer &record = fifo->application[n];
+    kx_fifo_buffer &record = fifo->buffers[n].application;
     const bool dma = (fifo->mode & (kModeVideoDma | kModeAudioDma)) != 0;
     if (!dma || (flags & KX_FIFO_FLAG_MAPPED)) {
-        record = fifo->driver[n];
+        record = fifo->buffers[n].driver;
     } else {
         record = fifo->relative;
-        record.id = fifo->driver[n].id;
+        record.id = fifo->buffers[n].driver.id;
         if (!(fifo->mode & kModeAudioDma)) {
             for (int f = 0; f < 2; ++f) {
-                record.audio[f] = fifo->driver[n].audio[f];
-                std::memcpy(record.audio_addr2[f], fifo->driver[n].audio_addr2[f],
+                record.audio[f] = fifo->buffers[n].driver.audio[f];
+                std::memcpy(record.audio_addr2[f], fifo->buffers[n].driver.audio_addr2[f],
                             sizeof record.audio_addr2[f]);
             }
         }
     }
     for (int f = 0; f < fifo->fields && f < 2; ++f)
-        record.audio[f].size = answer.signed_word(8 + static_cast<size_t>(f));
+        record.audio[f].size = answer.signed_word(f == 0 ? protocol::kGetAudio1 : protocol::kGetAudio2);
 }
 
-// The getbuffer answer's words 10 and 11: the buffer's tick (an input's
-// capture tick) and the board's tick now. An input frame is handed over late
-// once a frame tick has passed since it was captured.
-void note_getbuffer(kx_fifo *fifo, int n, uint32_t when, const core::Request<kFifoBytes> &answer)
+// The getbuffer answer's ticks: the buffer's (an input's capture tick) and
+// the board's now. An input frame is handed over late once a frame tick has
+// passed since it was captured.
+void note_getbuffer(kx_fifo *fifo, int n, uint32_t when, const core::Request<protocol::kFifoBytes> &answer)
 {
-    const uint32_t now = answer[11];
+    const uint32_t now = answer[protocol::kGetNow];
     if (is_output(fifo)) {
-        fifo->due[n] = when;
+        fifo->buffers[n].due = when;
         fifo->stats.update([&](kx_stream_stats &s) { s.tick = now; });
         return;
     }
-    const uint32_t next_frame = answer[10] + static_cast<uint32_t>(fifo->fields > 1 ? fifo->fields : 1);
+    const uint32_t next_frame =
+        answer[protocol::kGetBufferTick] + static_cast<uint32_t>(fifo->fields > 1 ? fifo->fields : 1);
     const bool late = stats::at_or_after(now, next_frame);
     fifo->stats.update([&](kx_stream_stats &s) {
         ++s.frames;
@@ -129,15 +129,15 @@ void note_getbuffer(kx_fifo *fifo, int n, uint32_t when, const core::Request<kFi
     });
 }
 
-// The putbuffer answer's word 11: the board's tick now. An output frame is
-// handed over late when the board has reached the tick it was due; before
-// the FIFO runs a frame is due at no tick (0).
-void note_putbuffer(kx_fifo *fifo, int n, const core::Request<kFifoBytes> &answer)
+// The putbuffer answer's tick now. An output frame is handed over late
+// when the board has reached the tick it was due; before the FIFO runs a
+// frame is due at no tick (0).
+void note_putbuffer(kx_fifo *fifo, int n, const core::Request<protocol::kFifoBytes> &answer)
 {
     if (!is_output(fifo))
         return;
-    const uint32_t now = answer[11];
-    const bool late = fifo->due[n] != 0 && stats::at_or_after(now, fifo->due[n]);
+    const uint32_t now = answer[protocol::kPutNow];
+    const bool late = fifo->buffers[n].due != 0 && stats::at_or_after(now, fifo->buffers[n].due);
     fifo->stats.update([&](kx_stream_stats &s) {
         ++s.frames;
         s.late += late;
@@ -145,86 +145,106 @@ void note_putbuffer(kx_fifo *fifo, int n, const core::Request<kFifoBytes> &answe
     });
 }
 
+// The tick a getbuffer asks for: the bufferinfo's (timed by it, or by its
+// clock), or for an output the tick the next buffer would get.
+int tick_asked(kx_handle kx, kx_fifo *fifo, kx_fifo_bufferinfo *pinfo, int flags, uint32_t &when)
+{
+    when = 0;
+    if (flags & KX_FIFO_FLAG_CLOCK) {
+        if (!pinfo)
+            return KX_ERROR_PARAMETER;
+        if (int result = timed_by_clock(kx, fifo, pinfo))
+            return result;
+    }
+    if (flags & (KX_FIFO_FLAG_TIMED | KX_FIFO_FLAG_CLOCK)) {
+        if (!pinfo)
+            return KX_ERROR_PARAMETER;
+        when = static_cast<uint32_t>(pinfo->when);
+        fifo->tick = when;
+        return KX_OK;
+    }
+    if (is_output(fifo)) {
+        core::Request<protocol::kFifoBytes> current;
+        current[protocol::kCurrentFlags] = static_cast<uint32_t>(flags);
+        if (fifo_request(kx, fifo->jack, protocol::kCurrentTick, current) == KX_OK)
+            when = current[protocol::kCurrentTickWord];
+    }
+    return KX_OK;
+}
+
+// Buffer n handed out: its record filled, an output's info block and ANC
+// list begun, an input's parsed and rewound.
+kx_fifo_buffer &hand_out(kx_fifo *fifo, int n, uint32_t when, int flags,
+                         const core::Request<protocol::kFifoBytes> &answer)
+{
+    BufferSlot &slot = fifo->buffers[n];
+    slot.chained_length = 0;
+    fill_record(fifo, n, flags, answer);
+    kx_fifo_buffer &record = slot.application;
+    uint32_t *list = anc_list_of(fifo, n);
+    if (is_output(fifo)) {
+        begin_output_block(fifo, n);
+        record.tick = static_cast<int32_t>(when);
+        if (list)
+            anc_list_begin(list, fifo->anc_capacity, slot.anc_list);
+        else
+            slot.anc_list = {};
+    } else {
+        parse_input_block(fifo, n, record);
+        if (list)
+            anc_list_rewind(fifo->anc_capacity, slot.anc_list);
+        else
+            slot.anc_list = {};
+    }
+    record.flags = static_cast<int32_t>(fifo->flagbase | static_cast<uint32_t>(flags));
+    slot.out = true;
+    return record;
+}
+
+// The next buffer of the ring into *pbuffer, its index into `n`. An input
+// whose audio is missing still hands out its buffer with that code.
+int take_buffer(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer, kx_fifo_bufferinfo *pinfo,
+                int flags, int &n)
+{
+    if (!pbuffer || (pinfo && pinfo->size != KX_FIFO_BUFFERINFO_BYTES))
+        return KX_ERROR_PARAMETER;
+    uint32_t when;
+    if (int result = tick_asked(kx, fifo, pinfo, flags, when))
+        return result;
+    core::Request<protocol::kFifoBytes> block;
+    block[protocol::kGetWhen] = when;
+    block[protocol::kGetFlags] = static_cast<uint32_t>(flags);
+    const uint32_t advance = static_cast<uint32_t>(advance_of(flags));
+    block[protocol::kGetFieldTick1] = fifo->tick;
+    fifo->tick += advance;
+    if (fifo->fields == 2 && !(flags & KX_FIFO_FLAG_FIELD)) {
+        block[protocol::kGetFieldTick2] = fifo->tick;
+        fifo->tick += advance;
+    }
+    const int result = fifo_request(kx, fifo->jack, protocol::kGetBuffer, block);
+    fifo->audio_missing = false;
+    fifo->anc_staged = {};
+    fifo->ancdata_calls = 0;
+    if (result != KX_OK && result != KX_ERROR_INPUT_AUDIO_NOAESEBU && result != KX_ERROR_INPUT_AUDIO_NOAIV)
+        return result;
+    if (block[protocol::kGetIndex] >= static_cast<uint32_t>(kBuffers))
+        return KX_ERROR_PROGRAM; // the driver named no buffer of this ring
+    n = static_cast<int>(block[protocol::kGetIndex]);
+    *pbuffer = &hand_out(fifo, n, when, flags, block);
+    note_getbuffer(fifo, n, when, block);
+    return result;
+}
+
 int getbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer,
                    kx_fifo_bufferinfo *pinfo, int flags)
 {
     int result = check(kx, fifo);
-    const bool known = result == KX_OK;
+    const int jack = result == KX_OK ? fifo->jack : -1;
     int n = -1;
-    if (result == KX_OK && (!pbuffer || (pinfo && pinfo->size != KX_FIFO_BUFFERINFO_BYTES)))
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK && (flags & KX_FIFO_FLAG_CLOCK))
-        result = pinfo ? timed_by_clock(kx, fifo, pinfo) : KX_ERROR_PARAMETER;
-    uint32_t when = 0;
-    if (result == KX_OK && (flags & (KX_FIFO_FLAG_TIMED | KX_FIFO_FLAG_CLOCK))) {
-        if (pinfo) {
-            when = static_cast<uint32_t>(pinfo->when);
-            fifo->tick = when;
-        } else {
-            result = KX_ERROR_PARAMETER;
-        }
-    } else if (result == KX_OK && is_output(fifo)) {
-        core::Request<kFifoBytes> current;
-        current[7] = static_cast<uint32_t>(flags);
-        if (fifo_request(kx, fifo->jack, sub::kCurrentTick, current) == KX_OK)
-            when = current[8];
-    }
-    if (result == KX_OK) {
-        core::Request<kFifoBytes> block;
-        block[6] = when;
-        block[7] = static_cast<uint32_t>(flags);
-        const uint32_t advance = static_cast<uint32_t>(advance_of(flags));
-        block[8] = fifo->tick;
-        fifo->tick += advance;
-        if (fifo->fields == 2 && !(flags & KX_FIFO_FLAG_FIELD)) {
-            block[9] = fifo->tick;
-            fifo->tick += advance;
-        }
-        result = fifo_request(kx, fifo->jack, sub::kGetBuffer, block);
-
-        fifo->audio_missing = false;
-        fifo->anc_staged = {};
-        fifo->ancdata_calls = 0;
-        if (result == KX_OK || result == KX_ERROR_INPUT_AUDIO_NOAESEBU ||
-            result == KX_ERROR_INPUT_AUDIO_NOAIV) {
-            if (block[6] >= static_cast<uint32_t>(kBuffers)) {
-                result = KX_ERROR_PROGRAM; // the driver named no buffer of this ring
-            } else {
-                n = static_cast<int>(block[6]);
-                fifo->chained_length[n] = 0;
-                fill_record(fifo, n, flags, block);
-                kx_fifo_buffer &record = fifo->application[n];
-                uint32_t *list = anc_list_of(fifo, n);
-                if (is_output(fifo)) {
-                    begin_output_block(fifo, n);
-                    record.tick = static_cast<int32_t>(when);
-                    if (list)
-                        anc_list_begin(list, fifo->anc_capacity, fifo->anc_list[n]);
-                    else
-                        fifo->anc_list[n] = {};
-                } else {
-                    parse_input_block(fifo, n, record);
-                    if (list)
-                        anc_list_rewind(fifo->anc_capacity, fifo->anc_list[n]);
-                    else
-                        fifo->anc_list[n] = {};
-                }
-                record.flags = static_cast<int32_t>(fifo->flagbase | static_cast<uint32_t>(flags));
-                fifo->current = n;
-                fifo->out[n] = true;
-                *pbuffer = &record;
-                note_getbuffer(fifo, n, when, block);
-            }
-        }
-    }
-    if (known)
-        KX_TRACE(kx, KX_TRACE_FIFO, result,
-                 "kx_fifo_getbuffer(kx,jack=%d,buffer=%d,bufferinfo,flags=0x%x) = %s\n",
-                 fifo->jack, n, static_cast<unsigned>(flags), diag::text(result));
-    else
-        KX_TRACE(kx, KX_TRACE_FIFO, result,
-                 "kx_fifo_getbuffer(kx,jack=%d,buffer=%d,bufferinfo,flags=0x%x) = %s\n", -1, -1,
-                 static_cast<unsigned>(flags), diag::text(result));
+    if (result == KX_OK)
+        result = take_buffer(kx, fifo, pbuffer, pinfo, flags, n);
+    KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_getbuffer(kx,jack=%d,buffer=%d,bufferinfo,flags=0x%x) = %s\n",
+             jack, n, static_cast<unsigned>(flags), diag::text(result));
     return result;
 }
 
@@ -234,7 +254,7 @@ int buffer_index(const kx_fifo *fifo, const kx_fifo_buffer *buffer)
     const uint32_t id = static_cast<uint32_t>(buffer->id);
     const uint32_t n = id & 0xffff;
     if (!(id & kIdBit) || ((id >> 16) & 0x7fff) != static_cast<uint32_t>(fifo->jack & 15) ||
-        n >= static_cast<uint32_t>(kBuffers) || !fifo->out[n])
+        n >= static_cast<uint32_t>(kBuffers) || !fifo->buffers[n].out)
         return -1;
     return static_cast<int>(n);
 }
@@ -247,7 +267,7 @@ bool anc_part_missing(const kx_fifo_buffer &b, int field)
 // The tags of an output frame, behind those already in the block.
 int write_output_block(kx_handle kx, kx_fifo *fifo, int n, const kx_fifo_buffer &buffer)
 {
-    InfoPart &info = fifo->info[n];
+    InfoPart &info = fifo->buffers[n].info;
     if (info.position == 0)
         return KX_OK; // the driver gave this buffer no info block
     const uint32_t flags = static_cast<uint32_t>(buffer.flags);
@@ -255,7 +275,8 @@ int write_output_block(kx_handle kx, kx_fifo *fifo, int n, const kx_fifo_buffer 
     extras.audio_missing = fifo->audio_missing;
     extras.anc = &fifo->anc_staged;
     extras.rim = !fifo->second_backend &&
-                 (fifo->query179 == kQuery179Rim1 || fifo->query179 == kQuery179Rim2) &&
+                 (fifo->memorymode == protocol::kMemoryModeRim ||
+                  fifo->memorymode == protocol::kMemoryModeNoDma) &&
                  (flags & KX_FIFO_FLAG_STORAGE) && buffer.storage9 != 0;
     const kx_fifo_part &rim = (flags & KX_FIFO_FLAG_DMAADDR) ? buffer.video[0] : buffer.dma;
     extras.rim_address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(rim.addr));
@@ -284,27 +305,67 @@ int write_output_block(kx_handle kx, kx_fifo *fifo, int n, const kx_fifo_buffer 
     return KX_OK;
 }
 
-int putbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *buffer, kx_fifo_bufferinfo *pinfo)
+// Buffer n's data moved (DMA mode) behind its tags (output), and the buffer
+// queued on the driver.
+int queue_buffer(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer, kx_fifo_bufferinfo *pinfo)
 {
-    int result = check(kx, fifo);
-    const bool known = result == KX_OK;
-    int n = -1;
-    if (result == KX_OK && !buffer)
-        result = KX_ERROR_BUFFER_NULL;
-    if (result == KX_OK && pinfo && pinfo->size != KX_FIFO_BUFFERINFO_BYTES)
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK && (n = buffer_index(fifo, buffer)) < 0)
-        result = KX_ERROR_FIFO_PUTBUFFER;
-    const uint32_t flags = buffer && result == KX_OK ? static_cast<uint32_t>(buffer->flags) : 0;
-    if (result == KX_OK && (flags & KX_FIFO_FLAG_STORAGE)) {
+    const uint32_t flags = static_cast<uint32_t>(buffer.flags);
+    if (is_output(fifo))
+        if (int result = write_output_block(kx, fifo, n, buffer))
+            return result;
+    if ((fifo->mode & (kModeVideoDma | kModeAudioDma)) && !(flags & KX_FIFO_FLAG_MAPPED))
+        if (int result = move_data(kx, fifo, n, buffer))
+            return result;
+    core::Request<protocol::kFifoBytes> block;
+    block[protocol::kPutIndex] = static_cast<uint32_t>(n);
+    if (flags & KX_FIFO_FLAG_AUDIOSIZE) {
+        for (int f = 0; f < 2; ++f) {
+            uint32_t size = static_cast<uint32_t>(buffer.audio[f].size);
+            if ((flags & KX_FIFO_FLAG_AUDIOALL) && fifo->channels > 0)
+                size /= static_cast<uint32_t>(fifo->channels);
+            block[f == 0 ? protocol::kPutAudio1 : protocol::kPutAudio2] = size;
+        }
+    }
+    auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
+    block[protocol::kPutStorage] = u(buffer.storage);
+    block[protocol::kPutRaster] = u(buffer.xsize) << 16 | (u(buffer.ysize) & 0xffff);
+    block[protocol::kPutStorage34] = u(buffer.storage3) << 16 | (u(buffer.storage4) & 0xffff);
+    block[protocol::kPutStorage65] = u(buffer.storage6) << 16 | (u(buffer.storage5) & 0xffff);
+    block[protocol::kPutStorage8] = u(buffer.storage8) & 0xff;
+    block[protocol::kPutStorage9] = u(buffer.storage9);
+    if (int result = fifo_request(kx, fifo->jack, protocol::kPutBuffer, block))
+        return result;
+    fifo->buffers[n].out = false;
+    note_putbuffer(fifo, n, block);
+    if (pinfo) {
+        pinfo->when = block.signed_word(protocol::kTickWord);
+        pinfo->clock_high = block.signed_word(protocol::kClockHighWord);
+        pinfo->clock_low = block.signed_word(protocol::kClockLowWord);
+    }
+    return KX_OK;
+}
+
+// Takes back a buffer handed out: its storage format, then its tags, data
+// and queueing.
+int give_back(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *buffer, kx_fifo_bufferinfo *pinfo)
+{
+    if (!buffer)
+        return KX_ERROR_BUFFER_NULL;
+    if (pinfo && pinfo->size != KX_FIFO_BUFFERINFO_BYTES)
+        return KX_ERROR_PARAMETER;
+    const int n = buffer_index(fifo, buffer);
+    if (n < 0)
+        return KX_ERROR_FIFO_PUTBUFFER;
+    const uint32_t flags = static_cast<uint32_t>(buffer->flags);
+    if (flags & KX_FIFO_FLAG_STORAGE) {
         fifo->fields = (buffer->storage & KX_FIFO_STORAGE_ONEFIELD) ? 1 : 2;
         fifo->xsize = buffer->xsize;
         fifo->ysize = buffer->ysize;
         fifo->storage_code = static_cast<uint32_t>(buffer->compression);
     }
-    if (result == KX_OK && fifo->storage_code == kJpeg2k && fifo->option219 == 0)
-        result = KX_ERROR_WRONGMODE;
-    if (result == KX_OK && is_output(fifo) && (flags & KX_FIFO_FLAG_ANC)) {
+    if (fifo->storage_code == kJpeg2k && fifo->jpeg2k == 0)
+        return KX_ERROR_WRONGMODE;
+    if (is_output(fifo) && (flags & KX_FIFO_FLAG_ANC)) {
         if (flags & KX_FIFO_FLAG_FIELD)
             fifo->audio_missing = anc_part_missing(*buffer, buffer->tick & 1);
         else
@@ -312,60 +373,30 @@ int putbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *buffer, kx_fifo_
     }
     // The tags of this call, taken back when the buffer is not queued, so
     // that handing it in again writes them once.
-    const uint32_t tags_from = n >= 0 ? fifo->info[n].position : 0;
-    const bool tagged = result == KX_OK && is_output(fifo);
-    if (tagged)
-        result = write_output_block(kx, fifo, n, *buffer);
-    if (result == KX_OK && (fifo->mode & (kModeVideoDma | kModeAudioDma)) &&
-        !(flags & KX_FIFO_FLAG_MAPPED))
-        result = move_data(kx, fifo, n, *buffer);
-    core::Request<kFifoBytes> block;
-    if (result == KX_OK) {
-        block[6] = static_cast<uint32_t>(n);
-        block[7] = 0;
-        if (flags & KX_FIFO_FLAG_AUDIOSIZE) {
-            for (int f = 0; f < 2; ++f) {
-                uint32_t size = static_cast<uint32_t>(buffer->audio[f].size);
-                if ((flags & KX_FIFO_FLAG_AUDIOALL) && fifo->channels > 0)
-                    size /= static_cast<uint32_t>(fifo->channels);
-                block[8 + static_cast<size_t>(f)] = size;
-            }
-        }
-        auto u = [](int32_t v) { return static_cast<uint32_t>(v); };
-        block[10] = u(buffer->storage);
-        block[11] = u(buffer->xsize) << 16 | (u(buffer->ysize) & 0xffff);
-        block[12] = u(buffer->storage3) << 16 | (u(buffer->storage4) & 0xffff);
-        block[13] = u(buffer->storage6) << 16 | (u(buffer->storage5) & 0xffff);
-        block[14] = u(buffer->storage8) & 0xff;
-        block[15] = u(buffer->storage9);
-        result = fifo_request(kx, fifo->jack, sub::kPutBuffer, block);
-        if (result == KX_OK) {
-            fifo->out[n] = false;
-            note_putbuffer(fifo, n, block);
-            if (pinfo) {
-                pinfo->when = block.signed_word(8);
-                pinfo->clock_high = block.signed_word(9);
-                pinfo->clock_low = block.signed_word(10);
-            }
-        }
+    InfoPart &info = fifo->buffers[n].info;
+    const uint32_t tags_from = info.position;
+    const int result = queue_buffer(kx, fifo, n, *buffer, pinfo);
+    if (result != KX_OK && is_output(fifo) && info.position != tags_from) {
+        info.position = tags_from;
+        words_of(info.block)[tags_from] = 0;
     }
-    if (tagged && result != KX_OK && fifo->info[n].position != tags_from) {
-        fifo->info[n].position = tags_from;
-        words_of(fifo->info[n].block)[tags_from] = 0;
-    }
-    if (diag::traced(kx->trace_flags, KX_TRACE_FIFO, result)) {
-        // A buffer of a FIFO that is not live may have gone with it: not read.
-        const bool readable = known && buffer;
-        diag::trace_line(kx, "kx_fifo_putbuffer(kx,jack=%d,buffer=%d,bufferinfo) = %s\n",
-                         known ? fifo->jack : -1, readable ? buffer->id & 0xffff : -1,
-                         diag::text(result));
-        if (readable)
-            diag::trace_line(kx, "kx_fifo_putbuffer VTRTC=%08x/%08x DVITC=%08x/%08x\n",
-                             static_cast<unsigned>(buffer->vtr_tc),
-                             static_cast<unsigned>(buffer->vtr_ub),
-                             static_cast<unsigned>(buffer->dvitc_tc0),
-                             static_cast<unsigned>(buffer->dvitc_tc1));
-    }
+    return result;
+}
+
+int putbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *buffer, kx_fifo_bufferinfo *pinfo)
+{
+    int result = check(kx, fifo);
+    // A buffer of a FIFO that is not live may have gone with it: not read.
+    const bool known = result == KX_OK, readable = known && buffer;
+    if (known)
+        result = give_back(kx, fifo, buffer, pinfo);
+    KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_putbuffer(kx,jack=%d,buffer=%d,bufferinfo) = %s\n",
+             known ? fifo->jack : -1, readable ? buffer->id & 0xffff : -1, diag::text(result));
+    // The buffer's timecodes go beside the call's line, whenever it is written.
+    if (readable)
+        KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_putbuffer VTRTC=%08x/%08x DVITC=%08x/%08x\n",
+                 static_cast<unsigned>(buffer->vtr_tc), static_cast<unsigned>(buffer->vtr_ub),
+                 static_cast<unsigned>(buffer->dvitc_tc0), static_cast<unsigned>(buffer->dvitc_tc1));
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "core/transport.h"
 #include "diag/trace.h"
 #include "fifo/jp2k_trace.h"
+#include "fifo/protocol.h"
 #include "zaqoem/jp2k.h"
 
 #include <algorithm>
@@ -22,14 +23,10 @@ static_assert(offsetof(Component, values19b) == 152 && offsetof(Component, count
 static_assert(sizeof(kx_jp2k_encode_parameters) == KX_JP2K_ENCODEPARAMETERS_SIZE);
 static_assert(offsetof(kx_jp2k_encode_parameters, component) == 56);
 
-constexpr size_t kBlockBytes = 732;
-constexpr size_t kFirstWord = 4;
-constexpr size_t kJackWord = 17;
-constexpr size_t kComponentWord = 18;
-constexpr size_t kComponentWords = 55;
-static_assert(kComponentWord + KX_JP2K_COMPONENTS * kComponentWords == kBlockBytes / 4);
+using namespace protocol;
+static_assert(kEncodeComponentWord + KX_JP2K_COMPONENTS * kEncodeComponentWords == kEncodeBytes / 4);
 
-using EncodeBlock = core::Request<kBlockBytes>;
+using EncodeBlock = core::Request<kEncodeBytes>;
 
 // Copies the first `count` of `values` (at most `capacity`) into the block
 // from word `at`; the words beyond stay 0. The next word after the list.
@@ -41,26 +38,29 @@ size_t put_list(EncodeBlock &block, size_t at, const int32_t *values, int32_t co
     return at + capacity;
 }
 
+int send_parameters(kx_handle kx, int jack, int version, int size, const kx_jp2k_encode_parameters *parameters)
+{
+    if (!parameters || version != KX_JP2K_ENCODEPARAMETERS_VERSION || size != KX_JP2K_ENCODEPARAMETERS_SIZE)
+        return KX_ERROR_PARAMETER;
+    EncodeBlock block;
+    for (size_t i = 0; i < 13; ++i)
+        block[kEncodeFirstWord + i] = static_cast<uint32_t>(parameters->words[i]);
+    block[kEncodeJackWord] = static_cast<uint32_t>(jack);
+    for (size_t c = 0; c < KX_JP2K_COMPONENTS; ++c) {
+        const Component &component = parameters->component[c];
+        size_t at = kEncodeComponentWord + kEncodeComponentWords * c;
+        block[at++] = static_cast<uint32_t>(component.word);
+        at = put_list(block, at, component.values19a, component.count19a, 19);
+        at = put_list(block, at, component.values19b, component.count19b, 19);
+        put_list(block, at, component.values16, component.count16, 16);
+    }
+    return core::send(kx, command::kJp2kEncodeParameters, block);
+}
+
 int encodeparameters_body(kx_handle kx, int jack, int version, int size,
                           const kx_jp2k_encode_parameters *parameters)
 {
-    int result = KX_ERROR_PARAMETER;
-    if (parameters && version == KX_JP2K_ENCODEPARAMETERS_VERSION &&
-        size == KX_JP2K_ENCODEPARAMETERS_SIZE) {
-        EncodeBlock block;
-        for (size_t i = 0; i < 13; ++i)
-            block[kFirstWord + i] = static_cast<uint32_t>(parameters->words[i]);
-        block[kJackWord] = static_cast<uint32_t>(jack);
-        for (size_t c = 0; c < KX_JP2K_COMPONENTS; ++c) {
-            const Component &component = parameters->component[c];
-            size_t at = kComponentWord + kComponentWords * c;
-            block[at++] = static_cast<uint32_t>(component.word);
-            at = put_list(block, at, component.values19a, component.count19a, 19);
-            at = put_list(block, at, component.values19b, component.count19b, 19);
-            put_list(block, at, component.values16, component.count16, 16);
-        }
-        result = core::send(kx, command::kJp2kEncodeParameters, block);
-    }
+    const int result = send_parameters(kx, jack, version, size, parameters);
     KX_TRACE(kx, KX_TRACE_RENDER, result, "kx_jp2k_encodeparameters(kx,jack=%d,parameters) = %s\n",
              jack, diag::text(result));
     return result;

@@ -5,6 +5,7 @@
 #include "core/request.h"
 #include "fifo/anclist.h"
 #include "fifo/infoblock.h"
+#include "fifo/protocol.h"
 #include "stats/stream_stats.h"
 #include "zaqoem/fifo.h"
 
@@ -17,22 +18,13 @@ namespace kx::fifo {
 
 constexpr uint32_t kMagic = 0x82342304u;
 constexpr int kBuffers = KX_FIFO_MAXBUFFERS;
-constexpr int kChannels = 8;
+constexpr int kChannels = static_cast<int>(protocol::kAudioStreams);
 constexpr int kChannelsPerArray = 4;
 constexpr uint32_t kIdBit = 0x80000000u;
 
 // Transfer-mode bits.
 constexpr uint32_t kModeVideoDma = 0x04;
 constexpr uint32_t kModeAudioDma = 0x08;
-
-// Command 54 sub-codes.
-namespace sub {
-constexpr uint32_t kGetBuffer = 1, kPutBuffer = 2, kCreate = 3, kReset = 4, kClose = 5, kWait = 6,
-                   kVsyncWait = 7, kStart = 8, kStop = 9, kFlagBase = 11, kCurrentTick = 12,
-                   kSanityCheck = 13, kSanityLevel = 14, kAncLayout = 16, kMemoryMode = 17;
-}
-
-constexpr size_t kFifoBytes = 64;
 
 // Where a buffer's parts lie in board memory (driver offsets).
 struct BufferLayout {
@@ -57,7 +49,6 @@ struct Descriptor {
     uint32_t offset = 0;
     uint32_t size = 0;
 };
-enum DescriptorKind { kDescriptorAnc, kDescriptorLut, kDescriptorMatrix, kDescriptorKinds };
 
 // An aligned scratch area of the library's own.
 struct Scratch {
@@ -70,6 +61,21 @@ struct Rectangle {
     int xoffset = 0, yoffset = 0, xsize = 0, ysize = 0, lineoffset = 0;
 };
 
+// One buffer of the ring as the library keeps it.
+struct BufferSlot {
+    BufferLayout layout;
+    kx_fifo_buffer driver{};      // absolute addresses in the mapped windows
+    kx_fifo_buffer application{}; // the record getbuffer hands out
+    InfoPart info;
+    Descriptor descriptors[protocol::kDescriptorKinds];
+    uint32_t anc_raw[2] = {};    // ancillary parts: driver offsets
+    uint32_t channel_mask = 0;   // input: the masked channels ("ACL")
+    uint32_t chained_length = 0; // input: the video offset a chained block gives
+    AncListState anc_list;
+    bool out = false; // handed out, not yet given back
+    uint32_t due = 0; // output handed out: the tick its frame is due
+};
+
 } // namespace kx::fifo
 
 struct kx_fifo_record {
@@ -79,68 +85,56 @@ struct kx_fifo_record {
     int jack = 0;
     uint32_t direction = 0; // 0 plays (output), non-zero records (input)
     int nframes = 0;
-    int bshared = 0;
     int fields = 0;
     int channels = 0;
     int xsize = 0, ysize = 0;
-    int jack_value = 0;
     uint32_t storage_code = 0;
-    int query13 = 0;
-    int query156 = 0, query157 = 0;
+    int devtype = 0; // KX_QUERY_DEVTYPE
+    // The jack's KX_QUERY_RASTER_FPS and KX_QUERY_RASTER_INTERLACE: their
+    // product is the field rate of timed buffers.
+    int raster_fps = 0, raster_interlace = 0;
     uint32_t flagbase = 0;
-    int option208 = 1, query179 = 0, option219 = 0;
-    kx::fifo::BufferLayout layout[kx::fifo::kBuffers];
+    uint32_t memorymode = 0; // KX_QUERY_FIFO_MEMORYMODE (0 when it cannot be read)
+    int jpeg2k = 0;          // JPEG2000 codestream FIFOs allowed (0 when it cannot be read)
     kx_fifo_buffer relative{};
-    kx_fifo_buffer driver[kx::fifo::kBuffers]{};
-    kx_fifo_buffer application[kx::fifo::kBuffers]{};
-    kx::fifo::InfoPart info[kx::fifo::kBuffers];
+    kx::fifo::BufferSlot buffers[kx::fifo::kBuffers];
     uint32_t alignment = 0;
     uint32_t info_words = 0;
-    int current = 0;
     kx::fifo::Rectangle rectangle;
     bool interleave = false;
     kx::fifo::Scratch audio_scratch[2];
-    int hdcam = 0, query10003 = 0;
+    int hdcam = 0; // the jack's audio travels in the HDCAM layout
     kx::fifo::Scratch hdcam_buffer;
     kx::fifo::Scratch hdcam_staging; // the application's audio, copied for the re-ordering
     std::vector<uint8_t> codestream_copy[2]; // DMA mode: the codestreams of pairs 1 and 3, copied
-    kx::fifo::Descriptor descriptors[kx::fifo::kBuffers][kx::fifo::kDescriptorKinds];
-    uint32_t anc_raw[kx::fifo::kBuffers][2] = {}; // ancillary parts: driver offsets
 
     // Buffer exchange and ancillary data.
     bool audio_missing = false;
     kx::fifo::AncSlots anc_staged; // raw ANC blocks for output, or received
     uint32_t ancdata_calls = 0;
-    uint32_t channel_mask[kx::fifo::kBuffers] = {};
-    uint32_t chained_length[kx::fifo::kBuffers] = {};
-    kx::fifo::AncListState anc_list[kx::fifo::kBuffers];
     uint32_t anc_capacity = 0; // words of every buffer's ANC list
-    bool out[kx::fifo::kBuffers] = {}; // handed out, not yet given back
 
     // Mapped board memory: the windows' bases and the mapping's size.
     uint8_t *window1 = nullptr, *window2 = nullptr, *window3 = nullptr;
     size_t window_bytes = 0;
     bool second_backend = false;
-    kx_handle owner = nullptr;
     // What a free that failed half-way already ended, so that freeing again
     // neither closes the driver's FIFO twice nor releases a second use of
     // the mapped memory.
     bool driver_closed = false, unmapped = false;
 
-    // The stream's statistics, and per buffer handed out to an output the
-    // tick its frame is due.
     kx::stats::Stream stats;
-    uint32_t due[kx::fifo::kBuffers] = {};
 };
 
 namespace kx::fifo {
 
-// The FIFO checks of every FIFO function: NULL -> 10; a record that is not
-// a live FIFO of this handle -> 11. The record is only read once known.
+// The FIFO checks of every FIFO function: NULL is KX_ERROR_KXNULL; a record
+// that is not a live FIFO of this handle KX_ERROR_KXMAGIC. The record is
+// only read once known.
 int check(kx_handle kx, kx_fifo *fifo);
 
 // Command 54 of the FIFO's jack.
-int fifo_request(kx_handle kx, int jack, uint32_t subcode, core::Request<kFifoBytes> &block);
+int fifo_request(kx_handle kx, int jack, uint32_t subcode, core::Request<protocol::kFifoBytes> &block);
 
 // The live FIFOs, so a freed or foreign record is recognised without being
 // read.

@@ -14,8 +14,10 @@ int reorder(kx_handle kx, Reorder fn, int32_t *dst, const int32_t *src, int size
         result = KX_ERROR_PARAMETER;
     else if (size > 0)
         fn(dst, src, static_cast<size_t>(size));
-    if (kx && (kx->trace_flags & KX_TRACE_FIFO))
-        kx::diag::trace_line(kx, "%s(kx,size=%d) = %s\n", name, size, kx::diag::text(result));
+    // The re-ordering traces under the FIFO category alone, failed or not;
+    // it runs without a handle too.
+    if (kx)
+        KX_TRACE_DETAIL(kx, KX_TRACE_FIFO, "%s(kx,size=%d) = %s\n", name, size, kx::diag::text(result));
     return result;
 }
 

@@ -7,28 +7,13 @@ namespace kx::fifo {
 
 namespace {
 
-constexpr uint32_t kLtc = info_tag("LTC", 4), kLtu = info_tag("LTU", 4);
-constexpr uint32_t kVtc = info_tag("VTC", 4), kVtu = info_tag("VTU", 4);
-constexpr uint32_t kVtd = info_tag("VTD", 4), kVtv = info_tag("VTV", 4);
-constexpr uint32_t kVrt = info_tag("VRT", 4), kVrc = info_tag("VRC", 4), kVru = info_tag("VRU", 4);
-constexpr uint32_t kVri = info_tag("VRI", 0), kVrx = info_tag("VRX", 20);
-constexpr uint32_t kTck = info_tag("TCK", 4), kCpu = info_tag("CPU", 8);
-constexpr uint32_t kGpi = info_tag("GPI", 4), kCau = info_tag("CAU", 8);
-constexpr uint32_t kDvt = info_tag("DVT", 8), kDvu = info_tag("DVU", 8), kDlt = info_tag("DLT", 8);
-constexpr uint32_t kFld = info_tag("FLD", 8), kFle = info_tag("FLE", 8);
-constexpr uint32_t kFlp = info_tag("FLP", 8), kFlq = info_tag("FLQ", 8);
-constexpr uint32_t kAfd = info_tag("AFD", 8), kAfe = info_tag("AFE", 8);
-constexpr uint32_t kAfp = info_tag("AFP", 8), kAfq = info_tag("AFQ", 8);
-constexpr uint32_t kCc1 = info_tag("CC1", 4), kCc2 = info_tag("CC2", 4);
-constexpr uint32_t kAcr = info_tag("ACR", 4), kRim = info_tag("RIM", 12), kAcl = info_tag("ACL", 4);
+using namespace protocol;
 
 constexpr uint32_t kGpiBits = 0xff;
 constexpr uint32_t kChannelMaskBits = 0xffff;
 
 uint32_t u(int32_t value) { return static_cast<uint32_t>(value); }
 int32_t s(uint32_t value) { return static_cast<int32_t>(value); }
-
-uint32_t payload_words(uint32_t tag) { return ((tag >> 24) + 3) / 4; }
 
 uint32_t load(const uint8_t *at)
 {
@@ -54,7 +39,7 @@ bool InfoWriter::bytes_item(uint32_t letters, const uint8_t *payload, uint32_t b
     size_t words = (bytes + 3) / 4;
     if (words * 4 > 0xff || !room(1 + words))
         return false;
-    block_[position_++] = (letters & kTagLetters) | static_cast<uint32_t>(words * 4) << 24;
+    block_[position_++] = tag_letters(letters) | static_cast<uint32_t>(words * 4) << 24;
     for (size_t i = 0; i < words; ++i) {
         uint32_t word = 0;
         std::memcpy(&word, payload + i * 4, std::min<size_t>(4, bytes - i * 4));
@@ -88,24 +73,24 @@ bool write_info(InfoWriter &writer, const kx_fifo_buffer &r, const InfoExtras &e
 {
     const size_t start = writer.position();
     const uint32_t vri[] = {u(r.vtr_info), u(r.vtr_info2), u(r.vtr_info3)};
-    bool ok = writer.item(kLtc, u(r.ltc_tc)) && writer.item(kLtu, u(r.ltc_ub)) &&
-              writer.item(kVtc, u(r.vitc_tc)) && writer.item(kVtu, u(r.vitc_ub)) &&
-              writer.item(kVtd, u(r.vitc_tc2)) && writer.item(kVtv, u(r.vitc_ub2)) &&
-              writer.item(kVrc, u(r.vtr_tc)) && writer.item(kVri | 12u << 24, vri, 3) &&
-              writer.item(kVru, u(r.vtr_ub)) && writer.item(kGpi, u(r.gpi) & kGpiBits) &&
-              writer.item(kDvt, u(r.dvitc_tc0), u(r.dvitc_tc1)) &&
-              writer.item(kDvu, u(r.dvitc_ub0), u(r.dvitc_ub1)) &&
-              writer.item(kDlt, u(r.dlt[0]), u(r.dlt[1])) &&
-              writer.item(kFld, u(r.film[0][0]), u(r.film[1][0])) &&
-              writer.item(kFle, u(r.film[0][1]), u(r.film[1][1])) &&
-              writer.item(kFlp, u(r.film2[0][0]), u(r.film2[1][0])) &&
-              writer.item(kFlq, u(r.film2[0][1]), u(r.film2[1][1])) &&
-              writer.item(kAfd, u(r.afd[0][0]), u(r.afd[1][0])) &&
-              writer.item(kAfe, u(r.afd[0][1]), u(r.afd[1][1])) &&
-              writer.item(kAfp, u(r.afd2[0][0]), u(r.afd2[1][0])) &&
-              writer.item(kAfq, u(r.afd2[0][1]), u(r.afd2[1][1]));
+    bool ok = writer.item(kTagLtc, u(r.ltc_tc)) && writer.item(kTagLtu, u(r.ltc_ub)) &&
+              writer.item(kTagVtc, u(r.vitc_tc)) && writer.item(kTagVtu, u(r.vitc_ub)) &&
+              writer.item(kTagVtd, u(r.vitc_tc2)) && writer.item(kTagVtv, u(r.vitc_ub2)) &&
+              writer.item(kTagVrc, u(r.vtr_tc)) && writer.item(kTagVri, vri, 3) &&
+              writer.item(kTagVru, u(r.vtr_ub)) && writer.item(kTagGpi, u(r.gpi) & kGpiBits) &&
+              writer.item(kTagDvt, u(r.dvitc_tc0), u(r.dvitc_tc1)) &&
+              writer.item(kTagDvu, u(r.dvitc_ub0), u(r.dvitc_ub1)) &&
+              writer.item(kTagDlt, u(r.dlt[0]), u(r.dlt[1])) &&
+              writer.item(kTagFld, u(r.film[0][0]), u(r.film[1][0])) &&
+              writer.item(kTagFle, u(r.film[0][1]), u(r.film[1][1])) &&
+              writer.item(kTagFlp, u(r.film2[0][0]), u(r.film2[1][0])) &&
+              writer.item(kTagFlq, u(r.film2[0][1]), u(r.film2[1][1])) &&
+              writer.item(kTagAfd, u(r.afd[0][0]), u(r.afd[1][0])) &&
+              writer.item(kTagAfe, u(r.afd[0][1]), u(r.afd[1][1])) &&
+              writer.item(kTagAfp, u(r.afd2[0][0]), u(r.afd2[1][0])) &&
+              writer.item(kTagAfq, u(r.afd2[0][1]), u(r.afd2[1][1]));
     if (ok && extras.audio_missing)
-        ok = writer.item(kAcr, 1);
+        ok = writer.item(kTagAcr, 1);
     if (ok && extras.anc)
         for (size_t k = 0; ok && k < kAncSlots; ++k)
             if (extras.anc->size[k])
@@ -113,7 +98,7 @@ bool write_info(InfoWriter &writer, const kx_fifo_buffer &r, const InfoExtras &e
                                                                          kAncSlotBytes));
     if (ok && extras.rim) {
         const uint32_t rim[] = {extras.rim_address, extras.rim_size, u(r.storage9)};
-        ok = writer.item(kRim, rim, 3);
+        ok = writer.item(kTagRim, rim, 3);
     }
     if (!ok) {
         writer.rewind(start);
@@ -141,47 +126,47 @@ void store_item(const Item &item, kx_fifo_buffer &r, AncSlots &anc, InfoParsed &
         b = s(item.word(1));
     };
     switch (item.tag) {
-    case kLtc: r.ltc_tc = s(item.word(0)); return;
-    case kLtu: r.ltc_ub = s(item.word(0)); return;
-    case kVtc: r.vitc_tc = s(item.word(0)); return;
-    case kVtu: r.vitc_ub = s(item.word(0)); return;
-    case kVtd: r.vitc_tc2 = s(item.word(0)); return;
-    case kVtv: r.vitc_ub2 = s(item.word(0)); return;
-    case kVrt: r.vtr_tick = s(item.word(0)); return;
-    case kVrc: r.vtr_tc = s(item.word(0)); return;
-    case kVru: r.vtr_ub = s(item.word(0)); return;
-    case kVri | 4u << 24: r.vtr_info = s(item.word(0)); return;
-    case kVri | 8u << 24: pair(r.vtr_info, r.vtr_info2); return;
-    case kVri | 12u << 24:
+    case kTagLtc: r.ltc_tc = s(item.word(0)); return;
+    case kTagLtu: r.ltc_ub = s(item.word(0)); return;
+    case kTagVtc: r.vitc_tc = s(item.word(0)); return;
+    case kTagVtu: r.vitc_ub = s(item.word(0)); return;
+    case kTagVtd: r.vitc_tc2 = s(item.word(0)); return;
+    case kTagVtv: r.vitc_ub2 = s(item.word(0)); return;
+    case kTagVrt: r.vtr_tick = s(item.word(0)); return;
+    case kTagVrc: r.vtr_tc = s(item.word(0)); return;
+    case kTagVru: r.vtr_ub = s(item.word(0)); return;
+    case tag_letters(kTagVri) | 4u << 24: r.vtr_info = s(item.word(0)); return;
+    case tag_letters(kTagVri) | 8u << 24: pair(r.vtr_info, r.vtr_info2); return;
+    case kTagVri:
         pair(r.vtr_info, r.vtr_info2);
         r.vtr_info3 = s(item.word(2));
         return;
-    case kVrx:
+    case kTagVrx:
         r.vtr_extinfo[0] = s(item.word(0) >> 16);
         r.vtr_extinfo[1] = s(item.word(0) & 0xffff);
         std::memcpy(r.vtr_extdata, item.payload + 4, sizeof r.vtr_extdata);
         return;
-    case kTck: r.tick = s(item.word(0)); return;
-    case kCpu: pair(r.clock_high, r.clock_low); return;
-    case kGpi: r.gpi = s(item.word(0) & kGpiBits); return;
-    case kCau: pair(r.cau[0], r.cau[1]); return;
-    case kDvt: pair(r.dvitc_tc0, r.dvitc_tc1); return;
-    case kDvu: pair(r.dvitc_ub0, r.dvitc_ub1); return;
-    case kDlt: pair(r.dlt[0], r.dlt[1]); return;
-    case kFld: pair(r.film[0][0], r.film[1][0]); return;
-    case kFle: pair(r.film[0][1], r.film[1][1]); return;
-    case kFlp: pair(r.film2[0][0], r.film2[1][0]); return;
-    case kFlq: pair(r.film2[0][1], r.film2[1][1]); return;
-    case kAfd: pair(r.afd[0][0], r.afd[1][0]); return;
-    case kAfe: pair(r.afd[0][1], r.afd[1][1]); return;
-    case kAfp: pair(r.afd2[0][0], r.afd2[1][0]); return;
-    case kAfq: pair(r.afd2[0][1], r.afd2[1][1]); return;
-    case kCc1: r.cc1 = s(item.word(0)); return;
-    case kCc2: r.cc2 = s(item.word(0)); return;
-    case kAcl: parsed.channel_mask = item.word(0) & kChannelMaskBits; return;
+    case kTagTck: r.tick = s(item.word(0)); return;
+    case kTagCpu: pair(r.clock_high, r.clock_low); return;
+    case kTagGpi: r.gpi = s(item.word(0) & kGpiBits); return;
+    case kTagCau: pair(r.cau[0], r.cau[1]); return;
+    case kTagDvt: pair(r.dvitc_tc0, r.dvitc_tc1); return;
+    case kTagDvu: pair(r.dvitc_ub0, r.dvitc_ub1); return;
+    case kTagDlt: pair(r.dlt[0], r.dlt[1]); return;
+    case kTagFld: pair(r.film[0][0], r.film[1][0]); return;
+    case kTagFle: pair(r.film[0][1], r.film[1][1]); return;
+    case kTagFlp: pair(r.film2[0][0], r.film2[1][0]); return;
+    case kTagFlq: pair(r.film2[0][1], r.film2[1][1]); return;
+    case kTagAfd: pair(r.afd[0][0], r.afd[1][0]); return;
+    case kTagAfe: pair(r.afd[0][1], r.afd[1][1]); return;
+    case kTagAfp: pair(r.afd2[0][0], r.afd2[1][0]); return;
+    case kTagAfq: pair(r.afd2[0][1], r.afd2[1][1]); return;
+    case kTagCc1: r.cc1 = s(item.word(0)); return;
+    case kTagCc2: r.cc2 = s(item.word(0)); return;
+    case kTagAcl: parsed.channel_mask = item.word(0) & kChannelMaskBits; return;
     default: break;
     }
-    if ((item.tag & kTagLetters) == kTagAnc && item.words >= 1) {
+    if (tag_letters(item.tag) == kTagAnc && item.words >= 1) {
         // The packet length may not reach past the item's own payload.
         uint32_t bytes = std::min<uint32_t>(item.word(0), (item.words - 1) * 4);
         if (anc.received < kAncSlots) {
@@ -212,7 +197,7 @@ InfoParsed parse_info(const InfoWindow &window, kx_fifo_buffer &record, AncSlots
             uint32_t tag = load(at + 4 * index);
             if (tag == 0)
                 return parsed;
-            uint32_t length = payload_words(tag);
+            uint32_t length = tag_words(tag);
             if (length > words - index - 1)
                 return parsed; // the item reaches past the block
             Item item{tag, at + 4 * (index + 1), length};

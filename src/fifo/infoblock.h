@@ -1,13 +1,12 @@
 // The tagged information block of a FIFO buffer: timecodes and per-frame
-// values that travel beside the frame in board memory. A block is a run of
-// 32-bit words: the marker, then items (a tag word, its payload), ended by
-// a zero word. A tag's low 24 bits are three letters (the first in the
-// lowest byte), its top 8 bits the payload length in bytes.
+// values that travel beside the frame in board memory (its format in
+// fifo/protocol.h).
 //
 // Pure logic: the writer and the parser see a block as a bounded window of
 // words and never reach past it, whatever the words say.
 #pragma once
 
+#include "fifo/protocol.h"
 #include "zaqoem/fifo.h"
 
 #include <cstddef>
@@ -15,18 +14,7 @@
 
 namespace kx::fifo {
 
-constexpr uint32_t kInfoMarker = 0xFEEDF00Du;
-
-constexpr uint32_t info_tag(const char (&letters)[4], uint32_t bytes)
-{
-    return static_cast<uint32_t>(static_cast<uint8_t>(letters[0])) |
-           static_cast<uint32_t>(static_cast<uint8_t>(letters[1])) << 8 |
-           static_cast<uint32_t>(static_cast<uint8_t>(letters[2])) << 16 | bytes << 24;
-}
-
-constexpr uint32_t kTagLetters = 0x00ffffffu;
-constexpr uint32_t kTagAnc = info_tag("ANC", 0);
-constexpr uint32_t kTagDua = info_tag("DUA", 16);
+using protocol::kInfoMarker;
 
 // The raw ancillary blocks a buffer carries ("ANC" items), as
 // kx_fifo_ancdata stages or collects them.

@@ -3,6 +3,7 @@
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
+#include "diag/report_sites.h"
 #include "diag/trace.h"
 #include "fifo/fifo.h"
 #include "fifo/mapping.h"
@@ -48,7 +49,7 @@ bool words_in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes)
 
 uint32_t *anc_list_of(kx_fifo *fifo, int n)
 {
-    const Descriptor &d = fifo->descriptors[n][kDescriptorAnc];
+    const Descriptor &d = fifo->buffers[n].descriptors[protocol::kDescriptorAncList];
     const size_t bytes = static_cast<size_t>(fifo->anc_capacity) * 4;
     return bytes && d.size >= bytes && words_in_window(fifo, d.address, bytes)
                ? reinterpret_cast<uint32_t *>(d.address)
@@ -69,37 +70,29 @@ bool allocate_aligned(Scratch &scratch, size_t size, size_t alignment)
     return true;
 }
 
-int fifo_request(kx_handle kx, int jack, uint32_t subcode, core::Request<kFifoBytes> &block)
+int fifo_request(kx_handle kx, int jack, uint32_t subcode, core::Request<protocol::kFifoBytes> &block)
 {
-    block[4] = static_cast<uint32_t>(jack);
-    block[5] = subcode;
+    block[protocol::kJackWord] = static_cast<uint32_t>(jack);
+    block[protocol::kSubcodeWord] = subcode;
     return core::send(kx, command::kFifo, block);
 }
 
 namespace {
+
+using namespace protocol;
 
 constexpr uint32_t kModeMap[] = {0, 12, 2, 0xffffffff, 4, 0xffffffff, 0xffffffff, 0xffffffff, 8};
 constexpr uint32_t kDirectionOperation = 7;
 constexpr size_t kMemorySetupBytes = 1600;
 constexpr uint32_t kMemorySetupJacks = 16;
 constexpr size_t kEntryWords = 24;
-constexpr size_t kBufferBytes = 48;
 
-constexpr int kQueryDevType = 13;
-constexpr int kQueryAlignment = 133;
-constexpr int kQueryTransfer = 179;
-constexpr int kJackQueryRate = 156;
-constexpr int kJackQueryRateScale = 157;
+// Jack queries of the jack's audio layout: non-zero for HDCAM audio, and a
+// second one read beside it.
 constexpr int kJackQueryHdcam = 0x10000;
 constexpr int kJackQueryHdcamInfo = 0x10003;
-constexpr int kOption208 = 208;
+// The option that allows JPEG2000 codestream FIFOs (not in the public table).
 constexpr int kOptionJpeg2k = 219;
-
-// Command 107 sub-codes: which part of a buffer the driver describes.
-namespace part {
-constexpr uint32_t kInfo = 0, kAnc = 1, kAudio = 2, kVideo = 3, kMatrix = 4, kVideo2 = 5,
-                   kAncParts = 6, kLut = 7, kVideo3 = 8, kVideo4 = 9;
-}
 
 constexpr uint32_t kPage = 4096;
 
@@ -107,53 +100,65 @@ struct Part {
     uint32_t offset_a, offset_b, size_a, size_b;
 };
 
-int buffer_part(kx_handle kx, int jack, uint32_t subcode, int index, uint32_t word7, Part &out)
+int buffer_part(kx_handle kx, int jack, uint32_t code, int index, uint32_t argument, Part &out)
 {
-    core::Request<kBufferBytes> block;
-    block[4] = static_cast<uint32_t>(jack);
-    block[5] = subcode;
-    block[6] = static_cast<uint32_t>(index);
-    block[7] = word7;
+    core::Request<kPartBytes> block;
+    block[kJackWord] = static_cast<uint32_t>(jack);
+    block[kPartCode] = code;
+    block[kPartIndex] = static_cast<uint32_t>(index);
+    block[kPartArgument] = argument;
     int result = core::send(kx, command::kFifoBuffer, block);
-    out = {block[8], block[9], block[10], block[11]};
+    out = {block[kPartOffsetA], block[kPartOffsetB], block[kPartSizeA], block[kPartSizeB]};
     return result;
-}
-
-void video_assert(int result, int line)
-{
-    if (result != KX_OK && result != KX_ERROR_VIDEOPAGE)
-        diag::assertion_report("(res == KX_OK) || (res == KX_ERROR_VIDEOPAGE)", "kx_fifo", line);
-}
-
-void init_report(int result, int line)
-{
-    diag::error_report("%s:%d\nError:0x%x\n%s\n", "kx_fifo", line, static_cast<unsigned>(result),
-                       diag::text(result));
 }
 
 uint64_t part_bytes(int32_t size) { return size > 0 ? static_cast<uint64_t>(size) : 0; }
 
 char *at(uint8_t *base, uint32_t offset) { return reinterpret_cast<char *>(base + offset); }
 
-// A video pair: part A is field 1, part B field 2.
-int video_pair(kx_handle kx, kx_fifo *fifo, uint32_t subcode, int index, kx_fifo_part *pair,
-               int line)
+// The video pairs of a buffer: the part code, where the pair goes in the
+// record, and the flag-base bits that ask for it.
+struct VideoPair {
+    uint32_t code;
+    uint32_t flags;
+    bool pairs34; // only where the third and fourth pairs are offered
+};
+constexpr VideoPair kVideoPairs[4] = {
+    {kPartVideo, 0, false},
+    {kPartVideo2, KX_FIFO_FLAG_VIDEO2, false},
+    {kPartVideo3, KX_FIFO_FLAG_VIDEO34, true},
+    {kPartVideo4, KX_FIFO_FLAG_VIDEO34 | KX_FIFO_FLAG_VIDEO2, true},
+};
+
+kx_fifo_part *pair_of(kx_fifo_buffer &b, int pair)
 {
+    kx_fifo_part *pairs[] = {b.video, b.video2, b.video3, b.video4};
+    return pairs[pair];
+}
+
+// Video pair `pair` of buffer `index`: part A is field 1, part B field 2.
+// An answer but 0 or "no such page" is asserted at the pair's own site.
+int describe_video_pair(kx_handle kx, kx_fifo *fifo, int pair, int index)
+{
+    const uint32_t code = kVideoPairs[pair].code;
     Part p;
-    int result = buffer_part(kx, fifo->jack, subcode, index, fifo->flagbase, p);
-    video_assert(result, line);
+    int result = buffer_part(kx, fifo->jack, code, index, fifo->flagbase, p);
+    if (result != KX_OK && result != KX_ERROR_VIDEOPAGE)
+        diag::assertion_report("(res == KX_OK) || (res == KX_ERROR_VIDEOPAGE)", diag::site::kFifoVideoPart[pair]);
     if (result != KX_OK)
         return result;
     if (p.size_b == 0 && p.offset_b < p.offset_a)
         p.offset_a = p.offset_b;
-    pair[0] = {at(fifo->window1, p.offset_a), static_cast<int32_t>(p.size_a), 0};
-    pair[1] = {at(fifo->window1, p.offset_b), static_cast<int32_t>(p.size_b), 0};
-    if (subcode == part::kVideo) {
-        fifo->layout[index].video_offset = p.offset_a;
-        fifo->layout[index].video_total = p.size_a + p.size_b;
-    } else if (subcode == part::kVideo3) {
-        fifo->layout[index].video2_offset = p.offset_a;
-        fifo->layout[index].video2_total = p.size_a + p.size_b;
+    BufferSlot &slot = fifo->buffers[index];
+    kx_fifo_part *record = pair_of(slot.driver, pair);
+    record[0] = {at(fifo->window1, p.offset_a), static_cast<int32_t>(p.size_a), 0};
+    record[1] = {at(fifo->window1, p.offset_b), static_cast<int32_t>(p.size_b), 0};
+    if (code == kPartVideo) {
+        slot.layout.video_offset = p.offset_a;
+        slot.layout.video_total = p.size_a + p.size_b;
+    } else if (code == kPartVideo3) {
+        slot.layout.video2_offset = p.offset_a;
+        slot.layout.video2_total = p.size_a + p.size_b;
     }
     return KX_OK;
 }
@@ -164,74 +169,85 @@ char *&audio_address(kx_fifo_buffer &b, int field, int channel)
                                        : b.audio_addr2[field][channel - kChannelsPerArray];
 }
 
-int describe_buffer(kx_handle kx, kx_fifo *fifo, int index)
+// The info blocks, the descriptors and the raw ancillary parts of a buffer.
+// Only the info blocks must be there: a descriptor or ancillary part the
+// driver does not give stays empty.
+int describe_side_parts(kx_handle kx, kx_fifo *fifo, int index)
 {
-    kx_fifo_buffer &b = fifo->driver[index];
-    b.size = KX_FIFO_BUFFER_BYTES;
-    b.id = static_cast<int32_t>(kIdBit | static_cast<uint32_t>(fifo->jack & 15) << 16 |
-                                (static_cast<uint32_t>(index) & 0xffff));
-    const bool pairs34 = !fifo->second_backend && (fifo->flagbase & KX_FIFO_FLAG_VIDEO34);
-    int result = video_pair(kx, fifo, part::kVideo, index, b.video, 253);
-    if (result == KX_OK && (fifo->flagbase & KX_FIFO_FLAG_VIDEO2))
-        result = video_pair(kx, fifo, part::kVideo2, index, b.video2, 287);
-    if (result == KX_OK && pairs34)
-        result = video_pair(kx, fifo, part::kVideo3, index, b.video3, 318);
-    if (result == KX_OK && pairs34 && (fifo->flagbase & KX_FIFO_FLAG_VIDEO2))
-        result = video_pair(kx, fifo, part::kVideo4, index, b.video4, 351);
-    if (result != KX_OK)
-        return result;
-
+    BufferSlot &slot = fifo->buffers[index];
     Part p;
-    result = buffer_part(kx, fifo->jack, part::kInfo, index, fifo->flagbase, p);
+    int result = buffer_part(kx, fifo->jack, kPartInfo, index, fifo->flagbase, p);
     if (result != KX_OK) {
-        init_report(result, 382);
+        diag::failure_report(diag::site::kFifoInfoPart, result);
         return result;
     }
-    InfoPart &info = fifo->info[index];
-    info.block = fifo->window3 + p.offset_a;
-    info.size = p.size_a;
-    info.block2 = fifo->window3 + p.offset_b;
-    info.size2 = p.size_b;
+    slot.info.block = fifo->window3 + p.offset_a;
+    slot.info.size = p.size_a;
+    slot.info.block2 = fifo->window3 + p.offset_b;
+    slot.info.size2 = p.size_b;
 
-    const uint32_t descriptor_codes[kDescriptorKinds] = {part::kAnc, part::kLut, part::kMatrix};
     for (int kind = 0; kind < kDescriptorKinds; ++kind) {
-        if (fifo->second_backend && descriptor_codes[kind] == part::kLut)
+        if (fifo->second_backend && kind == kDescriptorLut)
             continue;
-        if (buffer_part(kx, fifo->jack, descriptor_codes[kind], index, fifo->flagbase, p) == KX_OK)
-            fifo->descriptors[index][kind] = {fifo->window3 + p.offset_a, p.offset_a, p.size_a};
+        if (buffer_part(kx, fifo->jack, kDescriptorParts[kind], index, fifo->flagbase, p) == KX_OK)
+            slot.descriptors[kind] = {fifo->window3 + p.offset_a, p.offset_a, p.size_a};
     }
-    if (buffer_part(kx, fifo->jack, part::kAncParts, index, fifo->flagbase, p) == KX_OK) {
-        fifo->anc_raw[index][0] = p.offset_a;
-        fifo->anc_raw[index][1] = p.offset_b;
-        b.anc[0] = {reinterpret_cast<char *>(static_cast<uintptr_t>(p.offset_a)),
-                    static_cast<int32_t>(p.size_a), 0};
-        b.anc[1] = {reinterpret_cast<char *>(static_cast<uintptr_t>(p.offset_b)),
-                    static_cast<int32_t>(p.size_b), 0};
-    }
-
-    uint8_t *audio_base = fifo->window2 ? fifo->window2 : fifo->window1;
-    for (int channel = 0; channel < kChannels; ++channel) {
-        result = buffer_part(kx, fifo->jack, part::kAudio, index, static_cast<uint32_t>(channel), p);
-        if (result == KX_ERROR_PARAMETER) {
-            if (fifo->channels == kChannels)
-                fifo->channels = channel;
-            result = KX_OK;
-            continue;
-        }
-        if (result != KX_OK)
-            return result;
-        audio_address(b, 0, channel) = at(audio_base, p.offset_a);
-        audio_address(b, 1, channel) = at(audio_base, p.offset_b);
-        if (channel == 0) {
-            b.audio[0].size = static_cast<int32_t>(p.size_a);
-            b.audio[1].size = static_cast<int32_t>(p.size_b);
-            fifo->layout[index].audio_offset = p.offset_a;
-        }
-        fifo->layout[index].audio_total += p.size_a + p.size_b;
+    if (buffer_part(kx, fifo->jack, kPartAncRaw, index, fifo->flagbase, p) == KX_OK) {
+        slot.anc_raw[0] = p.offset_a;
+        slot.anc_raw[1] = p.offset_b;
+        slot.driver.anc[0] = {reinterpret_cast<char *>(static_cast<uintptr_t>(p.offset_a)),
+                              static_cast<int32_t>(p.size_a), 0};
+        slot.driver.anc[1] = {reinterpret_cast<char *>(static_cast<uintptr_t>(p.offset_b)),
+                              static_cast<int32_t>(p.size_b), 0};
     }
     return KX_OK;
 }
 
+// The audio streams of a buffer; the first the driver refuses as a
+// parameter ends the FIFO's channel count, once.
+int describe_audio(kx_handle kx, kx_fifo *fifo, int index)
+{
+    BufferSlot &slot = fifo->buffers[index];
+    uint8_t *audio_base = fifo->window2 ? fifo->window2 : fifo->window1;
+    for (int channel = 0; channel < kChannels; ++channel) {
+        Part p;
+        int result = buffer_part(kx, fifo->jack, kPartAudio, index, static_cast<uint32_t>(channel), p);
+        if (result == KX_ERROR_PARAMETER) {
+            if (fifo->channels == kChannels)
+                fifo->channels = channel;
+            continue;
+        }
+        if (result != KX_OK)
+            return result;
+        audio_address(slot.driver, 0, channel) = at(audio_base, p.offset_a);
+        audio_address(slot.driver, 1, channel) = at(audio_base, p.offset_b);
+        if (channel == 0) {
+            slot.driver.audio[0].size = static_cast<int32_t>(p.size_a);
+            slot.driver.audio[1].size = static_cast<int32_t>(p.size_b);
+            slot.layout.audio_offset = p.offset_a;
+        }
+        slot.layout.audio_total += p.size_a + p.size_b;
+    }
+    return KX_OK;
+}
+
+int describe_buffer(kx_handle kx, kx_fifo *fifo, int index)
+{
+    kx_fifo_buffer &b = fifo->buffers[index].driver;
+    b.size = KX_FIFO_BUFFER_BYTES;
+    b.id = static_cast<int32_t>(kIdBit | static_cast<uint32_t>(fifo->jack & 15) << 16 |
+                                (static_cast<uint32_t>(index) & 0xffff));
+    for (int pair = 0; pair < 4; ++pair) {
+        const VideoPair &video = kVideoPairs[pair];
+        if ((fifo->flagbase & video.flags) != video.flags || (video.pairs34 && fifo->second_backend))
+            continue;
+        if (int result = describe_video_pair(kx, fifo, pair, index))
+            return result;
+    }
+    if (int result = describe_side_parts(kx, fifo, index))
+        return result;
+    return describe_audio(kx, fifo, index);
+}
 char *relative_to(const char *address, const char *origin, intptr_t plus = 0)
 {
     if (!address)
@@ -243,7 +259,7 @@ char *relative_to(const char *address, const char *origin, intptr_t plus = 0)
 // video first, audio behind it.
 void build_relative(kx_fifo *fifo)
 {
-    const kx_fifo_buffer &d = fifo->driver[0];
+    const kx_fifo_buffer &d = fifo->buffers[0].driver;
     kx_fifo_buffer &t = fifo->relative;
     t.size = KX_FIFO_BUFFER_BYTES;
     const char *field1 = d.video[0].addr;
@@ -283,6 +299,12 @@ int read_jack_query(kx_handle kx, int jack, int query, int fallback)
     return kx_jack_query(kx, jack, query, 0, &value) == KX_OK ? value : fallback;
 }
 
+int read_option(kx_handle kx, int option, int fallback)
+{
+    int value = 0;
+    return kx_option_get(kx, option, &value) == KX_OK ? value : fallback;
+}
+
 int direction_of(kx_handle kx, kx_fifo *fifo)
 {
     core::Request<92> block;
@@ -305,13 +327,12 @@ int jack_entry(kx_handle kx, kx_fifo *fifo)
     block[5] = kMemorySetupJacks;
     int result = core::send(kx, command::kMemorySetup, block);
     if (result != KX_OK) {
-        init_report(result, 204);
+        diag::failure_report(diag::site::kFifoJackTable, result);
         return result;
     }
     if (static_cast<uint32_t>(fifo->jack) >= block[5])
         return KX_ERROR_JACK_INVALID;
     const size_t shift = kEntryWords * static_cast<size_t>(fifo->jack);
-    fifo->jack_value = block.signed_word(19 + shift);
     fifo->xsize = block.signed_word(20 + shift);
     fifo->ysize = block.signed_word(21 + shift);
     fifo->channels = block.signed_word(22 + shift);
@@ -332,23 +353,28 @@ void undo(kx_handle kx, kx_fifo *fifo, const Acquired &acquired)
         unmap_board_memory(kx);
     if (acquired.created) {
         core::Request<kFifoBytes> block;
-        fifo_request(kx, fifo->jack, sub::kClose, block);
+        fifo_request(kx, fifo->jack, kClose, block);
     }
     if (acquired.slot)
         __atomic_store_n(&kx->fifo[fifo->jack].in_use, 0, __ATOMIC_RELEASE);
 }
 
-int create(kx_handle kx, kx_fifo *fifo, int bshared, int bdma, int flagbase, int &nframes,
-           Acquired &acquired)
+// The jack's lock slot: taken by the first FIFO on the jack, kept for the
+// handle's life.
+void take_lock_slot(kx_handle kx, int jack, Acquired &acquired)
 {
-    core::LockSlot &slot = kx->fifo[fifo->jack];
+    core::LockSlot &slot = kx->fifo[jack];
     if (__atomic_load_n(&slot.in_use, __ATOMIC_ACQUIRE) == 0) {
         slot.overlapped = {};
         __atomic_store_n(&slot.in_use, 1, __ATOMIC_RELEASE);
         acquired.slot = true;
     }
-    fifo->magic = kMagic;
-    fifo->bshared = bshared;
+}
+
+// The transfer mode from bdma, and the buffers to ask for: none or too
+// many ask for the most.
+int take_arguments(kx_fifo *fifo, int bdma, int &nframes)
+{
     if (bdma < 0 || bdma > 8 || kModeMap[bdma] == 0xffffffff)
         return KX_ERROR_PARAMETER;
     fifo->mode = kModeMap[bdma];
@@ -356,167 +382,234 @@ int create(kx_handle kx, kx_fifo *fifo, int bshared, int bdma, int flagbase, int
         return KX_ERROR_PARAMETER; // no count of buffers
     if (nframes == 0 || nframes > kBuffers)
         nframes = kBuffers;
+    return KX_OK;
+}
 
-    int result = direction_of(kx, fifo);
-    if (result != KX_OK)
+// What the FIFO learns before the ring exists: its direction, the DMA
+// alignment, the jack's raster rate and the FIFO memory mode, which may
+// refuse video by DMA.
+int read_settings(kx_handle kx, kx_fifo *fifo)
+{
+    if (int result = direction_of(kx, fifo))
         return result;
-    int value = 0;
-    if ((result = kx_query(kx, kQueryAlignment, 0, &value)) != KX_OK)
+    int alignment = 0;
+    if (int result = kx_query(kx, KX_QUERY_DMAALIGNMENT, 0, &alignment))
         return result;
-    fifo->alignment = value > 0 ? static_cast<uint32_t>(value) : 1;
-    if ((result = kx_jack_query(kx, fifo->jack, kJackQueryRate, 0, &fifo->query156)) != KX_OK ||
-        (result = kx_jack_query(kx, fifo->jack, kJackQueryRateScale, 0, &fifo->query157)) != KX_OK)
+    fifo->alignment = alignment > 0 ? static_cast<uint32_t>(alignment) : 1;
+    if (int result = kx_jack_query(kx, fifo->jack, KX_QUERY_RASTER_FPS, 0, &fifo->raster_fps))
+        return result;
+    if (int result = kx_jack_query(kx, fifo->jack, KX_QUERY_RASTER_INTERLACE, 0, &fifo->raster_interlace))
         return result;
     if (!fifo->second_backend) {
-        fifo->query179 = read_query(kx, kQueryTransfer, 0);
-        if (fifo->query179 == 2 && (fifo->mode & kModeVideoDma))
+        fifo->memorymode = static_cast<uint32_t>(read_query(kx, KX_QUERY_FIFO_MEMORYMODE, 0));
+        if (fifo->memorymode == kMemoryModeNoDma && (fifo->mode & kModeVideoDma))
             return KX_ERROR_PARAMETER;
     }
+    return KX_OK;
+}
 
+// The flag base, then the ring on the driver, which grants its count of
+// buffers.
+int create_ring(kx_handle kx, kx_fifo *fifo, int bshared, int bdma, int flagbase, int &nframes,
+                Acquired &acquired)
+{
     core::Request<kFifoBytes> base;
-    base[6] = static_cast<uint32_t>(flagbase);
-    if ((result = fifo_request(kx, fifo->jack, sub::kFlagBase, base)) != KX_OK)
+    base[kFlagBaseWord] = static_cast<uint32_t>(flagbase);
+    if (int result = fifo_request(kx, fifo->jack, kFlagBase, base))
         return result;
     fifo->flagbase = static_cast<uint32_t>(flagbase);
 
     core::Request<kFifoBytes> make;
-    make[6] = static_cast<uint32_t>(bshared);
-    make[7] = static_cast<uint32_t>(nframes);
-    make[8] = static_cast<uint32_t>(bdma);
-    if ((result = fifo_request(kx, fifo->jack, sub::kCreate, make)) != KX_OK) {
-        init_report(result, 187);
+    make[kCreateShared] = static_cast<uint32_t>(bshared);
+    make[kCreateBuffers] = static_cast<uint32_t>(nframes);
+    make[kCreateMode] = static_cast<uint32_t>(bdma);
+    if (int result = fifo_request(kx, fifo->jack, kCreate, make)) {
+        diag::failure_report(diag::site::kFifoCreate, result);
         return result;
     }
-    nframes = make.signed_word(7);
+    nframes = make.signed_word(kCreateBuffers);
     fifo->nframes = nframes;
     acquired.created = true;
+    return KX_OK;
+}
 
-    if ((result = jack_entry(kx, fifo)) != KX_OK)
-        return result;
-
+int map_windows(kx_handle kx, kx_fifo *fifo, Acquired &acquired)
+{
     MappedWindows windows;
-    if ((result = map_board_memory(kx, windows)) != KX_OK)
+    if (int result = map_board_memory(kx, windows))
         return result;
     acquired.mapped = true;
     fifo->window1 = windows.window1;
     fifo->window2 = windows.window2;
     fifo->window3 = windows.window3;
     fifo->window_bytes = windows.bytes;
+    return KX_OK;
+}
 
-    for (int i = 0; i < kBuffers && result == KX_OK; ++i)
-        result = describe_buffer(kx, fifo, i);
-    if (result == KX_ERROR_VIDEOPAGE)
-        result = KX_OK;
-    if (result != KX_OK)
-        return result;
-
-    fifo->info_words = fifo->info[0].size / 4;
-    fifo->anc_capacity = fifo->descriptors[0][kDescriptorAnc].size / 4;
+// Every buffer of the ring, up to the first the driver has no page for,
+// and what buffer 0 tells of them all.
+int describe_ring(kx_handle kx, kx_fifo *fifo)
+{
+    for (int i = 0; i < kBuffers; ++i) {
+        int result = describe_buffer(kx, fifo, i);
+        if (result == KX_ERROR_VIDEOPAGE)
+            break;
+        if (result != KX_OK)
+            return result;
+    }
+    fifo->info_words = fifo->buffers[0].info.size / 4;
+    fifo->anc_capacity = fifo->buffers[0].descriptors[protocol::kDescriptorAncList].size / 4;
     build_relative(fifo);
+    return KX_OK;
+}
 
-    if ((result = kx_query(kx, kQueryDevType, 0, &fifo->query13)) != KX_OK)
+// Device types 13 and 15 move each audio channel by itself; every other
+// takes the channels of field 1 interleaved.
+bool interleaves_audio(int devtype) { return devtype != 13 && devtype != 15; }
+
+// The device type and the options a stream depends on, and the audio
+// scratch sizes (none that the board memory could not hold).
+int read_stream_options(kx_handle kx, kx_fifo *fifo)
+{
+    if (int result = kx_query(kx, KX_QUERY_DEVTYPE, 0, &fifo->devtype))
         return result;
-    fifo->option208 = 1;
-    if (kx_option_get(kx, kOption208, &value) == KX_OK)
-        fifo->option208 = value;
-    fifo->option219 = 0;
-    if (kx_option_get(kx, kOptionJpeg2k, &value) == KX_OK)
-        fifo->option219 = value;
-    fifo->interleave = fifo->query13 != 13 && fifo->query13 != 15;
-    // Scratch sizes from the driver's audio sizes; none that the board
-    // memory could not hold.
+    // The render option and the second audio-layout query are read as every
+    // creation has read them (their requests and trace lines stay); the FIFO
+    // has no use for their values.
+    read_option(kx, KX_OPTION_FIFO_RENDER, 0);
+    fifo->jpeg2k = read_option(kx, kOptionJpeg2k, 0);
+    fifo->interleave = interleaves_audio(fifo->devtype);
     const uint64_t channels = static_cast<uint64_t>(std::clamp(fifo->channels, 0, kChannels));
-    const uint64_t audio[2] = {part_bytes(fifo->driver[0].audio[0].size),
-                               part_bytes(fifo->driver[0].audio[1].size)};
+    const uint64_t audio[2] = {part_bytes(fifo->buffers[0].driver.audio[0].size),
+                               part_bytes(fifo->buffers[0].driver.audio[1].size)};
     for (int f = 0; f < 2; ++f)
         fifo->audio_scratch[f].size =
             audio[f] * channels <= fifo->window_bytes ? static_cast<size_t>(audio[f] * channels) : 0;
-    if (!fifo->second_backend) {
-        fifo->hdcam = read_jack_query(kx, fifo->jack, kJackQueryHdcam, 0);
-        fifo->query10003 = read_jack_query(kx, fifo->jack, kJackQueryHdcamInfo, 0);
-        if (fifo->hdcam) {
-            if (audio[0] + audio[1] <= fifo->window_bytes) {
-                const size_t bytes = static_cast<size_t>(8 * (audio[0] + audio[1]) + kPage);
-                allocate_aligned(fifo->hdcam_buffer, bytes, kPage);
-                allocate_aligned(fifo->hdcam_staging, bytes, kPage);
-            }
-        }
+    if (fifo->second_backend)
+        return KX_OK;
+    fifo->hdcam = read_jack_query(kx, fifo->jack, kJackQueryHdcam, 0);
+    read_jack_query(kx, fifo->jack, kJackQueryHdcamInfo, 0);
+    if (fifo->hdcam && audio[0] + audio[1] <= fifo->window_bytes) {
+        const size_t bytes = static_cast<size_t>(8 * (audio[0] + audio[1]) + kPage);
+        allocate_aligned(fifo->hdcam_buffer, bytes, kPage);
+        allocate_aligned(fifo->hdcam_staging, bytes, kPage);
     }
     return KX_OK;
+}
+
+int create(kx_handle kx, kx_fifo *fifo, int bshared, int bdma, int flagbase, int &nframes,
+           Acquired &acquired)
+{
+    take_lock_slot(kx, fifo->jack, acquired);
+    fifo->magic = kMagic;
+    if (int result = take_arguments(fifo, bdma, nframes))
+        return result;
+    if (int result = read_settings(kx, fifo))
+        return result;
+    if (int result = create_ring(kx, fifo, bshared, bdma, flagbase, nframes, acquired))
+        return result;
+    if (int result = jack_entry(kx, fifo))
+        return result;
+    if (int result = map_windows(kx, fifo, acquired))
+        return result;
+    if (int result = describe_ring(kx, fifo))
+        return result;
+    return read_stream_options(kx, fifo);
+}
+
+// A FIFO record, created on the driver and registered with the handle;
+// null with the failure's code, having released what it acquired.
+kx_fifo *new_fifo(kx_handle kx, int jack, int bshared, int bdma, int flagbase, int &nframes, int &result)
+{
+    auto *fifo = new (std::nothrow) kx_fifo_record;
+    if (!fifo) {
+        result = KX_ERROR_MALLOC;
+        return nullptr;
+    }
+    if (jack < 0 || jack >= core::kJacks) {
+        delete fifo;
+        result = KX_ERROR_JACK_INVALID;
+        return nullptr;
+    }
+    fifo->jack = jack;
+    fifo->second_backend = core::is_backend_magic(kx);
+    Acquired acquired;
+    result = create(kx, fifo, bshared, bdma, flagbase, nframes, acquired);
+    if (result == KX_OK && !kx->fifos.add(fifo, delete_fifo))
+        result = KX_ERROR_MALLOC;
+    if (result != KX_OK) {
+        undo(kx, fifo, acquired);
+        delete fifo;
+        return nullptr;
+    }
+    fifo->stats.begin(KX_STREAM_FIFO, jack, !is_output(fifo), fifo->nframes);
+    return fifo;
 }
 
 int init_body(kx_handle kx, kx_fifo **pfifo, int jack, int bshared, int bdma, int flagbase,
               int nframes)
 {
-    kx_fifo *fifo = nullptr;
-    int result = KX_OK;
-    if (!pfifo)
-        result = KX_ERROR_PARAMETER;
-    else if (!(fifo = new (std::nothrow) kx_fifo_record))
-        result = KX_ERROR_MALLOC;
-    else if (jack < 0 || jack >= core::kJacks)
-        result = KX_ERROR_JACK_INVALID;
-    if (result == KX_OK) {
-        fifo->jack = jack;
-        fifo->owner = kx;
-        fifo->second_backend = core::is_backend_magic(kx);
-        Acquired acquired;
-        result = create(kx, fifo, bshared, bdma, flagbase, nframes, acquired);
-        if (result == KX_OK && !kx->fifos.add(fifo, delete_fifo))
-            result = KX_ERROR_MALLOC;
-        if (result == KX_OK) {
-            fifo->stats.begin(KX_STREAM_FIFO, jack, !is_output(fifo), fifo->nframes);
+    int result = KX_ERROR_PARAMETER;
+    if (pfifo) {
+        if (kx_fifo *fifo = new_fifo(kx, jack, bshared, bdma, flagbase, nframes, result))
             *pfifo = fifo;
-        } else {
-            undo(kx, fifo, acquired);
-        }
     }
-    if (result != KX_OK) {
-        delete fifo;
-        fifo = nullptr;
-    }
-    if (kx->trace_flags & KX_TRACE_FIFO)
-        diag::trace_line(kx,
-                         "kx_fifo_init(kx,jack=%d,bshared=%d,bdma=%d,flagbase=0x%x,nframes=%d) = %s\n",
-                         jack, bshared, bdma, static_cast<unsigned>(flagbase), nframes,
-                         diag::text(result));
+    // The init's line traces under the FIFO category alone: a failed init
+    // with other flags set writes none.
+    KX_TRACE_DETAIL(kx, KX_TRACE_FIFO,
+                    "kx_fifo_init(kx,jack=%d,bshared=%d,bdma=%d,flagbase=0x%x,nframes=%d) = %s\n", jack,
+                    bshared, bdma, static_cast<unsigned>(flagbase), nframes, diag::text(result));
     return result;
+}
+
+// Ends the FIFO on the driver, releases its use of the mapped memory and
+// frees the record. A free that failed half-way neither closes the driver's
+// FIFO twice nor releases a second use when called again.
+int close_fifo(kx_handle kx, kx_fifo *fifo)
+{
+    if (!fifo->driver_closed) {
+        core::Request<kFifoBytes> block;
+        if (int result = fifo_request(kx, fifo->jack, kClose, block))
+            return result;
+        fifo->driver_closed = true;
+    }
+    if (!fifo->unmapped) {
+        fifo->unmapped = true; // a failed unmap request has still released the use
+        if (int result = unmap_board_memory(kx))
+            return result;
+    }
+    kx->fifos.remove(fifo);
+    fifo->magic = 0;
+    delete fifo;
+    return KX_OK;
 }
 
 int free_body(kx_handle kx, kx_fifo *fifo)
 {
     int result = check(kx, fifo);
-    if (result == KX_OK && !fifo->driver_closed) {
-        core::Request<kFifoBytes> block;
-        result = fifo_request(kx, fifo->jack, sub::kClose, block);
-        fifo->driver_closed = result == KX_OK;
-    }
-    // A failed unmap request has still released the use.
-    if (result == KX_OK && !fifo->unmapped) {
-        fifo->unmapped = true;
-        result = unmap_board_memory(kx);
-    }
-    if (result == KX_OK) {
-        kx->fifos.remove(fifo);
-        fifo->magic = 0;
-        delete fifo;
-    }
+    if (result == KX_OK)
+        result = close_fifo(kx, fifo);
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_free(kx,pfifo) = %s\n", diag::text(result));
     return result;
 }
 
 int jack_of(kx_fifo *fifo, int checked) { return checked == KX_OK ? fifo->jack : -1; }
 
+int reset_fifo(kx_handle kx, kx_fifo *fifo)
+{
+    core::Request<kFifoBytes> block;
+    if (int result = fifo_request(kx, fifo->jack, kReset, block))
+        return result;
+    fifo->stats.restart(); // the board's counts start again too
+    return KX_OK;
+}
+
 int reset_body(kx_handle kx, kx_fifo *fifo)
 {
     int result = check(kx, fifo);
     const int jack = jack_of(fifo, result);
-    if (result == KX_OK) {
-        core::Request<kFifoBytes> block;
-        result = fifo_request(kx, fifo->jack, sub::kReset, block);
-        if (result == KX_OK)
-            fifo->stats.restart(); // the board's counts start again too
-    }
+    if (result == KX_OK)
+        result = reset_fifo(kx, fifo);
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_reset(kx,jack=%d) = %s\n", jack,
              diag::text(result));
     return result;
@@ -524,57 +617,67 @@ int reset_body(kx_handle kx, kx_fifo *fifo)
 
 constexpr uint32_t kConfigValidWords = 9;
 
+// The configuration record of the jack's FIFO (of jack 0 for none); the
+// answer stays in `block` for the trace.
+int read_config(kx_handle kx, const kx_fifo *fifo, int jack, kx_fifo_configinfo *pconfig,
+                core::Request<kConfigBytes> &block)
+{
+    if (!pconfig)
+        return KX_ERROR_PARAMETER;
+    block[kJackWord] = static_cast<uint32_t>(jack < 0 ? 0 : jack);
+    if (int result = core::send(kx, command::kFifoConfig, block))
+        return result;
+    kx_fifo_configinfo config{};
+    config.nvalid = kConfigValidWords;
+    config.driver1 = block.signed_word(kConfigAudioBytes);
+    config.nbuffers = block.signed_word(kConfigBuffers);
+    config.vbuffersize = block.signed_word(kConfigVideoBytes);
+    config.driver4 = block.signed_word(kConfigStride);
+    if (fifo) {
+        const Rectangle &r = fifo->rectangle;
+        config.dma_xoffset = r.xoffset;
+        config.dma_yoffset = r.yoffset;
+        config.dma_xsize = r.xsize;
+        config.dma_ysize = r.ysize;
+        config.dma_lineoffset = r.lineoffset;
+        config.field2offset = static_cast<int32_t>(reinterpret_cast<intptr_t>(fifo->relative.video[1].addr));
+    }
+    config.field1offset = 0;
+    config.driver17 = block.signed_word(kConfigField1Bytes);
+    *pconfig = config;
+    return KX_OK;
+}
+
 int configstatus_body(kx_handle kx, kx_fifo *fifo, kx_fifo_configinfo *pconfig)
 {
     int result = fifo ? check(kx, fifo) : KX_OK;
     const int jack = fifo && result == KX_OK ? fifo->jack : -1;
-    core::Request<96> block;
-    if (result == KX_OK && !pconfig)
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK) {
-        block[4] = static_cast<uint32_t>(jack < 0 ? 0 : jack);
-        result = core::send(kx, command::kFifoConfig, block);
-    }
-    if (result == KX_OK) {
-        kx_fifo_configinfo config{};
-        config.nvalid = kConfigValidWords;
-        config.driver1 = block.signed_word(5);
-        config.nbuffers = block.signed_word(7);
-        config.vbuffersize = block.signed_word(6);
-        config.driver4 = block.signed_word(8);
-        if (fifo) {
-            const Rectangle &r = fifo->rectangle;
-            config.dma_xoffset = r.xoffset;
-            config.dma_yoffset = r.yoffset;
-            config.dma_xsize = r.xsize;
-            config.dma_ysize = r.ysize;
-            config.dma_lineoffset = r.lineoffset;
-            config.field2offset =
-                static_cast<int32_t>(reinterpret_cast<intptr_t>(fifo->relative.video[1].addr));
-        }
-        config.field1offset = 0;
-        config.driver17 = block.signed_word(9);
-        *pconfig = config;
-    }
+    core::Request<kConfigBytes> block;
+    if (result == KX_OK)
+        result = read_config(kx, fifo, jack, pconfig, block);
     if (core::is_backend_magic(kx))
         KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_configstatus(kx,jack=%d,pconfig) = %s\n",
                  jack, diag::text(result));
     else
         KX_TRACE(kx, KX_TRACE_FIFO, result,
                  "kx_fifo_configstatus(kx,jack=%d,vbuffersize:%d,nbuffers:%d,...) = %s\n", jack,
-                 block.signed_word(6), block.signed_word(7), diag::text(result));
+                 block.signed_word(kConfigVideoBytes), block.signed_word(kConfigBuffers), diag::text(result));
     return result;
+}
+
+int set_memory_mode(kx_handle kx, const kx_fifo_memorymode_info *pmode)
+{
+    if (!pmode)
+        return KX_ERROR_KXNULL;
+    core::Request<kFifoBytes> block;
+    block[kMemoryModeWord] = static_cast<uint32_t>(pmode->mode);
+    block[kMemorySizeWord] = static_cast<uint32_t>(pmode->size);
+    return fifo_request(kx, 0, kMemoryMode, block);
 }
 
 int memorymode_body(kx_handle kx, kx_fifo_memorymode_info *pmode)
 {
-    int result = pmode ? KX_OK : KX_ERROR_KXNULL;
-    if (result == KX_OK) {
-        core::Request<kFifoBytes> block;
-        block[6] = static_cast<uint32_t>(pmode->mode);
-        block[7] = static_cast<uint32_t>(pmode->size);
-        result = fifo_request(kx, 0, sub::kMemoryMode, block);
-    }
+    const int result = set_memory_mode(kx, pmode);
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_memorymode(kx,mode=%d,size=%d) = %s\n",
              pmode ? pmode->mode : 0, pmode ? pmode->size : 0, diag::text(result));
     return result;

@@ -95,8 +95,9 @@ struct Compaction {
 };
 
 // Compacts the main header of the codestream (or JP2 file) in `data` into
-// `out`, at most `capacity` bytes. Returns 0, or 199 for any fault of the
-// codestream (with a message), or 1 when the final SOT marker does not fit.
+// `out`, at most `capacity` bytes. Returns KX_OK, KX_ERROR_JPEG2K_CODESTREAM
+// for any fault of the codestream (with a message), or KX_ERROR_PARAMETER
+// when the final SOT marker does not fit.
 // `result` is written on success only.
 int compact(const uint8_t *data, size_t size, uint8_t *out, size_t capacity, Compaction &result,
             const Messages &messages);
@@ -157,9 +158,9 @@ struct ContainerResult {
 // Recognises the frame by its first bytes (raw codestream, JP2 file, "ZAQ"
 // container, counted container) and compacts its headers into `header`
 // (`capacity` bytes), writing at most `max_slices` (0..6) slice
-// descriptions. Returns 0, 199 (codestream faults, parts that disagree,
-// slices past the frame) or 35 (arguments missing, too many slices, an
-// unknown beginning). `result` is written on success only.
+// descriptions. Returns KX_OK, KX_ERROR_JPEG2K_CODESTREAM (codestream
+// faults, parts that disagree, slices past the frame) or KX_ERROR_PROGRAM
+// (arguments missing, too many slices, an unknown beginning). `result` is written on success only.
 int parse_container(const ContainerFrame &frame, uint8_t *header, size_t capacity,
                     SliceInfo *slices, int max_slices, ContainerResult &result, Backend backend,
                     const Messages &messages);

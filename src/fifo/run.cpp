@@ -12,20 +12,21 @@ namespace kx::fifo {
 
 namespace {
 
-constexpr size_t kStatusBytes = 108;
+using namespace protocol;
 
-// The answer words of command 55 behind each word of the status record.
-constexpr size_t kStatusWords[16] = {6, 7, 8, 10, 9, 5, 12, 11, 13, 14, 16, 15, 17, 18, 19, 20};
-// And those the statistics take: dropped (repeats included), the ring's
-// buffers, frames waiting, the tick now, and the repeats among the drops.
-constexpr size_t kStatusDropped = 5, kStatusBuffers = 6, kStatusWaiting = 8, kStatusTick = 9,
-                 kStatusRepeated = 21;
+// The answer words of the status command behind each word of the status
+// record.
+constexpr size_t kStatusWords[16] = {
+    kStatusBuffers,   kStatusAvailable, kStatusWaiting, kStatusRunning,  kStatusTick,     kStatusDropped,
+    kStatusStartTick, kStatusFrames,    kStatusLastTick, kStatusSignal,  kStatusOnAir,    kStatusHeld,
+    kStatusTimecode,  kStatusMismatch,  kStatusFields,  kStatusOutput,
+};
 
 using StatusBlock = core::Request<kStatusBytes>;
 
 int status_request(kx_handle kx, int jack, StatusBlock &block)
 {
-    block[4] = static_cast<uint32_t>(jack < 0 ? 0 : jack);
+    block[kJackWord] = static_cast<uint32_t>(jack < 0 ? 0 : jack);
     return core::send(kx, command::kFifoStatus, block);
 }
 
@@ -36,18 +37,18 @@ int run_request(kx_handle kx, kx_fifo *fifo, uint32_t subcode, int flags, int *p
                 int *pclockhigh, int *pclocklow, int *pspare, int &when, int &high, int &low)
 {
     core::Request<kFifoBytes> block;
-    if (subcode == sub::kStop)
-        block[6] = static_cast<uint32_t>(flags);
+    if (subcode == kStop)
+        block[kStopFlags] = static_cast<uint32_t>(flags);
     int result = fifo_request(kx, fifo->jack, subcode, block);
     when = high = low = 0;
     if (result != KX_OK)
         return result;
     if (pwhen)
-        *pwhen = when = block.signed_word(8);
+        *pwhen = when = block.signed_word(kTickWord);
     if (pclockhigh)
-        *pclockhigh = high = block.signed_word(9);
+        *pclockhigh = high = block.signed_word(kClockHighWord);
     if (pclocklow)
-        *pclocklow = low = block.signed_word(10);
+        *pclocklow = low = block.signed_word(kClockLowWord);
     if (pspare)
         *pspare = 0;
     return result;
@@ -60,12 +61,23 @@ int startex_body(kx_handle kx, kx_fifo *fifo, int *pwhen, int *pclockhigh, int *
     const int jack = known_jack(fifo, result);
     int when = 0, high = 0, low = 0;
     if (result == KX_OK)
-        result = run_request(kx, fifo, sub::kStart, 0, pwhen, pclockhigh, pclocklow, pspare, when,
+        result = run_request(kx, fifo, kStart, 0, pwhen, pclockhigh, pclocklow, pspare, when,
                              high, low);
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_fifo_startex(kx,jack=%d,pwhen=%d,pclockhigh=%08x,pclocklow=%08x,pspare) = %s\n",
              jack, when, static_cast<unsigned>(high), static_cast<unsigned>(low),
              diag::text(result));
+    return result;
+}
+
+// The stop request; the packets kept for a next frame end with the stream,
+// whatever the driver answered.
+int stop_request(kx_handle kx, kx_fifo *fifo, int flags, int *pwhen, int *pclockhigh, int *pclocklow,
+                 int *pspare, int &when, int &high, int &low)
+{
+    int result = run_request(kx, fifo, kStop, flags, pwhen, pclockhigh, pclocklow, pspare, when, high, low);
+    fifo->anc_staged = {};
+    fifo->ancdata_calls = 0;
     return result;
 }
 
@@ -75,13 +87,8 @@ int stopex_body(kx_handle kx, kx_fifo *fifo, int flags, int *pwhen, int *pclockh
     int result = check(kx, fifo);
     const int jack = known_jack(fifo, result);
     int when = 0, high = 0, low = 0;
-    if (result == KX_OK) {
-        result = run_request(kx, fifo, sub::kStop, flags, pwhen, pclockhigh, pclocklow, pspare,
-                             when, high, low);
-        // Packets kept for a next frame end with the stream.
-        fifo->anc_staged = {};
-        fifo->ancdata_calls = 0;
-    }
+    if (result == KX_OK)
+        result = stop_request(kx, fifo, flags, pwhen, pclockhigh, pclocklow, pspare, when, high, low);
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_fifo_stopex(kx,jack=%d,pwhen=%d,pclockhigh=%08x,pclocklow=%08x,pspare) = %s\n",
              jack, when, static_cast<unsigned>(high), static_cast<unsigned>(low),
@@ -99,21 +106,32 @@ int stop_body(kx_handle kx, kx_fifo *fifo, int flags)
     return stopex_body(kx, fifo, flags, nullptr, nullptr, nullptr, nullptr);
 }
 
+int plain_request(kx_handle kx, kx_fifo *fifo, uint32_t subcode)
+{
+    core::Request<kFifoBytes> block;
+    return fifo_request(kx, fifo->jack, subcode, block);
+}
+
+int sanity_level_request(kx_handle kx, kx_fifo *fifo, int level, int version)
+{
+    core::Request<kFifoBytes> block;
+    block[kSanityLevelWord] = static_cast<uint32_t>(level);
+    block[kSanityVersionWord] = static_cast<uint32_t>(version);
+    return fifo_request(kx, fifo->jack, kSanityLevel, block);
+}
+
 // The requests without arguments or answers.
 template <uint32_t Subcode>
 int plain_body(kx_handle kx, kx_fifo *fifo)
 {
     int result = check(kx, fifo);
     const int jack = known_jack(fifo, result);
-    if (result == KX_OK) {
-        core::Request<kFifoBytes> block;
-        result = fifo_request(kx, fifo->jack, Subcode, block);
-    }
-    const char *format = Subcode == sub::kWait        ? "kx_fifo_wait(kx,jack=%d) = %s\n"
-                         : Subcode == sub::kVsyncWait ? "kx_fifo_vsyncwait(kx,jack=%d) = %s\n"
-                                                      : "kx_fifo_sanitycheck(kx,jack=%d) = %s\n";
-    if (diag::traced(kx->trace_flags, KX_TRACE_FIFO, result))
-        diag::trace_line(kx, format, jack, diag::text(result));
+    if (result == KX_OK)
+        result = plain_request(kx, fifo, Subcode);
+    const char *format = Subcode == kWait        ? "kx_fifo_wait(kx,jack=%d) = %s\n"
+                         : Subcode == kVsyncWait ? "kx_fifo_vsyncwait(kx,jack=%d) = %s\n"
+                                                 : "kx_fifo_sanitycheck(kx,jack=%d) = %s\n";
+    KX_TRACE(kx, KX_TRACE_FIFO, result, format, jack, diag::text(result));
     return result;
 }
 
@@ -121,16 +139,29 @@ int sanitylevel_body(kx_handle kx, kx_fifo *fifo, int level, int version)
 {
     int result = check(kx, fifo);
     const int jack = known_jack(fifo, result);
-    if (result == KX_OK) {
-        core::Request<kFifoBytes> block;
-        block[6] = static_cast<uint32_t>(level);
-        block[7] = static_cast<uint32_t>(version);
-        result = fifo_request(kx, fifo->jack, sub::kSanityLevel, block);
-    }
+    if (result == KX_OK)
+        result = sanity_level_request(kx, fifo, level, version);
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_fifo_sanitylevel(kx,jack=%d,level=%d,version=%d) = %s\n", jack, level, version,
              diag::text(result));
     return result;
+}
+
+// The status record of the jack's FIFO (jack 0 is asked for none), written
+// only on success.
+int read_status(kx_handle kx, int jack, kx_fifo_info *pinfo, kx_fifo_info &info)
+{
+    if (!pinfo)
+        return KX_ERROR_PARAMETER;
+    StatusBlock block;
+    if (int result = status_request(kx, jack, block))
+        return result;
+    int32_t words[16];
+    for (size_t i = 0; i < 16; ++i)
+        words[i] = block.signed_word(kStatusWords[i]);
+    std::memcpy(&info, words, sizeof info);
+    *pinfo = info;
+    return KX_OK;
 }
 
 int status_body(kx_handle kx, kx_fifo *fifo, kx_fifo_info *pinfo)
@@ -138,19 +169,8 @@ int status_body(kx_handle kx, kx_fifo *fifo, kx_fifo_info *pinfo)
     int result = fifo ? check(kx, fifo) : KX_OK;
     const int jack = fifo && result == KX_OK ? fifo->jack : -1;
     kx_fifo_info info{};
-    if (result == KX_OK && !pinfo)
-        result = KX_ERROR_PARAMETER;
-    if (result == KX_OK) {
-        StatusBlock block;
-        result = status_request(kx, jack, block);
-        if (result == KX_OK) {
-            int32_t words[16];
-            for (size_t i = 0; i < 16; ++i)
-                words[i] = block.signed_word(kStatusWords[i]);
-            std::memcpy(&info, words, sizeof info);
-            *pinfo = info;
-        }
-    }
+    if (result == KX_OK)
+        result = read_status(kx, jack, pinfo, info);
     KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_status(kx,jack=%d,pinfo{dropped:%d,avail:%d}) = %s\n",
              jack, info.dropped, info.avail, diag::text(result));
     return result;
@@ -158,27 +178,31 @@ int status_body(kx_handle kx, kx_fifo *fifo, kx_fifo_info *pinfo)
 
 // The statistics: the board's counts refreshed by one status request, the
 // library's own as the stream kept them.
+int read_stats(kx_handle kx, kx_fifo *fifo, kx_stream_stats *pstats, kx_stream_stats &record)
+{
+    if (int result = stats::check_record(pstats))
+        return result;
+    StatusBlock block;
+    if (int result = status_request(kx, fifo->jack, block))
+        return result;
+    const uint32_t dropped = block[kStatusDropped], repeated = block[kStatusRepeated];
+    stats::BoardCounts counts;
+    counts.repeated = repeated;
+    counts.dropped = dropped > repeated ? dropped - repeated : 0;
+    counts.buffered = block.signed_word(kStatusWaiting);
+    counts.buffers = block.signed_word(kStatusBuffers);
+    counts.tick = block[kStatusTick];
+    record = fifo->stats.report(counts, pstats);
+    return KX_OK;
+}
+
 int stats_body(kx_handle kx, kx_fifo *fifo, kx_stream_stats *pstats)
 {
     int result = check(kx, fifo);
     const int jack = known_jack(fifo, result);
-    if (result == KX_OK)
-        result = stats::check_record(pstats);
     kx_stream_stats record{};
-    if (result == KX_OK) {
-        StatusBlock block;
-        result = status_request(kx, jack, block);
-        if (result == KX_OK) {
-            const uint32_t dropped = block[kStatusDropped], repeated = block[kStatusRepeated];
-            stats::BoardCounts counts;
-            counts.repeated = repeated;
-            counts.dropped = dropped > repeated ? dropped - repeated : 0;
-            counts.buffered = block.signed_word(kStatusWaiting);
-            counts.buffers = block.signed_word(kStatusBuffers);
-            counts.tick = block[kStatusTick];
-            record = fifo->stats.report(counts, pstats);
-        }
-    }
+    if (result == KX_OK)
+        result = read_stats(kx, fifo, pstats, record);
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_fifo_stats(kx,jack=%d,pstats{frames:%llu,dropped:%llu,repeated:%llu}) = %s\n", jack,
              static_cast<unsigned long long>(record.frames),
@@ -187,21 +211,27 @@ int stats_body(kx_handle kx, kx_fifo *fifo, kx_stream_stats *pstats)
     return result;
 }
 
+// The rectangle of the FIFO's rectangle transfers: it must lie inside the
+// FIFO's raster (a negative ysize counts upwards from yoffset).
+int set_rectangle(kx_fifo *fifo, const Rectangle &r)
+{
+    const int64_t x = r.xoffset, y = r.yoffset, w = r.xsize, h = r.ysize;
+    const int64_t width = fifo->xsize, height = fifo->ysize;
+    bool ok = x >= 0 && x <= width && y >= 0 && y <= height && w >= 0 && x + w <= width;
+    ok = ok && (h >= 0 ? y + h <= height : y - h <= height);
+    if (!ok)
+        return KX_ERROR_PARAMETER;
+    fifo->rectangle = r;
+    return KX_OK;
+}
+
 int dmarectangle_body(kx_handle kx, kx_fifo *fifo, int xoffset, int yoffset, int xsize, int ysize,
                       int lineoffset)
 {
     int result = check(kx, fifo);
     const int jack = known_jack(fifo, result);
-    if (result == KX_OK) {
-        const int64_t x = xoffset, y = yoffset, w = xsize, h = ysize;
-        const int64_t width = fifo->xsize, height = fifo->ysize;
-        bool ok = x >= 0 && x <= width && y >= 0 && y <= height && w >= 0 && x + w <= width;
-        ok = ok && (h >= 0 ? y + h <= height : y - h <= height);
-        if (ok)
-            fifo->rectangle = {xoffset, yoffset, xsize, ysize, lineoffset};
-        else
-            result = KX_ERROR_PARAMETER;
-    }
+    if (result == KX_OK)
+        result = set_rectangle(fifo, {xoffset, yoffset, xsize, ysize, lineoffset});
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_fifo_dmarectangle(kx,jack=%d,xoffset=%d,yoffset=%d,xsize=%d,ysize=%d,lineoffset=%d) = %s\n",
              jack, xoffset, yoffset, xsize, ysize, lineoffset, diag::text(result));
@@ -213,9 +243,9 @@ const core::BackendRegistration rows{
     KX_BACKEND_SAME(kx_fifo_startex, startex_body),
     KX_BACKEND_SAME(kx_fifo_stop, stop_body),
     KX_BACKEND_SAME(kx_fifo_stopex, stopex_body),
-    KX_BACKEND_SAME(kx_fifo_wait, plain_body<sub::kWait>),
-    KX_BACKEND_SAME(kx_fifo_vsyncwait, plain_body<sub::kVsyncWait>),
-    KX_BACKEND_SAME(kx_fifo_sanitycheck, plain_body<sub::kSanityCheck>),
+    KX_BACKEND_SAME(kx_fifo_wait, plain_body<kWait>),
+    KX_BACKEND_SAME(kx_fifo_vsyncwait, plain_body<kVsyncWait>),
+    KX_BACKEND_SAME(kx_fifo_sanitycheck, plain_body<kSanityCheck>),
     KX_BACKEND_SAME(kx_fifo_sanitylevel, sanitylevel_body),
     KX_BACKEND_SAME(kx_fifo_status, status_body),
     KX_BACKEND_SAME(kx_fifo_dmarectangle, dmarectangle_body),
@@ -262,17 +292,17 @@ extern "C" KX_API int kx_fifo_stopex(kx_handle kx, kx_fifo *fifo, int flags, int
 
 extern "C" KX_API int kx_fifo_wait(kx_handle kx, kx_fifo *fifo)
 {
-    return KX_FRAME(kx_fifo_wait, plain_body<sub::kWait>, kx, fifo);
+    return KX_FRAME(kx_fifo_wait, plain_body<kWait>, kx, fifo);
 }
 
 extern "C" KX_API int kx_fifo_vsyncwait(kx_handle kx, kx_fifo *fifo)
 {
-    return KX_FRAME(kx_fifo_vsyncwait, plain_body<sub::kVsyncWait>, kx, fifo);
+    return KX_FRAME(kx_fifo_vsyncwait, plain_body<kVsyncWait>, kx, fifo);
 }
 
 extern "C" KX_API int kx_fifo_sanitycheck(kx_handle kx, kx_fifo *fifo)
 {
-    return KX_FRAME(kx_fifo_sanitycheck, plain_body<sub::kSanityCheck>, kx, fifo);
+    return KX_FRAME(kx_fifo_sanitycheck, plain_body<kSanityCheck>, kx, fifo);
 }
 
 extern "C" KX_API int kx_fifo_sanitylevel(kx_handle kx, kx_fifo *fifo, int level, int version)

@@ -2,6 +2,7 @@
 
 #include "core/commands.h"
 #include "core/transport.h"
+#include "diag/report_sites.h"
 #include "diag/trace.h"
 #include "fifo/hdcam.h"
 #include "fifo/jp2k.h"
@@ -81,141 +82,182 @@ void TransferTable::add(const Entry &entry)
     entries[count++] = piece;
 }
 
-int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferTable &table)
-{
-    const uint32_t flags = static_cast<uint32_t>(b.flags);
-    const bool own = (flags & KX_FIFO_FLAG_DMAADDR) != 0;
-    uint8_t *host = bytes_of(b.dma.addr);
-    if (!own && !host) {
-        diag::trace_line(kx, "DebugWarning: Buffer is NULL.");
-        return KX_ERROR_BUFFER_NULL;
-    }
-    int64_t remaining = own ? 1 : b.dma.size;
-    const kx_fifo_buffer &t = fifo->relative;
-    const BufferLayout &layout = fifo->layout[n];
-    const int fields = std::clamp(fifo->fields, 1, 2);
-    const bool one_field = (flags & KX_FIFO_FLAG_FIELD) != 0;
-    const int only = b.tick & 1;
-    auto moves = [&](int f) { return f < fields && (!one_field || f == only); };
-    auto take = [&](uint32_t wanted) {
-        uint32_t size = static_cast<uint32_t>(std::clamp<int64_t>(remaining, 0, wanted));
-        remaining -= size;
-        return size;
-    };
-    // A part placed by the board's layout inside the application's host
-    // buffer never reaches past that buffer, whatever the layout says.
-    const uint64_t host_bytes = clamp_size(b.dma.size);
-    auto inside = [&](uint64_t offset, uint32_t size) {
-        return offset >= host_bytes ? 0u : static_cast<uint32_t>(std::min<uint64_t>(size, host_bytes - offset));
-    };
-    // Such a part starts where the layout puts it only when that lies inside
-    // the host buffer; a part outside it moves nothing and points nowhere.
-    auto host_at = [&](uint64_t offset) { return offset < host_bytes ? host + offset : nullptr; };
+namespace {
 
-    if ((fifo->mode & kModeVideoDma) && !(flags & KX_FIFO_FLAG_NOVIDEO)) {
-        const uint32_t video_base = fifo->chained_length[n] ? fifo->chained_length[n]
-                                                            : layout.video_offset;
-        if (flags & KX_FIFO_FLAG_DMAWHOLE) {
-            table.add({host, clamp_size(b.dma.size), video_base, kKindVideo});
-        } else {
-            struct Pair {
-                kx_fifo_part *record;
-                const kx_fifo_part *relative;
-                uint32_t board;
-                bool used;
-            };
-            const bool pairs34 = !fifo->second_backend && (flags & KX_FIFO_FLAG_VIDEO34);
-            const Pair pairs[] = {
-                {b.video, t.video, video_base, true},
-                {b.video2, t.video2, video_base, (flags & KX_FIFO_FLAG_VIDEO2) != 0},
-                {b.video3, t.video3, layout.video2_offset, pairs34},
-                {b.video4, t.video4, layout.video2_offset,
-                 pairs34 && (flags & KX_FIFO_FLAG_VIDEO2)},
-            };
-            for (const Pair &pair : pairs) {
-                if (!pair.used)
-                    continue;
-                for (int f = 0; f < 2; ++f) {
-                    if (!moves(f) || pair.record[f].size == 0)
-                        continue;
-                    const uint32_t field_offset = static_cast<uint32_t>(offset_of(pair.relative[f].addr));
-                    const uint32_t board = pair.board + field_offset;
-                    const uint32_t template_size = clamp_size(pair.relative[f].size);
-                    Entry entry{nullptr, 0, board, kKindVideo};
-                    if (own) {
-                        entry.host = bytes_of(pair.record[f].addr);
-                        entry.size = std::min(clamp_size(pair.record[f].size),
-                                              round_up(template_size, kPage));
-                    } else {
-                        const uint32_t offset = board - video_base;
-                        entry.host = host_at(offset);
-                        entry.size = inside(offset, take(template_size));
-                    }
-                    table.add(entry);
-                }
+// Builds the entries of one buffer's table from the record as the
+// application hands it in, the template and the buffer's layout. Without
+// addresses of their own the parts take their room from the host buffer in
+// turn, and none reaches past it, whatever the layout says.
+class TableBuilder {
+public:
+    TableBuilder(kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferTable &table)
+        : fifo_(fifo), slot_(fifo->buffers[n]), b_(b), t_(fifo->relative), table_(table),
+          flags_(static_cast<uint32_t>(b.flags)), own_((flags_ & KX_FIFO_FLAG_DMAADDR) != 0),
+          host_(bytes_of(b.dma.addr)), remaining_(own_ ? 1 : b.dma.size), host_bytes_(clamp_size(b.dma.size)),
+          fields_(std::clamp(fifo->fields, 1, 2)), one_field_((flags_ & KX_FIFO_FLAG_FIELD) != 0),
+          only_(b.tick & 1)
+    {
+    }
+
+    void add_video()
+    {
+        if (!(fifo_->mode & kModeVideoDma) || (flags_ & KX_FIFO_FLAG_NOVIDEO))
+            return;
+        const uint32_t video_base = slot_.chained_length ? slot_.chained_length : slot_.layout.video_offset;
+        if (flags_ & KX_FIFO_FLAG_DMAWHOLE) {
+            table_.add({host_, clamp_size(b_.dma.size), video_base, kKindVideo});
+            return;
+        }
+        const bool pairs34 = !fifo_->second_backend && (flags_ & KX_FIFO_FLAG_VIDEO34);
+        const uint32_t video2_base = slot_.layout.video2_offset;
+        add_video_pair(b_.video, t_.video, video_base, video_base);
+        if (flags_ & KX_FIFO_FLAG_VIDEO2)
+            add_video_pair(b_.video2, t_.video2, video_base, video_base);
+        if (pairs34)
+            add_video_pair(b_.video3, t_.video3, video2_base, video_base);
+        if (pairs34 && (flags_ & KX_FIFO_FLAG_VIDEO2))
+            add_video_pair(b_.video4, t_.video4, video2_base, video_base);
+    }
+
+    // Audio by DMA: interleaved through the scratch buffer or as the
+    // application's block, and channel by channel. KX_ERROR_MALLOC when the
+    // scratch buffer cannot be had.
+    int add_audio()
+    {
+        if (!(fifo_->mode & kModeAudioDma) || (flags_ & KX_FIFO_FLAG_NOAUDIO))
+            return KX_OK;
+        const int channels = std::clamp(fifo_->channels, 0, kChannels);
+        const uint32_t marked = (flags_ & KX_FIFO_FLAG_AUDIOMARKED) ? kMarkedAudio : 0;
+        if (fifo_->interleave && channels > 0)
+            if (int result = add_interleaved(marked))
+                return result;
+        if (!(flags_ & KX_FIFO_FLAG_AUDIOALL))
+            for (int f = 0; f < 2; ++f)
+                if (moves(f) && b_.audio[f].size != 0)
+                    add_channels(f, channels, marked);
+        return KX_OK;
+    }
+
+    // The ancillary parts of the fields that move; a field left out has
+    // its part cleared in the record.
+    void add_anc()
+    {
+        if (!(flags_ & KX_FIFO_FLAG_ANC) || !own_ || fifo_->memorymode == protocol::kMemoryModeNoDma)
+            return;
+        for (int f = 0; f < 2; ++f) {
+            if (!moves(f)) {
+                b_.anc[f].addr = nullptr;
+                b_.anc[f].size = 0;
+                continue;
             }
+            const uint32_t board_size = clamp_size(slot_.driver.anc[f].size);
+            if (b_.anc[f].size > 0 && board_size)
+                table_.add({bytes_of(b_.anc[f].addr), std::min(clamp_size(b_.anc[f].size), board_size),
+                            slot_.anc_raw[f], kKindAnc});
         }
     }
 
-    const int channels = std::clamp(fifo->channels, 0, kChannels);
-    const uint32_t marked = (flags & KX_FIFO_FLAG_AUDIOMARKED) ? kMarkedAudio : 0;
-    const bool audio = (fifo->mode & kModeAudioDma) && !(flags & KX_FIFO_FLAG_NOAUDIO);
-    if (audio && fifo->interleave && channels > 0) {
-        Entry entry{nullptr, 0, layout.audio_offset, kKindAudioInterleaved, marked};
-        if (flags & KX_FIFO_FLAG_AUDIOALL) {
-            entry.host = own ? bytes_of(b.audio[0].addr[0]) : host_at(offset_of(t.audio[0].addr[0]));
-            entry.size = round_up(std::min(8 * clamp_size(t.audio[0].size), clamp_size(b.audio[0].size)),
-                                  fifo->alignment);
-            if (!own)
-                entry.size = inside(offset_of(t.audio[0].addr[0]), entry.size);
+private:
+    bool moves(int f) const { return f < fields_ && (!one_field_ || f == only_); }
+
+    // Room for a part from the host buffer's remaining size.
+    uint32_t take(uint32_t wanted)
+    {
+        uint32_t size = static_cast<uint32_t>(std::clamp<int64_t>(remaining_, 0, wanted));
+        remaining_ -= size;
+        return size;
+    }
+    // A part at `offset` of the host buffer: what of `size` lies inside it,
+    // and where it starts (nowhere when outside).
+    uint32_t inside(uint64_t offset, uint32_t size) const
+    {
+        return offset >= host_bytes_ ? 0u : static_cast<uint32_t>(std::min<uint64_t>(size, host_bytes_ - offset));
+    }
+    uint8_t *host_at(uint64_t offset) const { return offset < host_bytes_ ? host_ + offset : nullptr; }
+
+    // The fields of one video pair at `board` (its fields' offsets from the
+    // template); in the host buffer a field lies as far from its start as on
+    // the board from `video_base`.
+    void add_video_pair(kx_fifo_part *record, const kx_fifo_part *relative, uint32_t board, uint32_t video_base)
+    {
+        for (int f = 0; f < 2; ++f) {
+            if (!moves(f) || record[f].size == 0)
+                continue;
+            Entry entry{nullptr, 0, board + static_cast<uint32_t>(offset_of(relative[f].addr)), kKindVideo};
+            const uint32_t template_size = clamp_size(relative[f].size);
+            if (own_) {
+                entry.host = bytes_of(record[f].addr);
+                entry.size = std::min(clamp_size(record[f].size), round_up(template_size, kPage));
+            } else {
+                const uint32_t offset = entry.board - video_base;
+                entry.host = host_at(offset);
+                entry.size = inside(offset, take(template_size));
+            }
+            table_.add(entry);
+        }
+    }
+
+    int add_interleaved(uint32_t marked)
+    {
+        Entry entry{nullptr, 0, slot_.layout.audio_offset, kKindAudioInterleaved, marked};
+        if (flags_ & KX_FIFO_FLAG_AUDIOALL) {
+            const uintptr_t offset = offset_of(t_.audio[0].addr[0]);
+            entry.host = own_ ? bytes_of(b_.audio[0].addr[0]) : host_at(offset);
+            entry.size = round_up(std::min(8 * clamp_size(t_.audio[0].size), clamp_size(b_.audio[0].size)),
+                                  fifo_->alignment);
+            if (!own_)
+                entry.size = inside(offset, entry.size);
         } else {
-            Scratch &scratch = audio_scratch(fifo);
+            Scratch &scratch = audio_scratch(fifo_);
             if (!scratch.aligned)
                 return KX_ERROR_MALLOC;
             entry.host = scratch.aligned;
             entry.size = static_cast<uint32_t>(scratch.size);
         }
-        table.add(entry);
+        table_.add(entry);
+        return KX_OK;
     }
-    if (audio && !(flags & KX_FIFO_FLAG_AUDIOALL)) {
-        const uintptr_t channel0 = offset_of(t.audio[0].addr[0]);
-        for (int f = 0; f < 2; ++f) {
-            if (!moves(f) || b.audio[f].size == 0)
-                continue;
-            int64_t field_remaining = b.audio[f].size;
-            for (int c = 0; c < channels; ++c) {
-                const uintptr_t relative = offset_of(channel_address(t, f, c));
-                Entry entry{nullptr, 0,
-                            static_cast<uint32_t>(layout.audio_offset + relative - channel0),
-                            kKindAudioChannel, marked, c, f};
-                const uint32_t template_size = clamp_size(t.audio[f].size);
-                if (own) {
-                    entry.host = bytes_of(channel_address(b, f, c));
-                    entry.size = static_cast<uint32_t>(std::clamp<int64_t>(field_remaining, 0, template_size));
-                } else {
-                    entry.host = host_at(relative);
-                    entry.size = inside(relative, take(template_size));
-                }
-                table.add(entry);
-            }
-        }
-    }
-    if ((flags & KX_FIFO_FLAG_ANC) && own && fifo->query179 != 2) {
-        for (int f = 0; f < 2; ++f) {
-            if (!moves(f)) {
-                b.anc[f].addr = nullptr;
-                b.anc[f].size = 0;
-                continue;
-            }
-            const uint32_t board_size = clamp_size(fifo->driver[n].anc[f].size);
-            if (b.anc[f].size > 0 && board_size)
-                table.add({bytes_of(b.anc[f].addr), std::min(clamp_size(b.anc[f].size), board_size),
-                           fifo->anc_raw[n][f], kKindAnc});
-        }
-    }
-    if (table.overflow)
-        return KX_ERROR_BUFFER_TOLARGE;
 
+    void add_channels(int f, int channels, uint32_t marked)
+    {
+        const uintptr_t channel0 = offset_of(t_.audio[0].addr[0]);
+        const int64_t field_size = b_.audio[f].size;
+        const uint32_t template_size = clamp_size(t_.audio[f].size);
+        for (int c = 0; c < channels; ++c) {
+            const uintptr_t relative = offset_of(channel_address(t_, f, c));
+            Entry entry{nullptr, 0, static_cast<uint32_t>(slot_.layout.audio_offset + relative - channel0),
+                        kKindAudioChannel, marked, c, f};
+            if (own_) {
+                entry.host = bytes_of(channel_address(b_, f, c));
+                entry.size = static_cast<uint32_t>(std::clamp<int64_t>(field_size, 0, template_size));
+            } else {
+                entry.host = host_at(relative);
+                entry.size = inside(relative, take(template_size));
+            }
+            table_.add(entry);
+        }
+    }
+
+    kx_fifo *fifo_;
+    const BufferSlot &slot_;
+    kx_fifo_buffer &b_;
+    const kx_fifo_buffer &t_;
+    TransferTable &table_;
+    const uint32_t flags_;
+    const bool own_;
+    uint8_t *const host_;
+    int64_t remaining_;
+    const uint64_t host_bytes_;
+    const int fields_;
+    const bool one_field_;
+    const int only_;
+};
+
+// Every entry with a size has an address, and every address the board
+// moves lies on the DMA alignment (KX_ERROR_BUFFER_NOTALIGNED with its
+// warning line).
+int check_entries(kx_handle kx, const kx_fifo *fifo, const TransferTable &table)
+{
     for (size_t i = 0; i < table.count; ++i) {
         const Entry &e = table.entries[i];
         if (e.size && !e.host)
@@ -233,6 +275,24 @@ int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferT
         }
     }
     return KX_OK;
+}
+
+} // namespace
+
+int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferTable &table)
+{
+    if (!(static_cast<uint32_t>(b.flags) & KX_FIFO_FLAG_DMAADDR) && !b.dma.addr) {
+        diag::trace_line(kx, "DebugWarning: Buffer is NULL.");
+        return KX_ERROR_BUFFER_NULL;
+    }
+    TableBuilder builder(fifo, n, b, table);
+    builder.add_video();
+    if (int result = builder.add_audio())
+        return result;
+    builder.add_anc();
+    if (table.overflow)
+        return KX_ERROR_BUFFER_TOLARGE;
+    return check_entries(kx, fifo, table);
 }
 
 namespace {
@@ -259,8 +319,7 @@ int posted(kx_handle kx, kx_fifo *fifo, const Entry &e, bool output, bool rectan
     int result = tq_driver_post(kx, static_cast<int>(command::kDma), block.data(), &slot.overlapped);
     result = tq_driver_ready(kx, block.data(), &slot.overlapped, result);
     if (result != KX_OK)
-        diag::error_report("%s:%d\nError:0x%x\n%s\n", "kx_fifo", 3064,
-                           static_cast<unsigned>(result), diag::text(result));
+        diag::failure_report(diag::site::kFifoDma, result);
     return result;
 }
 
@@ -313,28 +372,19 @@ bool zero_masked_channels(const TransferTable &table, uint32_t mask)
 
 } // namespace
 
-int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
-{
-    TransferTable table;
-    int result = build_table(kx, fifo, n, buffer, table);
-    if (result != KX_OK)
-        return result;
-    const bool output = is_output(fifo);
-    const uint32_t flags = static_cast<uint32_t>(buffer.flags);
-    const int channels = std::clamp(fifo->channels, 0, kChannels);
-    Scratch &scratch = fifo->audio_scratch[0];
-    const bool via_scratch = fifo->interleave && !(flags & KX_FIFO_FLAG_AUDIOALL);
-    if (output && via_scratch && scratch.aligned &&
-        !interleave(table, scratch.aligned, scratch.size, channels, true))
-        return KX_ERROR_TRANSFER;
+namespace {
 
-    // HDCAM audio moves through the re-ordering buffer, re-ordered outside
-    // the transfer lock (the re-ordering traces). The application's bytes
-    // are staged by a checked copy: the re-ordering reads plain memory.
+// HDCAM audio moves through the re-ordering buffer, re-ordered outside the
+// transfer lock (the re-ordering traces): the first interleaved entry that
+// fits is pointed at it, and on output re-ordered into it. The application's
+// bytes are staged by a checked copy: the re-ordering reads plain memory.
+// KX_ERROR_TRANSFER when the application's audio cannot be read.
+int reorder_hdcam(kx_handle kx, kx_fifo *fifo, TransferTable &table, bool output, std::optional<Entry> &reordered)
+{
     Scratch &hdcam = fifo->hdcam_buffer, &staged = fifo->hdcam_staging;
-    std::optional<Entry> reordered;
-    for (size_t i = 0; i < table.count && fifo->hdcam && hdcam.aligned && staged.aligned && !reordered;
-         ++i) {
+    if (!fifo->hdcam || !hdcam.aligned || !staged.aligned)
+        return KX_OK;
+    for (size_t i = 0; i < table.count; ++i) {
         Entry &e = table.entries[i];
         if (e.kind != kKindAudioInterleaved || e.size >= hdcam.size)
             continue;
@@ -346,42 +396,67 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
                                reinterpret_cast<const int32_t *>(staged.aligned), static_cast<int>(e.size));
         }
         e.host = hdcam.aligned;
+        return KX_OK;
     }
+    return KX_OK;
+}
 
+// The table's transfers under the direction's lock, up to the first that
+// fails; what moved counts in the stream's statistics.
+int transfer_entries(kx_handle kx, kx_fifo *fifo, const TransferTable &table, uint32_t flags, bool output)
+{
     core::LockSlot &slot = output ? kx->write : kx->read;
-    {
-        platform::CriticalSectionGuard guard(slot.lock);
-        const stats::DmaTimer timer;
-        uint64_t moved = 0;
-        for (size_t i = 0; i < table.count && result == KX_OK; ++i) {
-            const Entry &e = table.entries[i];
-            if (e.size == 0 || (e.kind == kKindAudioChannel && fifo->interleave))
-                continue;
-            const bool rectangle = (flags & KX_FIFO_FLAG_DMARECTANGLE) != 0;
-            if (rectangle || (e.kind == kKindVideo && (flags & KX_FIFO_FLAG_DMAWHOLE)))
-                result = posted(kx, fifo, e, output, rectangle, slot);
-            else
-                result = device_move(kx, e, output);
-            if (result == KX_OK)
-                moved += e.size;
-        }
-        if (result == KX_OK)
-            fifo->stats.add_dma(moved, timer.elapsed());
+    platform::CriticalSectionGuard guard(slot.lock);
+    const stats::DmaTimer timer;
+    const bool rectangle = (flags & KX_FIFO_FLAG_DMARECTANGLE) != 0;
+    uint64_t moved = 0;
+    for (size_t i = 0; i < table.count; ++i) {
+        const Entry &e = table.entries[i];
+        if (e.size == 0 || (e.kind == kKindAudioChannel && fifo->interleave))
+            continue;
+        const int result = rectangle || (e.kind == kKindVideo && (flags & KX_FIFO_FLAG_DMAWHOLE))
+                               ? posted(kx, fifo, e, output, rectangle, slot)
+                               : device_move(kx, e, output);
+        if (result != KX_OK)
+            return result;
+        moved += e.size;
     }
-    if (reordered && !output && result == KX_OK) {
+    fifo->stats.add_dma(moved, timer.elapsed());
+    return KX_OK;
+}
+
+} // namespace
+
+int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
+{
+    TransferTable table;
+    if (int result = build_table(kx, fifo, n, buffer, table))
+        return result;
+    const bool output = is_output(fifo);
+    const uint32_t flags = static_cast<uint32_t>(buffer.flags);
+    const int channels = std::clamp(fifo->channels, 0, kChannels);
+    Scratch &scratch = fifo->audio_scratch[0];
+    const bool via_scratch = fifo->interleave && !(flags & KX_FIFO_FLAG_AUDIOALL) && scratch.aligned;
+    if (output && via_scratch && !interleave(table, scratch.aligned, scratch.size, channels, true))
+        return KX_ERROR_TRANSFER;
+    std::optional<Entry> reordered;
+    if (int result = reorder_hdcam(kx, fifo, table, output, reordered))
+        return result;
+    if (int result = transfer_entries(kx, fifo, table, flags, output))
+        return result;
+    if (output)
+        return KX_OK;
+    if (reordered) {
+        Scratch &staged = fifo->hdcam_staging;
         kx_audio_hdcam_demux(kx, reinterpret_cast<int32_t *>(staged.aligned),
-                             reinterpret_cast<const int32_t *>(hdcam.aligned),
+                             reinterpret_cast<const int32_t *>(fifo->hdcam_buffer.aligned),
                              static_cast<int>(reordered->size));
         if (!platform::checked_copy(reordered->host, staged.aligned, reordered->size))
-            result = KX_ERROR_TRANSFER;
+            return KX_ERROR_TRANSFER;
     }
-    if (result == KX_OK && !output) {
-        const bool spread = !via_scratch || !scratch.aligned ||
-                            interleave(table, scratch.aligned, scratch.size, channels, false);
-        if (!spread || !zero_masked_channels(table, fifo->channel_mask[n]))
-            result = KX_ERROR_TRANSFER;
-    }
-    return result;
+    if (via_scratch && !interleave(table, scratch.aligned, scratch.size, channels, false))
+        return KX_ERROR_TRANSFER;
+    return zero_masked_channels(table, fifo->buffers[n].channel_mask) ? KX_OK : KX_ERROR_TRANSFER;
 }
 
 namespace {

@@ -39,7 +39,8 @@ struct TransferTable {
 };
 
 // Builds the transfer table of buffer `n` as it stands in the record.
-// 0, or the code of the first fault found (106 with its warning line, 107).
+// KX_OK, or the code of the first fault found (KX_ERROR_BUFFER_NOTALIGNED
+// with its warning line, KX_ERROR_BUFFER_NULL).
 int build_table(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer, TransferTable &table);
 
 // Moves a buffer's data between the host and the board in DMA mode.

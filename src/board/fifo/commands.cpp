@@ -8,6 +8,8 @@
 #include "board/control/jacks.h"
 #include "board/fifo/layout.h"
 #include "board/memory/store.h"
+#include "fifo/protocol.h"
+#include "zaqoem/fifo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,24 +18,7 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kFifoBlockBytes = 64;
-constexpr unsigned kStatusBlockBytes = 108;
-constexpr unsigned kConfigBlockBytes = 96;
-constexpr unsigned kLayoutBlockBytes = 48;
-
-enum FifoSubcode : uint32_t {
-    kGetBuffer = 1, kPutBuffer = 2, kCreate = 3, kReset = 4, kClose = 5, kWait = 6, kVsyncWait = 7,
-    kStart = 8, kStop = 9, kFlagbase = 11, kCurrentTick = 12, kSanityCheck = 13, kSanityLevel = 14,
-    kAncLayout = 16, kMemoryMode = 17,
-};
-enum LayoutSubcode : uint32_t {
-    kPartInfo = 0, kPartDescriptor1 = 1, kPartAudio = 2, kPartVideo = 3, kPartDescriptor3 = 4,
-    kPartVideo2 = 5, kPartAnc = 6, kPartDescriptor2 = 7, kPartVideo3 = 8, kPartVideo4 = 9,
-};
-
-// Getbuffer flags that make the buffer's tick (word 6) say when it plays.
-constexpr uint32_t kFlagTimed = 0x80, kFlagClockTimed = 0x2000;
-constexpr uint32_t kMemoryModes = 3;
+using namespace fifo::protocol;
 // Getbuffer and wait give up after this many frames without progress.
 constexpr unsigned kSpareWaitFrames = kCableHoldTicks + 4;
 
@@ -48,13 +33,13 @@ const RasterInfo &fifo_raster(const FifoJack &fifo)
     return raster ? *raster : *raster_at(0);
 }
 
-// Answers a tick and its 64-bit clock in words `at`, `at + 1`, `at + 2`.
-void put_tick(const Card &card, Block &block, size_t at, uint64_t tick)
+// Answers a tick and its 64-bit clock.
+void put_tick(const Card &card, Block &block, uint64_t tick)
 {
     uint64_t clock = tick_clock_us(card, tick);
-    block.set(at, low(tick));
-    block.set(at + 1, high(clock));
-    block.set(at + 2, low(clock));
+    block.set(kTickWord, low(tick));
+    block.set(kClockHighWord, high(clock));
+    block.set(kClockLowWord, low(clock));
 }
 
 // FIFOs a connection left behind stop playing.
@@ -110,7 +95,8 @@ int available(const FifoJack &fifo)
 void clear_heads(Card &card, const FifoJack &fifo, unsigned index)
 {
     const FifoLayout &layout = fifo.layout;
-    for (uint32_t part : {layout.info[0], layout.info[1], layout.descriptor[0], layout.anc[0], layout.anc[1]})
+    for (uint32_t part :
+         {layout.info[0], layout.info[1], layout.descriptor[kDescriptorAncList], layout.anc[0], layout.anc[1]})
         if (uint8_t *head = board_bytes(card, buffer_at(fifo, index, part), 8))
             std::memset(head, 0, 8);
 }
@@ -130,32 +116,33 @@ int get_buffer(Card &card, Block &block, unsigned jack, FifoJack *fifo)
     }
     FifoBuffer &buffer = fifo->buffers[index];
     if (fifo->output) {
-        uint32_t flags = block.get(7);
-        buffer.timed = (flags & (kFlagTimed | kFlagClockTimed)) != 0;
-        buffer.tick = buffer.timed ? block.get(6) : predicted_tick(card, *fifo);
+        // Timed getbuffer flags make the tick asked for say when it plays.
+        uint32_t flags = block.get(kGetFlags);
+        buffer.timed = (flags & (KX_FIFO_FLAG_TIMED | KX_FIFO_FLAG_CLOCK)) != 0;
+        buffer.tick = buffer.timed ? block.get(kGetWhen) : predicted_tick(card, *fifo);
         buffer.audio_bytes = std::min(frame_samples(fifo_raster(*fifo), buffer.tick) * kFifoStreamBytes,
                                       fifo->layout.audio_capacity);
         clear_heads(card, *fifo, static_cast<unsigned>(index));
     }
     buffer.state = BufferState::app;
-    block.set(6, static_cast<uint32_t>(index));
-    block.set(8, buffer.audio_bytes);
-    block.set(9, 0); // a frame's audio is all in its first field's part
-    block.set(10, low(buffer.tick));
-    block.set(11, low(current_tick(card)));
+    block.set(kGetIndex, static_cast<uint32_t>(index));
+    block.set(kGetAudio1, buffer.audio_bytes);
+    block.set(kGetAudio2, 0); // a frame's audio is all in its first field's part
+    block.set(kGetBufferTick, low(buffer.tick));
+    block.set(kGetNow, low(current_tick(card)));
     return KX_OK;
 }
 
 int put_buffer(Card &card, Block &block, FifoJack *fifo)
 {
-    uint32_t index = block.get(6);
+    uint32_t index = block.get(kPutIndex);
     if (index >= fifo->nframes)
         return KX_ERROR_PARAMETER;
     FifoBuffer &buffer = fifo->buffers[index];
     if (buffer.state != BufferState::app)
         return KX_ERROR_FIFO_PUTBUFFER; // not handed out, or handed back already
     if (fifo->output) {
-        if (uint32_t audio = block.get(8))
+        if (uint32_t audio = block.get(kPutAudio1))
             buffer.audio_bytes = std::min(audio, fifo->layout.audio_capacity);
         if (!buffer.timed)
             buffer.tick = predicted_tick(card, *fifo);
@@ -164,8 +151,8 @@ int put_buffer(Card &card, Block &block, FifoJack *fifo)
         buffer.state = BufferState::free;
     }
     buffer.sequence = ++fifo->sequence;
-    put_tick(card, block, 8, buffer.tick);
-    block.set(11, low(current_tick(card)));
+    put_tick(card, block, buffer.tick);
+    block.set(kPutNow, low(current_tick(card)));
     return KX_OK;
 }
 
@@ -175,7 +162,7 @@ int create(Card &card, Block &block, unsigned jack)
     FifoJack &fifo = state.jacks[jack];
     if (live_fifo(card, jack))
         return KX_ERROR_FIFOOPENED;
-    uint32_t nframes = block.get(7);
+    uint32_t nframes = block.get(kCreateBuffers);
     if (nframes == 0 || nframes > kFifoMaxBuffers)
         nframes = kFifoMaxBuffers;
     uint32_t mode = jack_mode(card.state, jack);
@@ -191,14 +178,14 @@ int create(Card &card, Block &block, unsigned jack)
     fifo.key = block.get(1);
     fifo.output = is_output(jack);
     fifo.nframes = nframes;
-    fifo.bshared = block.get(6);
-    fifo.bdma = block.get(8);
+    fifo.bshared = block.get(kCreateShared);
+    fifo.bdma = block.get(kCreateMode);
     fifo.flagbase = state.flagbase[jack];
     fifo.videomode = mode;
     fifo.layout = layout;
     fifo.signal = 1;
     ++state.generation[jack];
-    block.set(7, nframes);
+    block.set(kCreateBuffers, nframes);
     return KX_OK;
 }
 
@@ -255,7 +242,7 @@ int start(Card &card, Block &block, FifoJack *fifo)
         fifo->next_tick = fifo->start_tick;
         fifo->signal = 1;
     }
-    put_tick(card, block, 8, fifo->start_tick);
+    put_tick(card, block, fifo->start_tick);
     return KX_OK;
 }
 
@@ -263,58 +250,58 @@ int stop(Card &card, Block &block, FifoJack *fifo)
 {
     uint64_t now = current_tick(card);
     if (!fifo->started) {
-        put_tick(card, block, 8, now);
+        put_tick(card, block, now);
         return KX_OK;
     }
     if (!fifo->stopping) {
         fifo->stopping = 1;
         fifo->stop_tick = std::max(fifo->start_tick, frame_tick_from(*fifo, now + 1));
     }
-    put_tick(card, block, 8, fifo->stop_tick);
+    put_tick(card, block, fifo->stop_tick);
     return KX_OK;
 }
 
 // The lines that carry ANC in each field: one run of lines at the top.
 int anc_layout(Block &block, const FifoJack &fifo)
 {
-    uint32_t field = block.get(6), entry = block.get(7);
+    uint32_t field = block.get(kLayoutField), entry = block.get(kLayoutEntry);
     if (field > fifo.layout.fields)
         return KX_ERROR_PARAMETER;
     bool sd = fifo.layout.ysize <= 576;
     uint32_t count = entry == 0 ? (sd ? 10 : 12) : 0;
-    block.set(8, count ? (sd ? 10 : 9) : 0);
-    block.set(9, count ? (sd ? 268 : 280) * 2 : 0); // HANC bytes of a line
-    block.set(10, count ? fifo.layout.pitch : 0);    // VANC bytes of a line
-    block.set(11, count);
+    block.set(kLayoutLine, count ? (sd ? 10 : 9) : 0);
+    block.set(kLayoutHanc, count ? (sd ? 268 : 280) * 2 : 0);
+    block.set(kLayoutVanc, count ? fifo.layout.pitch : 0);
+    block.set(kLayoutRepeat, count);
     return KX_OK;
 }
 
 int memory_mode(Card &card, Block &block)
 {
     FifoState &state = card.state.fifo;
-    uint32_t mode = block.get(6);
+    uint32_t mode = block.get(kMemoryModeWord);
     if (mode >= kMemoryModes)
         return KX_ERROR_PARAMETER;
     for (unsigned jack = 0; jack < kBoardJacks; ++jack)
         if (live_fifo(card, jack))
             return KX_ERROR_FIFOOPENED;
     state.memory_mode = mode;
-    state.memory_size = block.get(7);
+    state.memory_size = block.get(kMemorySizeWord);
     return KX_OK;
 }
 
 int fifo_command(Card &card, Block &block)
 {
-    if (!block.holds(kFifoBlockBytes))
+    if (!block.holds(kFifoBytes))
         return KX_ERROR_PARAMETER;
-    uint32_t subcode = block.get(5);
+    uint32_t subcode = block.get(kSubcodeWord);
     if (subcode == kMemoryMode)
         return memory_mode(card, block);
-    uint32_t jack = block.get(4);
+    uint32_t jack = block.get(kJackWord);
     if (jack >= kBoardJacks)
         return KX_ERROR_JACK_INVALID;
-    if (subcode == kFlagbase) {
-        card.state.fifo.flagbase[jack] = block.get(6);
+    if (subcode == kFlagBase) {
+        card.state.fifo.flagbase[jack] = block.get(kFlagBaseWord);
         return KX_OK;
     }
     if (subcode == kCreate)
@@ -334,33 +321,33 @@ int fifo_command(Card &card, Block &block)
     }
     case kStart: return start(card, block, fifo);
     case kStop: return stop(card, block, fifo);
-    case kCurrentTick: block.set(8, low(fifo->output ? predicted_tick(card, *fifo) : current_tick(card))); return KX_OK;
+    case kCurrentTick:
+        block.set(kCurrentTickWord, low(fifo->output ? predicted_tick(card, *fifo) : current_tick(card)));
+        return KX_OK;
     case kSanityCheck: return ring_sane(*fifo) ? KX_OK : KX_ERROR_PROGRAM;
     case kSanityLevel:
-        fifo->sanity_level = block.get(6);
-        fifo->sanity_version = block.get(7);
+        fifo->sanity_level = block.get(kSanityLevelWord);
+        fifo->sanity_version = block.get(kSanityVersionWord);
         return KX_OK;
     case kAncLayout: return anc_layout(block, *fifo);
     }
     return KX_ERROR_PARAMETER;
 }
 
-// The jack of a per-jack request of at least `bytes` bytes (word 4): 0, or
-// the code that refuses the request.
+// The jack of a per-jack request of at least `bytes` bytes: 0, or the code
+// that refuses the request.
 int jack_request(const Block &block, unsigned bytes, uint32_t &jack)
 {
     if (!block.holds(bytes))
         return KX_ERROR_PARAMETER;
-    jack = block.get(4);
+    jack = block.get(kJackWord);
     return jack < kBoardJacks ? KX_OK : KX_ERROR_JACK_INVALID;
 }
 
-// Status words of command 55 (word 5 dropped, word 7 available, word 21 the
-// repeats among the drops).
 int status_command(Card &card, Block &block)
 {
     uint32_t jack;
-    if (int refused = jack_request(block, kStatusBlockBytes, jack))
+    if (int refused = jack_request(block, kStatusBytes, jack))
         return refused;
     FifoJack *fifo = live_fifo(card, jack);
     if (!fifo)
@@ -368,23 +355,24 @@ int status_command(Card &card, Block &block)
     uint64_t now = current_tick(card);
     int held = ring_count(*fifo, BufferState::app);
     int waiting = ring_count(*fifo, fifo->output ? BufferState::queued : BufferState::filled);
-    block.set(5, low(fifo->dropped));
-    block.set(6, fifo->nframes);
-    block.set(7, static_cast<uint32_t>(fifo->output ? ring_count(*fifo, BufferState::free) : waiting));
-    block.set(8, static_cast<uint32_t>(waiting));
-    block.set(9, low(now));
-    block.set(10, fifo_running(*fifo, now) ? 1 : 0);
-    block.set(11, low(fifo->frames));
-    block.set(12, low(fifo->start_tick));
-    block.set(13, low(fifo->last_tick));
-    block.set(14, fifo->output || fifo->signal ? 1 : 0);
-    block.set(15, static_cast<uint32_t>(held));
-    block.set(16, static_cast<uint32_t>(ring_count(*fifo, BufferState::onair)));
-    block.set(17, fifo->timecode);
-    block.set(18, fifo->mismatch);
-    block.set(19, fifo->layout.fields);
-    block.set(20, fifo->output);
-    block.set(21, low(fifo->repeated));
+    block.set(kStatusDropped, low(fifo->dropped));
+    block.set(kStatusBuffers, fifo->nframes);
+    block.set(kStatusAvailable,
+              static_cast<uint32_t>(fifo->output ? ring_count(*fifo, BufferState::free) : waiting));
+    block.set(kStatusWaiting, static_cast<uint32_t>(waiting));
+    block.set(kStatusTick, low(now));
+    block.set(kStatusRunning, fifo_running(*fifo, now) ? 1 : 0);
+    block.set(kStatusFrames, low(fifo->frames));
+    block.set(kStatusStartTick, low(fifo->start_tick));
+    block.set(kStatusLastTick, low(fifo->last_tick));
+    block.set(kStatusSignal, fifo->output || fifo->signal ? 1 : 0);
+    block.set(kStatusHeld, static_cast<uint32_t>(held));
+    block.set(kStatusOnAir, static_cast<uint32_t>(ring_count(*fifo, BufferState::onair)));
+    block.set(kStatusTimecode, fifo->timecode);
+    block.set(kStatusMismatch, fifo->mismatch);
+    block.set(kStatusFields, fifo->layout.fields);
+    block.set(kStatusOutput, fifo->output);
+    block.set(kStatusRepeated, low(fifo->repeated));
     return KX_OK;
 }
 
@@ -392,7 +380,7 @@ int status_command(Card &card, Block &block)
 int config_command(Card &card, Block &block)
 {
     uint32_t jack;
-    if (int refused = jack_request(block, kConfigBlockBytes, jack))
+    if (int refused = jack_request(block, kConfigBytes, jack))
         return refused;
     FifoLayout layout;
     uint32_t nframes;
@@ -405,19 +393,19 @@ int config_command(Card &card, Block &block)
         nframes = static_cast<uint32_t>(
             std::min<uint64_t>(kFifoMaxBuffers, jack_memory(card.state, jack).bytes / layout.stride));
     }
-    block.set(5, layout.audio_capacity * kFifoAudioStreams);
-    block.set(6, layout.video_size[0] + layout.video_size[1]);
-    block.set(7, nframes);
-    block.set(8, low(layout.stride));
-    block.set(9, layout.video_size[0]);
+    block.set(kConfigAudioBytes, layout.audio_capacity * kFifoAudioStreams);
+    block.set(kConfigVideoBytes, layout.video_size[0] + layout.video_size[1]);
+    block.set(kConfigBuffers, nframes);
+    block.set(kConfigStride, low(layout.stride));
+    block.set(kConfigField1Bytes, layout.video_size[0]);
     return KX_OK;
 }
 
-// The video pair (link) a layout sub-code names, or -1 when the FIFO has none.
-int video_pair(const FifoJack &fifo, uint32_t subcode)
+// The video pair (link) a part code names, or -1 when the FIFO has none.
+int video_pair(const FifoJack &fifo, uint32_t code)
 {
     int link = -1;
-    switch (subcode) {
+    switch (code) {
     case kPartVideo: link = 0; break;
     case kPartVideo2: link = 1; break;
     case kPartVideo3: link = 2; break;
@@ -426,25 +414,31 @@ int video_pair(const FifoJack &fifo, uint32_t subcode)
     return link >= 0 && fifo.layout.video_links >> link & 1 ? link : -1;
 }
 
-// Where the parts of a buffer lie, command 107: words 8 and 9 the offsets of
-// parts A and B in board memory, words 10 and 11 their sizes.
+// The descriptor a part code names.
+DescriptorKind descriptor_of(uint32_t code)
+{
+    return code == kPartAncList ? kDescriptorAncList : code == kPartLut ? kDescriptorLut : kDescriptorMatrix;
+}
+
+// Where the parts of a buffer lie: the offsets of halves A and B in board
+// memory and their sizes.
 int layout_command(Card &card, Block &block)
 {
     uint32_t jack;
-    if (int refused = jack_request(block, kLayoutBlockBytes, jack))
+    if (int refused = jack_request(block, kPartBytes, jack))
         return refused;
     const FifoJack *fifo = live_fifo(card, jack);
     if (!fifo)
         return KX_ERROR_FIFOCLOSED;
-    uint32_t subcode = block.get(5), index = block.get(6);
+    uint32_t code = block.get(kPartCode), index = block.get(kPartIndex);
     if (index >= fifo->nframes)
         return KX_ERROR_VIDEOPAGE;
     const FifoLayout &layout = fifo->layout;
     uint64_t a = 0, b = 0;
     uint32_t a_size = 0, b_size = 0;
-    switch (subcode) {
+    switch (code) {
     case kPartVideo: case kPartVideo2: case kPartVideo3: case kPartVideo4: {
-        int pair = video_pair(*fifo, subcode);
+        int pair = video_pair(*fifo, code);
         if (pair < 0)
             return KX_ERROR_VIDEOPAGE;
         a = buffer_at(*fifo, index, layout.video[pair]);
@@ -459,19 +453,17 @@ int layout_command(Card &card, Block &block)
         a_size = layout.info_size[0];
         b_size = layout.info_size[1];
         break;
-    case kPartDescriptor1: case kPartDescriptor2: case kPartDescriptor3: {
-        unsigned which = subcode == kPartDescriptor1 ? 0 : subcode == kPartDescriptor2 ? 1 : 2;
-        a = buffer_at(*fifo, index, layout.descriptor[which]);
+    case kPartAncList: case kPartLut: case kPartMatrix:
+        a = buffer_at(*fifo, index, layout.descriptor[descriptor_of(code)]);
         a_size = layout.descriptor_size;
         break;
-    }
-    case kPartAnc:
+    case kPartAncRaw:
         a = buffer_at(*fifo, index, layout.anc[0]);
         b = buffer_at(*fifo, index, layout.anc[1]);
         a_size = b_size = layout.anc_size;
         break;
     case kPartAudio: {
-        uint32_t stream = block.get(7);
+        uint32_t stream = block.get(kPartArgument);
         if (stream >= kFifoAudioStreams)
             return KX_ERROR_PARAMETER; // no such channel
         // Offsets as if each stream had a plane of its own; the data is one
@@ -483,10 +475,10 @@ int layout_command(Card &card, Block &block)
     }
     default: return KX_ERROR_PARAMETER;
     }
-    block.set(8, low(a));
-    block.set(9, low(b));
-    block.set(10, a_size);
-    block.set(11, b_size);
+    block.set(kPartOffsetA, low(a));
+    block.set(kPartOffsetB, low(b));
+    block.set(kPartSizeA, a_size);
+    block.set(kPartSizeB, b_size);
     return KX_OK;
 }
 

@@ -13,6 +13,7 @@
 #include "board/memory/store.h"
 #include "board/stream/audio.h"
 #include "board/stream/pattern.h"
+#include "fifo/protocol.h"
 #include "platform/host_memory.h"
 
 #include <algorithm>
@@ -31,13 +32,13 @@ const RasterInfo &raster_of(const FifoJack &fifo)
     return raster ? *raster : *raster_at(0);
 }
 
-// The ANC packet list of a buffer lives in its first descriptor: word 0
-// reserved, the items from word 1 on.
+// The items of a buffer's ANC packet list, in its descriptor.
+constexpr uint32_t kAncListOffset = fifo::protocol::kAncListStart * 4;
 uint64_t anc_list_at(const FifoJack &fifo, unsigned index)
 {
-    return buffer_at(fifo, index, fifo.layout.descriptor[0]) + 4;
+    return buffer_at(fifo, index, fifo.layout.descriptor[fifo::protocol::kDescriptorAncList]) + kAncListOffset;
 }
-size_t anc_list_bytes(const FifoJack &fifo) { return fifo.layout.descriptor_size - 4; }
+size_t anc_list_bytes(const FifoJack &fifo) { return fifo.layout.descriptor_size - kAncListOffset; }
 
 uint32_t audio_samples(const FifoJack &fifo, uint32_t bytes)
 {

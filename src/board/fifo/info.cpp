@@ -8,34 +8,20 @@ namespace kx::board {
 
 namespace {
 
-// Three letters as a tag's low 24 bits, the first in the lowest byte.
-constexpr uint32_t tag(char a, char b, char c)
-{
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16;
-}
-constexpr uint32_t kLetters = 0x00ffffff;
+using namespace fifo::protocol;
 
 struct FrameTag {
-    uint32_t letters;
+    uint32_t tag;
     unsigned slot;
-    unsigned words; // payload words the tag carries
 };
 // The tags that travel with a frame, as the output's info block gives them.
 constexpr FrameTag kFrameTags[] = {
-    {tag('L', 'T', 'C'), kSlotLtc, 1},       {tag('L', 'T', 'U'), kSlotLtcUser, 1},
-    {tag('V', 'T', 'C'), kSlotVitc, 1},      {tag('V', 'T', 'U'), kSlotVitcUser, 1},
-    {tag('V', 'T', 'D'), kSlotVitc2, 1},     {tag('V', 'T', 'V'), kSlotVitc2User, 1},
-    {tag('D', 'V', 'T'), kSlotDvitc, 2},     {tag('D', 'V', 'U'), kSlotDvitcUser, 2},
-    {tag('V', 'R', 'C'), kSlotVtr, 1},       {tag('V', 'R', 'U'), kSlotVtrUser, 1},
-    {tag('V', 'R', 'I'), kSlotVtrInfo, 3},   {tag('F', 'L', 'D'), kSlotFilm, 2},
-    {tag('F', 'L', 'E'), kSlotFilm + 2, 2},  {tag('F', 'L', 'P'), kSlotFilm + 4, 2},
-    {tag('F', 'L', 'Q'), kSlotFilm + 6, 2},  {tag('A', 'F', 'D'), kSlotAfd, 2},
-    {tag('A', 'F', 'E'), kSlotAfd + 2, 2},   {tag('A', 'F', 'P'), kSlotAfd + 4, 2},
-    {tag('A', 'F', 'Q'), kSlotAfd + 6, 2},
+    {kTagLtc, kSlotLtc},      {kTagLtu, kSlotLtcUser},    {kTagVtc, kSlotVitc},     {kTagVtu, kSlotVitcUser},
+    {kTagVtd, kSlotVitc2},    {kTagVtv, kSlotVitc2User},  {kTagDvt, kSlotDvitc},    {kTagDvu, kSlotDvitcUser},
+    {kTagVrc, kSlotVtr},      {kTagVru, kSlotVtrUser},    {kTagVri, kSlotVtrInfo},  {kTagFld, kSlotFilm},
+    {kTagFle, kSlotFilm + 2}, {kTagFlp, kSlotFilm + 4},   {kTagFlq, kSlotFilm + 6}, {kTagAfd, kSlotAfd},
+    {kTagAfe, kSlotAfd + 2},  {kTagAfp, kSlotAfd + 4},    {kTagAfq, kSlotAfd + 6},
 };
-constexpr uint32_t kTagAnc = tag('A', 'N', 'C');
-constexpr uint32_t kTagTick = tag('T', 'C', 'K');
-constexpr uint32_t kTagClock = tag('C', 'P', 'U');
 constexpr size_t kMaxAncBlock = 255 * 4 - 4; // an ANC tag's length byte limits it
 
 uint32_t load(const uint8_t *at)
@@ -48,9 +34,6 @@ uint32_t load(const uint8_t *at)
 void store(uint8_t *at, uint32_t word) { std::memcpy(at, &word, 4); }
 
 size_t words_of(size_t bytes) { return (bytes + 3) / 4; }
-
-// The length of an ANC list item in words: 1 + ceil(top byte / 4).
-size_t list_item_words(uint32_t word) { return 1 + words_of(word >> 24); }
 
 // Appends words to a block while they fit, keeping room for the end word.
 class Writer {
@@ -129,14 +112,14 @@ void read_info(const uint8_t *block, size_t bytes, uint32_t tags[kTagSlots], Fra
         uint32_t word = load(block + at * 4);
         if (word == 0)
             return;
-        size_t payload = words_of(word >> 24);
+        size_t payload = tag_words(word);
         if (payload > words - at - 1)
             return;
         const uint8_t *data = block + (at + 1) * 4;
-        uint32_t letters = word & kLetters;
+        uint32_t letters = tag_letters(word);
         for (const FrameTag &t : kFrameTags)
-            if (t.letters == letters && payload >= t.words)
-                for (unsigned i = 0; i < t.words; ++i)
+            if (tag_letters(t.tag) == letters && payload >= tag_words(t.tag))
+                for (unsigned i = 0; i < tag_words(t.tag); ++i)
                     tags[t.slot + i] = load(data + i * 4);
         if (letters == kTagAnc && payload >= 1) {
             size_t count = load(data);
@@ -154,7 +137,7 @@ size_t read_anc_list(const uint8_t *part, size_t bytes, uint32_t *list, size_t c
         uint32_t word = load(part + at * 4);
         if (word == 0)
             break;
-        size_t length = list_item_words(word);
+        size_t length = anc_item_words(word);
         if (length > words - at || taken + length > capacity_words)
             break;
         std::memcpy(list + taken, part + at * 4, length * 4);
@@ -173,15 +156,15 @@ void write_info(uint8_t *block, size_t bytes, const CapturedInfo &info)
     writer.at_ = 1;
     uint32_t tick = info.tick;
     uint32_t clock[2] = {static_cast<uint32_t>(info.clock_us >> 32), static_cast<uint32_t>(info.clock_us)};
-    writer.item(4u << 24 | kTagTick, &tick, 1);
-    writer.item(8u << 24 | kTagClock, clock, 2);
+    writer.item(kTagTck, &tick, 1);
+    writer.item(kTagCpu, clock, 2);
     for (const FrameTag &t : kFrameTags)
-        writer.item((t.words * 4) << 24 | t.letters, info.tags + t.slot, t.words);
+        writer.item(t.tag, info.tags + t.slot, tag_words(t.tag));
     each_item(info.anc, info.anc_length, [&](uint32_t length_word, const uint8_t *data, size_t count) {
         if (length_word & kAncListItem || count > kMaxAncBlock)
             return;
         uint32_t length_byte = static_cast<uint32_t>(words_of(count) * 4 + 4);
-        writer.bytes(length_byte << 24 | kTagAnc, static_cast<uint32_t>(count), data, count);
+        writer.bytes(kTagAnc | length_byte << 24, static_cast<uint32_t>(count), data, count);
     });
     writer.end();
 }
@@ -199,7 +182,7 @@ void write_anc_list(uint8_t *part, size_t bytes, const uint8_t *anc, size_t anc_
         size_t item = 0;
         while (item < list_words) {
             uint32_t word = load(data + item * 4);
-            size_t length = list_item_words(word);
+            size_t length = anc_item_words(word);
             if (word == 0 || length > list_words - item || at + length + 1 > words)
                 break;
             std::memcpy(part + at * 4, data + item * 4, length * 4);

@@ -4,13 +4,12 @@
 #pragma once
 
 #include "board/cable_state.h"
+#include "fifo/protocol.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace kx::board {
-
-constexpr uint32_t kInfoMarker = 0xfeedf00d;
 
 // The ANC of a frame in transit: items of a length word and its bytes,
 // padded to whole words. An item whose length word has kAncListItem set

@@ -4,6 +4,7 @@
 #include "board/clock.h"
 #include "board/control/jacks_state.h"
 #include "board/stream/pattern.h"
+#include "zaqoem/fifo.h"
 
 namespace kx::board {
 
@@ -61,7 +62,7 @@ void fifo_layout(const RasterInfo &raster, uint32_t videomode, uint32_t flagbase
 
     // The second pair is link 2, the third link 3, the fourth (both asked
     // for) link 4.
-    const bool second = flagbase & kFlagbaseVideo2, third = flagbase & kFlagbaseVideo3;
+    const bool second = flagbase & KX_FIFO_FLAG_VIDEO2, third = flagbase & KX_FIFO_FLAG_VIDEO34;
     layout.video_links = 1u | (second ? 2u : 0u) | (third ? 4u : 0u) | (second && third ? 8u : 0u);
 
     // The most samples a frame of this rate carries, per stream, in whole

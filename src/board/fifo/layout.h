@@ -13,9 +13,6 @@ constexpr uint32_t kPageBytes = 4096;
 constexpr uint32_t kAudioRate = 48000;
 // Video mode bit: both fields of a frame interleaved in one part.
 constexpr uint32_t kModeFrameStorage = 0x40000000;
-// Flag base bits that ask for the second and the third (and fourth) video pairs.
-constexpr uint32_t kFlagbaseVideo2 = 0x80000;
-constexpr uint32_t kFlagbaseVideo3 = 0x8000000;
 
 constexpr uint64_t round_up(uint64_t value, uint64_t unit) { return (value + unit - 1) / unit * unit; }
 

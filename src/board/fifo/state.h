@@ -3,16 +3,18 @@
 #pragma once
 
 #include "board/control/jacks_state.h"
+#include "fifo/protocol.h"
+#include "zaqoem/fifo.h"
 
 #include <cstdint>
 
 namespace kx::board {
 
-constexpr unsigned kFifoMaxBuffers = 32;
+constexpr unsigned kFifoMaxBuffers = KX_FIFO_MAXBUFFERS;
 constexpr unsigned kFifoVideoPairs = 4;
 // Audio streams of a buffer: stereo pairs of 32-bit samples, interleaved by
 // sample step (so 16 mono channels, 64 bytes a step).
-constexpr unsigned kFifoAudioStreams = 8;
+constexpr unsigned kFifoAudioStreams = fifo::protocol::kAudioStreams;
 constexpr unsigned kFifoAudioChannels = kFifoAudioStreams * 2;
 constexpr unsigned kFifoStreamBytes = 8;
 
@@ -53,7 +55,7 @@ struct FifoLayout {
     uint32_t audio_capacity = 0; // bytes per stream
     uint32_t info[2] = {}, info_size[2] = {};
     uint32_t anc[2] = {}, anc_size = 0;
-    uint32_t descriptor[3] = {}, descriptor_size = 0;
+    uint32_t descriptor[fifo::protocol::kDescriptorKinds] = {}, descriptor_size = 0;
     uint32_t cable_audio = 0;   // output: the played audio, one plane per mono channel
 };
 

@@ -3,13 +3,15 @@
 #pragma once
 
 #include "board/control/jacks_state.h"
+#include "fifo/protocol.h"
 
 #include <cstdint>
 
 namespace kx::board {
 
 struct Jp2kState {
-    static constexpr unsigned kParameterWords = 179; // words 4..182 of the request
+    static constexpr unsigned kParameterWords =
+        fifo::protocol::kEncodeBytes / 4 - fifo::protocol::kEncodeFirstWord; // the request's words from the first on
     uint32_t parameters[kBoardJacks][kParameterWords] = {};
     uint32_t set_mask = 0; // bit j: jack j has parameters
 };
