@@ -1,6 +1,7 @@
 // Frames played on jack 0 of the virtual board arrive on jack 1 through the
 // loopback cable: end to end through the library's FIFO calls, on both
-// device types, in mapped and DMA mode, with the board's fast clock.
+// device types, in mapped and DMA mode (and each part alone by DMA), with
+// the board's fast clock.
 #include "support/fifo_stream.h"
 #include "support/virtual_board.h"
 
@@ -100,6 +101,8 @@ TEST_P(Loopback, EveryFrameArrivesIntactOnceAndInOrder)
     EXPECT_EQ(in.dropped, 0);
     EXPECT_EQ(kx_fifo_sanitycheck(kx, stream->output()), KX_OK);
     EXPECT_EQ(kx_fifo_sanitycheck(kx, stream->input()), KX_OK);
+    EXPECT_EQ(kx_fifo_stop(kx, stream->output(), 0), KX_OK);
+    EXPECT_EQ(kx_fifo_stop(kx, stream->input(), 0), KX_OK);
 }
 
 // Buffers handed back before the start are told the tick they will play
@@ -378,6 +381,8 @@ TEST(LoopbackRate, AStreamRunsOnAcrossAChangeOfTheCardsRate)
 const Setup kSetups[] = {
     {"Mapped720p", "state=none,clock=fast", KX_FIFO_MAPPED, 35},
     {"Dma720p", "state=none,clock=fast", KX_FIFO_DMA, 35},
+    {"DmaVideoAudioMapped720p", "state=none,clock=fast", KX_FIFO_DMA_VIDEO, 35},
+    {"DmaAudioVideoMapped720p", "state=none,clock=fast", KX_FIFO_DMA_AUDIO, 35},
     {"MappedPalFields", "state=none,clock=fast", KX_FIFO_MAPPED, 0},
     {"DmaPalFields", "state=none,clock=fast", KX_FIFO_DMA, 0},
     {"SecondBackendMapped", "state=none,clock=fast,devtype=6", KX_FIFO_MAPPED, 35},
