@@ -251,6 +251,28 @@ TEST_P(Loopback, AStartWaitsForTheTickTheFirstFrameAsksFor)
     EXPECT_EQ(out.dropped, 0);
 }
 
+// The status record read back from the board: an output's avail counts the
+// buffers the application can still get, an input's the frames captured and
+// not yet taken.
+TEST_P(Loopback, StatusCountsTheBuffersTheApplicationCanGet)
+{
+    open(4);
+    kx_fifo_info out{}, in{};
+    ASSERT_EQ(kx_fifo_status(kx, stream->output(), &out), KX_OK);
+    EXPECT_EQ(out.avail, 4);
+    ASSERT_EQ(stream->play(1), KX_OK);
+    ASSERT_EQ(kx_fifo_status(kx, stream->output(), &out), KX_OK);
+    EXPECT_EQ(out.avail, 3);
+    EXPECT_EQ(out.dropped, 0);
+    ASSERT_EQ(stream->start(), KX_OK);
+    ASSERT_EQ(stream->record().result, KX_OK); // waits for a frame to come in
+    ASSERT_EQ(kx_fifo_status(kx, stream->input(), &in), KX_OK);
+    EXPECT_EQ(in.avail, 0);                                   // the frame that came in was taken
+    ASSERT_EQ(kx_fifo_vsyncwait(kx, stream->input()), KX_OK); // the FIFO's next frame
+    ASSERT_EQ(kx_fifo_status(kx, stream->input(), &in), KX_OK);
+    EXPECT_EQ(in.avail, 1) << "one frame later";
+}
+
 // The FIFO's geometry as the library reads it from the board.
 TEST_P(Loopback, ConfigStatusAndAncLayoutComeFromTheBoard)
 {
