@@ -555,6 +555,14 @@ TEST_F(Queue, ReadyRecord)
         const unsigned words[] = {5, 8, 9, 12, 13, 14};
         for (size_t i = 0; i < 6; ++i)
             EXPECT_EQ(fields[i], word(words[i])) << "word " << words[i];
+        // The record as it lies in (little-endian) memory: the two 64-bit
+        // values (high word first in the answer), then the six words in
+        // answer order.
+        const uint64_t in_order[] = {word(10) << 32 | word(11), word(6) << 32 | word(7),
+                                     word(8) << 32 | word(5), word(12) << 32 | word(9),
+                                     word(14) << 32 | word(13)};
+        static_assert(sizeof in_order == sizeof info);
+        EXPECT_EQ(std::memcmp(&info, in_order, sizeof info), 0);
     }
     driver.clear();
     EXPECT_EQ(kx_queue_ready(kx, queue, nullptr), KX_ERROR_PARAMETER);
