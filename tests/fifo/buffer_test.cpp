@@ -557,6 +557,31 @@ TEST_F(FifoTest, InterleavedAudioSideBySide)
     EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
 }
 
+// With one part alone by DMA, the record holds that part as offsets into
+// the host buffer (the audio behind both video fields) and the other part
+// at its board addresses, which the application reads and writes itself.
+TEST_F(FifoTest, APartLeftMappedKeepsItsBoardAddresses)
+{
+    for (int bdma : {KX_FIFO_DMA_VIDEO, KX_FIFO_DMA_AUDIO}) {
+        SCOPED_TRACE(bdma);
+        const bool video_mapped = bdma == KX_FIFO_DMA_AUDIO;
+        kx_fifo *fifo = open_fifo(0, bdma);
+        board.next_buffer = 1;
+        kx_fifo_buffer *buffer = nullptr;
+        ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
+        const uint8_t *base = board.memory();
+        auto at = [](const char *address) { return reinterpret_cast<uintptr_t>(address); };
+        const uintptr_t video_board = reinterpret_cast<uintptr_t>(base + FakeLayout::video(1, 1));
+        const uintptr_t audio_board =
+            reinterpret_cast<uintptr_t>(base + FakeLayout::audio(1, 0, 2));
+        EXPECT_EQ(at(buffer->video[1].addr), video_mapped ? video_board : FakeLayout::kVideoField);
+        EXPECT_EQ(at(buffer->audio[0].addr[2]),
+                  video_mapped ? 2 * V + FakeLayout::audio(1, 0, 2) - FakeLayout::audio(1, 0, 0)
+                               : audio_board);
+        EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+    }
+}
+
 TEST_F(FifoTest, DmaInputLandsInTheHostBuffer)
 {
     board.devtype = 13;
