@@ -565,16 +565,22 @@ TEST_F(BoardLoopback, StopAtATickEndsTheFramesAndResetEmptiesTheRing)
     ASSERT_EQ(fifo(0, kStart).result, KX_OK);
     ASSERT_EQ(fifo(1, kStart).result, KX_OK);
     ASSERT_EQ(record().result, KX_OK);
+    // Two more frames come in before the stop.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(fifo(1, kVsync).result, KX_OK);
     Reply stopped = fifo(1, kStop);
     ASSERT_EQ(stopped.result, KX_OK);
     Reply again = fifo(1, kStop); // a second stop reports the same tick
     EXPECT_EQ(again.w[8], stopped.w[8]);
     // Collect what was captured before the stop tick; then nothing comes.
     Recorded r;
-    uint32_t last = 0;
-    while ((r = record()).result == KX_OK)
+    uint32_t last = 0, collected = 0;
+    while ((r = record()).result == KX_OK) {
         last = r.tick;
+        ++collected;
+    }
     EXPECT_EQ(r.result, KX_ERROR_FIFO_STOPPED);
+    EXPECT_GE(collected, 2u) << "the frames captured before the stop tick";
     EXPECT_LT(last, stopped.w[8]);
     EXPECT_EQ(status(1).w[10], 0u);
 
