@@ -178,6 +178,9 @@ TEST_P(Loopback, FaultsShowInTheFifoCodesAndCounts)
         EXPECT_EQ(out.dropped > 0, c.output_dropped);
         if (c.input_dropped)
             EXPECT_GT(in.dropped, 0);
+        if (c.record_result == KX_OK) {
+            ASSERT_GE(numbers.size(), 12u) << "too few frames of the output arrived to show it";
+        }
         EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
         bool repeated = std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
         bool missing = !numbers.empty() && numbers.back() - numbers.front() + 1 >
