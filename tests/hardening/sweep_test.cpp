@@ -290,7 +290,7 @@ private:
         // the second backend whether a call reaches the driver differs.)
         const unsigned own = requests_ - trace_lines + transfers_;
         if (second_backend_) {
-            return true;
+            return result == KX_OK;
         }
         if (has(kxsweep::kNoRequest)) {
             EXPECT_EQ(own, 0u) << entry_.function << " is flagged kNoRequest but made "
