@@ -1,7 +1,8 @@
 // A fuzz harness without libFuzzer: feeds every file of the directories
 // given (the committed corpus and the inputs that once crashed it) to the
 // harness's entry function, in name order. A directory that does not exist
-// holds nothing; a crash or a trap in the harness fails the run.
+// holds nothing; a crash or a trap in the harness fails the run, and so does
+// a run that replayed no input at all (a corpus moved or misnamed).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -43,5 +44,9 @@ int main(int argc, char **argv)
         }
     }
     std::printf("%zu inputs replayed\n", replayed);
+    if (replayed == 0) {
+        std::fprintf(stderr, "no input found in the directories given\n");
+        return 1;
+    }
     return 0;
 }

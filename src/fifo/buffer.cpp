@@ -103,6 +103,16 @@ void fill_record(kx_fifo *fifo, int n, int flags, const core::Request<protocol::
                             sizeof record.audio_addr2[f]);
             }
         }
+        // Video that stays mapped (audio alone by DMA) is reached through
+        // its board addresses, as mapped audio is: an offset there would
+        // point nowhere, and putbuffer moves no video in this mode.
+        if (!(fifo->mode & kModeVideoDma)) {
+            const kx_fifo_buffer &mapped = fifo->driver[n];
+            std::memcpy(record.video, mapped.video, sizeof record.video);
+            std::memcpy(record.video2, mapped.video2, sizeof record.video2);
+            std::memcpy(record.video3, mapped.video3, sizeof record.video3);
+            std::memcpy(record.video4, mapped.video4, sizeof record.video4);
+        }
     }
     for (int f = 0; f < fifo->fields && f < 2; ++f)
         record.audio[f].size = answer.signed_word(f == 0 ? protocol::kGetAudio1 : protocol::kGetAudio2);

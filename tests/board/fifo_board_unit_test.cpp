@@ -127,9 +127,11 @@ TEST_F(FifoBoard, CreateGrantsARingLaidOutInPagesOfBoardMemory)
 {
     ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 0x02000000 | 29), KX_OK); // 1080i25, 10 bits
     uint32_t granted = create(0, 40);
-    // The jack's quarter of the 512 MiB the jacks share holds 23 such buffers.
-    EXPECT_GE(granted, 2u);
-    EXPECT_LE(granted, 32u);
+    // A buffer takes 5 840 896 bytes (both fields 5 529 600, two audio areas
+    // of eight 16 KiB streams, 20 KiB of info, 16 KiB of ancillary data and
+    // three descriptor pages): the jack's quarter of the 512 MiB the jacks
+    // share holds 22 of them.
+    EXPECT_EQ(granted, 22u);
 
     Reply video = part(0, kPartVideo, 0);
     ASSERT_EQ(video.result, KX_OK);
@@ -375,6 +377,7 @@ protected:
     struct Recorded {
         int result;
         uint32_t timecode = 0, video = 0, video_last = 0, anc_block = 0, anc_packet = 0, audio = 0, tick = 0;
+        bool sound = false; // a left sample of stream 0 among the first 64 is not silence
     };
     Recorded record()
     {
@@ -396,6 +399,8 @@ protected:
         if (word(list.w[8] + 4) == 0x00464e41 && (word(list.w[8] + 8) & 0xffffff) == packet)
             r.anc_packet = word(list.w[8] + 12);
         r.audio = word(audio.w[8]);
+        for (uint32_t step = 0; step < 64 && !r.sound; ++step)
+            r.sound = word(audio.w[8] + step * 8) != 0;
         EXPECT_EQ(got.w[8] % 8, 0u);
         EXPECT_EQ(fifo(1, kPut, {{6, n}}).result, KX_OK);
         return r;
@@ -450,7 +455,8 @@ TEST_F(BoardLoopback, AnInputWithoutAnOutputShowsTheMovingPattern)
     ASSERT_EQ(b.result, KX_OK);
     EXPECT_NE(a.timecode, b.timecode); // a running timecode
     EXPECT_EQ(b.tick, a.tick + 1);
-    EXPECT_NE(a.audio, 0u); // a tone, never silence
+    EXPECT_TRUE(a.sound); // a tone, never silence (though a sample may be 0)
+    EXPECT_TRUE(b.sound);
 }
 
 TEST_F(BoardLoopback, LateBuffersRepeatTheFrameAndCountDrops)
@@ -531,6 +537,9 @@ TEST_F(BoardLoopback, FaultsShowInCodesAndCounts)
         }
         EXPECT_EQ(status(c.jack).w[c.word] != 0, c.set);
         size_t distinct = std::set<uint32_t>(codes.begin(), codes.end()).size();
+        if (c.seen != Seen::nothing) {
+            ASSERT_GE(codes.size(), 4u) << "too few frames of the output arrived to show it";
+        }
         switch (c.seen) {
         case Seen::repeats:
             EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
@@ -539,7 +548,6 @@ TEST_F(BoardLoopback, FaultsShowInCodesAndCounts)
         case Seen::gaps:
             EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end()));
             EXPECT_EQ(distinct, codes.size());
-            ASSERT_FALSE(codes.empty());
             EXPECT_GT(codes.back() - codes.front() + 1, codes.size());
             break;
         case Seen::ordered: EXPECT_TRUE(std::is_sorted(codes.begin(), codes.end())); break;
@@ -557,16 +565,22 @@ TEST_F(BoardLoopback, StopAtATickEndsTheFramesAndResetEmptiesTheRing)
     ASSERT_EQ(fifo(0, kStart).result, KX_OK);
     ASSERT_EQ(fifo(1, kStart).result, KX_OK);
     ASSERT_EQ(record().result, KX_OK);
+    // Two more frames come in before the stop.
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(fifo(1, kVsync).result, KX_OK);
     Reply stopped = fifo(1, kStop);
     ASSERT_EQ(stopped.result, KX_OK);
     Reply again = fifo(1, kStop); // a second stop reports the same tick
     EXPECT_EQ(again.w[8], stopped.w[8]);
     // Collect what was captured before the stop tick; then nothing comes.
     Recorded r;
-    uint32_t last = 0;
-    while ((r = record()).result == KX_OK)
+    uint32_t last = 0, collected = 0;
+    while ((r = record()).result == KX_OK) {
         last = r.tick;
+        ++collected;
+    }
     EXPECT_EQ(r.result, KX_ERROR_FIFO_STOPPED);
+    EXPECT_GE(collected, 2u) << "the frames captured before the stop tick";
     EXPECT_LT(last, stopped.w[8]);
     EXPECT_EQ(status(1).w[10], 0u);
 

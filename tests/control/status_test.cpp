@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,28 +169,29 @@ TEST(Status, FailureGroups)
 
 TEST(Status, ColourModeAndItsFlags)
 {
-    struct Case {
-        uint32_t code;
-        uint32_t mode, word39, word40;
-    };
-    const Case cases[] = {
-        {0, 2, 0, 0},   {1, 4, 1, 0},   {2, 0, 0, 1},   {3, 2, 0, 0},   {4, 1, 0, 0},
-        {5, 5, 1, 0},   {6, 7, 0, 0},   {7, 8, 1, 0},   {8, 16, 0, 1},  {9, 9, 0, 0},
-        {15, 12, 0, 0}, {16, 13, 0, 0}, {17, 14, 1, 0}, {18, 15, 0, 0}, {19, 17, 1, 0},
-        {20, 18, 1, 0}, {21, 2, 0, 0},  {22, 19, 0, 0}, {23, 23, 0, 0}, {24, 24, 0, 0},
-        {25, 25, 0, 0}, {26, 26, 0, 0}, {27, 2, 0, 0},  {0xffffffff, 2, 0, 0},
-    };
+    // The raster's colour codes the record translates; any other gives 2.
+    const std::map<uint32_t, uint32_t> modes = {{1, 4},   {2, 0},   {4, 1},   {5, 5},   {6, 7},
+                                                {7, 8},   {8, 16},  {9, 9},   {15, 12}, {16, 13},
+                                                {17, 14}, {18, 15}, {19, 17}, {20, 18}, {22, 19},
+                                                {23, 23}, {24, 24}, {25, 25}, {26, 26}};
+    // The codes that set word 39, and word 40.
+    const std::set<uint32_t> word39 = {1, 5, 7, 17, 19, 20}, word40 = {2, 8};
+    std::vector<uint32_t> codes = {0xffffffff, 0x80000001};
+    for (uint32_t code = 0; code <= 40; ++code)
+        codes.push_back(code);
     RecordingDriver driver;
     kx_handle kx = driver.open();
-    for (const Case &c : cases) {
+    for (uint32_t code : codes) {
+        SCOPED_TRACE(code);
         driver.script(KX_OK);
         driver.script(KX_OK);
-        driver.script(Answer{KX_OK, {{15, c.code}}});
+        driver.script(Answer{KX_OK, {{15, code}}});
         kx_status_info info{};
         ASSERT_EQ(kx_status(kx, &info), KX_OK);
-        EXPECT_EQ(info.word[KX_STATUS_COLORMODE], c.mode) << c.code;
-        EXPECT_EQ(info.word[39], c.word39) << c.code;
-        EXPECT_EQ(info.word[40], c.word40) << c.code;
+        const auto mode = modes.find(code);
+        EXPECT_EQ(info.word[KX_STATUS_COLORMODE], mode == modes.end() ? 2u : mode->second);
+        EXPECT_EQ(info.word[39], word39.count(code) ? 1u : 0u);
+        EXPECT_EQ(info.word[40], word40.count(code) ? 1u : 0u);
     }
     kx_close(kx);
 }

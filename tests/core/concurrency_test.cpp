@@ -159,20 +159,27 @@ TEST_F(Concurrency, ObjectsCreatedAndEndedAtOnceShareTheMapping)
     std::vector<std::string> errors(lives.size());
     std::atomic<int> running{static_cast<int>(lives.size())};
     std::atomic<int> stream_error{KX_OK}, mapping_error{KX_OK};
-    std::atomic<unsigned> frames{0};
+    std::atomic<unsigned> frames{0}, lived{0};
 
     std::vector<std::thread> threads;
     for (size_t i = 0; i < lives.size(); ++i)
         threads.emplace_back([&, i] {
-            for (int round = 0; round < kRounds && errors[i].empty(); ++round)
+            for (int round = 0; round < kRounds && errors[i].empty(); ++round) {
                 errors[i] = lives[i](kx);
+                ++lived;
+            }
             --running;
         });
-    // The stream plays a frame at a time (the Direct-API record takes it
-    // in); the mapping its buffers lie in must stay valid however the other
-    // uses come and go.
+    // The stream plays a frame each time an object has lived (the Direct-API
+    // record takes it in): frames go on for as long as uses come and go,
+    // and the mapping its buffers lie in must stay valid all along. (A
+    // stream without pause would spend the test copying audio.)
     threads.emplace_back([&] {
         while (running.load() > 0) {
+            if (frames.load() >= lived.load()) {
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+                continue;
+            }
             kx_fifo_buffer *buffer = nullptr;
             int r = kx_fifo_getbuffer(kx, output, &buffer, nullptr, 0);
             if (r == KX_OK) {

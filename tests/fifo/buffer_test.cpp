@@ -35,17 +35,67 @@ struct Host {
     alignas(4096) uint8_t bytes[0x30000];
 };
 
-TEST_F(TracedFifoTest, MappedOutputCycle)
-{
-    kx_fifo *fifo = open_fifo(0, 0, 0x10);
-    board.next_buffer = 2;
-    driver.clear();
-    kx_fifo_buffer *buffer = nullptr;
-    ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0x100000), KX_OK);
-    ASSERT_NE(buffer, nullptr);
+// One buffer of a mapped output taken (buffer 2, flag base 0x10, field
+// advance 2), then filled and handed back.
+class MappedOutputCycle : public TracedFifoTest {
+protected:
+    void SetUp() override
+    {
+        TracedFifoTest::SetUp();
+        fifo = open_fifo(0, 0, 0x10);
+        board.next_buffer = 2;
+        driver.clear();
+        ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0x100000), KX_OK);
+        ASSERT_NE(buffer, nullptr);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+        TracedFifoTest::TearDown();
+    }
 
-    // The current tick (output without a given tick), then the buffer:
-    // tick counter 0, advanced by two ticks per field.
+    // Timecodes, audio sizes and a new storage format written into the
+    // buffer, handed back; the board answers the play tick and its clock.
+    void put()
+    {
+        buffer->ltc_tc = 0x10203040;
+        buffer->vtr_tc = 0x1234;
+        buffer->dvitc_tc0 = 0x55;
+        buffer->flags |= KX_FIFO_FLAG_AUDIOSIZE | KX_FIFO_FLAG_STORAGE;
+        buffer->audio[0].size = 0x300;
+        buffer->audio[1].size = 0x200;
+        buffer->storage = 0x40000012;
+        buffer->xsize = 1280;
+        buffer->ysize = 720;
+        buffer->storage3 = 3;
+        buffer->storage4 = 4;
+        buffer->storage5 = 5;
+        buffer->storage6 = 6;
+        buffer->storage8 = 0x1ff;
+        buffer->storage9 = 9;
+        info.size = sizeof info;
+        board.hook = [](uint32_t *b) -> std::optional<int32_t> {
+            if (b[2] == kFifo && b[5] == 2) {
+                b[8] = 110;
+                b[9] = 0xabc;
+                b[10] = 0xdef;
+                return 0;
+            }
+            return std::nullopt;
+        };
+        driver.clear();
+        ASSERT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, &info), KX_OK);
+    }
+
+    kx_fifo *fifo = nullptr;
+    kx_fifo_buffer *buffer = nullptr;
+    kx_fifo_bufferinfo info{};
+};
+
+// The current tick (an output without a given tick), then the buffer: tick
+// counter 0, advanced by two ticks per field.
+TEST_F(MappedOutputCycle, GetbufferAsksForTheTickThenTheBuffer)
+{
     auto current = fifo_block(driver.key, 0, 12);
     current[7] = 0x100000;
     auto get = fifo_block(driver.key, 0, 1);
@@ -55,8 +105,11 @@ TEST_F(TracedFifoTest, MappedOutputCycle)
     get[9] = 2;
     EXPECT_EQ(sent(kFifo).at(0).words, current);
     EXPECT_EQ(sent(kFifo).at(1).words, get);
+}
 
-    // Mapped addresses of buffer 2; the info block begun.
+// Mapped addresses of buffer 2; the info block begun.
+TEST_F(MappedOutputCycle, TheRecordHoldsTheBuffersBoardAddresses)
+{
     uint8_t *base = board.memory();
     EXPECT_EQ(buffer->size, 784);
     EXPECT_EQ(static_cast<uint32_t>(buffer->id), 0x80000002u);
@@ -70,75 +123,70 @@ TEST_F(TracedFifoTest, MappedOutputCycle)
     EXPECT_EQ(buffer->audio[0].size, static_cast<int32_t>(FakeLayout::kAudioField));
     EXPECT_EQ(board.words_at(FakeLayout::info(2))[0], kMarker);
     EXPECT_EQ(board.words_at(FakeLayout::info(2))[1], 0u);
+}
 
-    // What the application writes there is what the board has.
+// What the application writes there is what the board has.
+TEST_F(MappedOutputCycle, TheApplicationWritesIntoBoardMemory)
+{
     std::memset(buffer->video[0].addr, 0x5a, 16);
-    EXPECT_EQ(base[FakeLayout::video(2, 0) + 15], 0x5a);
+    EXPECT_EQ(board.memory()[FakeLayout::video(2, 0) + 15], 0x5a);
+}
 
-    buffer->ltc_tc = 0x10203040;
-    buffer->vtr_tc = 0x1234;
-    buffer->dvitc_tc0 = 0x55;
-    buffer->flags |= KX_FIFO_FLAG_AUDIOSIZE | KX_FIFO_FLAG_STORAGE;
-    buffer->audio[0].size = 0x300;
-    buffer->audio[1].size = 0x200;
-    buffer->storage = 0x40000012;
-    buffer->xsize = 1280;
-    buffer->ysize = 720;
-    buffer->storage3 = 3;
-    buffer->storage4 = 4;
-    buffer->storage5 = 5;
-    buffer->storage6 = 6;
-    buffer->storage8 = 0x1ff;
-    buffer->storage9 = 9;
-    kx_fifo_bufferinfo info{};
-    info.size = sizeof info;
-    board.hook = [](uint32_t *b) -> std::optional<int32_t> {
-        if (b[2] == kFifo && b[5] == 2) {
-            b[8] = 110;
-            b[9] = 0xabc;
-            b[10] = 0xdef;
-            return 0;
-        }
-        return std::nullopt;
-    };
-    driver.clear();
-    ASSERT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, &info), KX_OK);
-    auto put = fifo_block(driver.key, 0, 2);
-    put[6] = 2;
-    put[8] = 0x300;
-    put[9] = 0x200;
-    put[10] = 0x40000012;
-    put[11] = 1280u << 16 | 720;
-    put[12] = 3u << 16 | 4;
-    put[13] = 6u << 16 | 5;
-    put[14] = 0xff;
-    put[15] = 9;
-    EXPECT_EQ(sent(kFifo).at(0).words, put);
+// The audio sizes and the storage format travel in the put request; the
+// board's play tick and clock come back; nothing moves in mapped mode.
+TEST_F(MappedOutputCycle, PutbufferSendsTheSizesAndStorageAndGetsThePlayTick)
+{
+    ASSERT_NO_FATAL_FAILURE(put());
+    auto request = fifo_block(driver.key, 0, 2);
+    request[6] = 2;
+    request[8] = 0x300;
+    request[9] = 0x200;
+    request[10] = 0x40000012;
+    request[11] = 1280u << 16 | 720;
+    request[12] = 3u << 16 | 4;
+    request[13] = 6u << 16 | 5;
+    request[14] = 0xff;
+    request[15] = 9;
+    EXPECT_EQ(sent(kFifo).at(0).words, request);
     EXPECT_EQ(info.when, 110);
     EXPECT_EQ(info.clock_high, 0xabc);
     EXPECT_EQ(info.clock_low, 0xdef);
-    EXPECT_TRUE(driver.transfers().empty()); // mapped: nothing moves
+    EXPECT_TRUE(driver.transfers().empty());
+}
 
+// The info block: the marker, the LTC first, every tag after it, the end
+// word behind the last (AFQ).
+TEST_F(MappedOutputCycle, TheInfoBlockCarriesEveryTag)
+{
+    ASSERT_NO_FATAL_FAILURE(put());
     const uint32_t *block = board.words_at(FakeLayout::info(2));
     EXPECT_EQ(block[0], kMarker);
     EXPECT_EQ(block[1], 0x0443544cu);
     EXPECT_EQ(block[2], 0x10203040u);
-    // ... every tag follows, the end word behind the last (AFQ).
     size_t end = 1;
     while (block[end] != 0 && end < 256)
         end += 1 + ((block[end] >> 24) + 3) / 4;
     EXPECT_EQ(block[end - 3], 0x08514641u);
     EXPECT_EQ(end, 56u);
+}
+
+TEST_F(MappedOutputCycle, PutbufferTracesItsCallAndTheTimecodes)
+{
+    ASSERT_NO_FATAL_FAILURE(put());
     EXPECT_EQ(driver.trace_lines(),
               (std::vector<std::string>{
                   "kx_fifo_putbuffer(kx,jack=0,buffer=2,bufferinfo) = KX_OK\n",
                   "kx_fifo_putbuffer VTRTC=00001234/00000000 DVITC=00000055/00000000\n"}));
-    // The new storage format: one field per frame from now on.
+}
+
+// The new storage format: one field per frame from now on.
+TEST_F(MappedOutputCycle, ANewStorageFormatHoldsForTheNextBuffers)
+{
+    ASSERT_NO_FATAL_FAILURE(put());
     buffer = nullptr;
     driver.clear();
     ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
     EXPECT_EQ(sent(kFifo, 1).at(0).word(9), 0u);
-    EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
 }
 
 TEST_F(FifoTest, TickCounterAndFlags)
@@ -507,6 +555,31 @@ TEST_F(FifoTest, InterleavedAudioSideBySide)
         for (int c = 0; c < 8; ++c)
             ASSERT_EQ(t.bytes[(step * 8 + c) * 8], static_cast<uint8_t>(c * 16 + step)) << step << c;
     EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+}
+
+// With one part alone by DMA, the record holds that part as offsets into
+// the host buffer (the audio behind both video fields) and the other part
+// at its board addresses, which the application reads and writes itself.
+TEST_F(FifoTest, APartLeftMappedKeepsItsBoardAddresses)
+{
+    for (int bdma : {KX_FIFO_DMA_VIDEO, KX_FIFO_DMA_AUDIO}) {
+        SCOPED_TRACE(bdma);
+        const bool video_mapped = bdma == KX_FIFO_DMA_AUDIO;
+        kx_fifo *fifo = open_fifo(0, bdma);
+        board.next_buffer = 1;
+        kx_fifo_buffer *buffer = nullptr;
+        ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
+        const uint8_t *base = board.memory();
+        auto at = [](const char *address) { return reinterpret_cast<uintptr_t>(address); };
+        const uintptr_t video_board = reinterpret_cast<uintptr_t>(base + FakeLayout::video(1, 1));
+        const uintptr_t audio_board =
+            reinterpret_cast<uintptr_t>(base + FakeLayout::audio(1, 0, 2));
+        EXPECT_EQ(at(buffer->video[1].addr), video_mapped ? video_board : FakeLayout::kVideoField);
+        EXPECT_EQ(at(buffer->audio[0].addr[2]),
+                  video_mapped ? 2 * V + FakeLayout::audio(1, 0, 2) - FakeLayout::audio(1, 0, 0)
+                               : audio_board);
+        EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+    }
 }
 
 TEST_F(FifoTest, DmaInputLandsInTheHostBuffer)

@@ -55,19 +55,41 @@ kx_fifo_buffer sample_record()
     return r;
 }
 
-// The items of sample_record() in the order and words a board reads them.
+// A tag word: its payload's length in bytes in the top byte, its three
+// letters from the lowest byte up.
+constexpr uint32_t tag(const char (&letters)[4], uint32_t bytes)
+{
+    return bytes << 24 | uint32_t{static_cast<uint8_t>(letters[2])} << 16 |
+           uint32_t{static_cast<uint8_t>(letters[1])} << 8 | static_cast<uint8_t>(letters[0]);
+}
+static_assert(tag("LTC", 4) == 0x0443544c && tag("VRI", 12) == 0x0c495256);
+
+// The items of sample_record() in the order and words a board reads them:
+// each tag and the record's values it carries.
 std::vector<uint32_t> sample_items()
 {
-    return {0x0443544c, 0x01020304, 0x0455544c, 0x11,       0x04435456, 0x02000000,
-            0x04555456, 0x22,       0x04445456, 0x02000001, 0x04565456, 0x23,
-            0x04435256, 0x03000000, 0x0c495256, 0x31,       0x32,       0x33,
-            0x04555256, 0x34,       0x04495047, 0xff,       0x08545644, 0x41,
-            0x42,       0x08555644, 0x43,       0x44,       0x08544c44, 0x51,
-            0x52,       0x08444c46, 0x61,       0x62,       0x08454c46, 0x63,
-            0x64,       0x08504c46, 0x65,       0x66,       0x08514c46, 0x67,
-            0x68,       0x08444641, 0x71,       0x72,       0x08454641, 0x73,
-            0x74,       0x08504641, 0x75,       0x76,       0x08514641, 0x77,
-            0x78};
+    const struct {
+        const char letters[4];
+        std::vector<uint32_t> payload;
+    } items[] = {
+        {"LTC", {0x01020304}}, {"LTU", {0x11}},
+        {"VTC", {0x02000000}}, {"VTU", {0x22}},
+        {"VTD", {0x02000001}}, {"VTV", {0x23}},
+        {"VRC", {0x03000000}}, {"VRI", {0x31, 0x32, 0x33}},
+        {"VRU", {0x34}},       {"GPI", {0xff}}, // the low 8 bits of 0x1ff
+        {"DVT", {0x41, 0x42}}, {"DVU", {0x43, 0x44}},
+        {"DLT", {0x51, 0x52}}, {"FLD", {0x61, 0x62}},
+        {"FLE", {0x63, 0x64}}, {"FLP", {0x65, 0x66}},
+        {"FLQ", {0x67, 0x68}}, {"AFD", {0x71, 0x72}},
+        {"AFE", {0x73, 0x74}}, {"AFP", {0x75, 0x76}},
+        {"AFQ", {0x77, 0x78}},
+    };
+    std::vector<uint32_t> words;
+    for (const auto &item : items) {
+        words.push_back(tag(item.letters, static_cast<uint32_t>(item.payload.size() * 4)));
+        words.insert(words.end(), item.payload.begin(), item.payload.end());
+    }
+    return words;
 }
 
 TEST(InfoBlockWriter, WritesEveryOutputTagInOrder)

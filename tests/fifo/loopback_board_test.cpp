@@ -1,5 +1,7 @@
-// The FIFO library against the virtual board: what jack 0 plays arrives on
-// jack 1 through the cable, in mapped and in DMA mode, on both device types.
+// The FIFO library against the virtual board: a play that ends arrives
+// whole on the cabled jack, and DMA transfers from host memory the process
+// cannot use fail without a fault. (Every frame crossing the cable in each
+// transfer mode: loopback_test.cpp.)
 #include "support/virtual_board.h"
 
 #include <zaqoem.h>
@@ -12,17 +14,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-struct Mode {
-    const char *name;
-    int bdma;
-    int devtype;
-};
 
 // Card 0 of a private board with a fast clock, of the parameter's device
 // type.
@@ -42,111 +37,9 @@ protected:
     }
     kx_handle kx = nullptr;
 };
-using FifoLoopback = OnTheBoard<Mode>;
-
-struct Free {
-    void operator()(uint8_t *p) const { std::free(p); }
-};
 
 constexpr size_t kHostBytes = 8 << 20;
-constexpr int kFrames = 12, kLead = 3;
 constexpr uint32_t kTimecode = 0x10000000;
-
-bool dma(int bdma) { return bdma != 0; }
-bool dma_audio(int bdma) { return bdma == 1 || bdma == 8; }
-
-uint8_t *channel_of(kx_fifo_buffer *b, uint8_t *host, int channel)
-{
-    char *a = channel < 4 ? b->audio[0].addr[channel] : b->audio_addr2[0][channel - 4];
-    return host ? host + reinterpret_cast<uintptr_t>(a) : reinterpret_cast<uint8_t *>(a);
-}
-
-TEST_P(FifoLoopback, FramesArriveOnTheCabledJack)
-{
-    const int bdma = GetParam().bdma;
-    kx_fifo *out = nullptr, *in = nullptr;
-    ASSERT_EQ(kx_fifo_init(kx, &out, 0, 0, bdma, 0, 4), KX_OK);
-    ASSERT_EQ(kx_fifo_init(kx, &in, 1, 0, bdma, 0, 4), KX_OK);
-    std::unique_ptr<uint8_t, Free> host_out(static_cast<uint8_t *>(std::aligned_alloc(4096, kHostBytes)));
-    std::unique_ptr<uint8_t, Free> host_in(static_cast<uint8_t *>(std::aligned_alloc(4096, kHostBytes)));
-
-    std::vector<uint32_t> timecodes;
-    for (int frame = 0; frame < kFrames; ++frame) {
-        SCOPED_TRACE(frame);
-        kx_fifo_buffer *b = nullptr;
-        ASSERT_EQ(kx_fifo_getbuffer(kx, out, &b, nullptr, 0), KX_OK);
-        uint8_t *video = dma(bdma) ? host_out.get() : reinterpret_cast<uint8_t *>(b->video[0].addr);
-        std::memset(video, 0x20 + frame, 256);
-        b->ltc_tc = static_cast<int32_t>(kTimecode + frame);
-        if (dma(bdma)) {
-            b->dma.addr = reinterpret_cast<char *>(host_out.get());
-            b->dma.size = static_cast<int32_t>(kHostBytes);
-        }
-        uint8_t *audio = channel_of(b, dma_audio(bdma) ? host_out.get() : nullptr, 3);
-        if (dma_audio(bdma) || !dma(bdma))
-            std::memset(audio, 0x40 + frame, 64);
-        kx_fifo_ancpacket packet{};
-        packet.linenr = 10;
-        packet.field = 1;
-        packet.did = 0x41;
-        packet.sdid = 0x07;
-        packet.datacount = 3;
-        packet.data[0] = static_cast<uint8_t>(frame);
-        ASSERT_EQ(kx_fifo_anc(kx, out, b, &packet), KX_OK);
-        uint8_t raw[8] = {0xa0, static_cast<uint8_t>(frame)};
-        ASSERT_EQ(kx_fifo_ancdata(kx, out, raw, sizeof raw, nullptr), KX_OK);
-        ASSERT_EQ(kx_fifo_putbuffer(kx, out, b, nullptr), KX_OK);
-        if (frame == kLead - 1) {
-            ASSERT_EQ(kx_fifo_start(kx, out), KX_OK);
-            ASSERT_EQ(kx_fifo_start(kx, in), KX_OK);
-        }
-        if (frame < kLead)
-            continue;
-
-        kx_fifo_buffer *ib = nullptr;
-        ASSERT_EQ(kx_fifo_getbuffer(kx, in, &ib, nullptr, 0), KX_OK);
-        if (dma(bdma)) {
-            std::memset(host_in.get(), 0, kHostBytes);
-            ib->dma.addr = reinterpret_cast<char *>(host_in.get());
-            ib->dma.size = static_cast<int32_t>(kHostBytes);
-        }
-        kx_fifo_ancpacket got{};
-        const int anc = kx_fifo_anc(kx, in, ib, &got);
-        uint8_t raw_in[256] = {};
-        int count = 0;
-        ASSERT_EQ(kx_fifo_ancdata(kx, in, raw_in, sizeof raw_in - 8, &count), KX_OK);
-        ASSERT_EQ(kx_fifo_putbuffer(kx, in, ib, nullptr), KX_OK);
-        const uint32_t tc = static_cast<uint32_t>(ib->ltc_tc);
-        if ((tc & 0xfffffff0u) != kTimecode)
-            continue; // the test pattern before the first frame arrived
-        const int sent = static_cast<int>(tc - kTimecode);
-        timecodes.push_back(tc);
-        const uint8_t *video_in = dma(bdma) ? host_in.get() : reinterpret_cast<uint8_t *>(ib->video[0].addr);
-        EXPECT_EQ(video_in[255], 0x20 + sent);
-        if (dma_audio(bdma) || !dma(bdma))
-            EXPECT_EQ(channel_of(ib, dma_audio(bdma) ? host_in.get() : nullptr, 3)[63], 0x40 + sent);
-        ASSERT_EQ(anc, KX_OK);
-        EXPECT_EQ(got.linenr, 10);
-        EXPECT_EQ(got.field, 1);
-        EXPECT_EQ(got.did, 0x41);
-        EXPECT_EQ(got.sdid, 0x07);
-        EXPECT_EQ(got.datacount, 3);
-        EXPECT_EQ(got.data[0], sent);
-        EXPECT_EQ(count, 8);
-        EXPECT_EQ(raw_in[1], sent);
-    }
-    // Every frame that arrived is the next one played.
-    ASSERT_GE(timecodes.size(), static_cast<size_t>(kFrames - kLead - 2));
-    for (size_t i = 1; i < timecodes.size(); ++i)
-        EXPECT_EQ(timecodes[i], timecodes[i - 1] + 1);
-    kx_fifo_info info;
-    ASSERT_EQ(kx_fifo_status(kx, out, &info), KX_OK);
-    EXPECT_EQ(info.dropped, 0);
-    EXPECT_EQ(kx_fifo_stop(kx, out, 0), KX_OK);
-    EXPECT_EQ(kx_fifo_stop(kx, in, 0), KX_OK);
-    EXPECT_EQ(kx_fifo_free(kx, out), KX_OK);
-    EXPECT_EQ(kx_fifo_free(kx, in), KX_OK);
-}
 
 // A play ends once its last frame has been on the output for a whole frame:
 // every frame handed back before kx_fifo_wait arrives on the cabled input,
@@ -195,12 +88,6 @@ TEST(FifoPlayEnd, EveryFramePlayedBeforeTheWaitArrives)
     }
     setenv("ZAQ_VIRTUAL", "state=none", 1);
 }
-
-INSTANTIATE_TEST_SUITE_P(Fifo, FifoLoopback,
-                         ::testing::Values(Mode{"mapped", 0, 0}, Mode{"dma", 1, 0},
-                                           Mode{"dma_video", 4, 0}, Mode{"mapped_second_backend", 0, 6},
-                                           Mode{"dma_second_backend", 1, 6}),
-                         [](const auto &info) { return std::string(info.param.name); });
 
 // DMA-mode streaming with host buffers the process cannot use: every
 // transfer fails with KX_ERROR_TRANSFER, none faults the process, and the

@@ -1,6 +1,7 @@
 // Frames played on jack 0 of the virtual board arrive on jack 1 through the
 // loopback cable: end to end through the library's FIFO calls, on both
-// device types, in mapped and DMA mode, with the board's fast clock.
+// device types, in mapped and DMA mode (and each part alone by DMA), with
+// the board's fast clock.
 #include "support/fifo_stream.h"
 #include "support/virtual_board.h"
 
@@ -100,6 +101,8 @@ TEST_P(Loopback, EveryFrameArrivesIntactOnceAndInOrder)
     EXPECT_EQ(in.dropped, 0);
     EXPECT_EQ(kx_fifo_sanitycheck(kx, stream->output()), KX_OK);
     EXPECT_EQ(kx_fifo_sanitycheck(kx, stream->input()), KX_OK);
+    EXPECT_EQ(kx_fifo_stop(kx, stream->output(), 0), KX_OK);
+    EXPECT_EQ(kx_fifo_stop(kx, stream->input(), 0), KX_OK);
 }
 
 // Buffers handed back before the start are told the tick they will play
@@ -175,6 +178,9 @@ TEST_P(Loopback, FaultsShowInTheFifoCodesAndCounts)
         EXPECT_EQ(out.dropped > 0, c.output_dropped);
         if (c.input_dropped)
             EXPECT_GT(in.dropped, 0);
+        if (c.record_result == KX_OK) {
+            ASSERT_GE(numbers.size(), 12u) << "too few frames of the output arrived to show it";
+        }
         EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
         bool repeated = std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
         bool missing = !numbers.empty() && numbers.back() - numbers.front() + 1 >
@@ -246,6 +252,28 @@ TEST_P(Loopback, AStartWaitsForTheTickTheFirstFrameAsksFor)
     kx_fifo_info out{};
     ASSERT_EQ(kx_fifo_status(kx, stream->output(), &out), KX_OK);
     EXPECT_EQ(out.dropped, 0);
+}
+
+// The status record read back from the board: an output's avail counts the
+// buffers the application can still get, an input's the frames captured and
+// not yet taken.
+TEST_P(Loopback, StatusCountsTheBuffersTheApplicationCanGet)
+{
+    open(4);
+    kx_fifo_info out{}, in{};
+    ASSERT_EQ(kx_fifo_status(kx, stream->output(), &out), KX_OK);
+    EXPECT_EQ(out.avail, 4);
+    ASSERT_EQ(stream->play(1), KX_OK);
+    ASSERT_EQ(kx_fifo_status(kx, stream->output(), &out), KX_OK);
+    EXPECT_EQ(out.avail, 3);
+    EXPECT_EQ(out.dropped, 0);
+    ASSERT_EQ(stream->start(), KX_OK);
+    ASSERT_EQ(stream->record().result, KX_OK); // waits for a frame to come in
+    ASSERT_EQ(kx_fifo_status(kx, stream->input(), &in), KX_OK);
+    EXPECT_EQ(in.avail, 0);                                   // the frame that came in was taken
+    ASSERT_EQ(kx_fifo_vsyncwait(kx, stream->input()), KX_OK); // the FIFO's next frame
+    ASSERT_EQ(kx_fifo_status(kx, stream->input(), &in), KX_OK);
+    EXPECT_EQ(in.avail, 1) << "one frame later";
 }
 
 // The FIFO's geometry as the library reads it from the board.
@@ -378,6 +406,8 @@ TEST(LoopbackRate, AStreamRunsOnAcrossAChangeOfTheCardsRate)
 const Setup kSetups[] = {
     {"Mapped720p", "state=none,clock=fast", KX_FIFO_MAPPED, 35},
     {"Dma720p", "state=none,clock=fast", KX_FIFO_DMA, 35},
+    {"DmaVideoAudioMapped720p", "state=none,clock=fast", KX_FIFO_DMA_VIDEO, 35},
+    {"DmaAudioVideoMapped720p", "state=none,clock=fast", KX_FIFO_DMA_AUDIO, 35},
     {"MappedPalFields", "state=none,clock=fast", KX_FIFO_MAPPED, 0},
     {"DmaPalFields", "state=none,clock=fast", KX_FIFO_DMA, 0},
     {"SecondBackendMapped", "state=none,clock=fast,devtype=6", KX_FIFO_MAPPED, 35},

@@ -126,8 +126,21 @@ TEST_F(RunTest, StatusRecord)
     auto request = kxtest::empty_block(108, driver.key, kStatus);
     request[4] = 2;
     EXPECT_EQ(driver.requests().at(0).words, request);
-    const uint32_t expected[16] = {6, 7, 8, 10, 9, 5, 12, 11, 13, 14, 16, 15, 17, 18, 19, 20};
-    EXPECT_EQ(std::memcmp(&info, expected, sizeof expected), 0);
+    // The record's words and the answer words they hold (each answer word
+    // was answered with its own number).
+    EXPECT_EQ(info.avail, 7);
+    EXPECT_EQ(info.dropped, 5);
+    const struct {
+        size_t offset;
+        uint32_t answer_word;
+    } words[] = {{0, 6},   {4, 7},   {8, 8},   {12, 10}, {16, 9},  {20, 5},  {24, 12}, {28, 11},
+                 {32, 13}, {36, 14}, {40, 16}, {44, 15}, {48, 17}, {52, 18}, {56, 19}, {60, 20}};
+    static_assert(sizeof words / sizeof words[0] * 4 == sizeof info);
+    for (const auto &w : words) {
+        uint32_t value;
+        std::memcpy(&value, reinterpret_cast<const uint8_t *>(&info) + w.offset, 4);
+        EXPECT_EQ(value, w.answer_word) << "offset " << w.offset;
+    }
     EXPECT_EQ(driver.trace_lines().at(0), "kx_fifo_status(kx,jack=2,pinfo{dropped:5,avail:7}) = KX_OK\n");
 
     driver.clear();

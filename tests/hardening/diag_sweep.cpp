@@ -11,12 +11,10 @@ using namespace kxsweep;
 // (and logs) without changing what it does.
 constexpr const char *kHarmlessOption = "delay_us=0";
 
-KX_SWEEP_CALL(kx_debugoption, kNoObject, [](kx_handle kx) {
-    return kx_debugoption(kx, kHarmlessOption);
-});
-KX_SWEEP_CALL(kx_debugoption_clear, kNoObject, [](kx_handle kx) {
-    return kx_debugoption_clear(kx);
-});
+KX_SWEEP_CALL(kx_debugoption, kNoObject | kNotOnSecondBackend,
+              [](kx_handle kx) { return kx_debugoption(kx, kHarmlessOption); });
+KX_SWEEP_CALL(kx_debugoption_clear, kNoObject | kNotOnSecondBackend,
+              [](kx_handle kx) { return kx_debugoption_clear(kx); });
 
 // Reads a log of a little more than one chunk, in two requests. The count
 // is 0 after a failed request, by design; a misused call writes nothing.
@@ -55,7 +53,7 @@ class DebugPrintCase : public HandleCase {
     Guarded<1300> buffer_;
     int count_ = kUntouchedInt;
 };
-KX_SWEEP_CASE(kx_debugprint, kNoObject, DebugPrintCase,
+KX_SWEEP_CASE(kx_debugprint, kNoObject | kNotOnSecondBackend, DebugPrintCase,
               "the count is 0 after a failed request, and chunks read before it stay delivered");
 
 KX_SWEEP_CALL(kx_debugdump, kNoRequest | kNoObject | kHandleOptional,

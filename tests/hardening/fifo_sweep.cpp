@@ -163,10 +163,11 @@ private:
 };
 KX_SWEEP_CASE(kx_fifo_configstatus, kxsweep::kDefault, ConfigstatusCase, nullptr);
 
-KX_SWEEP_CALL(kx_fifo_memorymode, kxsweep::kNoObject, [](kx_handle kx) {
-    kx_fifo_memorymode_info mode{0, 0};
-    return kx_fifo_memorymode(kx, &mode);
-});
+KX_SWEEP_CALL(kx_fifo_memorymode, kxsweep::kNoObject | kxsweep::kNotOnSecondBackend,
+              [](kx_handle kx) {
+                  kx_fifo_memorymode_info mode{0, 0};
+                  return kx_fifo_memorymode(kx, &mode);
+              });
 
 // ---- buffer exchange ---------------------------------------------------
 
@@ -423,7 +424,7 @@ public:
         return answer(kx_fifo_matrix(kx, fifo(), buffer(), values_, sizeof values_));
     }
 };
-KX_SWEEP_CASE(kx_fifo_matrix, kxsweep::kNoRequest, MatrixCase,
+KX_SWEEP_CASE(kx_fifo_matrix, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, MatrixCase,
               "not offered: KX_ERROR_NOTIMPLEMENTED after the handle and FIFO checks");
 
 class LutCase : public UnofferedCase {
@@ -433,14 +434,14 @@ public:
         return answer(kx_fifo_lut(kx, fifo(), buffer(), values_, sizeof values_));
     }
 };
-KX_SWEEP_CASE(kx_fifo_lut, kxsweep::kNoRequest, LutCase,
+KX_SWEEP_CASE(kx_fifo_lut, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, LutCase,
               "not offered: KX_ERROR_NOTIMPLEMENTED after the handle and FIFO checks");
 
 class BypassCase : public UnofferedCase {
 public:
     int run(kx_handle kx) override { return answer(kx_fifo_bypass(kx, fifo(), buffer(), 1)); }
 };
-KX_SWEEP_CASE(kx_fifo_bypass, kxsweep::kNoRequest, BypassCase,
+KX_SWEEP_CASE(kx_fifo_bypass, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, BypassCase,
               "not offered: KX_ERROR_NOTIMPLEMENTED after the handle and FIFO checks");
 
 class LinkencryptCase : public UnofferedCase {
@@ -450,7 +451,8 @@ public:
         return answer(kx_fifo_linkencrypt(kx, fifo(), buffer(), values_, sizeof values_));
     }
 };
-KX_SWEEP_CASE(kx_fifo_linkencrypt, kxsweep::kNoRequest, LinkencryptCase,
+KX_SWEEP_CASE(kx_fifo_linkencrypt, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend,
+              LinkencryptCase,
               "not offered: KX_ERROR_NOTIMPLEMENTED after the handle and FIFO checks");
 
 } // namespace

@@ -96,7 +96,7 @@ public:
         return kx_kdmkey_load(kx, kKeySlot, key, sizeof key - 1, KX_KEY_HEX);
     }
 };
-KX_SWEEP_CASE(kx_kdmkey_load, kNoObject, KeyLoadCase, nullptr);
+KX_SWEEP_CASE(kx_kdmkey_load, kNoObject | kNotOnSecondBackend, KeyLoadCase, nullptr);
 
 // The slot's identity and stored data, only on success.
 class KeyReadbackCase : public HandleCase {
@@ -120,7 +120,7 @@ class KeyReadbackCase : public HandleCase {
     int slot_ = kUntouchedInt;
     Guarded<KX_KEY_READBACK_BYTES> data_;
 };
-KX_SWEEP_CASE(kx_kdmkey_readback, kNoObject, KeyReadbackCase, nullptr);
+KX_SWEEP_CASE(kx_kdmkey_readback, kNoObject | kNotOnSecondBackend, KeyReadbackCase, nullptr);
 
 class RandomCase : public Case {
 public:
@@ -133,7 +133,7 @@ public:
 private:
     Guarded<KX_RANDOM_MAX_BYTES> bytes_;
 };
-KX_SWEEP_CASE(kx_random, kNoObject, RandomCase, nullptr);
+KX_SWEEP_CASE(kx_random, kNoObject | kNotOnSecondBackend, RandomCase, nullptr);
 
 class PublicKeyCase : public Case {
 public:
@@ -146,6 +146,6 @@ public:
 private:
     Guarded<KX_PUBLICKEY_BYTES> key_;
 };
-KX_SWEEP_CASE(kx_publickey, kNoObject, PublicKeyCase, nullptr);
+KX_SWEEP_CASE(kx_publickey, kNoObject | kNotOnSecondBackend, PublicKeyCase, nullptr);
 
 } // namespace

@@ -104,7 +104,7 @@ private:
     kx_queue *queue_ = nullptr;
     bool opened_ = false;
 };
-KX_SWEEP_CASE(kx_queue_open, kxsweep::kNoObject, OpenCase, nullptr);
+KX_SWEEP_CASE(kx_queue_open, kxsweep::kNoObject | kxsweep::kDirectHandlesOnly, OpenCase, nullptr);
 
 // A failed close keeps the queue: closing it again must then succeed, after
 // whichever of its requests failed.
@@ -124,7 +124,7 @@ public:
         queue_ = nullptr;
     }
 };
-KX_SWEEP_CASE(kx_queue_close, kxsweep::kDefault, CloseCase, nullptr);
+KX_SWEEP_CASE(kx_queue_close, kxsweep::kDirectHandlesOnly, CloseCase, nullptr);
 
 class FlushCase : public QueueCase {
 public:
@@ -136,13 +136,13 @@ public:
     }
     int run(kx_handle kx) override { return kx_queue_flush(kx, queue()); }
 };
-KX_SWEEP_CASE(kx_queue_flush, kxsweep::kDefault, FlushCase, nullptr);
+KX_SWEEP_CASE(kx_queue_flush, kxsweep::kDirectHandlesOnly, FlushCase, nullptr);
 
 class CancelCase : public FlushCase {
 public:
     int run(kx_handle kx) override { return kx_queue_cancel(kx, queue(), kCookie); }
 };
-KX_SWEEP_CASE(kx_queue_cancel, kxsweep::kDefault, CancelCase, nullptr);
+KX_SWEEP_CASE(kx_queue_cancel, kxsweep::kDirectHandlesOnly, CancelCase, nullptr);
 
 using kxsweep::kUntouchedInt;
 constexpr int kUntouched = kUntouchedInt;
@@ -168,14 +168,14 @@ private:
     int size_ = kUntouched, offset_ = kUntouched;
     uint64_t address_out_ = kUntouched;
 };
-KX_SWEEP_CASE(kx_queue_malloc, kxsweep::kDefault, MallocCase, nullptr);
+KX_SWEEP_CASE(kx_queue_malloc, kxsweep::kDirectHandlesOnly, MallocCase, nullptr);
 
 class FreeCase : public QueueCase {
 public:
     FreeCase() : QueueCase(KX_QUEUE_VIDEOOUTPUT, kFrameBytes) {}
     int run(kx_handle kx) override { return kx_queue_free(kx, queue(), address_); }
 };
-KX_SWEEP_CASE(kx_queue_free, kxsweep::kDefault, FreeCase, nullptr);
+KX_SWEEP_CASE(kx_queue_free, kxsweep::kDirectHandlesOnly, FreeCase, nullptr);
 
 // Told only on success; each may be NULL.
 class AvailableCase : public QueueCase {
@@ -195,7 +195,7 @@ public:
 private:
     int free_ = kUntouched, queued_ = kUntouched;
 };
-KX_SWEEP_CASE(kx_queue_available, kxsweep::kDefault, AvailableCase, nullptr);
+KX_SWEEP_CASE(kx_queue_available, kxsweep::kDirectHandlesOnly, AvailableCase, nullptr);
 
 // The region the queue maps: read from the handle, no request. Each output
 // may be NULL.
@@ -219,7 +219,8 @@ private:
     void *addr_ = nullptr;
     int size_ = kUntouched;
 };
-KX_SWEEP_CASE(kx_queue_memoryinfo, kxsweep::kNoRequest, MemoryinfoCase, nullptr);
+KX_SWEEP_CASE(kx_queue_memoryinfo, kxsweep::kNoRequest | kxsweep::kDirectHandlesOnly,
+              MemoryinfoCase, nullptr);
 
 class VideoformatCase : public QueueCase {
 public:
@@ -232,13 +233,15 @@ public:
         return kx_queue_videoformat(kx, queue(), 3, &format);
     }
 };
-KX_SWEEP_CASE(kx_queue_videoformat, kxsweep::kNoRequest, VideoformatCase, nullptr);
+KX_SWEEP_CASE(kx_queue_videoformat, kxsweep::kNoRequest | kxsweep::kDirectHandlesOnly,
+              VideoformatCase, nullptr);
 
 class VideocroppingCase : public QueueCase {
 public:
     int run(kx_handle kx) override { return kx_queue_videocropping(kx, queue(), 0, 2, 0, 60, 4); }
 };
-KX_SWEEP_CASE(kx_queue_videocropping, kxsweep::kNoRequest, VideocroppingCase, nullptr);
+KX_SWEEP_CASE(kx_queue_videocropping, kxsweep::kNoRequest | kxsweep::kDirectHandlesOnly,
+              VideocroppingCase, nullptr);
 
 class VideorenderCase : public QueueCase {
 public:
@@ -248,7 +251,8 @@ public:
                                     int{kWidth}, int{kHeight}, 0, 0);
     }
 };
-KX_SWEEP_CASE(kx_queue_videorender, kxsweep::kNoRequest, VideorenderCase, nullptr);
+KX_SWEEP_CASE(kx_queue_videorender, kxsweep::kNoRequest | kxsweep::kDirectHandlesOnly,
+              VideorenderCase, nullptr);
 
 // The out-values of a queued item: written also after a failed request
 // (the driver's answer words as they came back), not by a refused call;
@@ -281,7 +285,7 @@ public:
                               out(&tick_), out(&sequence_), 0, 0, 0);
     }
 };
-KX_SWEEP_CASE(kx_queue_video, kxsweep::kDefault, VideoCase, nullptr);
+KX_SWEEP_CASE(kx_queue_video, kxsweep::kDirectHandlesOnly, VideoCase, nullptr);
 
 class AudioCase : public ItemCase {
 public:
@@ -292,7 +296,7 @@ public:
                               kAudioChannels, 0, 0, out(&queued_), out(&tick_), out(&sequence_));
     }
 };
-KX_SWEEP_CASE(kx_queue_audio, kxsweep::kDefault, AudioCase, nullptr);
+KX_SWEEP_CASE(kx_queue_audio, kxsweep::kDirectHandlesOnly, AudioCase, nullptr);
 
 // A flushed item waits to be collected. The record is filled also after a
 // failed request, not by a refused call.
@@ -313,7 +317,7 @@ public:
 private:
     kxsweep::Guarded<sizeof(kx_queue_readyinfo)> info_;
 };
-KX_SWEEP_CASE(kx_queue_ready, kxsweep::kDefault, ReadyCase, nullptr);
+KX_SWEEP_CASE(kx_queue_ready, kxsweep::kDirectHandlesOnly, ReadyCase, nullptr);
 
 class VsyncwaitCase : public QueueCase {
 public:
@@ -327,6 +331,6 @@ public:
 private:
     kxsweep::Guarded<sizeof(kx_queue_vsyncinfo)> info_;
 };
-KX_SWEEP_CASE(kx_queue_vsyncwait, kxsweep::kDefault, VsyncwaitCase, nullptr);
+KX_SWEEP_CASE(kx_queue_vsyncwait, kxsweep::kDirectHandlesOnly, VsyncwaitCase, nullptr);
 
 } // namespace

@@ -178,7 +178,7 @@ private:
     kx_render_handle untouched() { return reinterpret_cast<kx_render_handle>(&failed_); }
     kx_render_handle failed_ = nullptr;
 };
-KX_SWEEP_CASE(kx_render_open, kxsweep::kNoObject, OpenCase, nullptr);
+KX_SWEEP_CASE(kx_render_open, kxsweep::kNoObject | kxsweep::kNotOnSecondBackend, OpenCase, nullptr);
 
 // A context with a job (holding a table) and a buffer still in it: the
 // close ends them too.
@@ -206,7 +206,7 @@ public:
         return result;
     }
 };
-KX_SWEEP_CASE(kx_render_close, kxsweep::kDefault, CloseCase,
+KX_SWEEP_CASE(kx_render_close, kxsweep::kNotOnSecondBackend, CloseCase,
               "a failed free, close or unmap request still releases the context: the first "
               "error is returned");
 
@@ -233,7 +233,7 @@ private:
     kx_render_job job_ = nullptr;
     kx_render_job failed_ = nullptr;
 };
-KX_SWEEP_CASE(kx_render_begin, kxsweep::kDefault, BeginCase, nullptr);
+KX_SWEEP_CASE(kx_render_begin, kxsweep::kNotOnSecondBackend, BeginCase, nullptr);
 
 // A finished job recorded again.
 class ReuseCase : public RecordedCase {
@@ -247,14 +247,15 @@ public:
     }
     int call(kx_handle kx) override { return kx_render_reuse(kx, render(), job()); }
 };
-KX_SWEEP_CASE(kx_render_reuse, kxsweep::kNoRequest, ReuseCase, nullptr);
+KX_SWEEP_CASE(kx_render_reuse, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, ReuseCase,
+              nullptr);
 
 // Issued without a record: posted and waited for at once.
 class IssueCase : public RecordedCase {
 public:
     int call(kx_handle kx) override { return kx_render_issue(kx, render(), job(), nullptr); }
 };
-KX_SWEEP_CASE(kx_render_issue, kxsweep::kDefault, IssueCase, nullptr);
+KX_SWEEP_CASE(kx_render_issue, kxsweep::kNotOnSecondBackend, IssueCase, nullptr);
 
 // Posted on the case's record, the image id handed back at once; teardown
 // waits for the job.
@@ -282,7 +283,7 @@ private:
     kx_overlapped_record record_{};
     uint32_t imageid_ = 0;
 };
-KX_SWEEP_CASE(kx_render_issue_imageid, kxsweep::kDefault, IssueImageIdCase,
+KX_SWEEP_CASE(kx_render_issue_imageid, kxsweep::kNotOnSecondBackend, IssueImageIdCase,
               "posted on a record: KX_ACTIVE (counted as the success) while the job runs, so a "
               "request that fails after pending shows in kx_render_ready; the image id is "
               "handed back whatever the issue answered, as the job keeps it");
@@ -314,7 +315,7 @@ public:
 private:
     kx_overlapped_record record_{};
 };
-KX_SWEEP_CASE(kx_render_ready, kxsweep::kNoRequest, ReadyCase,
+KX_SWEEP_CASE(kx_render_ready, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, ReadyCase,
               "waits for the request the issue posted; makes none of its own");
 
 // A job holding a table: the end frees its list and the table's memory.
@@ -337,7 +338,7 @@ public:
         return result;
     }
 };
-KX_SWEEP_CASE(kx_render_end, kxsweep::kDefault, EndCase,
+KX_SWEEP_CASE(kx_render_end, kxsweep::kNotOnSecondBackend, EndCase,
               "a failed free request still releases the job and its other memory: the first error "
               "is returned");
 
@@ -365,7 +366,7 @@ private:
     kx_render_buffer buffer_ = nullptr;
     kx_render_buffer failed_ = nullptr;
 };
-KX_SWEEP_CASE(kx_render_malloc, kxsweep::kDefault, MallocCase, nullptr);
+KX_SWEEP_CASE(kx_render_malloc, kxsweep::kNotOnSecondBackend, MallocCase, nullptr);
 
 // A buffer allocated with a full description; end_objects frees it.
 class BufferCase : public RenderCase {
@@ -401,7 +402,7 @@ public:
         return kx_render_realloc(kx, render(), buffer(), 3, 0, &desc);
     }
 };
-KX_SWEEP_CASE(kx_render_realloc, kxsweep::kDefault, ReallocCase, nullptr);
+KX_SWEEP_CASE(kx_render_realloc, kxsweep::kNotOnSecondBackend, ReallocCase, nullptr);
 
 class FreeCase : public BufferCase {
 public:
@@ -414,7 +415,7 @@ public:
         return result;
     }
 };
-KX_SWEEP_CASE(kx_render_free, kxsweep::kDefault, FreeCase,
+KX_SWEEP_CASE(kx_render_free, kxsweep::kNotOnSecondBackend, FreeCase,
               "a failed free request still releases the buffer record: its error is returned");
 
 class MemoryInfoCase : public kxsweep::OptionalOutputs<RenderCase> {
@@ -433,7 +434,7 @@ public:
 private:
     int total_ = kUnset, free_ = kUnset;
 };
-KX_SWEEP_CASE(kx_render_memory_info, kxsweep::kDefault, MemoryInfoCase,
+KX_SWEEP_CASE(kx_render_memory_info, kxsweep::kNotOnSecondBackend, MemoryInfoCase,
               "the largest free block is not asked for: each out-value may be NULL");
 
 // The whole buffer written, on the buffer's own record.
@@ -448,7 +449,7 @@ public:
 private:
     std::vector<uint8_t> pixels_ = std::vector<uint8_t>(kImageBytes, 0x33);
 };
-KX_SWEEP_CASE(kx_render_dma, kxsweep::kDefault, DmaCase, nullptr);
+KX_SWEEP_CASE(kx_render_dma, kxsweep::kNotOnSecondBackend, DmaCase, nullptr);
 
 // Two bytes of each of four lines read back, from the second line on.
 class DmaexCase : public BufferCase {
@@ -463,13 +464,13 @@ public:
 private:
     std::vector<uint8_t> lines_ = std::vector<uint8_t>(8);
 };
-KX_SWEEP_CASE(kx_render_dmaex, kxsweep::kDefault, DmaexCase, nullptr);
+KX_SWEEP_CASE(kx_render_dmaex, kxsweep::kNotOnSecondBackend, DmaexCase, nullptr);
 
 class OptionSetCase : public RenderCase {
 public:
     int call(kx_handle kx) override { return kx_render_option_set(kx, render(), 7, 99); }
 };
-KX_SWEEP_CASE(kx_render_option_set, kxsweep::kDefault, OptionSetCase, nullptr);
+KX_SWEEP_CASE(kx_render_option_set, kxsweep::kNotOnSecondBackend, OptionSetCase, nullptr);
 
 class OptionGetCase : public RenderCase {
 public:
@@ -483,7 +484,7 @@ public:
 private:
     int value_ = kUnset;
 };
-KX_SWEEP_CASE(kx_render_option_get, kxsweep::kDefault, OptionGetCase, nullptr);
+KX_SWEEP_CASE(kx_render_option_get, kxsweep::kNotOnSecondBackend, OptionGetCase, nullptr);
 
 // ---- steps ---------------------------------------------------------------------
 
@@ -513,64 +514,66 @@ std::unique_ptr<Case> step(Push push, bool pushed = true)
 
 constexpr const char *kListOnly = "writes its records into the job's list: sends nothing";
 
-KX_SWEEP_STEP(kx_render_push_matrix, kxsweep::kNoRequest, kListOnly,
+KX_SWEEP_STEP(kx_render_push_matrix, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, kListOnly,
               [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *) {
                   static const double matrix[14] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0};
                   return kx_render_push_matrix(kx, render, job, 1, 0, matrix);
               });
 
-KX_SWEEP_STEP(kx_render_push_debayer, kxsweep::kNoRequest, kListOnly,
+KX_SWEEP_STEP(kx_render_push_debayer, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, kListOnly,
               [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *) {
                   const kx_render_debayer debayer{1, 0, 0};
                   return kx_render_push_debayer(kx, render, job, 1, 0, &debayer);
               });
 
-KX_SWEEP_STEP(kx_render_push_drx, kxsweep::kNoRequest, kListOnly,
+KX_SWEEP_STEP(kx_render_push_drx, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, kListOnly,
               [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *) {
                   const double drx[4] = {0.5, 0.25, 0.75, 1.0};
                   return kx_render_push_drx(kx, render, job, 1, 0, drx);
               });
 
-KX_SWEEP_STEP(kx_render_push_scaler, kxsweep::kNoRequest, kListOnly,
+KX_SWEEP_STEP(kx_render_push_scaler, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, kListOnly,
               [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *c) {
                   const kx_render_scaler scale{{kWidth / 2, kHeight / 2, 0, 0, 0, 0}};
                   return kx_render_push_scaler(kx, render, job, c->target(),
                                                KX_RENDER_SCALER_SIZE, 0, &scale);
               });
 
-KX_SWEEP_STEP(kx_render_push_wipe, kxsweep::kNoRequest, kListOnly,
+KX_SWEEP_STEP(kx_render_push_wipe, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, kListOnly,
               [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *) {
                   const kx_render_wipe mix{33, {0, 0, 0}};
                   return kx_render_push_wipe(kx, render, job, 1, 0, &mix);
               });
 
-KX_SWEEP_STEP(kx_render_push_image, kxsweep::kNoRequest, kListOnly,
-              [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *c) {
-                  return kx_render_push_image(kx, render, job, c->source());
-              }, false);
+KX_SWEEP_STEP(
+    kx_render_push_image, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, kListOnly,
+    [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *c) {
+        return kx_render_push_image(kx, render, job, c->source());
+    },
+    false);
 
-KX_SWEEP_STEP(kx_render_push_mask, kxsweep::kNoRequest, kListOnly,
+KX_SWEEP_STEP(kx_render_push_mask, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, kListOnly,
               [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *c) {
                   return kx_render_push_mask(kx, render, job, c->target());
               });
 
-KX_SWEEP_STEP(kx_render_pop_image, kxsweep::kNoRequest, kListOnly,
+KX_SWEEP_STEP(kx_render_pop_image, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, kListOnly,
               [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *c) {
                   return kx_render_pop_image(kx, render, job, c->target());
               });
 
-KX_SWEEP_STEP(kx_render_push_render, kxsweep::kNoRequest, kListOnly,
+KX_SWEEP_STEP(kx_render_push_render, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, kListOnly,
               [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *c) {
                   return kx_render_push_render(kx, render, job, c->target());
               });
 
 // The tables and codestreams go to render memory the step allocates.
-KX_SWEEP_STEP(kx_render_push_1dlut, kxsweep::kDefault, nullptr,
+KX_SWEEP_STEP(kx_render_push_1dlut, kxsweep::kNotOnSecondBackend, nullptr,
               [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *) {
                   return push_table(kx, render, job);
               });
 
-KX_SWEEP_STEP(kx_render_push_3dlut, kxsweep::kDefault, nullptr,
+KX_SWEEP_STEP(kx_render_push_3dlut, kxsweep::kNotOnSecondBackend, nullptr,
               [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *) {
                   constexpr uint32_t kPoints = 17;
                   std::vector<uint16_t> lattice(size_t{kPoints} * kPoints * kPoints * 4);
@@ -581,14 +584,15 @@ KX_SWEEP_STEP(kx_render_push_3dlut, kxsweep::kDefault, nullptr,
                   return kx_render_push_3dlut(kx, render, job, 1, 0, &lut);
               });
 
-KX_SWEEP_STEP(kx_render_push_jpeg2000_decode, kxsweep::kDefault, nullptr,
-              [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *) {
-                  const kx_render_jpeg2000_decode decode{kCodestream, sizeof kCodestream, 0,
-                                                         {},          {},                 {}};
-                  return kx_render_push_jpeg2000_decode(kx, render, job, 1, 0, &decode);
-              }, false);
+KX_SWEEP_STEP(
+    kx_render_push_jpeg2000_decode, kxsweep::kNotOnSecondBackend, nullptr,
+    [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *) {
+        const kx_render_jpeg2000_decode decode{kCodestream, sizeof kCodestream, 0, {}, {}, {}};
+        return kx_render_push_jpeg2000_decode(kx, render, job, 1, 0, &decode);
+    },
+    false);
 
-KX_SWEEP_STEP(kx_render_push_jpeg2000_encode, kxsweep::kDefault, nullptr,
+KX_SWEEP_STEP(kx_render_push_jpeg2000_encode, kxsweep::kNotOnSecondBackend, nullptr,
               [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *) {
                   const kx_render_jpeg2000_encode encode{4096, 250000, 5, 3, 0, {}};
                   return kx_render_push_jpeg2000_encode(kx, render, job, 1, 0, &encode);
@@ -619,7 +623,8 @@ private:
     std::vector<uint8_t> stream_ = std::vector<uint8_t>(4096);
     int encoded_ = kUnset;
 };
-KX_SWEEP_CASE(kx_render_reply_jpeg2000_encoded, kxsweep::kNoRequest, EncodedCase,
+KX_SWEEP_CASE(kx_render_reply_jpeg2000_encoded, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend,
+              EncodedCase,
               "reads the finished job's codestream from mapped render memory: sends nothing");
 
 } // namespace

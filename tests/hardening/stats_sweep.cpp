@@ -77,7 +77,7 @@ private:
 };
 
 KX_SWEEP_CASE(kx_fifo_stats, kxsweep::kDefault, FifoStatsCase, nullptr);
-KX_SWEEP_CASE(kx_queue_stats, kxsweep::kDefault, QueueStatsCase, nullptr);
+KX_SWEEP_CASE(kx_queue_stats, kxsweep::kDirectHandlesOnly, QueueStatsCase, nullptr);
 KX_SWEEP_CASE(kx_direct_stats, kxsweep::kDefault, DirectStatsCase, nullptr);
 
 } // namespace

@@ -74,7 +74,7 @@ class HwVerifyCase : public RecordCase<kx_hwcheck_info> {
     int run(kx_handle kx) override { return kx_hwverify(kx, record(), 0); }
     void check_after_failure() override { EXPECT_EQ(record()->word[0], 1u); }
 };
-KX_SWEEP_CASE(kx_hwverify, kNoObject, HwVerifyCase,
+KX_SWEEP_CASE(kx_hwverify, kNoObject | kNotOnSecondBackend, HwVerifyCase,
               "the record holds the answer's words whatever the request answered");
 
 // The description and the raster count are copied from the answer
@@ -144,7 +144,7 @@ class RealTimeClockCase : public RecordCase<kx_clock_info> {
             << "the record is cleared, not filled, after a failed request";
     }
 };
-KX_SWEEP_CASE(kx_realtimeclock, kNoObject, RealTimeClockCase,
+KX_SWEEP_CASE(kx_realtimeclock, kNoObject | kNotOnSecondBackend, RealTimeClockCase,
               "the record is cleared before the request");
 
 // Kept for compatibility: always 3, without looking at the handle.
@@ -225,7 +225,7 @@ public:
 private:
     Guarded<sizeof(kx_jack_matrix_info)> matrix_;
 };
-KX_SWEEP_CASE(kx_jack_matrix, kNoObject, JackMatrixCase, nullptr);
+KX_SWEEP_CASE(kx_jack_matrix, kNoObject | kNotOnSecondBackend, JackMatrixCase, nullptr);
 
 // A query of the memory setup of two jacks: count and records only on success.
 class JackMemorySetupCase : public HandleCase {

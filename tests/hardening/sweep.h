@@ -69,12 +69,16 @@ public:
 // How the sweep treats an entry.
 enum Flags : unsigned {
     kDefault = 0,
-    kNoRequest = 1u << 0,     // makes no request: only the misuse runs apply
-    kNoHandle = 1u << 1,      // takes no handle: the NULL/garbage handle runs do not apply
-    kFailureIgnored = 1u << 2,// reports success whatever its requests answer (say why in `note`)
-    kNoObject = 1u << 3,      // has no object to use after it was ended
-    kHandleOptional = 1u << 4,// works without a handle by design: the NULL/garbage handle
-                              // runs check only that it does not crash (say why in `note`)
+    kNoRequest = 1u << 0,      // makes no request: only the misuse runs apply
+    kNoHandle = 1u << 1,       // takes no handle: the NULL/garbage handle runs do not apply
+    kFailureIgnored = 1u << 2, // reports success whatever its requests answer (say why in `note`)
+    kNoObject = 1u << 3,       // has no object to use after it was ended
+    kHandleOptional = 1u << 4, // works without a handle by design: the NULL/garbage handle
+                               // runs check only that it does not crash (say why in `note`)
+    // Not offered on the second backend: there its setup or valid call is
+    // refused, and only the misuse runs apply.
+    kNotOnSecondBackend = 1u << 5, // its slot is empty: refused with KX_ERROR_NOTIMPLEMENTED
+    kDirectHandlesOnly = 1u << 6,  // takes only a direct handle: refused with KX_ERROR_KXMAGIC
 };
 
 struct Entry {

@@ -39,9 +39,10 @@ using kxtest::TransferMode;
 
 // The sweep's handle is on card 0; card 1 is for the handles of the run
 // across kx_close and for cases that need a handle of their own.
-constexpr const char *kBoard = "state=none,cards=2";
-constexpr const char *kTracedBoard = "state=none,cards=2,trace=0x1ff";
-constexpr const char *kSecondBackendBoard = "state=none,cards=2,devtype=6";
+// The fast clock: no run waits for real time.
+constexpr const char *kBoard = "state=none,cards=2,clock=fast";
+constexpr const char *kTracedBoard = "state=none,cards=2,clock=fast,trace=0x1ff";
+constexpr const char *kSecondBackendBoard = "state=none,cards=2,clock=fast,devtype=6";
 constexpr unsigned kTraceCommand = 39;
 constexpr const char *kSpareCard = "PCI,card=1";
 
@@ -49,7 +50,8 @@ using Clock = std::chrono::steady_clock;
 // A run that takes longer hangs: the watchdog ends the test with what hung.
 constexpr auto kRunLimit = std::chrono::seconds(60);
 // The repeated call from a second thread: it blocks only on a held lock.
-constexpr auto kSecondThreadLimit = std::chrono::seconds(10);
+using Limit = std::chrono::milliseconds;
+constexpr Limit kSecondThreadLimit = std::chrono::seconds(10);
 
 // Fails the test, and ends its process, when one run outlasts kRunLimit: a
 // hung call would otherwise hang CTest until its own timeout, without
@@ -156,19 +158,20 @@ kx_handle garbage_handle()
 class Sweep {
 public:
     // On the second backend (`second_backend`) many slots are empty or
-    // answer otherwise: a call whose setup or valid call does not succeed
-    // there gets the misuse runs only.
+    // answer otherwise: an entry flagged as not offered there must be
+    // refused as its flag says and gets the misuse runs only; every other
+    // entry gets every run.
     Sweep(const Entry &entry, FaultDriver &driver, kx_handle kx, Watchdog &watchdog,
-          bool second_backend)
+          bool second_backend, Limit second_thread_limit)
         : entry_(entry), driver_(driver), kx_(kx), watchdog_(watchdog),
-          second_backend_(second_backend)
+          second_backend_(second_backend), second_thread_limit_(second_thread_limit)
     {
     }
 
     void run()
     {
         if (!valid()) {
-            if (second_backend_)
+            if (not_offered())
                 misuses();
             return;
         }
@@ -186,6 +189,23 @@ public:
 
 private:
     bool has(unsigned flag) const { return (entry_.flags & flag) != 0; }
+    bool not_offered() const
+    {
+        return second_backend_ && has(kxsweep::kNotOnSecondBackend | kxsweep::kDirectHandlesOnly);
+    }
+
+    // A flagged entry's setup or valid call on the second backend answered
+    // `result`: the refusal its flag names, or the flag is wrong.
+    void refused_as_not_offered(int result, const char *what)
+    {
+        ::testing::Test::RecordProperty("second_backend", "not offered");
+        refused_ = true;
+        const int refusal =
+            has(kxsweep::kDirectHandlesOnly) ? KX_ERROR_KXMAGIC : KX_ERROR_NOTIMPLEMENTED;
+        EXPECT_EQ(result, refusal)
+            << entry_.function << " is flagged as not offered on the second "
+            << "backend, but there its " << what << " returned " << name_of(result);
+    }
 
     void misuses()
     {
@@ -229,9 +249,10 @@ private:
         if (null_outputs_)
             made->null_outputs();
         int result = made->setup(kx);
-        if (result != KX_OK && second_backend_ && !valid_) {
-            ::testing::Test::RecordProperty("second_backend", "misuse only");
-            made->teardown(kx); // not offered on this backend
+        if (result != KX_OK && not_offered()) {
+            if (!refused_)
+                refused_as_not_offered(result, "setup");
+            made->teardown(kx);
             return nullptr;
         }
         if (result != KX_OK) {
@@ -259,18 +280,17 @@ private:
         ::testing::Test::RecordProperty("transfers", static_cast<int>(transfers_));
         driver_.settle();
         c->teardown(kx_);
-        valid_ = result == KX_OK;
-        if (second_backend_)
-            ::testing::Test::RecordProperty("second_backend", valid_ ? "swept" : "misuse only");
-        if (second_backend_ && !valid_)
+        if (not_offered()) {
+            refused_as_not_offered(result, "valid call");
             return false;
+        }
         EXPECT_EQ(result, KX_OK) << entry_.function << ": the valid call returned "
                                  << name_of(result);
         // Trace lines are the tracing's requests, not the function's. (On
         // the second backend whether a call reaches the driver differs.)
         const unsigned own = requests_ - trace_lines + transfers_;
         if (second_backend_) {
-            return true;
+            return result == KX_OK;
         }
         if (has(kxsweep::kNoRequest)) {
             EXPECT_EQ(own, 0u) << entry_.function << " is flagged kNoRequest but made "
@@ -298,7 +318,7 @@ private:
             std::promise<int> done;
             std::future<int> result = done.get_future();
             std::thread other([&done, &c, kx = kx_] { done.set_value(c->call(kx)); });
-            if (result.wait_for(kSecondThreadLimit) != std::future_status::ready)
+            if (result.wait_for(second_thread_limit_) != std::future_status::ready)
                 Watchdog::hung(entry_.function, run, "did not finish: a lock is still held");
             other.join();
             driver_.settle();
@@ -452,7 +472,8 @@ private:
     kx_handle kx_;
     Watchdog &watchdog_;
     const bool second_backend_;
-    bool valid_ = false;         // the valid call succeeded on this handle
+    const Limit second_thread_limit_;
+    bool refused_ = false; // a flagged entry was seen refused on the second backend
     unsigned requests_ = 0, transfers_ = 0;
     bool null_outputs_ = false; // the runs pass NULL for the optional out-pointers
 };
@@ -460,7 +481,7 @@ private:
 // Every run of one entry, untraced, then with every trace flag set (the
 // trace lines are requests of their own, and a failed one must not change
 // the result), then on the second backend.
-void sweep_entry(const Entry &entry)
+void sweep_entry(const Entry &entry, Limit second_thread_limit = kSecondThreadLimit)
 {
     kxtest::ReportCapture reports; // failed requests raise error reports: keep them
     FaultDriver driver;
@@ -472,7 +493,7 @@ void sweep_entry(const Entry &entry)
         kxtest::reset_card(kSpareCard);
         kx_handle kx = driver.open();
         ASSERT_NE(kx, nullptr);
-        Sweep(entry, driver, kx, watchdog, board == kSecondBackendBoard).run();
+        Sweep(entry, driver, kx, watchdog, board == kSecondBackendBoard, second_thread_limit).run();
         kx_close(kx);
     }
 }
@@ -648,12 +669,50 @@ TEST(SweepHarness, CatchesAWrongRequestFlag)
     EXPECT_TRUE(any_contains(failures, "is flagged kNoRequest but made 1 requests"));
 }
 
+// A registered entry with its flags changed.
+Entry flagged(const char *function, unsigned set, unsigned cleared)
+{
+    for (Entry entry : kxsweep::registry())
+        if (std::string(entry.function) == function) {
+            entry.flags = (entry.flags | set) & ~cleared;
+            return entry;
+        }
+    ADD_FAILURE() << "no sweep entry for " << function;
+    return entry_of<IgnoresFailure>(function);
+}
+
+// A function the second backend does not offer, left unflagged, fails the
+// sweep; a flag on one it offers fails it too.
+TEST(SweepHarness, CatchesAWrongSecondBackendFlag)
+{
+    const struct {
+        Entry entry;
+        const char *failure;
+    } cases[] = {
+        {flagged("kx_jack_matrix", 0, kxsweep::kNotOnSecondBackend),
+         "kx_jack_matrix: the valid call returned 3"},
+        {flagged("kx_queue_open", 0, kxsweep::kDirectHandlesOnly),
+         "kx_queue_open: the valid call returned 11"},
+        {flagged("kx_queue_close", 0, kxsweep::kDirectHandlesOnly),
+         "kx_queue_close: the valid call: setup failed with 11"},
+        {flagged("kx_black", kxsweep::kNotOnSecondBackend, 0),
+         "kx_black is flagged as not offered on the second backend, but there its valid call "
+         "returned 0"},
+        {flagged("kx_jack_matrix", kxsweep::kDirectHandlesOnly, kxsweep::kNotOnSecondBackend),
+         "kx_jack_matrix is flagged as not offered on the second backend, but there its valid "
+         "call returned 3"},
+    };
+    for (const auto &c : cases)
+        EXPECT_TRUE(any_contains(sweep_failures(c.entry), c.failure)) << c.failure;
+}
+
 // A held lock hangs the second thread: the test process ends with the run
-// that hung named.
+// that hung named. (The lock is never released, so a short limit shows it.)
 TEST(SweepHarness, EndsTheTestWhenALockStaysHeld)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(sweep_entry(entry_of<HoldsLock>("holds_lock")), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(sweep_entry(entry_of<HoldsLock>("holds_lock"), Limit(200)),
+                ::testing::ExitedWithCode(1),
                 "holds_lock: the call from a second thread after request 1 of 1 answered with an "
                 "error code: did not finish: a lock is still held");
 }

@@ -266,7 +266,8 @@ private:
         extra3_[kEntries];
     int count_ = kEntries, out5_ = kUnset;
 };
-KX_SWEEP_CASE(kx_slaveinfo_displaylist, kxsweep::kNoObject, DisplayListCase, nullptr);
+KX_SWEEP_CASE(kx_slaveinfo_displaylist, kxsweep::kNoObject | kxsweep::kNotOnSecondBackend,
+              DisplayListCase, nullptr);
 
 class VdcpCase : public OptionalOutputs<SlaveCase> {
 public:
@@ -282,7 +283,7 @@ private:
     uint64_t out6_ = 0;
     char name_[256] = {};
 };
-KX_SWEEP_CASE(kx_slaveinfo_vdcp, kxsweep::kNoObject, VdcpCase,
+KX_SWEEP_CASE(kx_slaveinfo_vdcp, kxsweep::kNoObject | kxsweep::kNotOnSecondBackend, VdcpCase,
               "the out-values asked for (words 72 and 73 are not) are handed back whatever the "
               "request answered");
 

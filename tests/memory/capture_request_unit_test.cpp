@@ -1,4 +1,3 @@
-#include "memory/matrix_convert.h"
 #include "support/driver_test.h"
 #include "support/recording_driver.h"
 #include "support/virtual_board.h"
@@ -68,11 +67,19 @@ TEST_F(Capture, SynchronousCaptureFillsOutputsAndConverts)
     EXPECT_EQ(tick, 77);
     EXPECT_EQ(high, 0x12u);
     EXPECT_EQ(low, 0x34u);
-    std::vector<uint8_t> expected = rgb_pixels();
-    kx::memory::convert_matrix(expected.data(), expected.size(), 4, 2, KX_MATRIXTYPE_RGBFULL,
-                               KX_MATRIXTYPE_601HEAD);
-    EXPECT_NE(expected, rgb_pixels());
-    EXPECT_EQ(buffer, expected);
+    // Each pair B G0 R G1 became Cb Y0 Cr Y1 with the BT.601 head-room
+    // weights: luma exactly; chroma from the pair's green (within the
+    // rounding of how the two greens are taken together).
+    const std::vector<uint8_t> rgb = rgb_pixels();
+    for (size_t at = 0; at < rgb.size(); at += 4) {
+        SCOPED_TRACE(at);
+        const int b = rgb[at], g0 = rgb[at + 1], r = rgb[at + 2], g1 = rgb[at + 3],
+                  g = (g0 + g1) / 2;
+        EXPECT_EQ(buffer[at + 1], ((66 * r + 129 * g0 + 25 * b) >> 8) + 16);
+        EXPECT_EQ(buffer[at + 3], ((66 * r + 129 * g1 + 25 * b) >> 8) + 16);
+        EXPECT_NEAR(buffer[at], ((112 * b - 38 * r - 74 * g) >> 8) + 128, 1);
+        EXPECT_NEAR(buffer[at + 2], ((112 * r - 94 * g - 18 * b) >> 8) + 128, 1);
+    }
 }
 
 TEST_F(Capture, ConversionIsSkippedWhenAskedOrNotNeeded)

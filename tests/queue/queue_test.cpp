@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <malloc.h>
 #include <functional>
 #include <string>
 #include <thread>
@@ -554,6 +555,14 @@ TEST_F(Queue, ReadyRecord)
         const unsigned words[] = {5, 8, 9, 12, 13, 14};
         for (size_t i = 0; i < 6; ++i)
             EXPECT_EQ(fields[i], word(words[i])) << "word " << words[i];
+        // The record as it lies in (little-endian) memory: the two 64-bit
+        // values (high word first in the answer), then the six words in
+        // answer order.
+        const uint64_t in_order[] = {word(10) << 32 | word(11), word(6) << 32 | word(7),
+                                     word(8) << 32 | word(5), word(12) << 32 | word(9),
+                                     word(14) << 32 | word(13)};
+        static_assert(sizeof in_order == sizeof info);
+        EXPECT_EQ(std::memcmp(&info, in_order, sizeof info), 0);
     }
     driver.clear();
     EXPECT_EQ(kx_queue_ready(kx, queue, nullptr), KX_ERROR_PARAMETER);
@@ -709,13 +718,29 @@ TEST_F(Queue, ClosedNullAndForeignQueuesAreRefused)
     kx_close(other);
 }
 
+// An application that opens queues and closes its handle without closing
+// them does not grow (heap as glibc counts it; the sanitizers' allocators
+// report nothing here, so they cannot fail it, but their leak checker can).
 TEST(QueueHandles, QueuesLeftOpenGoWithTheHandle)
 {
     RecordingDriver driver;
-    kx_handle kx = driver.open();
-    kx_queue *queue = nullptr;
-    ASSERT_EQ(kx_queue_open(kx, &queue, KX_QUEUE_AUDIOINPUT, 0), KX_OK);
-    EXPECT_EQ(kx_close(kx), KX_OK); // under the leak checker: the record is freed
+    auto in_use = [] { return mallinfo2().uordblks; };
+    auto cycle = [&driver] {
+        kx_handle kx = driver.open();
+        ASSERT_NE(kx, nullptr);
+        kx_queue *queue = nullptr;
+        for (int type : {KX_QUEUE_AUDIOINPUT, KX_QUEUE_VIDEOINPUT, KX_QUEUE_AUDIOOUTPUT})
+            ASSERT_EQ(kx_queue_open(kx, &queue, type, 0), KX_OK);
+        EXPECT_EQ(kx_close(kx), KX_OK);
+        driver.clear();
+    };
+    cycle();
+    const size_t before = in_use();
+    constexpr int kRounds = 200;
+    for (int round = 0; round < kRounds; ++round)
+        cycle();
+    // Kept, the 600 records (some 480 bytes each) would be near 300 KB.
+    EXPECT_LT(in_use(), before + 100 * 1000) << kRounds * 3 << " queue records kept";
 }
 
 } // namespace

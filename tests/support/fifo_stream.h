@@ -32,15 +32,17 @@ class FifoStream {
 public:
     static constexpr uint32_t kUserBits = 0xc0de0000;
 
-    // FIFOs on `output` and `input` of an 8-bit mode, in mapped (bdma 0) or
-    // DMA (bdma 1) mode.
+    // FIFOs on `output` and `input` of an 8-bit mode, in mapped
+    // (KX_FIFO_MAPPED) or DMA mode (KX_FIFO_DMA; KX_FIFO_DMA_VIDEO or
+    // KX_FIFO_DMA_AUDIO move only that part by DMA, the other mapped).
     FifoStream(kx_handle kx, int output, int input, int bdma, int nframes = 0)
         : FifoStream(kx, output, kx, input, bdma, nframes)
     {
     }
     // The output on one handle, the input on another (of another card).
     FifoStream(kx_handle kx, int output, kx_handle input_kx, int input, int bdma, int nframes = 0)
-        : kx_(kx), in_kx_(input_kx), bdma_(bdma)
+        : kx_(kx), in_kx_(input_kx), video_dma_(bdma == KX_FIFO_DMA || bdma == KX_FIFO_DMA_VIDEO),
+          audio_dma_(bdma == KX_FIFO_DMA || bdma == KX_FIFO_DMA_AUDIO)
     {
         EXPECT_EQ(kx_fifo_init(kx, &out_, output, 0, bdma, 0, nframes), KX_OK);
         EXPECT_EQ(kx_fifo_init(input_kx, &in_, input, 0, bdma, 0, nframes), KX_OK);
@@ -152,18 +154,14 @@ public:
         check(kx_fifo_ancdata(in_kx_, in_, block, sizeof block, &count) == KX_OK && count == 16 &&
                   std::memcmp(block, want, sizeof want) == 0,
               "raw ANC block");
-        // In DMA mode the data arrives in the host buffer as the buffer goes
-        // back; in mapped mode it must be read before (then the board may
+        // A part moved by DMA arrives in the host buffer as the buffer goes
+        // back; a mapped part must be read before (then the board may
         // capture into it again).
-        if (bdma_ == 0) {
-            check_picture_and_sound(*buffer, r, check);
-            r.result = kx_fifo_putbuffer(in_kx_, in_, buffer, nullptr);
-        } else {
-            attach(*buffer, 1);
-            r.result = kx_fifo_putbuffer(in_kx_, in_, buffer, nullptr);
-            if (r.result == KX_OK)
-                check_picture_and_sound(*buffer, r, check);
-        }
+        check_parts(*buffer, r, check, false);
+        attach(*buffer, 1);
+        r.result = kx_fifo_putbuffer(in_kx_, in_, buffer, nullptr);
+        if (r.result == KX_OK)
+            check_parts(*buffer, r, check, true);
         r.intact = r.played && !*r.broken;
         return r;
     }
@@ -173,16 +171,30 @@ private:
         void operator()(uint8_t *p) const { std::free(p); }
     };
 
+    // The picture and the sound of a played frame, those of them that move
+    // by DMA (`dma`) or those that are mapped.
     template <typename Check>
-    void check_picture_and_sound(const kx_fifo_buffer &buffer, const Recorded &r, Check &check)
+    void check_parts(const kx_fifo_buffer &buffer, const Recorded &r, Check &check, bool dma)
     {
         if (!r.played)
             return;
+        if (video_dma_ == dma)
+            check_picture(buffer, r, check);
+        if (audio_dma_ == dma)
+            check_sound(buffer, r, check);
+    }
+    template <typename Check>
+    void check_picture(const kx_fifo_buffer &buffer, const Recorded &r, Check &check)
+    {
         for (int field = 0; field < 2; ++field)
             each_line(buffer, field, [&](uint8_t *at, uint32_t value) {
                 std::memset(line_.data(), int(value), pitch_);
                 check(std::memcmp(at, line_.data(), pitch_) == 0, field ? "video field 2" : "video field 1");
             }, r.number);
+    }
+    template <typename Check>
+    void check_sound(const kx_fifo_buffer &buffer, const Recorded &r, Check &check)
+    {
         uint32_t samples = static_cast<uint32_t>(buffer.audio[0].size) / 8;
         check(samples > 0, "audio size");
         for (uint32_t s = 0; s < samples && !*r.broken; ++s)
@@ -215,17 +227,18 @@ private:
         std::memcpy(block + 12, &number, 4);
     }
 
-    // In DMA mode the record's addresses are offsets into a host buffer.
+    // In DMA mode the record's addresses of the parts moved by DMA are
+    // offsets into a host buffer.
     void attach(kx_fifo_buffer &buffer, int direction)
     {
-        if (bdma_ == 0)
+        if (!video_dma_ && !audio_dma_)
             return;
         buffer.dma.addr = reinterpret_cast<char *>(host_[direction].get());
         buffer.dma.size = static_cast<int32_t>(host_bytes_);
     }
-    uint8_t *address(const kx_fifo_buffer &buffer, const char *addr) const
+    uint8_t *address(const kx_fifo_buffer &buffer, const char *addr, bool dma) const
     {
-        if (bdma_ == 0)
+        if (!dma)
             return reinterpret_cast<uint8_t *>(const_cast<char *>(addr));
         return reinterpret_cast<uint8_t *>(buffer.dma.addr) + reinterpret_cast<uintptr_t>(addr);
     }
@@ -233,24 +246,24 @@ private:
     template <typename Visit>
     void each_line(const kx_fifo_buffer &buffer, int field, Visit visit, uint32_t number) const
     {
-        uint8_t *part = address(buffer, buffer.video[field].addr);
+        uint8_t *part = address(buffer, buffer.video[field].addr, video_dma_);
         for (size_t l = 0; l < lines_[field] && buffer.video[field].size > 0; ++l)
             visit(part + l * pitch_, (number + static_cast<uint32_t>(l) * 3 + static_cast<uint32_t>(field) * 7) & 0xff);
     }
     // Mono channel `channel` of sample step `s`: mapped audio is one block
-    // interleaved by step (8 stereo streams); in DMA mode each stream has a
-    // part of its own in the host buffer.
+    // interleaved by step (8 stereo streams); moved by DMA, each stream has
+    // a part of its own in the host buffer.
     uint8_t *sample(const kx_fifo_buffer &buffer, uint32_t s, int channel) const
     {
         int stream = channel / 2;
-        if (bdma_ == 0)
-            return address(buffer, buffer.audio[0].addr[0]) + s * 64 + channel * 4;
+        if (!audio_dma_)
+            return address(buffer, buffer.audio[0].addr[0], false) + s * 64 + channel * 4;
         const char *part = stream < 4 ? buffer.audio[0].addr[stream] : buffer.audio_addr2[0][stream - 4];
-        return address(buffer, part) + s * 8 + (channel % 2) * 4;
+        return address(buffer, part, true) + s * 8 + (channel % 2) * 4;
     }
 
     kx_handle kx_, in_kx_;
-    int bdma_;
+    const bool video_dma_, audio_dma_; // the parts that move by DMA
     kx_fifo *out_ = nullptr, *in_ = nullptr;
     size_t host_bytes_ = 0, pitch_ = 0, lines_[2] = {};
     std::vector<uint8_t> line_; // one expected line, kept so a frame checks without allocating
