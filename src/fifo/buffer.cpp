@@ -107,7 +107,7 @@ void fill_record(kx_fifo *fifo, int n, int flags, const core::Request<protocol::
         // its board addresses, as mapped audio is: an offset there would
         // point nowhere, and putbuffer moves no video in this mode.
         if (!(fifo->mode & kModeVideoDma)) {
-            const kx_fifo_buffer &mapped = fifo->driver[n];
+            const kx_fifo_buffer &mapped = fifo->buffers[n].driver;
             std::memcpy(record.video, mapped.video, sizeof record.video);
             std::memcpy(record.video2, mapped.video2, sizeof record.video2);
             std::memcpy(record.video3, mapped.video3, sizeof record.video3);
