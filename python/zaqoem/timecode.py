@@ -5,10 +5,11 @@ import ctypes
 from typing import Union
 
 from ._library import library
+from ._names import constant
 
-DROPFRAME = 0x00000040
-MARK = 0x80000000
-_TEXTSIZE = 13  # KX_TIMECODE_TEXTSIZE
+DROPFRAME = constant("KX_TIMECODE_DROPFRAME")
+MARK = constant("KX_TIMECODE_MARK")
+_TEXTSIZE = constant("KX_TIMECODE_TEXTSIZE")
 # A timecode as a word or as its text.
 Timecode = Union[int, str]
 
