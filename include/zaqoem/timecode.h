@@ -19,8 +19,8 @@
 /** Bytes the text of a timecode word needs, the NUL included. */
 #define KX_TIMECODE_TEXTSIZE 13
 
-#define KX_TIMECODE_DROPFRAME 0x00000040u /**< the drop-frame bit of a timecode word */
-#define KX_TIMECODE_MARK      0x80000000u /**< the mark bit of a timecode word */
+#define KX_TIMECODE_DROPFRAME  0x00000040u /**< the drop-frame bit of a timecode word */
+#define KX_TIMECODE_MARK       0x80000000u /**< the mark bit of a timecode word */
 #define KX_TIMECODE_GROUPFRAME 0x00000080u /**< a later frame of a group of frames */
 
 KX_BEGIN_DECLS

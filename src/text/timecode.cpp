@@ -93,7 +93,8 @@ extern "C" KX_API int kx_asc2tc(kx_handle, const char *text, uint32_t *ptc)
     return KX_OK;
 }
 
-extern "C" KX_API int kx_frames2tc(kx_handle, int64_t frames, int fps, int fractional, uint32_t *ptc)
+extern "C" KX_API int kx_frames2tc(kx_handle, int64_t frames, int fps, int fractional,
+                                   uint32_t *ptc)
 {
     if (fps <= 0 || !ptc)
         return KX_ERROR_PARAMETER;

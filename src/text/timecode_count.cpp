@@ -11,7 +11,8 @@ namespace {
 
 // Drop-frame counting: 2 labels left out a minute, but in each tenth; a day
 // is 24 x 6 ten-minute blocks.
-constexpr int64_t kDropped = 2, kPerMinute = 60 * 30 - kDropped, kPerBlock = 10 * 60 * 30 - 9 * kDropped;
+constexpr int64_t kDropped = 2, kPerMinute = 60 * 30 - kDropped,
+                  kPerBlock = 10 * 60 * 30 - 9 * kDropped;
 constexpr int64_t kBlocksPerDay = 24 * 6;
 
 // How a rate counts: frames per count, counts a second, drop-frame.
@@ -46,11 +47,14 @@ uint32_t frames_timecode(int64_t frames, uint32_t fps, bool fractional)
     int64_t count = frames / rate.group;
     if (rate.drop) {
         const int64_t block = count / kPerBlock, rest = count % kPerBlock;
-        count += 9 * kDropped * block + (rest > kDropped ? kDropped * ((rest - kDropped) / kPerMinute) : 0);
+        count += 9 * kDropped * block +
+                 (rest > kDropped ? kDropped * ((rest - kDropped) / kPerMinute) : 0);
     }
     const int64_t seconds = count / rate.fps;
-    return timecode_word(static_cast<uint32_t>(seconds / 3600 % 24), static_cast<uint32_t>(seconds / 60 % 60),
-                         static_cast<uint32_t>(seconds % 60), static_cast<uint32_t>(count % rate.fps)) |
+    return timecode_word(static_cast<uint32_t>(seconds / 3600 % 24),
+                         static_cast<uint32_t>(seconds / 60 % 60),
+                         static_cast<uint32_t>(seconds % 60),
+                         static_cast<uint32_t>(count % rate.fps)) |
            (rate.drop ? KX_TIMECODE_DROPFRAME : 0u) | mark;
 }
 
@@ -60,7 +64,8 @@ bool timecode_frames(uint32_t tc, uint32_t fps, bool fractional, int64_t &frames
         return false;
     const Count rate = count_of(fps, fractional);
     const bool later_in_group = rate.group > 1 && (tc & KX_TIMECODE_GROUPFRAME);
-    tc &= ~(KX_TIMECODE_MARK | KX_TIMECODE_DROPFRAME | (rate.group > 1 ? KX_TIMECODE_GROUPFRAME : 0u));
+    tc &= ~(KX_TIMECODE_MARK | KX_TIMECODE_DROPFRAME |
+            (rate.group > 1 ? KX_TIMECODE_GROUPFRAME : 0u));
     auto field = [tc](int shift, uint32_t &value) {
         uint32_t high = tc >> (shift + 4) & 0xf, low = tc >> shift & 0xf;
         value = high * 10 + low;
