@@ -51,7 +51,7 @@ def _defines() -> Dict[str, int]:
     values: Dict[str, int] = {}
     for name in HEADER_FILES:
         text = (_def_directory() / name).read_text(encoding="utf-8")
-        values.update((constant, int(value, 0)) for constant, value in _DEFINE.findall(text))
+        values.update((define, int(value, 0)) for define, value in _DEFINE.findall(text))
     return values
 
 
