@@ -326,4 +326,6 @@ int storage_geometry(const StorageRequest &request, kx_storage_info &out)
     return result;
 }
 
+uint32_t mode_bit_depth(uint32_t mode) { return sample_format(mode).bits; }
+
 } // namespace kx::memory
