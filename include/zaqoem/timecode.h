@@ -54,7 +54,8 @@ KX_API int kx_asc2tc(kx_handle handle, const char *text, uint32_t *ptc);
  *        (KX_QUERY_RASTER_DROPFRAME)
  * \param ptc receives the word
  * \retval KX_OK the word is in `ptc`
- * \retval KX_ERROR_PARAMETER `fps` below 1, or no `ptc` */
+ * \retval KX_ERROR_PARAMETER `fps` below 1, or no `ptc`
+ * \see fifo_play.c */
 KX_API int kx_frames2tc(kx_handle handle, int64_t frames, int fps, int fractional, uint32_t *ptc);
 
 KX_END_DECLS
