@@ -24,23 +24,6 @@ static int failed(const char *what, int result)
     return 1;
 }
 
-static uint32_t bcd(unsigned value)
-{
-    return (uint32_t)(value / 10 << 4 | value % 10);
-}
-
-/* The timecode word of frame `frame` counted from midnight. Above 30 frames
- * a second the word counts pairs of frames, the second of a pair marked
- * with bit 7, as the board's own timecode does. */
-static uint32_t timecode_of(long frame, int fps)
-{
-    int per_word = fps > 30 ? 2 : 1;
-    long units = frame / per_word, rate = fps / per_word;
-    uint32_t word = bcd((unsigned)(units / rate / 3600 % 24)) << 24 | bcd((unsigned)(units / rate / 60 % 60)) << 16 |
-                    bcd((unsigned)(units / rate % 60)) << 8 | bcd((unsigned)(units % rate));
-    return frame % per_word ? word | 0x80 : word;
-}
-
 /* Reads "HH:MM:SS:FF" as a frame count from midnight; -1 for bad text. */
 static long frame_of(const char *text, int fps)
 {
@@ -91,6 +74,7 @@ int main(int argc, char **argv)
         kx_fifo_buffer *buffer = NULL;
         size_t got[2] = {0, 0};
         int field;
+        uint32_t tc = 0;
         /* An output hands out a free buffer; it waits while all are queued. */
         if (failed("kx_fifo_getbuffer", kx_fifo_getbuffer(kx, fifo, &buffer, NULL, 0)))
             goto done;
@@ -107,7 +91,10 @@ int main(int argc, char **argv)
             goto done;
         }
         memset(buffer->audio[0].addr[0], 0, (size_t)buffer->audio[0].size * 8); /* silence */
-        buffer->ltc_tc = (int32_t)timecode_of(first + sent, layout.fps);
+        /* The running LTC as the board counts frames: above 30 frames a
+         * second one word per pair of frames, bit 7 on the second. */
+        kx_frames2tc(kx, first + sent, layout.fps, 0, &tc);
+        buffer->ltc_tc = (int32_t)tc;
         if (failed("kx_fifo_putbuffer", kx_fifo_putbuffer(kx, fifo, buffer, NULL)))
             goto done;
         ++sent;

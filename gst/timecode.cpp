@@ -1,11 +1,11 @@
 // Timecode words and frame counts.
 #include "timecode.h"
 
+#include <zaqoem/timecode.h>
+
 namespace zaqgst {
 
 namespace {
-
-constexpr uint32_t kDropFrameBit = 0x40, kGroupFrameBit = 0x80;
 
 bool bcd(uint32_t byte, uint32_t tens_mask, uint32_t &value)
 {
@@ -30,11 +30,11 @@ bool timecode_of_word(uint32_t word, uint32_t fps, Timecode &tc)
     // Bits 31 (a mark), 23 and 15 carry no digit.
     Timecode t;
     const uint32_t group = group_of(fps);
-    t.drop_frame = (word & kDropFrameBit) != 0;
+    t.drop_frame = (word & KX_TIMECODE_DROPFRAME) != 0;
     if (!bcd(word >> 24 & 0xff, 0x3, t.hours) || !bcd(word >> 16 & 0xff, 0x7, t.minutes) ||
         !bcd(word >> 8 & 0xff, 0x7, t.seconds) || !bcd(word & 0xff, 0x3, t.frames))
         return false;
-    t.frames = t.frames * group + ((word & kGroupFrameBit) && group > 1 ? 1 : 0);
+    t.frames = t.frames * group + ((word & KX_TIMECODE_GROUPFRAME) && group > 1 ? 1 : 0);
     if (t.hours > 23 || t.minutes > 59 || t.seconds > 59 || (fps && t.frames >= fps))
         return false;
     tc = t;
@@ -47,8 +47,8 @@ bool word_of_timecode(const Timecode &tc, uint32_t fps, uint32_t &word)
     if (tc.hours > 23 || tc.minutes > 59 || tc.seconds > 59 || tc.frames / group > 39)
         return false;
     word = to_bcd(tc.hours) << 24 | to_bcd(tc.minutes) << 16 | to_bcd(tc.seconds) << 8 |
-           to_bcd(tc.frames / group) | (tc.frames % group ? kGroupFrameBit : 0) |
-           (tc.drop_frame ? kDropFrameBit : 0);
+           to_bcd(tc.frames / group) | (tc.frames % group ? KX_TIMECODE_GROUPFRAME : 0) |
+           (tc.drop_frame ? KX_TIMECODE_DROPFRAME : 0);
     return true;
 }
 

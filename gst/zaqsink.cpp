@@ -180,26 +180,21 @@ void fill_audio(ZaqSink *self, kx_fifo_buffer &fifo_buffer, int64_t tick, GstClo
 // running time from 00:00:00:00.
 uint32_t timecode_word(ZaqSink *self, GstBuffer *buffer, GstClockTime running)
 {
-    Timecode tc;
+    const JackFormat &format = self->stream->format();
     uint32_t word = 0;
     if (GstVideoTimeCodeMeta *meta = gst_buffer_get_video_time_code_meta(buffer)) {
-        tc = Timecode{meta->tc.hours, meta->tc.minutes, meta->tc.seconds, meta->tc.frames,
-                      (meta->tc.config.flags & GST_VIDEO_TIME_CODE_FLAGS_DROP_FRAME) != 0};
-        return word_of_timecode(tc, self->stream->format().nominal_fps(), word) ? word : 0;
+        const Timecode tc{meta->tc.hours, meta->tc.minutes, meta->tc.seconds, meta->tc.frames,
+                          (meta->tc.config.flags & GST_VIDEO_TIME_CODE_FLAGS_DROP_FRAME) != 0};
+        return word_of_timecode(tc, format.nominal_fps(), word) ? word : 0;
     }
-    const JackFormat &format = self->stream->format();
     uint64_t n = GST_CLOCK_TIME_IS_VALID(running)
                      ? gst_util_uint64_scale_round(running, format.fps_n, GST_SECOND * format.fps_d)
                      : self->frames;
-    bool drop = format.fps_d == 1001 && (format.fps_n == 30000 || format.fps_n == 60000);
-    GstVideoTimeCode *counted =
-        gst_video_time_code_new(format.fps_n, format.fps_d, nullptr,
-                                drop ? GST_VIDEO_TIME_CODE_FLAGS_DROP_FRAME : GST_VIDEO_TIME_CODE_FLAGS_NONE, 0,
-                                0, 0, 0, 0);
-    gst_video_time_code_add_frames(counted, static_cast<gint64>(n));
-    tc = Timecode{counted->hours, counted->minutes, counted->seconds, counted->frames, drop};
-    gst_video_time_code_free(counted);
-    return word_of_timecode(tc, self->stream->format().nominal_fps(), word) ? word : 0;
+    // Counted as the board labels frames: drop-frame at 29.97 and 59.94 Hz.
+    if (kx_frames2tc(nullptr, static_cast<int64_t>(n), static_cast<int>(format.nominal_fps()),
+                     format.fps_d == 1001, &word) != KX_OK)
+        return 0;
+    return word;
 }
 
 GstFlowReturn zaq_sink_render(GstBaseSink *base, GstBuffer *buffer)

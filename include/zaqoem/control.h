@@ -10,6 +10,17 @@
 /** \addtogroup control
  * @{ */
 
+/** The 75 % colour bars the virtual board shows (kx_colorbar, and the test
+ * pattern of an input with nothing cabled to it), left to right: white,
+ * yellow, cyan, green, magenta, red, blue, black, each as 10-bit BT.709
+ * limited-range Y, Cb, Cr. An initializer of a [KX_COLORBARS][3] array. */
+/* clang-format off */
+#define KX_COLORBARS_10BIT                                                                   \
+    {{721, 512, 512}, {674, 176, 543}, {581, 589, 176}, {534, 253, 207},                     \
+     {251, 771, 817}, {204, 435, 848}, {111, 848, 481}, {64, 512, 512}}
+/* clang-format on */
+#define KX_COLORBARS 8 /**< bars in KX_COLORBARS_10BIT */
+
 KX_BEGIN_DECLS
 
 /** Stops what the outputs play.

@@ -97,6 +97,18 @@ def test_timecode_word(text, word):
     assert zaqoem.timecode_word(text) == word
 
 
+@pytest.mark.parametrize("frames, fps, fractional, word", [(90000, 25, False, 0x01000000), (45, 50, False, 0xa2),
+                                                           (1800, 30, True, 0x00010042)])
+def test_frames_timecode(frames, fps, fractional, word):
+    assert zaqoem.frames_timecode(frames, fps, fractional) == word
+
+
+def test_frames_timecode_refuses_a_rate_below_one():
+    with pytest.raises(ZaqoemError) as caught:
+        zaqoem.frames_timecode(1, 0)
+    assert caught.value.code == ErrorCode.KX_ERROR_PARAMETER
+
+
 @pytest.mark.virtual("cards=2")
 def test_the_repr_says_which_board_is_open(fresh_card):
     with zaqoem.Board("PCI,card=1") as board:

@@ -1,9 +1,16 @@
 """Option, query and error names as the headers' tables give them."""
 
+import os
+import shutil
+import subprocess
+from pathlib import Path
+
 import pytest
 
 import zaqoem
-from zaqoem import ErrorCode, Option, Query
+from zaqoem import ErrorCode, Option, Query, _names
+
+INCLUDE = Path(__file__).resolve().parent.parent.parent / "include"
 
 
 def test_tables_hold_the_rows_of_the_headers():
@@ -48,3 +55,24 @@ def test_an_unknown_name_says_which_names_are_closest(name, closest):
 
 def test_codes_without_a_name_are_named_as_the_library_names_them():
     assert zaqoem.option_name(300) == "?" and zaqoem.query_name(40) == "?"
+
+
+def test_every_constant_read_from_the_headers_has_the_value_the_c_compiler_gives_it(tmp_path):
+    compiler = shutil.which(os.environ.get("CC", "cc"))
+    if not compiler:
+        pytest.skip("no C compiler to read the headers' constants with")
+    defines = _names._defines()
+    assert {"KX_QUEUE_PORTS", "KX_TIMECODE_MARK", "KX_DATASIZE_12BIT_WORDS"} <= defines.keys()
+    source = tmp_path / "constants.c"
+    source.write_text("#include <zaqoem.h>\n#include <stdio.h>\nint main(void)\n{\n" + "".join(
+        f'    printf("{name} %llu\\n", (unsigned long long)({name}));\n' for name in defines) + "    return 0;\n}\n")
+    probe = tmp_path / "constants"
+    subprocess.run([compiler, "-std=c99", "-I", str(INCLUDE), str(source), "-o", str(probe)], check=True)
+    printed = dict(line.split() for line in subprocess.run([str(probe)], check=True, capture_output=True,
+                                                           text=True).stdout.splitlines())
+    assert {name: int(value) for name, value in printed.items()} == defines
+
+
+def test_a_constant_the_headers_do_not_define_is_refused():
+    with pytest.raises(ImportError, match="KX_NO_SUCH_CONSTANT is defined in none of"):
+        _names.constant("KX_NO_SUCH_CONSTANT")

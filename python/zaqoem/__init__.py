@@ -19,7 +19,7 @@ from .framestore import (DATASIZE_8BIT, DATASIZE_10BIT_BE_HIGH, DATASIZE_10BIT_B
                          DATASIZE_10BIT_LE_HIGH, DATASIZE_10BIT_LE_LOW, DATASIZE_12BIT_BE, DATASIZE_12BIT_WORDS,
                          DATASIZE_16BIT_BIG, DATASIZE_16BIT_LITTLE, DATASIZE_32BIT_BIG, DATASIZE_32BIT_LITTLE)
 from .queue import ItemStatus, Queue, QueueMemory, QueueType, ReadyItem, VsyncInfo
-from .timecode import timecode_text, timecode_word
+from .timecode import frames_timecode, timecode_text, timecode_word
 
 __version__ = "4.3.5.17"
 
@@ -29,7 +29,7 @@ __all__ = [
     "QueueMemory", "QueueType", "ReadyItem", "RecordedFrame", "SUPPORTED_MAJOR", "Status", "StreamStats",
     "UnknownNameError", "VersionInfo", "VsyncInfo", "ZaqoemError",
     "error_text", "library_path", "library_version", "option_code", "option_name", "query_code", "query_name",
-    "timecode_text", "timecode_word",
+    "frames_timecode", "timecode_text", "timecode_word",
     "DATASIZE_8BIT", "DATASIZE_16BIT_BIG", "DATASIZE_16BIT_LITTLE", "DATASIZE_32BIT_BIG", "DATASIZE_32BIT_LITTLE",
     "DATASIZE_10BIT_LE_LOW", "DATASIZE_10BIT_BYTES", "DATASIZE_10BIT_BE_HIGH", "DATASIZE_12BIT_BE",
     "DATASIZE_10BIT_BE_LOW", "DATASIZE_10BIT_LE_HIGH", "DATASIZE_12BIT_WORDS",

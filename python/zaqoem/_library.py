@@ -6,7 +6,7 @@ import ctypes.util
 import os
 import sys
 import threading
-from ctypes import POINTER, c_char_p, c_int, c_uint32, c_uint64, c_void_p
+from ctypes import POINTER, c_char_p, c_int, c_int64, c_uint32, c_uint64, c_void_p
 from pathlib import Path
 from typing import List, Optional, Tuple
 
@@ -107,6 +107,7 @@ _PROTOTYPES = {
     "kx_debugoption": (_int, [_handle_t, c_char_p]),
     "kx_tc2asc": (_int, [_handle_t, c_uint32, c_char_p, c_int]),
     "kx_asc2tc": (_int, [_handle_t, c_char_p, _pu32]),
+    "kx_frames2tc": (_int, [_handle_t, c_int64, c_int, c_int, _pu32]),
     "kx_version_status": (_int, [_handle_t, c_void_p, c_int, c_int, c_int, c_int]),
     "kx_version_check": (_int, [_handle_t, c_int, c_int, c_int, c_int]),
     "kx_version_check_firmware": (_int, [_handle_t, c_char_p, c_int, c_char_p, c_int]),

@@ -1,32 +1,40 @@
-"""The option, query and error names of the C interface.
+"""The option, query and error names and the integer constants of the C
+interface.
 
-They are read from the .def files that the C headers are made of, so the
-bindings name exactly what the library names. An installed package carries
-a copy of them (made when the package is built); in a source checkout they
-are read from include/zaqoem/ beside the package.
+They are read from the .def files that the C headers are made of and from
+the headers' #define lines, so the bindings name exactly what the library
+names. An installed package carries a copy of those files (made when the
+package is built); in a source checkout they are read from include/zaqoem/
+beside the package.
 """
 
 import difflib
 import enum
+import functools
 import re
 from pathlib import Path
-from typing import TYPE_CHECKING, Any, List, Tuple, Type, Union
+from typing import TYPE_CHECKING, Any, Dict, List, Tuple, Type, Union
 
 _PACKAGE = Path(__file__).resolve().parent
 _OPTION_ROW = re.compile(r"^KX_OPTION_ROW\((-?\d+),\s*(KX_OPTION_\w+)\)", re.M)
 _QUERY_ROW = re.compile(r"^KX_QUERY_ROW\((-?\d+),\s*(KX_QUERY_\w+)\)", re.M)
 _ERROR_ROW = re.compile(r"^KX_ERROR_ROW\((-?\d+),\s*(KX_\w+),", re.M)
 
+# An integer constant: "#define KX_QUEUE_PORTS 4", "#define KX_TIMECODE_MARK 0x80000000u".
+_DEFINE = re.compile(r"^#define\s+(KX_\w+)\s+(0[xX][0-9a-fA-F]+|\d+)[uU]?(?=\s|$)", re.M)
+
 DEF_FILES = ("options.def", "queries.def", "errors.def")
+# The headers whose constants the package uses.
+HEADER_FILES = ("core.h", "direct.h", "fifo.h", "memory.h", "queue.h", "timecode.h", "version.h")
 
 
 def _def_directory() -> Path:
     for directory in (_PACKAGE / "include", _PACKAGE.parent.parent / "include" / "zaqoem"):
-        if all((directory / name).is_file() for name in DEF_FILES):
+        if all((directory / name).is_file() for name in DEF_FILES + HEADER_FILES):
             return directory
     raise ImportError(
-        "zaqoem: the name tables (options.def, queries.def, errors.def) are neither in the "
-        f"package ({_PACKAGE / 'include'}) nor in a source checkout beside it; "
+        f"zaqoem: the name tables and headers ({', '.join(DEF_FILES + HEADER_FILES)}) are neither "
+        f"in the package ({_PACKAGE / 'include'}) nor in a source checkout beside it; "
         "install the package with pip from the checkout's python/ directory")
 
 
@@ -36,6 +44,25 @@ def _rows(pattern: "re.Pattern[str]", name: str) -> List[Tuple[int, str]]:
     if not rows:
         raise ImportError(f"zaqoem: no rows in {name}")
     return rows
+
+
+@functools.lru_cache(maxsize=None)
+def _defines() -> Dict[str, int]:
+    values: Dict[str, int] = {}
+    for name in HEADER_FILES:
+        text = (_def_directory() / name).read_text(encoding="utf-8")
+        values.update((define, int(value, 0)) for define, value in _DEFINE.findall(text))
+    return values
+
+
+def constant(name: str) -> int:
+    """The value of an integer constant of the C headers, by its name
+    (KX_QUEUE_PORTS); ImportError for a name they do not define, so a
+    constant the package needs is never guessed."""
+    try:
+        return _defines()[name]
+    except KeyError:
+        raise ImportError(f"zaqoem: {name} is defined in none of {', '.join(HEADER_FILES)}") from None
 
 
 def _short(constant: str, prefix: str) -> str:

@@ -14,7 +14,7 @@ import numpy as np
 from . import _records as r
 from ._closing import Closing
 from ._library import library
-from ._names import Option, Query, option_code, option_name, query_code, query_name
+from ._names import Option, Query, constant, option_code, option_name, query_code, query_name
 from .errors import ZaqoemError, check
 from .direct import Direct
 from .fifo import Fifo
@@ -22,8 +22,8 @@ from . import framestore
 from .queue import Queue, QueueType
 from .timecode import timecode_text
 
-OPENPROGRAM_DEFAULT = 1  # KX_OPENPROGRAM_DEFAULT
-OPENTYPE_DEFAULT = 0     # KX_OPENTYPE_DEFAULT
+OPENPROGRAM_DEFAULT = constant("KX_OPENPROGRAM_DEFAULT")
+OPENTYPE_DEFAULT = constant("KX_OPENTYPE_DEFAULT")
 _VIDEOMODE = option_code("VIDEOMODE")
 # An option or query: its constant's name, its short name, the enumeration
 # member or the number.
@@ -32,10 +32,10 @@ Name = Union[str, int, Option, Query]
 
 class Module(enum.IntEnum):
     """The modules whose version kx_version_status reports (KX_MODULE_)."""
-    LIBRARY = 0
-    DRIVER = 1
-    FIRMWARE = 2
-    CARD = 3
+    LIBRARY = constant("KX_MODULE_LIBRARY")
+    DRIVER = constant("KX_MODULE_DRIVER")
+    FIRMWARE = constant("KX_MODULE_FIRMWARE")
+    CARD = constant("KX_MODULE_CARD")
 
 
 @dataclasses.dataclass(frozen=True)
@@ -248,7 +248,7 @@ class Board(Closing):
 
     def firmware(self) -> FirmwareVersions:
         """The board's current and recommended firmware (FirmwareVersions)."""
-        size = 128  # KX_FIRMWARE_TEXT_SIZE
+        size = constant("KX_FIRMWARE_TEXT_SIZE")
         current, recommended = ctypes.create_string_buffer(size), ctypes.create_string_buffer(size)
         result = self._lib.kx_version_check_firmware(self.handle, current, size, recommended, size)
         if result not in (0, 1):

@@ -11,7 +11,7 @@ import numpy as np
 
 from . import _records as r
 from ._closing import Closing
-from ._names import ErrorCode
+from ._names import ErrorCode, constant
 from .errors import ZaqoemError, check
 from .fifo import StreamStats
 from .framestore import _aligned_empty
@@ -19,9 +19,9 @@ from .framestore import _aligned_empty
 if TYPE_CHECKING:
     from .board import Board
 
-_STORAGE_JACK = 0x10  # KX_STORAGE_JACK
-_FRAME_WAIT = 0x1     # KX_DIRECT_FRAME_WAIT
-BUFFERS = 4           # KX_DIRECT_BUFFERS
+_STORAGE_JACK = constant("KX_STORAGE_JACK")
+_FRAME_WAIT = constant("KX_DIRECT_FRAME_WAIT")
+BUFFERS = constant("KX_DIRECT_BUFFERS")
 
 
 @dataclasses.dataclass(frozen=True)

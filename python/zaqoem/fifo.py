@@ -11,14 +11,14 @@ import numpy as np
 
 from . import _records as r
 from ._closing import Closing
-from ._names import ErrorCode
+from ._names import ErrorCode, constant
 from .errors import ZaqoemError, check
 from .timecode import Timecode, as_word, timecode_text
 
 if TYPE_CHECKING:
     from .board import Board
 
-_FLAG_TIMED = 0x80  # KX_FIFO_FLAG_TIMED
+_FLAG_TIMED = constant("KX_FIFO_FLAG_TIMED")
 _AUDIO_CHANNELS = 16  # 8 stereo streams of 32-bit samples, interleaved by sample step
 # Results with which kx_fifo_getbuffer still hands out the buffer.
 _BUFFER_WARNINGS = (ErrorCode.KX_ERROR_INPUT_AUDIO_NOAESEBU, ErrorCode.KX_ERROR_INPUT_AUDIO_NOAIV)

@@ -15,29 +15,34 @@ from typing import TYPE_CHECKING, Dict, Optional, Tuple
 import numpy as np
 
 from . import _records as r
+from ._names import constant
 from .errors import check
 
 if TYPE_CHECKING:
     from .board import Board
 
 # The data sizes of memory.h (KX_DATASIZE_*).
-DATASIZE_8BIT = 0
-DATASIZE_16BIT_BIG = 1
-DATASIZE_16BIT_LITTLE = 2
-DATASIZE_32BIT_BIG = 3
-DATASIZE_32BIT_LITTLE = 4
-DATASIZE_10BIT_LE_LOW = 5
-DATASIZE_10BIT_BYTES = 6
-DATASIZE_10BIT_BE_HIGH = 7
-DATASIZE_12BIT_BE = 8
-DATASIZE_10BIT_BE_LOW = 9
-DATASIZE_10BIT_LE_HIGH = 10
-DATASIZE_12BIT_WORDS = 11
+DATASIZE_8BIT = constant("KX_DATASIZE_8BIT")
+DATASIZE_16BIT_BIG = constant("KX_DATASIZE_16BIT_BIG")
+DATASIZE_16BIT_LITTLE = constant("KX_DATASIZE_16BIT_LITTLE")
+DATASIZE_32BIT_BIG = constant("KX_DATASIZE_32BIT_BIG")
+DATASIZE_32BIT_LITTLE = constant("KX_DATASIZE_32BIT_LITTLE")
+DATASIZE_10BIT_LE_LOW = constant("KX_DATASIZE_10BIT_LE_LOW")
+DATASIZE_10BIT_BYTES = constant("KX_DATASIZE_10BIT_BYTES")
+DATASIZE_10BIT_BE_HIGH = constant("KX_DATASIZE_10BIT_BE_HIGH")
+DATASIZE_12BIT_BE = constant("KX_DATASIZE_12BIT_BE")
+DATASIZE_10BIT_BE_LOW = constant("KX_DATASIZE_10BIT_BE_LOW")
+DATASIZE_10BIT_LE_HIGH = constant("KX_DATASIZE_10BIT_LE_HIGH")
+DATASIZE_12BIT_WORDS = constant("KX_DATASIZE_12BIT_WORDS")
 
 # Bytes and components of one group of each data size.
-_GROUP = {0: (1, 1), 1: (2, 1), 2: (2, 1), 3: (4, 1), 4: (4, 1), 5: (4, 3), 6: (4, 3), 7: (4, 3),
-          8: (3, 2), 9: (4, 3), 10: (4, 3), 11: (3, 2)}
-_DTYPES: Dict[int, np.dtype] = {0: np.dtype("u1"), 1: np.dtype(">u2"), 2: np.dtype("<u2"), 3: np.dtype(">u4"), 4: np.dtype("<u4")}
+_GROUP = {DATASIZE_8BIT: (1, 1), DATASIZE_16BIT_BIG: (2, 1), DATASIZE_16BIT_LITTLE: (2, 1),
+          DATASIZE_32BIT_BIG: (4, 1), DATASIZE_32BIT_LITTLE: (4, 1), DATASIZE_10BIT_LE_LOW: (4, 3),
+          DATASIZE_10BIT_BYTES: (4, 3), DATASIZE_10BIT_BE_HIGH: (4, 3), DATASIZE_12BIT_BE: (3, 2),
+          DATASIZE_10BIT_BE_LOW: (4, 3), DATASIZE_10BIT_LE_HIGH: (4, 3), DATASIZE_12BIT_WORDS: (3, 2)}
+_DTYPES: Dict[int, np.dtype] = {DATASIZE_8BIT: np.dtype("u1"), DATASIZE_16BIT_BIG: np.dtype(">u2"),
+                                DATASIZE_16BIT_LITTLE: np.dtype("<u2"), DATASIZE_32BIT_BIG: np.dtype(">u4"),
+                                DATASIZE_32BIT_LITTLE: np.dtype("<u4")}
 
 
 def _packed_bytes(datasize: int, components: int) -> int:

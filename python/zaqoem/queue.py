@@ -11,27 +11,27 @@ import numpy as np
 
 from . import _records as r
 from ._closing import Closing
-from ._names import ErrorCode
+from ._names import ErrorCode, constant
 from .errors import ZaqoemError, check
 from .fifo import StreamStats, _view
 
 if TYPE_CHECKING:
     from .board import Board
 
-_FLAG_MALLOC = 0x1     # KX_QUEUE_FLAG_MALLOC
-_VIDEO_AT_TICK = 0x1   # KX_QUEUE_VIDEO_AT_TICK
+_FLAG_MALLOC = constant("KX_QUEUE_FLAG_MALLOC")
+_VIDEO_AT_TICK = constant("KX_QUEUE_VIDEO_AT_TICK")
 _QUEUE_REGION = 16     # the memory region the queues map
-PORTS = 4              # KX_QUEUE_PORTS
-STORAGE_YUV422_8 = 0   # KX_QUEUE_STORAGE_YUV422_8: Cb Y Cr Y, a byte each
-STORAGE_YUV422_10 = 1  # KX_QUEUE_STORAGE_YUV422_10: three 10-bit components a 32-bit word
+PORTS = constant("KX_QUEUE_PORTS")
+STORAGE_YUV422_8 = constant("KX_QUEUE_STORAGE_YUV422_8")    # Cb Y Cr Y, a byte each
+STORAGE_YUV422_10 = constant("KX_QUEUE_STORAGE_YUV422_10")  # three 10-bit components a 32-bit word
 
 
 class QueueType(enum.IntEnum):
     """The kinds of queue (KX_QUEUE_*)."""
-    VIDEOOUTPUT = 0
-    VIDEOINPUT = 1
-    AUDIOOUTPUT = 2
-    AUDIOINPUT = 3
+    VIDEOOUTPUT = constant("KX_QUEUE_VIDEOOUTPUT")
+    VIDEOINPUT = constant("KX_QUEUE_VIDEOINPUT")
+    AUDIOOUTPUT = constant("KX_QUEUE_AUDIOOUTPUT")
+    AUDIOINPUT = constant("KX_QUEUE_AUDIOINPUT")
 
     @property
     def is_input(self) -> bool:
@@ -44,11 +44,11 @@ class QueueType(enum.IntEnum):
 
 class ItemStatus(enum.IntEnum):
     """How an item ended (KX_QUEUE_DONE ...)."""
-    DONE = 0       # played, or captured
-    DROPPED = 1    # skipped by the board
-    CANCELLED = 2  # removed by Queue.cancel
-    FLUSHED = 3    # removed by Queue.flush
-    NOSIGNAL = 4   # captured from an input without signal: the test pattern
+    DONE = constant("KX_QUEUE_DONE")            # played, or captured
+    DROPPED = constant("KX_QUEUE_DROPPED")      # skipped by the board
+    CANCELLED = constant("KX_QUEUE_CANCELLED")  # removed by Queue.cancel
+    FLUSHED = constant("KX_QUEUE_FLUSHED")      # removed by Queue.flush
+    NOSIGNAL = constant("KX_QUEUE_NOSIGNAL")    # captured from an input without signal: the test pattern
 
 
 @dataclasses.dataclass(frozen=True)

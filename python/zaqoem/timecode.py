@@ -5,10 +5,12 @@ import ctypes
 from typing import Union
 
 from ._library import library
+from ._names import constant
+from .errors import check
 
-DROPFRAME = 0x00000040
-MARK = 0x80000000
-_TEXTSIZE = 13  # KX_TIMECODE_TEXTSIZE
+DROPFRAME = constant("KX_TIMECODE_DROPFRAME")
+MARK = constant("KX_TIMECODE_MARK")
+_TEXTSIZE = constant("KX_TIMECODE_TEXTSIZE")
 # A timecode as a word or as its text.
 Timecode = Union[int, str]
 
@@ -29,6 +31,17 @@ def timecode_word(text: str) -> int:
         raise TypeError(f"timecode text must be a str, not {type(text).__name__}")
     word = ctypes.c_uint32()
     library().kx_asc2tc(None, text.encode("ascii"), ctypes.byref(word))
+    return word.value
+
+
+def frames_timecode(frames: int, fps: int, fractional: bool = False) -> int:
+    """The timecode word of frame `frames` counted from 00:00:00:00 as the
+    board labels frames at `fps` whole frames a second (`fractional`: at
+    fps x 1000/1001, drop-frame at 29.97 and 59.94 Hz). Raises ZaqoemError
+    for an `fps` below 1."""
+    word = ctypes.c_uint32()
+    check(library().kx_frames2tc(None, int(frames), int(fps), int(bool(fractional)), ctypes.byref(word)),
+          "kx_frames2tc")
     return word.value
 
 

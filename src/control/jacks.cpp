@@ -132,18 +132,29 @@ int jack_status_body(kx_handle kx, int jack, void *pinfo)
     return result;
 }
 
+// The 32-bit field at byte `offset` of a caller's record, at any alignment.
+int32_t record_field(const void *record, size_t offset)
+{
+    int32_t value;
+    std::memcpy(&value, static_cast<const char *>(record) + offset, sizeof value);
+    return value;
+}
+
+void set_record_field(void *record, size_t offset, uint32_t value)
+{
+    std::memcpy(static_cast<char *>(record) + offset, &value, sizeof value);
+}
+
 // The ints of a matrix record, addressed by their int index from the
 // record's start (version 1 keeps two of them after the 18 doubles).
 int32_t int_at(const double *record, size_t index)
 {
-    int32_t value;
-    std::memcpy(&value, reinterpret_cast<const char *>(record) + index * sizeof value, sizeof value);
-    return value;
+    return record_field(record, index * sizeof(int32_t));
 }
 
 void set_int_at(double *record, size_t index, int32_t value)
 {
-    std::memcpy(reinterpret_cast<char *>(record) + index * sizeof value, &value, sizeof value);
+    set_record_field(record, index * sizeof(int32_t), static_cast<uint32_t>(value));
 }
 
 constexpr uint32_t kMatrixSetV1 = 1;
@@ -217,18 +228,6 @@ static_assert(offsetof(kx_jack_memory_info, frames) == 132 && sizeof(kx_jack_mem
 
 using MemoryBlock = core::Request<1600>;
 static_assert(kFirstEntryWord + KX_JACKS * kEntryWords == MemoryBlock::kWords);
-
-int32_t record_field(const void *record, size_t offset)
-{
-    int32_t value;
-    std::memcpy(&value, static_cast<const char *>(record) + offset, sizeof value);
-    return value;
-}
-
-void set_record_field(void *record, size_t offset, uint32_t value)
-{
-    std::memcpy(static_cast<char *>(record) + offset, &value, sizeof value);
-}
 
 bool setup_traced(kx_handle kx) { return (kx->trace_flags & KX_TRACE_SETUP) != 0; }
 

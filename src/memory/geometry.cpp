@@ -373,4 +373,6 @@ int storage_geometry(const StorageRequest &request, kx_storage_info &out)
     return out.colormode == kUnlaidColourMode ? KX_ERROR_PROGRAM : KX_OK;
 }
 
+uint32_t mode_bit_depth(uint32_t mode) { return sample_format(mode).bits; }
+
 } // namespace kx::memory

@@ -37,4 +37,8 @@ struct StorageRequest {
 // The argument checks of kx_storage_status are the caller's.
 int storage_geometry(const StorageRequest &request, kx_storage_info &out);
 
+// The bits per component of a video mode word's sample format: 8, 10, 12
+// or 16.
+uint32_t mode_bit_depth(uint32_t mode);
+
 } // namespace kx::memory

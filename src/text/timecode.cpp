@@ -1,4 +1,6 @@
-// Timecode text: the packed-BCD timecode word to text and back.
+// Timecode text: the packed-BCD timecode word to text and back, and a
+// frame count to the word.
+#include "text/timecode_count.h"
 #include "text/timecode_word.h"
 #include "zaqoem/errors.h"
 #include "zaqoem/timecode.h"
@@ -88,5 +90,14 @@ extern "C" KX_API int kx_asc2tc(kx_handle, const char *text, uint32_t *ptc)
     uint32_t word = kx::text::timecode_of(text ? std::string_view(text) : std::string_view());
     if (ptc)
         *ptc = word;
+    return KX_OK;
+}
+
+extern "C" KX_API int kx_frames2tc(kx_handle, int64_t frames, int fps, int fractional,
+                                   uint32_t *ptc)
+{
+    if (fps <= 0 || !ptc)
+        return KX_ERROR_PARAMETER;
+    *ptc = kx::text::frames_timecode(frames, static_cast<uint32_t>(fps), fractional != 0);
     return KX_OK;
 }

@@ -25,5 +25,10 @@ class Asc2TcCase : public HandleCase {
 };
 KX_SWEEP_CASE(kx_asc2tc, kNoRequest | kNoObject | kHandleOptional, Asc2TcCase,
               "a pure conversion: the handle is not used");
+KX_SWEEP_CALL(kx_frames2tc, kNoRequest | kNoObject | kHandleOptional, [](kx_handle kx) {
+    uint32_t tc = 0;
+    int result = kx_frames2tc(kx, 90001, 25, 0, &tc);
+    return result == KX_OK && tc != 0x01000001 ? KX_ERROR_PARAMETER : result;
+});
 
 } // namespace

@@ -106,4 +106,41 @@ TEST(Timecode, RoundTripDropsOnlyTheFlags)
     }
 }
 
+// Frame counts as the board labels frames, worked out by hand: a day of 25
+// frames a second is 2160000 frames; at 29.97 Hz drop-frame the first
+// minute holds 1800 frames and the next begins at ;02, ten minutes hold
+// 17982; at 50 and 60 Hz a label counts a pair (bit 7 on the second).
+TEST(Timecode, FramesToWord)
+{
+    struct Case {
+        int64_t frames;
+        int fps, fractional;
+        uint32_t tc;
+    };
+    const Case cases[] = {
+        {0, 25, 0, 0x00000000},       {90000, 25, 0, 0x01000000}, {2159999, 25, 0, 0x23595924},
+        {2160000, 25, 0, 0x00000000}, {-1, 25, 0, 0x23595924},    {1800, 30, 0, 0x00010000},
+        {1799, 30, 1, 0x00005969},    {1800, 30, 1, 0x00010042},  {17982, 30, 1, 0x00100040},
+        {24, 24, 1, 0x00000100},      {44, 50, 0, 0x00000022},    {45, 50, 0, 0x000000a2},
+        {50, 50, 0, 0x00000100},      {3600, 60, 1, 0x00010042},  {3601, 60, 1, 0x000100c2},
+        {3599, 60, 0, 0x000059a9},
+    };
+    for (const Case &c : cases) {
+        uint32_t tc = 0xdeadbeef;
+        EXPECT_EQ(kx_frames2tc(nullptr, c.frames, c.fps, c.fractional, &tc), KX_OK);
+        EXPECT_EQ(tc, c.tc) << c.frames << " frames at " << c.fps
+                            << (c.fractional ? " x 1000/1001" : "");
+    }
+}
+
+TEST(Timecode, FramesToWordRefusesARateBelowOneAndNoOutPointer)
+{
+    for (int fps : {0, -25}) {
+        uint32_t tc = 7;
+        EXPECT_EQ(kx_frames2tc(nullptr, 25, fps, 0, &tc), KX_ERROR_PARAMETER) << fps;
+        EXPECT_EQ(tc, 7u);
+    }
+    EXPECT_EQ(kx_frames2tc(nullptr, 25, 25, 0, nullptr), KX_ERROR_PARAMETER);
+}
+
 } // namespace

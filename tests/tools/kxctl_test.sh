@@ -148,6 +148,9 @@ QUEUE_TMP="$(mktemp -d)"
 trap 'rm -rf "$work" "$QUEUE_TMP"' EXIT
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 '^\{"elapsed":[0-9.]+,"output":\{"jack":0,"frames":12,"dropped":0,"repeated":[0-9]+,"late":0,"buffered":0,"buffers":32,"dma_bytes":0,"dma_ns":0,"last_dma_ns":0,"tick":[0-9]+,"timecode":"00:00:00:11"\}\}$' -- queue play pattern --frames 12 --json
 ZAQ_VIRTUAL=state=none,clock=fast expect 0 "^frames 3  drop 0  rep 0  late 0  buf 0/32  tc 00:00:00:03$" -- queue record "$QUEUE_TMP/three.raw" --frames 3
+# At 50 frames a second a label counts a pair of frames: the last of 45
+# frames is label 22, not frame 44 with its tens setting the drop-frame bit.
+ZAQ_VIRTUAL=state=none,clock=fast expect 0 '"frames":45,.*"timecode":"00:00:00:22"\}\}$' -- fifo play pattern --frames 45 --mode 17 --json
 if [ "$(stat -c %s "$QUEUE_TMP/three.raw" 2>/dev/null)" != "$((3 * 720 * 576 * 2))" ]; then
   echo "FAIL: kxctl queue record wrote $(stat -c %s "$QUEUE_TMP/three.raw" 2>/dev/null) bytes"
   failures=$((failures + 1))

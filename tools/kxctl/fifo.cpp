@@ -106,14 +106,12 @@ int geometry_of(kx_handle kx, int jack, Geometry &g)
 // of 10-bit components Cb Y Cr Y ...
 void bars_line(std::vector<uint16_t> &components, int width, uint64_t frame)
 {
-    static constexpr uint16_t kBars[8][3] = {// Y, Cb, Cr
-                                             {721, 512, 512}, {674, 176, 543}, {581, 589, 176}, {534, 253, 207},
-                                             {251, 771, 817}, {204, 435, 848}, {111, 848, 481}, {64, 512, 512}};
+    static constexpr uint16_t kBars[KX_COLORBARS][3] = KX_COLORBARS_10BIT; // Y, Cb, Cr
     components.assign(size_t(width) * 2 + 6, 0);
     int bar = std::max(1, width / 32), at = int(frame % 64 * uint64_t(width) / 64);
     for (int x = 0; x < width; ++x) {
         bool moving = x >= at && x < at + bar;
-        const uint16_t *c = kBars[size_t(x) * 8 / size_t(width)];
+        const uint16_t *c = kBars[size_t(x) * KX_COLORBARS / size_t(width)];
         uint16_t y = moving ? 940 : c[0], cb = moving ? 512 : c[1], cr = moving ? 512 : c[2];
         components[size_t(x) * 2 + 1] = y;
         if (x % 2 == 0) {

@@ -112,10 +112,9 @@ int finish_file(Context &context, const char *what, const char *path, FILE *file
 
 uint32_t frame_timecode(uint64_t index, int fps)
 {
-    auto bcd = [](uint64_t value) { return static_cast<uint32_t>(value / 10 << 4 | value % 10); };
-    const uint64_t rate = static_cast<uint64_t>(fps > 0 ? fps : 25);
-    const uint64_t seconds = index / rate;
-    return bcd(seconds / 3600 % 24) << 24 | bcd(seconds / 60 % 60) << 16 | bcd(seconds % 60) << 8 | bcd(index % rate);
+    uint32_t word = 0;
+    kx_frames2tc(nullptr, static_cast<int64_t>(index), fps > 0 ? fps : 25, 0, &word);
+    return word;
 }
 
 } // namespace kxctl

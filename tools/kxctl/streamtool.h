@@ -69,8 +69,8 @@ int write_frame(Context &context, const char *what, const char *path, FILE *file
 // Flushes a written file: kExitOk, or kExitFailed reported with the reason.
 int finish_file(Context &context, const char *what, const char *path, FILE *file);
 
-// The timecode word (BCD HH:MM:SS:FF) of frame `index` counted from
-// 00:00:00:00 at `fps` frames a second.
+// The timecode word of frame `index` counted from 00:00:00:00 at `fps`
+// frames a second (25 when unknown), non-drop, as kx_frames2tc counts.
 uint32_t frame_timecode(uint64_t index, int fps);
 
 } // namespace kxctl

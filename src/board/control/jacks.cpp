@@ -272,8 +272,7 @@ uint32_t jack_mode(const CardState &card, unsigned jack) { return jack_option(ca
 
 const RasterInfo &jack_raster(const CardState &card, unsigned jack)
 {
-    const RasterInfo *raster = raster_of_mode(jack_mode(card, jack));
-    return raster ? *raster : *raster_at(0);
+    return raster_or_pal(jack_mode(card, jack));
 }
 
 // The jacks' memory split by their shares, in jack order.

@@ -1,6 +1,8 @@
 // The jacks state of a virtual card.
 #pragma once
 
+#include "memory/geometry.h"
+
 #include <array>
 #include <cstdint>
 
@@ -27,20 +29,12 @@ struct JackMemory {
     int32_t setup[kJackSetupWords] = {};
 };
 
-// The bits per component of a video mode word's sample format.
-constexpr uint32_t mode_bit_depth(uint32_t videomode)
-{
-    switch (videomode & 0x3b000000) {
-    case 0x01000000: case 0x02000000: case 0x03000000: case 0x0b000000: case 0x20000000:
-    case 0x23000000: case 0x28000000: case 0x29000000: case 0x2a000000: return 10;
-    case 0x08000000: case 0x21000000: case 0x2b000000: return 12;
-    case 0x09000000: case 0x0a000000: return 16;
-    }
-    return 8;
-}
+// The bits per component of a video mode word: the library's sample-format
+// table, so that the board stores what the storage geometry describes.
+using memory::mode_bit_depth;
 
 // Bytes of one stored frame: two components per pixel at the mode's depth.
-constexpr uint32_t frame_bytes(uint32_t xsize, uint32_t ysize, uint32_t videomode)
+inline uint32_t frame_bytes(uint32_t xsize, uint32_t ysize, uint32_t videomode)
 {
     return static_cast<uint32_t>(uint64_t{xsize} * ysize * 2 * mode_bit_depth(videomode) / 8);
 }

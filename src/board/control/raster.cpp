@@ -5,22 +5,11 @@
 #include "memory/geometry.h"
 #include "zaqoem/options.h"
 
-#include <iterator>
-
 namespace kx::board {
 
 namespace {
 
 constexpr unsigned kOptionVideomode = 68;
-
-constexpr RasterInfo kRasters[] = {
-#define KX_RASTER(index, xsize, ysize, fps, fractional, interlace, segmented, field2_first, \
-                  bit_depth, name)                                                          \
-    RasterInfo{{index, xsize, ysize, fps, fractional, interlace, segmented, field2_first,   \
-                bit_depth, name}},
-#include "memory/rasters.def"
-#undef KX_RASTER
-};
 
 // The stored width of a mode: the raster's width padded to the pixel
 // alignment of its colour field and sample format.
@@ -37,22 +26,18 @@ uint32_t storage_xsize(const RasterInfo &raster, uint32_t videomode)
 
 const RasterInfo *raster_of_mode(uint32_t videomode)
 {
-    uint32_t index = videomode & memory::kRasterIndexMask;
-    for (const RasterInfo &raster : kRasters)
-        if (raster.index == index)
-            return &raster;
-    return nullptr;
+    return memory::raster_by_index(videomode & memory::kRasterIndexMask);
+}
+
+const RasterInfo &raster_or_pal(uint32_t videomode)
+{
+    const RasterInfo *raster = raster_of_mode(videomode);
+    return raster ? *raster : *raster_at(0);
 }
 
 const RasterInfo &current_raster(const CardState &card)
 {
-    const RasterInfo *raster = raster_of_mode(option_value(card, kOptionVideomode));
-    return raster ? *raster : kRasters[0];
-}
-
-const RasterInfo *raster_at(unsigned position)
-{
-    return position < std::size(kRasters) ? &kRasters[position] : nullptr;
+    return raster_or_pal(option_value(card, kOptionVideomode));
 }
 
 std::optional<uint32_t> raster_query(uint32_t query, const RasterInfo &raster, uint32_t videomode)

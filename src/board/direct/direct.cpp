@@ -5,6 +5,7 @@
 #include "board/cable.h"
 #include "board/clock.h"
 #include "board/command.h"
+#include "board/control/jacks.h"
 #include "board/control/jacks_state.h"
 #include "board/control/raster.h"
 #include "board/faults.h"
@@ -28,8 +29,6 @@ constexpr uint32_t kMaxFrameBytes = 64u << 20;
 // A wait for a frame gives up after this many ticks (a stalled clock).
 constexpr unsigned kMaxWaitTicks = 16;
 constexpr uint32_t kSample10 = 0x02000000, kSampleMask = 0x3b000000;
-
-bool is_output(unsigned jack) { return jack % 2 == 0; }
 
 uint32_t owner_of(unsigned jack) { return owner_code(Owner::direct, jack); }
 

@@ -27,12 +27,6 @@ uint32_t high(uint64_t value) { return static_cast<uint32_t>(value >> 32); }
 
 uint32_t fifo_owner(unsigned jack) { return owner_code(Owner::fifo, jack); }
 
-const RasterInfo &fifo_raster(const FifoJack &fifo)
-{
-    const RasterInfo *raster = raster_of_mode(fifo.videomode);
-    return raster ? *raster : *raster_at(0);
-}
-
 // Answers a tick and its 64-bit clock.
 void put_tick(const Card &card, Block &block, uint64_t tick)
 {
@@ -120,7 +114,7 @@ int get_buffer(Card &card, Block &block, unsigned jack, FifoJack *fifo)
         uint32_t flags = block.get(kGetFlags);
         buffer.timed = (flags & (KX_FIFO_FLAG_TIMED | KX_FIFO_FLAG_CLOCK)) != 0;
         buffer.tick = buffer.timed ? block.get(kGetWhen) : predicted_tick(card, *fifo);
-        buffer.audio_bytes = std::min(frame_samples(fifo_raster(*fifo), buffer.tick) * kFifoStreamBytes,
+        buffer.audio_bytes = std::min(frame_samples(raster_or_pal(fifo->videomode), buffer.tick) * kFifoStreamBytes,
                                       fifo->layout.audio_capacity);
         clear_heads(card, *fifo, static_cast<unsigned>(index));
     }

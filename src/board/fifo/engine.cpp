@@ -26,12 +26,6 @@ namespace {
 static_assert(kStreamChannels == kFifoAudioChannels && kStepBytes == kFifoAudioStreams * kFifoStreamBytes);
 constexpr size_t kAncListWords = kCableAncBytes / 4;
 
-const RasterInfo &raster_of(const FifoJack &fifo)
-{
-    const RasterInfo *raster = raster_of_mode(fifo.videomode);
-    return raster ? *raster : *raster_at(0);
-}
-
 // The items of a buffer's ANC packet list, in its descriptor.
 constexpr uint32_t kAncListOffset = fifo::protocol::kAncListStart * 4;
 uint64_t anc_list_at(const FifoJack &fifo, unsigned index)
@@ -207,13 +201,13 @@ void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool arr
     if (uint8_t *block = board_bytes(card, buffer_at(fifo, index, layout.audio),
                                      uint64_t{layout.audio_capacity} * kFifoAudioStreams))
         samples = live ? take_cable_audio(card, frame, block, fifo.layout.audio_capacity / kFifoStreamBytes)
-                       : pattern_audio_block(raster_of(fifo), tick, block, fifo.layout.audio_capacity / kFifoStreamBytes);
+                       : pattern_audio_block(raster_or_pal(fifo.videomode), tick, block, fifo.layout.audio_capacity / kFifoStreamBytes);
 
     uint32_t tags[kTagSlots] = {};
     if (live) {
         std::copy_n(frame.tags, kTagSlots, tags);
     } else {
-        uint32_t running = pattern_timecode(raster_of(fifo), tick);
+        uint32_t running = pattern_timecode(raster_or_pal(fifo.videomode), tick);
         tags[kSlotLtc] = tags[kSlotVitc] = tags[kSlotVitc2] = running;
     }
     size_t anc_length = live ? std::min<size_t>(frame.anc_length, sizeof frame.anc) : 0;

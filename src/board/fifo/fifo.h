@@ -8,8 +8,6 @@
 
 namespace kx::board {
 
-struct RasterInfo;
-
 // Ring of a FIFO: which buffer is handed out, played or captured into next.
 // Each returns a buffer index, or -1 for none.
 int ring_free_output(const FifoJack &fifo);

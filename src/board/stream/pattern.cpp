@@ -2,6 +2,7 @@
 
 #include "board/clock.h"
 #include "board/stream/timecode.h"
+#include "zaqoem/control.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,11 +17,7 @@ struct Colour {
     uint16_t y, cb, cr; // 10-bit, BT.709 limited range
 };
 
-// 75 % colour bars: white, yellow, cyan, green, magenta, red, blue, black.
-constexpr Colour kBars[] = {
-    {721, 512, 512}, {674, 176, 543}, {581, 589, 176}, {534, 253, 207},
-    {251, 771, 817}, {204, 435, 848}, {111, 848, 481}, {64, 512, 512},
-};
+constexpr Colour kBars[KX_COLORBARS] = KX_COLORBARS_10BIT;
 constexpr Colour kMovingBar = {940, 512, 512};
 constexpr unsigned kMovingBarParts = 32; // the moving bar is 1/32 of the width
 constexpr unsigned kStepsPerSweep = 128;

@@ -1,20 +1,18 @@
-#include "board/stream/timecode.h"
+#include "text/timecode_count.h"
 
 #include "text/timecode_word.h"
+#include "zaqoem/timecode.h"
 
 #include <algorithm>
 
-namespace kx::board {
+namespace kx::text {
 
 namespace {
 
-constexpr uint32_t kDropFrameBit = 0x40, kGroupFrameBit = 0x80;
-// Bit 31 of a word is no part of the count either.
-constexpr uint32_t kFlagBit = 0x80000000;
-
 // Drop-frame counting: 2 labels left out a minute, but in each tenth; a day
 // is 24 x 6 ten-minute blocks.
-constexpr int64_t kDropped = 2, kPerMinute = 60 * 30 - kDropped, kPerBlock = 10 * 60 * 30 - 9 * kDropped;
+constexpr int64_t kDropped = 2, kPerMinute = 60 * 30 - kDropped,
+                  kPerBlock = 10 * 60 * 30 - 9 * kDropped;
 constexpr int64_t kBlocksPerDay = 24 * 6;
 
 // How a rate counts: frames per count, counts a second, drop-frame.
@@ -45,16 +43,19 @@ uint32_t frames_timecode(int64_t frames, uint32_t fps, bool fractional)
     frames %= day;
     if (frames < 0)
         frames += day;
-    const uint32_t mark = frames % rate.group ? kGroupFrameBit : 0u;
+    const uint32_t mark = frames % rate.group ? KX_TIMECODE_GROUPFRAME : 0u;
     int64_t count = frames / rate.group;
     if (rate.drop) {
         const int64_t block = count / kPerBlock, rest = count % kPerBlock;
-        count += 9 * kDropped * block + (rest > kDropped ? kDropped * ((rest - kDropped) / kPerMinute) : 0);
+        count += 9 * kDropped * block +
+                 (rest > kDropped ? kDropped * ((rest - kDropped) / kPerMinute) : 0);
     }
     const int64_t seconds = count / rate.fps;
-    return text::timecode_word(static_cast<uint32_t>(seconds / 3600 % 24), static_cast<uint32_t>(seconds / 60 % 60),
-                               static_cast<uint32_t>(seconds % 60), static_cast<uint32_t>(count % rate.fps)) |
-           (rate.drop ? kDropFrameBit : 0u) | mark;
+    return timecode_word(static_cast<uint32_t>(seconds / 3600 % 24),
+                         static_cast<uint32_t>(seconds / 60 % 60),
+                         static_cast<uint32_t>(seconds % 60),
+                         static_cast<uint32_t>(count % rate.fps)) |
+           (rate.drop ? KX_TIMECODE_DROPFRAME : 0u) | mark;
 }
 
 bool timecode_frames(uint32_t tc, uint32_t fps, bool fractional, int64_t &frames)
@@ -62,8 +63,9 @@ bool timecode_frames(uint32_t tc, uint32_t fps, bool fractional, int64_t &frames
     if (fps == 0)
         return false;
     const Count rate = count_of(fps, fractional);
-    const bool later_in_group = rate.group > 1 && (tc & kGroupFrameBit);
-    tc &= ~(kFlagBit | kDropFrameBit | (rate.group > 1 ? kGroupFrameBit : 0u));
+    const bool later_in_group = rate.group > 1 && (tc & KX_TIMECODE_GROUPFRAME);
+    tc &= ~(KX_TIMECODE_MARK | KX_TIMECODE_DROPFRAME |
+            (rate.group > 1 ? KX_TIMECODE_GROUPFRAME : 0u));
     auto field = [tc](int shift, uint32_t &value) {
         uint32_t high = tc >> (shift + 4) & 0xf, low = tc >> shift & 0xf;
         value = high * 10 + low;
@@ -84,4 +86,4 @@ bool timecode_frames(uint32_t tc, uint32_t fps, bool fractional, int64_t &frames
     return true;
 }
 
-} // namespace kx::board
+} // namespace kx::text
