@@ -6,6 +6,7 @@
 #include "board/faults.h"
 #include "board/memory/store.h"
 #include "board/statefile.h"
+#include "core/protocol.h"
 #include "platform/report.h"
 
 #include <sys/random.h>
@@ -410,7 +411,8 @@ void cancel_device(void *handle)
 // The open request: answered pending, with the reply already in the block.
 int open_connection(Device &device, Block &block, kx_driver_io *io)
 {
-    if (!block.holds(64) || block.get(1) != KX_BLOCK_MARKER || device.open_io) {
+    using namespace core::protocol;
+    if (!block.holds(kOpenBytes) || block.get(1) != KX_BLOCK_MARKER || device.open_io) {
         block.set(3, device.open_io ? KX_ERROR_ALREADY_OPENED : KX_ERROR_PARAMETER);
         return KX_DRIVER_DONE;
     }
@@ -418,11 +420,11 @@ int open_connection(Device &device, Block &block, kx_driver_io *io)
     device.key = random_key();
     end_connections(device, device.key);
     block.set(3, KX_OK);
-    block.set(6, device.key);
-    block.set(8, diag.next_open_trace(device.config.trace));
-    block.set(9, kDriverVersion);
-    block.set(10, 0);
-    block.set(11, device.config.devtype);
+    block.set(kOpenKey, device.key);
+    block.set(kOpenTraceFlags, diag.next_open_trace(device.config.trace));
+    block.set(kOpenDriverVersion, kDriverVersion);
+    block.set(kOpenDriverStatus, 0);
+    block.set(kOpenDeviceType, device.config.devtype);
     device.open_io = io;
     return KX_DRIVER_PENDING;
 }

@@ -3,7 +3,7 @@
 // render context, Direct-API record and queue of the handle.
 #include "core/commands.h"
 #include "core/frame.h"
-#include "core/mapmem_protocol.h"
+#include "core/protocol.h"
 #include "core/transport.h"
 #include "diag/trace.h"
 #include "zaqoem/core.h"
@@ -12,20 +12,20 @@ namespace kx::core {
 
 namespace {
 
-using namespace mapmem;
-constexpr int kHeaderBytes = 4096;
+using namespace protocol;
+using RegionRequest = Request<kRegionBytes>;
 
 void report(int line, int result)
 {
     diag::error_report("%s:%d\nError:0x%x\n%s\n", "kx_sys", line, result, diag::text(result));
 }
 
-int region_request(kx_handle kx, uint32_t operation, uint64_t address, uint32_t size, Request<48> &block)
+int region_request(kx_handle kx, uint32_t operation, uint64_t address, uint32_t size, RegionRequest &block)
 {
-    block[4] = static_cast<uint32_t>(address);
-    block[5] = static_cast<uint32_t>(address >> 32);
-    block[6] = size;
-    block[7] = operation;
+    block[kRegionAddressLow] = static_cast<uint32_t>(address);
+    block[kRegionAddressHigh] = static_cast<uint32_t>(address >> 32);
+    block[kRegionSize] = size;
+    block[kRegionOperation] = operation;
     return send(kx, command::kMapMemory, block);
 }
 
@@ -39,7 +39,7 @@ int init_body(kx_handle kx, int a, int b, int c)
         MappedRegion &region = kx->regions[index];
         if (region.queried)
             continue;
-        Request<48> block;
+        RegionRequest block;
         int answer = region_request(kx, index == kMappedRegion ? kQueryMappedRegion : kQueryRegion, 0, 0, block);
         if (answer != KX_OK) {
             // The region stays unqueried, so the next init asks again: a
@@ -49,22 +49,22 @@ int init_body(kx_handle kx, int a, int b, int c)
             result = answer;
             continue;
         }
-        region.start = block[8];
-        region.end = block[9];
-        region.third = block[10];
+        region.start = block[kRegionStart];
+        region.end = block[kRegionEnd];
+        region.driver_value = block[kRegionDriverValue];
         region.queried = 1;
     }
     MappedRegion &mapped = kx->regions[kMappedRegion];
     if (c != 0 && !mapped.mapped && result == KX_OK) {
-        Request<48> block;
+        RegionRequest block;
         result = region_request(kx, kMap, 0, 0xffffffff, block);
         if (result != KX_OK)
             report(1230, result);
-        mapped.address = uint64_t{block[5]} << 32 | block[4];
-        mapped.size = block[6];
+        mapped.address = uint64_t{block[kRegionAddressHigh]} << 32 | block[kRegionAddressLow];
+        mapped.size = block[kRegionSize];
         if (result == KX_OK) {
             mapped.mapped = 1;
-            mapped.start_copy = mapped.start;
+            mapped.data_start = mapped.start;
             mapped.data_size = mapped.end - mapped.start;
             mapped.data = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(mapped.address)) + mapped.start;
         }
@@ -86,7 +86,7 @@ int exit_body(kx_handle kx, int, int, int c)
     if (mapped.mapped && mapped.users < 1) {
         mapped.mapped = 0;
         if (mapped.address != 0) {
-            Request<48> block;
+            RegionRequest block;
             result = region_request(kx, kUnmap, mapped.address, mapped.size, block);
             if (result != KX_OK)
                 report(1449, result);
@@ -103,7 +103,7 @@ int headeroffset_body(kx_handle kx, int offset, void **pointer)
     const MappedRegion &mapped = kx->regions[kMappedRegion];
     if (!mapped.mapped)
         return KX_ERROR_PROGRAM;
-    if (offset < kHeaderBytes || static_cast<uint32_t>(offset) > mapped.size)
+    if (offset < static_cast<int>(kRegionHeaderBytes) || static_cast<uint32_t>(offset) > mapped.size)
         return KX_ERROR_PARAMETER;
     if (pointer)
         *pointer = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(mapped.address)) + offset;

@@ -1,5 +1,7 @@
 // Opening and closing a handle.
+#include "core/commands.h"
 #include "core/frame.h"
+#include "core/protocol.h"
 #include "core/registry.h"
 #include "core/setup.h"
 #include "core/transport.h"
@@ -39,13 +41,14 @@ void make_device_name(kx_handle kx, Family family)
 // lock; a connection is open while the request stays pending.
 int send_open_request(kx_handle kx)
 {
+    using namespace protocol;
     uint32_t *block = kx->open_request;
     block[0] = sizeof kx->open_request;
     block[1] = KX_BLOCK_MARKER;
-    block[2] = KX_DRIVER_COMMAND_OPEN;
-    block[4] = kx->open_program;
-    block[5] = kx->open_type;
-    block[13] = static_cast<uint32_t>(kx->channel);
+    block[2] = command::kOpen;
+    block[kOpenProgram] = kx->open_program;
+    block[kOpenType] = kx->open_type;
+    block[kOpenChannel] = static_cast<uint32_t>(kx->channel);
     platform::IoResult io = platform::device_ioctl(kx->device, KX_DRIVER_IOCTL_CALL, block,
                                                    block[0], &kx->open.overlapped);
     switch (io.status) {
@@ -54,11 +57,11 @@ int send_open_request(kx_handle kx)
         return (result == KX_OK || result == KX_ACTIVE) ? KX_ERROR_PROGRAM : result;
     }
     case platform::IoStatus::pending:
-        kx->connection_key = block[6];
-        kx->trace_flags = block[8];
-        kx->driver_version = block[9];
-        kx->open_reply_word10 = block[10];
-        kx->device_type = block[11];
+        kx->connection_key = block[kOpenKey];
+        kx->trace_flags = block[kOpenTraceFlags];
+        kx->driver_version = block[kOpenDriverVersion];
+        kx->driver_status = block[kOpenDriverStatus];
+        kx->device_type = block[kOpenDeviceType];
         return KX_OK;
     case platform::IoStatus::failed:
         break;
@@ -123,7 +126,7 @@ extern "C" KX_API int kx_openex(kx_handle *out, const char *setup, int openprogr
     kx->channel = parsed.channel;
     kx->open_type = parsed.open_type;
     kx->open_program = parsed.open_program;
-    for (LockSlot *slot : {&kx->read, &kx->write, &kx->wait6, &kx->wait5, &kx->general, &kx->open,
+    for (LockSlot *slot : {&kx->read, &kx->write, &kx->output_wait, &kx->input_wait, &kx->general, &kx->open,
                            &kx->capture, &kx->mapped_memory})
         slot->in_use = 1;
     make_device_name(kx, parsed.family);

@@ -1,11 +1,13 @@
 // The driver transport: one I/O-control request per call, under the lock
 // slot its command belongs to.
 #include "core/commands.h"
+#include "core/protocol.h"
 #include "core/transport.h"
 
 #include "core/frame.h"
 #include "diag/trace.h"
 #include "zaqoem/core.h"
+#include "zaqoem/queue.h"
 
 namespace kx::core {
 
@@ -42,25 +44,30 @@ uint32_t payload(const uint32_t *block, size_t index)
 
 Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_backend)
 {
-    const uint32_t word4 = payload(block, 4), word5 = payload(block, 5);
+    using namespace protocol;
+    const uint32_t jack = payload(block, kRouteJack), subcode = payload(block, kRouteSubcode);
     Route general{&kx->general.lock, &kx->general.overlapped, 0};
     switch (number) {
     case command::kVsyncWait:
-        if (word5 == 5)
-            return {nullptr, &kx->wait5.overlapped, 0};
-        if (word5 == 6)
-            return {nullptr, &kx->wait6.overlapped, 0};
+        // The input and the output vertical-sync waits share their
+        // direction's record with the queue waits, without its lock.
+        if (subcode == 5)
+            return {nullptr, &kx->input_wait.overlapped, 0};
+        if (subcode == 6)
+            return {nullptr, &kx->output_wait.overlapped, 0};
         return general;
     case command::kFifo:
-        if (!second_backend && word5 == kFifoSubcodeUnlocked)
+        if (!second_backend && subcode == kFifoSubcodeUnlocked)
             return general;
-        return jack_route(kx->fifo, word4,
+        return jack_route(kx->fifo, jack,
                           "((tarvex_fifo *) pointer)->jack < arraysize(kx->locked.fifo)",
                           second_backend ? 271 : 386, KX_ERROR_FIFOCLOSED);
-    case command::kWait:
-        if (word4 == 1 || word4 == 3)
-            return {&kx->wait5.lock, &kx->wait5.overlapped, 0};
-        return {&kx->wait6.lock, &kx->wait6.overlapped, 0};
+    case command::kWait: {
+        const uint32_t type = payload(block, kRouteQueueType);
+        if (type == KX_QUEUE_VIDEOINPUT || type == KX_QUEUE_AUDIOINPUT)
+            return {&kx->input_wait.lock, &kx->input_wait.overlapped, 0};
+        return {&kx->output_wait.lock, &kx->output_wait.overlapped, 0};
+    }
     case command::kCapture:
         return {&kx->capture.lock, &kx->capture.overlapped, 0};
     case command::kCaptureEx:
@@ -70,13 +77,13 @@ Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_ba
     case command::kDirect:
         if (second_backend)
             return general;
-        return jack_route(kx->direct, word4,
+        return jack_route(kx->direct, jack,
                           "((tarvex_direct *) pointer)->jack < arraysize(kx->locked.direct)", 396,
                           KX_ERROR_DIRECT_CLOSED);
     case command::kUnlocked:
         if (second_backend)
             return general;
-        return {nullptr, &kx->command152, 0};
+        return {nullptr, &kx->unlocked, 0};
     default:
         return general;
     }
