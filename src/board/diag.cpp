@@ -3,6 +3,7 @@
 #include "board/command.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
+#include "diag/protocol.h"
 
 #include <cstdlib>
 #include <string>
@@ -12,31 +13,26 @@ namespace kx::board {
 
 namespace {
 
-constexpr uint32_t kDebugOptionSet = 85;
-constexpr uint32_t kDebugOptionClear = 87;
-constexpr size_t kTraceTextOffset = 24;
-constexpr size_t kDebugDataOffset = 24;
-constexpr size_t kDebugOptionOffset = 48;
-constexpr uint32_t kDebugChunk = 512;
+using namespace diag::protocol;
 
 int trace_line(Card &card, Block &block)
 {
-    log_text(card.state, block.text(kTraceTextOffset, 512));
+    log_text(card.state, block.text(kTextOffset, kTextBytes));
     return KX_OK;
 }
 
 int debug_print(Card &card, Block &block)
 {
     DiagState &diag = card.state.diag;
-    uint32_t room = block.size() > kDebugDataOffset ? block.size() - kDebugDataOffset : 0;
-    uint32_t count = std::min({block.get(4), kDebugChunk, room, diag.log_length});
-    char chunk[kDebugChunk];
+    uint32_t room = block.size() > kTextOffset ? block.size() - kTextOffset : 0;
+    uint32_t count = std::min({block.get(kDebugPrintCount), uint32_t{kTextBytes}, room, diag.log_length});
+    char chunk[kTextBytes];
     for (uint32_t i = 0; i < count; ++i)
         chunk[i] = diag.log[(diag.log_start + i) % DiagState::kLogBytes];
-    block.put(kDebugDataOffset, chunk, count);
+    block.put(kTextOffset, chunk, count);
     diag.log_start = (diag.log_start + count) % DiagState::kLogBytes;
     diag.log_length -= count;
-    block.set(4, count);
+    block.set(kDebugPrintCount, count);
     return KX_OK;
 }
 
@@ -77,9 +73,9 @@ int set_option(DiagState &diag, std::string_view text)
 int debug_option(Card &card, Block &block)
 {
     DiagState &diag = card.state.diag;
-    switch (block.get(4)) {
+    switch (block.get(kDebugOptionOperation)) {
     case kDebugOptionSet: {
-        std::string_view text = block.text(kDebugOptionOffset, DiagState::kOptionBytes);
+        std::string_view text = block.text(kDebugOptionTextOffset, kDebugOptionTextBytes);
         if (text == "reset") {
             // A board reset: every family's state back to its power-on
             // defaults, the saved settings included.

@@ -230,8 +230,6 @@ void set_record_field(void *record, size_t offset, uint32_t value)
     std::memcpy(static_cast<char *>(record) + offset, &value, sizeof value);
 }
 
-bool setup_traced(kx_handle kx) { return (kx->trace_flags & KX_TRACE_SETUP) != 0; }
-
 int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int *pjacks,
                         int &reported)
 {
@@ -251,9 +249,9 @@ int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int *
                 return KX_ERROR_BUFFER_NULL;
             for (EntryField field : kExchanged)
                 entry(jack, field.word) = static_cast<uint32_t>(record_field(info[jack], field.offset));
-            if (setup_traced(kx))
-                diag::trace_line(kx, "kx_jack_memorysetup: setup jack:%d usage:%d %d\n", jack,
-                                 record_field(info[jack], 0), record_field(info[jack], 4));
+            // A detail line beside the call's own, under its category alone.
+            KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_jack_memorysetup: setup jack:%d usage:%d %d\n", jack,
+                            record_field(info[jack], 0), record_field(info[jack], 4));
         }
     } else if (!info) {
         for (size_t jack = 0; jack < KX_JACKS; ++jack)
@@ -278,9 +276,9 @@ int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int *
         if (bquery)
             for (EntryField field : kReported)
                 set_record_field(record, field.offset, entry(jack, field.word));
-        if (setup_traced(kx))
-            diag::trace_line(kx, "kx_jack_memorysetup: query jack:%d usage:%d %d\n", jack,
-                             record_field(record, 0), record_field(record, 4));
+        // A detail line beside the call's own, under its category alone.
+        KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_jack_memorysetup: query jack:%d usage:%d %d\n", jack,
+                        record_field(record, 0), record_field(record, 4));
     }
     return result;
 }

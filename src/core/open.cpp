@@ -83,12 +83,11 @@ void release(kx_handle kx)
 
 int close_body(kx_handle kx)
 {
+    // Closing traces under the setup category alone, and never fails.
     const uint32_t flags = kx->trace_flags;
-    if (flags & KX_TRACE_SETUP)
-        diag::trace_line(kx, "kx_close(kx)\n");
+    KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_close(kx)\n");
     release(kx);
-    if (flags & KX_TRACE_SETUP)
-        diag::debug_line("kx_close(kx) = %s\n", diag::text(KX_OK));
+    KX_DEBUG_DETAIL(flags, KX_TRACE_SETUP, "kx_close(kx) = %s\n", diag::text(KX_OK));
     return KX_OK;
 }
 
@@ -155,17 +154,20 @@ extern "C" KX_API int kx_openex(kx_handle *out, const char *setup, int openprogr
     }
     *out = kx;
 
-    if ((kx->trace_flags & KX_TRACE_SETUP) && spare != KX_OPEN_NOTRACE) {
+    // The open lines trace under the setup category alone: only an open
+    // that succeeded has a handle to trace them on.
+    if (spare != KX_OPEN_NOTRACE) {
         const uint32_t v = kx->driver_version;
-        diag::trace_line(kx,
-                         "kx_openex(setup='%s',openprogram=%d,opentype=%d,timeout=%d,spare) = %s\n",
-                         setup ? setup : "(null)", static_cast<int>(kx->open_program),
-                         static_cast<int>(kx->open_type), timeout, diag::text(KX_OK));
-        diag::trace_line(kx, "kx_openex: zaqoem %d.%d.%d.%d driver %d.%d.%d.%d\n",
-                         KX_VERSION_MAJOR, KX_VERSION_MINOR, KX_VERSION_PATCH, KX_VERSION_BUILD,
-                         (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, (v >> 24) & 0xff);
-        diag::trace_line(kx, "kx_openex: cardid:%d channelid:%d opentype:0x%x openprogram:0x%x\n",
-                         kx->card, kx->channel, kx->open_type, kx->open_program);
+        KX_TRACE_DETAIL(kx, KX_TRACE_SETUP,
+                        "kx_openex(setup='%s',openprogram=%d,opentype=%d,timeout=%d,spare) = %s\n",
+                        setup ? setup : "(null)", static_cast<int>(kx->open_program),
+                        static_cast<int>(kx->open_type), timeout, diag::text(KX_OK));
+        KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_openex: zaqoem %d.%d.%d.%d driver %d.%d.%d.%d\n",
+                        KX_VERSION_MAJOR, KX_VERSION_MINOR, KX_VERSION_PATCH, KX_VERSION_BUILD,
+                        (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, (v >> 24) & 0xff);
+        KX_TRACE_DETAIL(kx, KX_TRACE_SETUP,
+                        "kx_openex: cardid:%d channelid:%d opentype:0x%x openprogram:0x%x\n",
+                        kx->card, kx->channel, kx->open_type, kx->open_program);
     }
     return KX_OK;
 }
@@ -176,9 +178,9 @@ extern "C" KX_API kx_handle kx_open(const char *setup)
     if (kx_openex(&kx, setup, KX_OPENPROGRAM_DEFAULT, KX_OPENTYPE_DEFAULT, 0, KX_OPEN_NOTRACE) !=
         KX_OK)
         return nullptr;
-    if (kx->trace_flags & KX_TRACE_SETUP)
-        kx::diag::trace_line(kx, "kx_open(setup='%s') = %p\n", setup ? setup : "(null)",
-                             static_cast<void *>(kx));
+    // Under the setup category alone, as the open lines.
+    KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_open(setup='%s') = %p\n", setup ? setup : "(null)",
+                    static_cast<void *>(kx));
     return kx;
 }
 
