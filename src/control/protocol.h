@@ -127,6 +127,10 @@ constexpr size_t kMemoryFirstEntry = 16, kMemoryEntryWords = 24;
 constexpr size_t kMemoryUsage = 0, kMemoryShare = 1, kMemoryFirstSetup = 2, kMemorySetupWords = 7;
 constexpr size_t kMemoryFrames = 9, kMemorySize = 10, kMemoryStart = 11;
 static_assert(kMemoryFirstSetup + kMemorySetupWords == kMemoryFrames);
+// The jack's stream geometry a FIFO reads from a query: its video mode,
+// frame raster, audio streams and fields per frame. They overlay setup
+// words 1-4, which a query therefore reports as this geometry.
+constexpr size_t kMemoryMode = 3, kMemoryXsize = 4, kMemoryYsize = 5, kMemoryAudio = 6, kMemoryFields = 12;
 constexpr uint32_t kMemoryDefaultShare = 100;
 
 // ---- look-up tables (command 104, values inside the request 131)

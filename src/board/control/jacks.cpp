@@ -9,6 +9,7 @@
 #include "board/fifo/state.h"
 #include "control/protocol.h"
 #include "zaqoem/options.h"
+#include "zaqoem/status.h"
 
 #include <algorithm>
 #include <iterator>
@@ -29,10 +30,7 @@ constexpr unsigned kJackOptions[kJackOptionSlots] = {
     KX_OPTION_AUDIOBITS, KX_OPTION_AUDIOFREQ, KX_OPTION_IOSPEED,
 };
 
-// Status flags, the direction and the memory the jacks share.
-constexpr uint32_t kStatusOutput = 1;
-constexpr uint32_t kStatusSignal = 2;
-constexpr uint32_t kDirectionOutput = 0, kDirectionInput = 1;
+// The memory the jacks share.
 constexpr uint64_t kJackMemoryBytes = 512u << 20;
 
 std::optional<unsigned> jack_of(uint32_t word)
@@ -132,11 +130,11 @@ int jack_command(Card &card, Block &block)
         return KX_OK;
     }
     case kJackStatus:
-        block.set(kJackDirection, is_output(*jack) ? kDirectionOutput : kDirectionInput);
+        block.set(kJackDirection, is_output(*jack) ? KX_JACK_DIRECTION_OUTPUT : KX_JACK_DIRECTION_INPUT);
         if (is_output(*jack))
-            block.set(kJackFlags, kStatusOutput | kStatusSignal);
+            block.set(kJackFlags, KX_JACK_STATUS_OUTPUT | KX_JACK_STATUS_SIGNAL);
         else
-            block.set(kJackFlags, cable_has_signal(card, *jack) ? kStatusSignal : 0);
+            block.set(kJackFlags, cable_has_signal(card, *jack) ? KX_JACK_STATUS_SIGNAL : 0);
         return KX_OK;
     }
     return KX_ERROR_PARAMETER;
@@ -194,11 +192,6 @@ bool valid(const JackMemory &memory)
     return memory.usage >= kUsageDefault && memory.usage <= kUsageNone && memory.share >= 0;
 }
 
-// Entry words that report the jack's stream geometry to a FIFO: its video
-// mode, frame raster, audio streams and fields per frame. They overlay setup
-// words 1-4, which a query therefore reports as this geometry.
-constexpr size_t kEntryMode = 3, kEntryXsize = 4, kEntryYsize = 5, kEntryAudio = 6, kEntryFields = 12;
-
 // Reports each jack's setup, frames, size and start, and its geometry.
 void report_memory(const CardState &card, Block &block)
 {
@@ -215,11 +208,11 @@ void report_memory(const CardState &card, Block &block)
         block.set(entry_word(jack, kMemoryFrames), static_cast<uint32_t>(frame ? split.bytes / frame : 0));
         block.set(entry_word(jack, kMemorySize), static_cast<uint32_t>(split.bytes >> 10));
         block.set(entry_word(jack, kMemoryStart), static_cast<uint32_t>(split.offset >> 10));
-        block.set(entry_word(jack, kEntryMode), jack_mode(card, jack));
-        block.set(entry_word(jack, kEntryXsize), raster.xsize);
-        block.set(entry_word(jack, kEntryYsize), raster.ysize);
-        block.set(entry_word(jack, kEntryAudio), kFifoAudioStreams);
-        block.set(entry_word(jack, kEntryFields), fields_per_frame(raster));
+        block.set(entry_word(jack, kMemoryMode), jack_mode(card, jack));
+        block.set(entry_word(jack, kMemoryXsize), raster.xsize);
+        block.set(entry_word(jack, kMemoryYsize), raster.ysize);
+        block.set(entry_word(jack, kMemoryAudio), kFifoAudioStreams);
+        block.set(entry_word(jack, kMemoryFields), fields_per_frame(raster));
     }
     block.set(kMemorySetupJacks, kBoardJacks);
 }

@@ -13,8 +13,6 @@ namespace {
 
 using namespace control::protocol;
 
-constexpr uint32_t kSelectorAll = 0;
-constexpr uint32_t kSelectorActivate = 6;
 constexpr uint32_t kAllComponents = 0xe; // tables 1, 2, 3
 constexpr uint32_t kAllTables = 0x3e;    // tables 1..5
 constexpr unsigned kInlineShift = 8; // the values arrive 24 bits wide
@@ -24,9 +22,9 @@ bool table_selector(uint32_t selector) { return selector >= 1 && selector <= Lut
 // The tables a command word addresses, or 0 for an unknown selector.
 uint32_t tables_of(uint32_t selector)
 {
-    if (selector == kSelectorAll)
+    if (selector == KX_LUT_ALL)
         return kAllComponents;
-    if (selector == kSelectorActivate)
+    if (selector == KX_LUT_ACTIVATE)
         return kAllTables;
     return table_selector(selector) ? 1u << selector : 0;
 }
@@ -43,7 +41,7 @@ int lut(Card &card, Block &block)
     if (!block.holds(kLutBytes))
         return KX_ERROR_PARAMETER;
     const uint32_t command = block.get(kLutCommand);
-    const uint32_t selector = command & 0xff;
+    const uint32_t selector = command & KX_LUT_SELECTOR_MASK;
     switch (block.get(kLutOperation)) {
     case kLutDescribe:
         if (!table_selector(selector))
@@ -84,15 +82,15 @@ int lut_inline(Card &card, Block &block)
     if (!block.holds(kLutBytes))
         return KX_ERROR_PARAMETER;
     const uint32_t command = block.get(kLutCommand);
-    const uint32_t selector = command & 0xff;
+    const uint32_t selector = command & KX_LUT_SELECTOR_MASK;
     const uint32_t tables = tables_of(selector);
     const uint32_t offset = block.get(kLutInlineOffset);
     const uint32_t count = block.get(kLutInlineCount);
     if (!tables || count > kLutInlineChunk)
         return KX_ERROR_PARAMETER;
-    if (selector != kSelectorActivate) {
+    if (selector != KX_LUT_ACTIVATE) {
         const uint32_t entries =
-            LutLayout::entries(selector == kSelectorAll ? 1 : selector);
+            LutLayout::entries(selector == KX_LUT_ALL ? 1 : selector);
         if (offset > entries || count > entries - offset)
             return KX_ERROR_PARAMETER;
         if (!block.holds(static_cast<unsigned>(4 * (kLutInlineFirstValue + count))))
@@ -196,8 +194,6 @@ int overlay(Card &card, Block &block)
 
 // ---- colour matrices
 
-constexpr uint32_t kModeCustom = KX_MATRIX_CUSTOM;
-constexpr uint32_t kModeQuery = KX_MATRIX_QUERY;
 constexpr uint32_t kModeLast = KX_MATRIX_601HTO274F; // the last mode matrixmodes.def names
 
 int matrix(Card &card, Block &block)
@@ -207,15 +203,15 @@ int matrix(Card &card, Block &block)
     MatrixState &m = card.state.picture.matrix;
     const uint32_t mode = block.get(kMatrixMode);
     const uint32_t low = mode & 0xff;
-    if (low == kModeQuery) {
+    if (low == KX_MATRIX_QUERY) {
         block.set(kMatrixMode, m.mode);
         block.set(kMatrixExtra, static_cast<uint32_t>(m.extra));
         for (size_t i = 0; i < kMatrixValues; ++i)
             block.set(kMatrixFirstValue + i, static_cast<uint32_t>(m.values[i]));
     } else {
-        if (low < kModeCustom || low > kModeLast)
+        if (low < KX_MATRIX_CUSTOM || low > kModeLast)
             return KX_ERROR_PARAMETER;
-        if (low == kModeCustom) {
+        if (low == KX_MATRIX_CUSTOM) {
             if ((block.get(kMatrixContents) & kMatrixValuesSent) != kMatrixValuesSent)
                 return KX_ERROR_PARAMETER;
             for (size_t i = 0; i < kMatrixValues; ++i)

@@ -11,8 +11,6 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kOptionVideomode = 68;
-
 constexpr RasterInfo kRasters[] = {
 #define KX_RASTER(index, xsize, ysize, fps, fractional, interlace, segmented, field2_first, \
                   bit_depth, name)                                                          \
@@ -46,7 +44,7 @@ const RasterInfo *raster_of_mode(uint32_t videomode)
 
 const RasterInfo &current_raster(const CardState &card)
 {
-    const RasterInfo *raster = raster_of_mode(option_value(card, kOptionVideomode));
+    const RasterInfo *raster = raster_of_mode(option_value(card, KX_OPTION_VIDEOMODE));
     return raster ? *raster : kRasters[0];
 }
 
