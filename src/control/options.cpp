@@ -18,7 +18,12 @@ namespace {
 
 using namespace protocol;
 
-enum class Operation : uint32_t { get = kOptionGet, set = kOptionSet, load = kOptionLoad, save = kOptionSave };
+enum class Operation : uint32_t {
+    get = kOptionGet,
+    set = kOptionSet,
+    load = kOptionLoad,
+    save = kOptionSave,
+};
 
 constexpr size_t kMenuLabelBytes = KX_OPTION_MENU_LABELSIZE;
 

@@ -212,7 +212,8 @@ int mixer_set(kx_handle kx, uint32_t subcommand, std::initializer_list<MixerWord
 
 int mixer_input_body(kx_handle kx, int porta, int portb, int portc, int spare)
 {
-    int result = mixer_set(kx, kMixerInput, {{kMixerPortA, porta}, {kMixerPortB, portb}, {kMixerPortC, portc}});
+    int result = mixer_set(kx, kMixerInput,
+                           {{kMixerPortA, porta}, {kMixerPortB, portb}, {kMixerPortC, portc}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_mixer_input(kx,porta=%d,portb=%d,portc=%d,spare=%d) = %s\n", porta, portb,
              portc, spare, diag::text(result));
@@ -235,7 +236,9 @@ int mixer_mode_body(kx_handle kx, int mode, int param, int start, int end, int n
 
 int mixer_edge_body(kx_handle kx, int edge, int edgeparam, int width, int spare)
 {
-    int result = mixer_set(kx, kMixerEdge, {{kMixerEdgeWord, edge}, {kMixerEdgeParameter, edgeparam}, {kMixerWidth, width}});
+    int result = mixer_set(
+        kx, kMixerEdge,
+        {{kMixerEdgeWord, edge}, {kMixerEdgeParameter, edgeparam}, {kMixerWidth, width}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_mixer_edge(kx,edge=%d,edgeparam=%d,width=%d,spare=%d) = %s\n", edge,
              edgeparam, width, spare, diag::text(result));
@@ -244,8 +247,12 @@ int mixer_edge_body(kx_handle kx, int edge, int edgeparam, int width, int spare)
 
 int zoom_body(kx_handle kx, int xzoom, int yzoom, int xpanning, int ypanning, int flags)
 {
-    int result = mixer_set(
-        kx, kMixerZoom, {{kZoomX, xzoom}, {kZoomY, yzoom}, {kPanX, xpanning}, {kPanY, ypanning}, {kZoomFlags, flags}});
+    int result = mixer_set(kx, kMixerZoom,
+                           {{kZoomX, xzoom},
+                            {kZoomY, yzoom},
+                            {kPanX, xpanning},
+                            {kPanY, ypanning},
+                            {kZoomFlags, flags}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_zoom(kx,xzoom=%d,yzoom=%d,xpanning=%d,ypanning=%d,flags=%d) = %s\n", xzoom,
              yzoom, xpanning, ypanning, flags, diag::text(result));
@@ -253,9 +260,11 @@ int zoom_body(kx_handle kx, int xzoom, int yzoom, int xpanning, int ypanning, in
 }
 
 // Block words of the status answer, in record order from record word 1.
-constexpr size_t kMixerStatusWords[] = {kMixerModeWord, kMixerParameter, kMixerActive,        kMixerStart,
-                                        kMixerEnd,      kMixerFrames,    kMixerEdgeWord,      kMixerEdgeParameter,
-                                        kMixerWidth,    kMixerPortA,     kMixerPortB,         kMixerPortC};
+constexpr size_t kMixerStatusWords[] = {
+    kMixerModeWord, kMixerParameter, kMixerActive,   kMixerStart,
+    kMixerEnd,      kMixerFrames,    kMixerEdgeWord, kMixerEdgeParameter,
+    kMixerWidth,    kMixerPortA,     kMixerPortB,    kMixerPortC,
+};
 constexpr size_t kZoomStatusWords[] = {kZoomX, kZoomY, kPanX, kPanY, kZoomFlags};
 constexpr int32_t kZoomStatusAbove = 67;
 

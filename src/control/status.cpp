@@ -111,7 +111,8 @@ void put_vtr_words(uint32_t *w, const VtrBlock &vtr, const ModeBlock &mode)
 }
 
 // Record words 3, 32-41 and 43-63.
-void put_raster_words(uint32_t *w, const RasterBlock &raster, const ModeBlock &mode, const ConfigBlock &config)
+void put_raster_words(uint32_t *w, const RasterBlock &raster, const ModeBlock &mode,
+                      const ConfigBlock &config)
 {
     uint32_t code = raster[kRasterColour];
     w[3] = colour_mode(code);

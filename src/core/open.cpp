@@ -43,17 +43,17 @@ int send_open_request(kx_handle kx)
 {
     using namespace protocol;
     uint32_t *block = kx->open_request;
-    block[0] = sizeof kx->open_request;
-    block[1] = KX_BLOCK_MARKER;
-    block[2] = command::kOpen;
+    block[kSizeWord] = sizeof kx->open_request;
+    block[kKeyWord] = KX_BLOCK_MARKER;
+    block[kCommandWord] = command::kOpen;
     block[kOpenProgram] = kx->open_program;
     block[kOpenType] = kx->open_type;
     block[kOpenChannel] = static_cast<uint32_t>(kx->channel);
     platform::IoResult io = platform::device_ioctl(kx->device, KX_DRIVER_IOCTL_CALL, block,
-                                                   block[0], &kx->open.overlapped);
+                                                   block[kSizeWord], &kx->open.overlapped);
     switch (io.status) {
     case platform::IoStatus::done: {
-        int result = static_cast<int32_t>(block[3]);
+        int result = static_cast<int32_t>(block[kResultWord]);
         return (result == KX_OK || result == KX_ACTIVE) ? KX_ERROR_PROGRAM : result;
     }
     case platform::IoStatus::pending:

@@ -1,6 +1,6 @@
-// The core requests as the library and the driver both speak them: the open
-// request a handle sends at open and its reply, and the memory-region
-// request (command 79).
+// The core requests as the library and the driver both speak them: the
+// request header every block begins with, the open request a handle sends
+// at open and its reply, and the memory-region request (command 79).
 #pragma once
 
 #include "zaqoem/driver.h"
@@ -9,6 +9,12 @@
 #include <cstdint>
 
 namespace kx::core::protocol {
+
+// The request header: the block's size in bytes, its key (the block marker,
+// swapped for the connection key while the request runs), the command and
+// the driver's result.
+constexpr size_t kSizeWord = 0, kKeyWord = 1, kCommandWord = 2, kResultWord = 3;
+constexpr size_t kHeaderWords = 4;
 
 // The open request (command::kOpen): 64 bytes, sent once per handle and left pending in the
 // driver until the handle closes. The driver writes its reply into the block

@@ -39,7 +39,7 @@ Route jack_route(LockSlot *slots, uint32_t jack, const char *expression, int lin
 // to hold it.
 uint32_t payload(const uint32_t *block, size_t index)
 {
-    return block[0] >= (index + 1) * 4 ? block[index] : 0;
+    return block[protocol::kSizeWord] >= (index + 1) * 4 ? block[index] : 0;
 }
 
 Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_backend)
@@ -91,17 +91,19 @@ Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_ba
 
 } // namespace
 
+using namespace protocol;
+
 int transport_call(kx_handle kx, unsigned command, uint32_t *block, bool second_backend)
 {
-    if (block[1] != KX_BLOCK_MARKER)
+    if (block[kKeyWord] != KX_BLOCK_MARKER)
         return KX_ERROR_INTERNALMAGIC;
-    const uint32_t kept = block[1];
-    block[2] = command;
-    block[1] = kx->connection_key;
+    const uint32_t kept = block[kKeyWord];
+    block[kCommandWord] = command;
+    block[kKeyWord] = kx->connection_key;
 
     Route where = route(kx, command, block, second_backend);
     if (where.refusal) {
-        block[1] = kept;
+        block[kKeyWord] = kept;
         return where.refusal;
     }
     if (where.lock)
@@ -109,12 +111,12 @@ int transport_call(kx_handle kx, unsigned command, uint32_t *block, bool second_
 
     int result;
     platform::IoResult io = platform::device_ioctl(kx->device, KX_DRIVER_IOCTL_CALL, block,
-                                                   block[0], where.overlapped);
+                                                   block[kSizeWord], where.overlapped);
     if (io.status == platform::IoStatus::done) {
-        result = static_cast<int32_t>(block[3]);
+        result = static_cast<int32_t>(block[kResultWord]);
     } else if (io.status == platform::IoStatus::pending) {
         platform::overlapped_wait(where.overlapped);
-        result = static_cast<int32_t>(block[3]);
+        result = static_cast<int32_t>(block[kResultWord]);
         if (result == KX_ACTIVE)
             result = KX_OK;
     } else {
@@ -125,7 +127,7 @@ int transport_call(kx_handle kx, unsigned command, uint32_t *block, bool second_
     // closed meanwhile only cleared its in-use flag.
     if (where.lock)
         where.lock->leave();
-    block[1] = kept;
+    block[kKeyWord] = kept;
     if (io.status == platform::IoStatus::failed)
         diag::error_report("KX_ERROR_IOCTL_FAILED:GetLastError:%d", static_cast<int>(io.error));
     return result;
@@ -151,21 +153,21 @@ int transport_post(kx_handle kx, unsigned command, uint32_t *block, kx_overlappe
     }
     if (!block)
         return KX_ERROR_PARAMETER;
-    if (block[1] != KX_BLOCK_MARKER)
+    if (block[kKeyWord] != KX_BLOCK_MARKER)
         return KX_ERROR_INTERNALMAGIC;
-    const uint32_t kept = block[1];
-    block[2] = command;
-    block[1] = kx->connection_key;
+    const uint32_t kept = block[kKeyWord];
+    block[kCommandWord] = command;
+    block[kKeyWord] = kx->connection_key;
     platform::IoResult io =
-        platform::device_ioctl(kx->device, KX_DRIVER_IOCTL_POST, block, block[0], overlapped);
+        platform::device_ioctl(kx->device, KX_DRIVER_IOCTL_POST, block, block[kSizeWord], overlapped);
     int result;
     if (io.status == platform::IoStatus::done)
-        result = static_cast<int32_t>(block[3]);
+        result = static_cast<int32_t>(block[kResultWord]);
     else if (io.status == platform::IoStatus::pending)
         result = KX_ACTIVE;
     else
         result = KX_ERROR_IOCTL_FAILED;
-    block[1] = kept;
+    block[kKeyWord] = kept;
     return result;
 }
 
@@ -176,7 +178,7 @@ int transport_ready(kx_handle kx, uint32_t *block, kx_overlapped *overlapped, in
         overlapped = &kx->general.overlapped;
     if (result == KX_ACTIVE) {
         platform::overlapped_wait(overlapped);
-        result = block ? static_cast<int32_t>(block[3]) : KX_OK;
+        result = block ? static_cast<int32_t>(block[kResultWord]) : KX_OK;
         if (result == KX_ACTIVE)
             result = KX_OK;
     }
