@@ -70,49 +70,59 @@ int set_option(DiagState &diag, std::string_view text)
     return KX_OK;
 }
 
+// "reset" and "memory" are commands to the board; any other text is a
+// fault or "trace", kept as an option.
+int set_debug_option(Card &card, std::string_view text)
+{
+    if (text == "reset") {
+        // A board reset: every family's state back to its power-on
+        // defaults, the saved settings included.
+        new (&card.state) CardState{};
+        board_memory_reset(card);
+        log_text(card.state, "debugoption: reset\n");
+        return KX_OK;
+    }
+    if (text == "memory") {
+        // What the card's streams hold of its memory, for a long run to
+        // see that nothing accumulates.
+        BoardMemoryUse use = board_memory_use(card);
+        log_text(card.state, "debugoption: memory: " + std::to_string(use.regions) + " regions, " +
+                                 std::to_string(use.bytes) + " bytes\n");
+        return KX_OK;
+    }
+    // A fault's name sets the fault on the card (and is kept as any
+    // option); a name the board does not know is refused, so that a
+    // misspelt fault is not kept as an option that does nothing.
+    const std::string_view name = text.substr(0, text.find('='));
+    Fault fault;
+    const bool is_fault = fault_by_name(name, fault);
+    if (!is_fault && name != "trace")
+        return KX_ERROR_PARAMETER;
+    if (is_fault && !set_fault(card.state, text))
+        return KX_ERROR_PARAMETER;
+    int result = set_option(card.state.diag, text);
+    if (result == KX_OK)
+        log_text(card.state, "debugoption: " + std::string(text) + "\n");
+    return result;
+}
+
+void clear_debug_options(CardState &card)
+{
+    DiagState &diag = card.diag;
+    std::memset(diag.options, 0, sizeof diag.options);
+    diag.trace_override_set = 0;
+    diag.trace_override = 0;
+    card.faults = FaultState{}; // faults are debug options too
+    log_text(card, "debugoption: cleared\n");
+}
+
 int debug_option(Card &card, Block &block)
 {
-    DiagState &diag = card.state.diag;
     switch (block.get(kDebugOptionOperation)) {
-    case kDebugOptionSet: {
-        std::string_view text = block.text(kDebugOptionTextOffset, kDebugOptionTextBytes);
-        if (text == "reset") {
-            // A board reset: every family's state back to its power-on
-            // defaults, the saved settings included.
-            new (&card.state) CardState{};
-            board_memory_reset(card);
-            log_text(card.state, "debugoption: reset\n");
-            return KX_OK;
-        }
-        if (text == "memory") {
-            // What the card's streams hold of its memory, for a long run to
-            // see that nothing accumulates.
-            BoardMemoryUse use = board_memory_use(card);
-            log_text(card.state, "debugoption: memory: " + std::to_string(use.regions) + " regions, " +
-                                     std::to_string(use.bytes) + " bytes\n");
-            return KX_OK;
-        }
-        // A fault's name sets the fault on the card (and is kept as any
-        // option); a name the board does not know is refused, so that a
-        // misspelt fault is not kept as an option that does nothing.
-        const std::string_view name = text.substr(0, text.find('='));
-        Fault fault;
-        const bool is_fault = fault_by_name(name, fault);
-        if (!is_fault && name != "trace")
-            return KX_ERROR_PARAMETER;
-        if (is_fault && !set_fault(card.state, text))
-            return KX_ERROR_PARAMETER;
-        int result = set_option(diag, text);
-        if (result == KX_OK)
-            log_text(card.state, "debugoption: " + std::string(text) + "\n");
-        return result;
-    }
+    case kDebugOptionSet:
+        return set_debug_option(card, block.text(kDebugOptionTextOffset, kDebugOptionTextBytes));
     case kDebugOptionClear:
-        std::memset(diag.options, 0, sizeof diag.options);
-        diag.trace_override_set = 0;
-        diag.trace_override = 0;
-        card.state.faults = FaultState{}; // faults are debug options too
-        log_text(card.state, "debugoption: cleared\n");
+        clear_debug_options(card.state);
         return KX_OK;
     default:
         return KX_ERROR_PARAMETER;
