@@ -15,7 +15,6 @@ namespace kx::core {
 constexpr uint32_t kMagicDirect = 0x47615743;  // direct mode: the library serves the handle
 constexpr uint32_t kMagicBackend = 0x834fed21; // being opened, or served by the second backend
 constexpr int kJacks = 16;
-constexpr uint32_t kDeviceTypeSecondBackend = 6;
 
 // A lock slot: the lock that serialises requests sharing one overlapped
 // record, the record itself, and whether the slot is in use.

@@ -144,7 +144,7 @@ extern "C" KX_API int kx_openex(kx_handle *out, const char *setup, int openprogr
         return result;
     }
 
-    if (kx->device_type == kDeviceTypeSecondBackend)
+    if (kx->device_type == protocol::kDeviceTypeSecondBackend)
         kx->backend = second_backend_table();
     else
         kx->magic = kMagicDirect;

@@ -27,6 +27,8 @@ constexpr size_t kOpenProgram = 4, kOpenType = 5, kOpenChannel = 13;
 // driver's status word and the device type.
 constexpr size_t kOpenKey = 6, kOpenTraceFlags = 8, kOpenDriverVersion = 9, kOpenDriverStatus = 10,
                  kOpenDeviceType = 11;
+// The device type the second backend serves.
+constexpr uint32_t kDeviceTypeSecondBackend = 6;
 
 // The payload words the transport chooses a request's lock by: the jack of
 // FIFO and Direct requests (and the queue type of a queue wait), and the
