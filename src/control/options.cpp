@@ -56,10 +56,10 @@ int option_send_body(kx_handle kx, int option, int value)
     return result;
 }
 
-constexpr char kOptionSet[] = "kx_option_set";
-constexpr char kOptionSave[] = "kx_option_save";
-constexpr auto option_set_body = option_send_body<Operation::set, kOptionSet>;
-constexpr auto option_save_body = option_send_body<Operation::save, kOptionSave>;
+constexpr char kOptionSetName[] = "kx_option_set";
+constexpr char kOptionSaveName[] = "kx_option_save";
+constexpr auto option_set_body = option_send_body<Operation::set, kOptionSetName>;
+constexpr auto option_save_body = option_send_body<Operation::save, kOptionSaveName>;
 
 int option_get_body(kx_handle kx, int option, int *value)
 {
