@@ -130,8 +130,8 @@ int publickey_body(kx_handle kx, void *buffer, int size)
     return result;
 }
 
-// The second backend has no security unit: both key calls answer 3 and
-// trace as usual.
+// The second backend has no security unit: both key calls answer
+// KX_ERROR_NOTIMPLEMENTED and trace as usual.
 int kdmkey_load_second(kx_handle kx, unsigned keyid, char *value, int size, int flags)
 {
     int result = KX_ERROR_NOTIMPLEMENTED;

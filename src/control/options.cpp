@@ -27,7 +27,7 @@ enum class Operation : uint32_t {
 
 constexpr size_t kMenuLabelBytes = KX_OPTION_MENU_LABELSIZE;
 
-// One option request; `answer` receives word 6 whatever the result.
+// One option request; `answer` receives the value word whatever the result.
 int option_request(kx_handle kx, Operation operation, int option, uint32_t value, uint32_t &answer)
 {
     core::Request<kOptionBytes> block;

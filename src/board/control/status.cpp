@@ -230,7 +230,7 @@ int hwcheck_command(Card &, Block &block)
     return KX_OK;
 }
 
-// The clock: 'which' 0 gives UTC, 1 local time. A system clock before
+// The clock: 'which' KX_CLOCK_UTC or KX_CLOCK_LOCAL. A system clock before
 // 2000 has not been set, and is reported as a wrong time.
 int clock_command(Card &, Block &block)
 {
