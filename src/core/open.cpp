@@ -91,6 +91,66 @@ int close_body(kx_handle kx)
     return KX_OK;
 }
 
+// Makes the handle `parsed` describes: its device opened, its connection
+// open and its mode set. A failure leaves nothing behind.
+int open_handle(const Setup &parsed, kx_handle &opened)
+{
+    kx_handle kx = new (std::nothrow) kx_handle_record;
+    if (!kx)
+        return KX_ERROR_MALLOC;
+    kx->card = parsed.card;
+    kx->channel = parsed.channel;
+    kx->open_type = parsed.open_type;
+    kx->open_program = parsed.open_program;
+    for (LockSlot *slot : {&kx->read, &kx->write, &kx->output_wait, &kx->input_wait, &kx->general, &kx->open,
+                           &kx->capture, &kx->mapped_memory})
+        slot->in_use = 1;
+    make_device_name(kx, parsed.family);
+
+    unsigned error = platform::device_open(kx->device_name, &kx->device);
+    if (error != 0) {
+        delete kx;
+        return error == KX_DRIVER_ERROR_ACCESS_DENIED ? KX_ERROR_DEVICEINUSE
+                                                      : KX_ERROR_DEVICENOTFOUND;
+    }
+
+    int result;
+    if (kx->card == -1) {
+        kx->connection_key = KX_BLOCK_MARKER;
+    } else if ((result = send_open_request(kx)) != KX_OK) {
+        release(kx);
+        return result;
+    }
+
+    if (kx->device_type == protocol::kDeviceTypeSecondBackend)
+        kx->backend = second_backend_table();
+    else
+        kx->magic = kMagicDirect;
+    if (!register_handle(kx)) {
+        release(kx);
+        return KX_ERROR_MALLOC;
+    }
+    opened = kx;
+    return KX_OK;
+}
+
+// The open lines trace under the setup category alone: only an open that
+// succeeded has a handle to trace them on.
+void trace_open(kx_handle kx, const char *setup, int timeout)
+{
+    const uint32_t v = kx->driver_version;
+    KX_TRACE_DETAIL(kx, KX_TRACE_SETUP,
+                    "kx_openex(setup='%s',openprogram=%d,opentype=%d,timeout=%d,spare) = %s\n",
+                    setup ? setup : "(null)", static_cast<int>(kx->open_program),
+                    static_cast<int>(kx->open_type), timeout, diag::text(KX_OK));
+    KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_openex: zaqoem %d.%d.%d.%d driver %d.%d.%d.%d\n",
+                    KX_VERSION_MAJOR, KX_VERSION_MINOR, KX_VERSION_PATCH, KX_VERSION_BUILD,
+                    (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, (v >> 24) & 0xff);
+    KX_TRACE_DETAIL(kx, KX_TRACE_SETUP,
+                    "kx_openex: cardid:%d channelid:%d opentype:0x%x openprogram:0x%x\n",
+                    kx->card, kx->channel, kx->open_type, kx->open_program);
+}
+
 const BackendRegistration rows{
     KX_BACKEND_SAME(kx_close, close_body),
 };
@@ -118,57 +178,12 @@ extern "C" KX_API int kx_openex(kx_handle *out, const char *setup, int openprogr
     if (!program_allowed(parsed.open_program))
         return KX_ERROR_PARAMETER;
 
-    kx_handle kx = new (std::nothrow) kx_handle_record;
-    if (!kx)
-        return KX_ERROR_MALLOC;
-    kx->card = parsed.card;
-    kx->channel = parsed.channel;
-    kx->open_type = parsed.open_type;
-    kx->open_program = parsed.open_program;
-    for (LockSlot *slot : {&kx->read, &kx->write, &kx->output_wait, &kx->input_wait, &kx->general, &kx->open,
-                           &kx->capture, &kx->mapped_memory})
-        slot->in_use = 1;
-    make_device_name(kx, parsed.family);
-
-    unsigned error = platform::device_open(kx->device_name, &kx->device);
-    if (error != 0) {
-        delete kx;
-        return error == KX_DRIVER_ERROR_ACCESS_DENIED ? KX_ERROR_DEVICEINUSE
-                                                      : KX_ERROR_DEVICENOTFOUND;
-    }
-
-    if (kx->card == -1) {
-        kx->connection_key = KX_BLOCK_MARKER;
-    } else if ((result = send_open_request(kx)) != KX_OK) {
-        release(kx);
+    kx_handle kx;
+    if ((result = open_handle(parsed, kx)) != KX_OK)
         return result;
-    }
-
-    if (kx->device_type == protocol::kDeviceTypeSecondBackend)
-        kx->backend = second_backend_table();
-    else
-        kx->magic = kMagicDirect;
-    if (!register_handle(kx)) {
-        release(kx);
-        return KX_ERROR_MALLOC;
-    }
     *out = kx;
-
-    // The open lines trace under the setup category alone: only an open
-    // that succeeded has a handle to trace them on.
-    if (spare != KX_OPEN_NOTRACE) {
-        const uint32_t v = kx->driver_version;
-        KX_TRACE_DETAIL(kx, KX_TRACE_SETUP,
-                        "kx_openex(setup='%s',openprogram=%d,opentype=%d,timeout=%d,spare) = %s\n",
-                        setup ? setup : "(null)", static_cast<int>(kx->open_program),
-                        static_cast<int>(kx->open_type), timeout, diag::text(KX_OK));
-        KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_openex: zaqoem %d.%d.%d.%d driver %d.%d.%d.%d\n",
-                        KX_VERSION_MAJOR, KX_VERSION_MINOR, KX_VERSION_PATCH, KX_VERSION_BUILD,
-                        (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, (v >> 24) & 0xff);
-        KX_TRACE_DETAIL(kx, KX_TRACE_SETUP,
-                        "kx_openex: cardid:%d channelid:%d opentype:0x%x openprogram:0x%x\n",
-                        kx->card, kx->channel, kx->open_type, kx->open_program);
-    }
+    if (spare != KX_OPEN_NOTRACE)
+        trace_open(kx, setup, timeout);
     return KX_OK;
 }
 
