@@ -29,11 +29,10 @@ int region_request(kx_handle kx, uint32_t operation, uint64_t address, uint32_t 
     return send(kx, command::kMapMemory, block);
 }
 
-int init_body(kx_handle kx, int a, int b, int c)
+// Asks for the layout of every region not yet queried; the last failure is
+// the result.
+int query_regions(kx_handle kx)
 {
-    if (a != 0 || b != 0)
-        return KX_ERROR_PROGRAM;
-    platform::CriticalSectionGuard guard(kx->mapped_memory.lock);
     int result = KX_OK;
     for (unsigned index = 0; index < kMappedRegions; ++index) {
         MappedRegion &region = kx->regions[index];
@@ -54,24 +53,40 @@ int init_body(kx_handle kx, int a, int b, int c)
         region.driver_value = block[kRegionDriverValue];
         region.queried = 1;
     }
-    MappedRegion &mapped = kx->regions[kMappedRegion];
-    if (c != 0 && !mapped.mapped && result == KX_OK) {
-        RegionRequest block;
-        result = region_request(kx, kMap, 0, 0xffffffff, block);
-        if (result != KX_OK)
-            report(1230, result);
-        mapped.address = uint64_t{block[kRegionAddressHigh]} << 32 | block[kRegionAddressLow];
-        mapped.size = block[kRegionSize];
-        if (result == KX_OK) {
-            mapped.mapped = 1;
-            mapped.data_start = mapped.start;
-            mapped.data_size = mapped.end - mapped.start;
-            mapped.data = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(mapped.address)) + mapped.start;
-        }
-    }
-    if (result == KX_OK && c != 0)
-        ++mapped.users;
     return result;
+}
+
+// Maps region 2; its mapping words are kept whatever the answer.
+int map_region(kx_handle kx, MappedRegion &mapped)
+{
+    RegionRequest block;
+    int result = region_request(kx, kMap, 0, 0xffffffff, block);
+    if (result != KX_OK)
+        report(1230, result);
+    mapped.address = uint64_t{block[kRegionAddressHigh]} << 32 | block[kRegionAddressLow];
+    mapped.size = block[kRegionSize];
+    if (result != KX_OK)
+        return result;
+    mapped.mapped = 1;
+    mapped.data_start = mapped.start;
+    mapped.data_size = mapped.end - mapped.start;
+    mapped.data = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(mapped.address)) + mapped.start;
+    return result;
+}
+
+int init_body(kx_handle kx, int a, int b, int c)
+{
+    if (a != 0 || b != 0)
+        return KX_ERROR_PROGRAM;
+    platform::CriticalSectionGuard guard(kx->mapped_memory.lock);
+    int result = query_regions(kx);
+    if (result != KX_OK || c == 0)
+        return result;
+    MappedRegion &mapped = kx->regions[kMappedRegion];
+    if (!mapped.mapped && (result = map_region(kx, mapped)) != KX_OK)
+        return result;
+    ++mapped.users;
+    return KX_OK;
 }
 
 // Serialised by the mapped-memory lock like init, so that uses ending at
