@@ -1,7 +1,7 @@
 // The device-control requests as the library and the driver both speak
 // them: options and queries, option menus, display and transport commands,
-// jacks and their memory setup, look-up tables, the mixer and zoom,
-// overlays, colour matrices and keys.
+// status and device information, jacks and their memory setup, look-up
+// tables, the mixer and zoom, overlays, colour matrices and keys.
 #pragma once
 
 #include <cstddef>
