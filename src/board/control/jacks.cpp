@@ -84,58 +84,73 @@ void put_name(Block &block, unsigned jack)
     block.set(kJackValue, jack);
 }
 
+int find_jack(Block &block)
+{
+    std::string_view wanted = block.text(kJackNameOffset, kJackNameBytes);
+    for (unsigned jack = 0; jack < kBoardJacks; ++jack)
+        if (wanted == kJackNames[jack]) {
+            put_name(block, jack);
+            return KX_OK;
+        }
+    return KX_ERROR_JACK_INVALID;
+}
+
+int set_jack_option(CardState &state, unsigned jack, const Block &block)
+{
+    std::optional<unsigned> slot = option_slot(block.get(kJackCode));
+    if (!slot)
+        return KX_ERROR_NOTIMPLEMENTED;
+    uint32_t value = block.get(kJackValue);
+    if (*slot == 0 && !raster_of_mode(value))
+        return KX_ERROR_VIDEOMODE;
+    state.jacks.option[jack][*slot] = value;
+    state.jacks.option_set[jack] |= 1u << *slot;
+    return KX_OK;
+}
+
+int get_jack_option(const CardState &state, unsigned jack, Block &block)
+{
+    std::optional<unsigned> slot = option_slot(block.get(kJackCode));
+    if (!slot)
+        return KX_ERROR_NOTIMPLEMENTED;
+    block.set(kJackValue, jack_option(state, jack, *slot));
+    return KX_OK;
+}
+
+int query_jack(const CardState &state, unsigned jack, Block &block)
+{
+    std::optional<uint32_t> value = jack_query(state, jack, block.get(kJackCode));
+    if (!value)
+        return KX_ERROR_NOTIMPLEMENTED;
+    block.set(kJackValue, *value);
+    return KX_OK;
+}
+
+void report_status(const Card &card, unsigned jack, Block &block)
+{
+    block.set(kJackDirection, is_output(jack) ? KX_JACK_DIRECTION_OUTPUT : KX_JACK_DIRECTION_INPUT);
+    if (is_output(jack))
+        block.set(kJackFlags, KX_JACK_STATUS_OUTPUT | KX_JACK_STATUS_SIGNAL);
+    else
+        block.set(kJackFlags, cable_has_signal(card, jack) ? KX_JACK_STATUS_SIGNAL : 0);
+}
+
 int jack_command(Card &card, Block &block)
 {
     if (!block.holds(kJackBytes))
         return KX_ERROR_PARAMETER;
     uint32_t operation = block.get(kJackOperation);
-    if (operation == kJackFind) {
-        std::string_view wanted = block.text(kJackNameOffset, kJackNameBytes);
-        for (unsigned jack = 0; jack < kBoardJacks; ++jack)
-            if (wanted == kJackNames[jack]) {
-                put_name(block, jack);
-                return KX_OK;
-            }
-        return KX_ERROR_JACK_INVALID;
-    }
+    if (operation == kJackFind)
+        return find_jack(block);
     std::optional<unsigned> jack = jack_of(block.get(kJackNumber));
     if (!jack)
         return KX_ERROR_JACK_INVALID;
-    CardState &state = card.state;
     switch (operation) {
     case kJackName: put_name(block, *jack); return KX_OK;
-    case kJackOptionSet: {
-        std::optional<unsigned> slot = option_slot(block.get(kJackCode));
-        if (!slot)
-            return KX_ERROR_NOTIMPLEMENTED;
-        uint32_t value = block.get(kJackValue);
-        if (*slot == 0 && !raster_of_mode(value))
-            return KX_ERROR_VIDEOMODE;
-        state.jacks.option[*jack][*slot] = value;
-        state.jacks.option_set[*jack] |= 1u << *slot;
-        return KX_OK;
-    }
-    case kJackOptionGet: {
-        std::optional<unsigned> slot = option_slot(block.get(kJackCode));
-        if (!slot)
-            return KX_ERROR_NOTIMPLEMENTED;
-        block.set(kJackValue, jack_option(state, *jack, *slot));
-        return KX_OK;
-    }
-    case kJackQuery: {
-        std::optional<uint32_t> value = jack_query(state, *jack, block.get(kJackCode));
-        if (!value)
-            return KX_ERROR_NOTIMPLEMENTED;
-        block.set(kJackValue, *value);
-        return KX_OK;
-    }
-    case kJackStatus:
-        block.set(kJackDirection, is_output(*jack) ? KX_JACK_DIRECTION_OUTPUT : KX_JACK_DIRECTION_INPUT);
-        if (is_output(*jack))
-            block.set(kJackFlags, KX_JACK_STATUS_OUTPUT | KX_JACK_STATUS_SIGNAL);
-        else
-            block.set(kJackFlags, cable_has_signal(card, *jack) ? KX_JACK_STATUS_SIGNAL : 0);
-        return KX_OK;
+    case kJackOptionSet: return set_jack_option(card.state, *jack, block);
+    case kJackOptionGet: return get_jack_option(card.state, *jack, block);
+    case kJackQuery: return query_jack(card.state, *jack, block);
+    case kJackStatus: report_status(card, *jack, block); return KX_OK;
     }
     return KX_ERROR_PARAMETER;
 }
