@@ -43,8 +43,8 @@ typedef struct kx_driver_io kx_driver_io;
 
 /** \name System error numbers an open may return
  * @{ */
-#define KX_DRIVER_ERROR_NOT_FOUND     2u  /**< no such device: the open fails with 162 */
-#define KX_DRIVER_ERROR_ACCESS_DENIED 5u  /**< the device is held: the open fails with 161 */
+#define KX_DRIVER_ERROR_NOT_FOUND     2u  /**< no such device: the open fails with KX_ERROR_DEVICENOTFOUND */
+#define KX_DRIVER_ERROR_ACCESS_DENIED 5u  /**< the device is held: the open fails with KX_ERROR_DEVICEINUSE */
 /** @} */
 
 /** The operations of a driver. */

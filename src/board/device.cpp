@@ -6,6 +6,7 @@
 #include "board/faults.h"
 #include "board/memory/store.h"
 #include "board/statefile.h"
+#include "core/protocol.h"
 #include "platform/report.h"
 
 #include <sys/random.h>
@@ -216,7 +217,7 @@ Result at_card(Device &device, Result fallback, Look look)
 // Serves one request on the card: fail_command first, then its handler.
 int serve(Device &device, Block &block)
 {
-    const unsigned number = block.get(2);
+    const unsigned number = block.get(core::protocol::kCommandWord);
     CommandHandler handler = number < kCommands ? handlers()[number] : nullptr;
     return with_card(device, static_cast<int>(KX_ERROR_DRIVER_MAPPEDSIZE), static_cast<int>(KX_ERROR_TIMEOUT),
                      [&](Card &card) {
@@ -247,8 +248,8 @@ uint64_t capture_ns(Device &device, const Block &block)
 // the caller may be reading: only the result goes in.
 void answer(Job &job, uint32_t result)
 {
-    job.words[3] = result;
-    const auto first = job.words.begin() + 3;
+    job.words[core::protocol::kResultWord] = result;
+    const auto first = job.words.begin() + core::protocol::kResultWord;
     std::copy(first, job.served ? first + 1 : job.words.end(), job.block + 3);
     kx_driver_complete(job.io, static_cast<unsigned>(job.words.size() * 4));
 }
@@ -410,19 +411,20 @@ void cancel_device(void *handle)
 // The open request: answered pending, with the reply already in the block.
 int open_connection(Device &device, Block &block, kx_driver_io *io)
 {
-    if (!block.holds(64) || block.get(1) != KX_BLOCK_MARKER || device.open_io) {
-        block.set(3, device.open_io ? KX_ERROR_ALREADY_OPENED : KX_ERROR_PARAMETER);
+    using namespace core::protocol;
+    if (!block.holds(kOpenBytes) || block.get(kKeyWord) != KX_BLOCK_MARKER || device.open_io) {
+        block.set(kResultWord, device.open_io ? KX_ERROR_ALREADY_OPENED : KX_ERROR_PARAMETER);
         return KX_DRIVER_DONE;
     }
     DiagState &diag = device.card.state->diag;
     device.key = random_key();
     end_connections(device, device.key);
-    block.set(3, KX_OK);
-    block.set(6, device.key);
-    block.set(8, diag.next_open_trace(device.config.trace));
-    block.set(9, kDriverVersion);
-    block.set(10, 0);
-    block.set(11, device.config.devtype);
+    block.set(kResultWord, KX_OK);
+    block.set(kOpenKey, device.key);
+    block.set(kOpenTraceFlags, diag.next_open_trace(device.config.trace));
+    block.set(kOpenDriverVersion, kDriverVersion);
+    block.set(kOpenDriverStatus, 0);
+    block.set(kOpenDeviceType, device.config.devtype);
     device.open_io = io;
     return KX_DRIVER_PENDING;
 }
@@ -431,18 +433,20 @@ int ioctl_device(void *handle, unsigned code, void *block_words, unsigned size, 
                  unsigned *perror)
 {
     auto *device = static_cast<Device *>(handle);
-    if (!block_words || size < 16 || (code != KX_DRIVER_IOCTL_CALL && code != KX_DRIVER_IOCTL_POST)) {
+    const bool known_code = code == KX_DRIVER_IOCTL_CALL || code == KX_DRIVER_IOCTL_POST;
+    if (!block_words || size < core::protocol::kHeaderWords * 4 || !known_code) {
         *perror = kErrorInvalidParameter;
         return KX_DRIVER_FAILED;
     }
+    using namespace core::protocol;
     Block block(static_cast<uint32_t *>(block_words), size);
-    unsigned number = block.get(2);
+    unsigned number = block.get(kCommandWord);
     {
         std::lock_guard lock(device->mutex);
         if (number == command::kOpen)
             return open_connection(*device, block, io);
-        if (block.get(1) != device->key) {
-            block.set(3, KX_ERROR_INTERNALMAGIC); // not a block of this connection
+        if (block.get(kKeyWord) != device->key) {
+            block.set(kResultWord, KX_ERROR_INTERNALMAGIC); // not a block of this connection
             return KX_DRIVER_DONE;
         }
     }
@@ -456,12 +460,12 @@ int ioctl_device(void *handle, unsigned code, void *block_words, unsigned size, 
             // when the post returns (the caller reads it then); the render
             // unit reports the job done later.
             const auto result = static_cast<uint32_t>(serve(*device, block));
-            block.set(3, static_cast<uint32_t>(KX_ACTIVE));
+            block.set(kResultWord, static_cast<uint32_t>(KX_ACTIVE));
             return post(*device, block, words, io, 0, result);
         }
         }
     }
-    block.set(3, static_cast<uint32_t>(serve(*device, block)));
+    block.set(kResultWord, static_cast<uint32_t>(serve(*device, block)));
     return KX_DRIVER_DONE;
 }
 

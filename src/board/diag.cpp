@@ -3,6 +3,7 @@
 #include "board/command.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
+#include "diag/protocol.h"
 
 #include <cstdlib>
 #include <string>
@@ -12,31 +13,26 @@ namespace kx::board {
 
 namespace {
 
-constexpr uint32_t kDebugOptionSet = 85;
-constexpr uint32_t kDebugOptionClear = 87;
-constexpr size_t kTraceTextOffset = 24;
-constexpr size_t kDebugDataOffset = 24;
-constexpr size_t kDebugOptionOffset = 48;
-constexpr uint32_t kDebugChunk = 512;
+using namespace diag::protocol;
 
 int trace_line(Card &card, Block &block)
 {
-    log_text(card.state, block.text(kTraceTextOffset, 512));
+    log_text(card.state, block.text(kTextOffset, kTextBytes));
     return KX_OK;
 }
 
 int debug_print(Card &card, Block &block)
 {
     DiagState &diag = card.state.diag;
-    uint32_t room = block.size() > kDebugDataOffset ? block.size() - kDebugDataOffset : 0;
-    uint32_t count = std::min({block.get(4), kDebugChunk, room, diag.log_length});
-    char chunk[kDebugChunk];
+    uint32_t room = block.size() > kTextOffset ? block.size() - kTextOffset : 0;
+    uint32_t count = std::min({block.get(kDebugPrintCount), uint32_t{kTextBytes}, room, diag.log_length});
+    char chunk[kTextBytes];
     for (uint32_t i = 0; i < count; ++i)
         chunk[i] = diag.log[(diag.log_start + i) % DiagState::kLogBytes];
-    block.put(kDebugDataOffset, chunk, count);
+    block.put(kTextOffset, chunk, count);
     diag.log_start = (diag.log_start + count) % DiagState::kLogBytes;
     diag.log_length -= count;
-    block.set(4, count);
+    block.set(kDebugPrintCount, count);
     return KX_OK;
 }
 
@@ -74,49 +70,59 @@ int set_option(DiagState &diag, std::string_view text)
     return KX_OK;
 }
 
+// "reset" and "memory" are commands to the board; any other text is a
+// fault or "trace", kept as an option.
+int set_debug_option(Card &card, std::string_view text)
+{
+    if (text == "reset") {
+        // A board reset: every family's state back to its power-on
+        // defaults, the saved settings included.
+        new (&card.state) CardState{};
+        board_memory_reset(card);
+        log_text(card.state, "debugoption: reset\n");
+        return KX_OK;
+    }
+    if (text == "memory") {
+        // What the card's streams hold of its memory, for a long run to
+        // see that nothing accumulates.
+        BoardMemoryUse use = board_memory_use(card);
+        log_text(card.state, "debugoption: memory: " + std::to_string(use.regions) + " regions, " +
+                                 std::to_string(use.bytes) + " bytes\n");
+        return KX_OK;
+    }
+    // A fault's name sets the fault on the card (and is kept as any
+    // option); a name the board does not know is refused, so that a
+    // misspelt fault is not kept as an option that does nothing.
+    const std::string_view name = text.substr(0, text.find('='));
+    Fault fault;
+    const bool is_fault = fault_by_name(name, fault);
+    if (!is_fault && name != "trace")
+        return KX_ERROR_PARAMETER;
+    if (is_fault && !set_fault(card.state, text))
+        return KX_ERROR_PARAMETER;
+    int result = set_option(card.state.diag, text);
+    if (result == KX_OK)
+        log_text(card.state, "debugoption: " + std::string(text) + "\n");
+    return result;
+}
+
+void clear_debug_options(CardState &card)
+{
+    DiagState &diag = card.diag;
+    std::memset(diag.options, 0, sizeof diag.options);
+    diag.trace_override_set = 0;
+    diag.trace_override = 0;
+    card.faults = FaultState{}; // faults are debug options too
+    log_text(card, "debugoption: cleared\n");
+}
+
 int debug_option(Card &card, Block &block)
 {
-    DiagState &diag = card.state.diag;
-    switch (block.get(4)) {
-    case kDebugOptionSet: {
-        std::string_view text = block.text(kDebugOptionOffset, DiagState::kOptionBytes);
-        if (text == "reset") {
-            // A board reset: every family's state back to its power-on
-            // defaults, the saved settings included.
-            new (&card.state) CardState{};
-            board_memory_reset(card);
-            log_text(card.state, "debugoption: reset\n");
-            return KX_OK;
-        }
-        if (text == "memory") {
-            // What the card's streams hold of its memory, for a long run to
-            // see that nothing accumulates.
-            BoardMemoryUse use = board_memory_use(card);
-            log_text(card.state, "debugoption: memory: " + std::to_string(use.regions) + " regions, " +
-                                     std::to_string(use.bytes) + " bytes\n");
-            return KX_OK;
-        }
-        // A fault's name sets the fault on the card (and is kept as any
-        // option); a name the board does not know is refused, so that a
-        // misspelt fault is not kept as an option that does nothing.
-        const std::string_view name = text.substr(0, text.find('='));
-        Fault fault;
-        const bool is_fault = fault_by_name(name, fault);
-        if (!is_fault && name != "trace")
-            return KX_ERROR_PARAMETER;
-        if (is_fault && !set_fault(card.state, text))
-            return KX_ERROR_PARAMETER;
-        int result = set_option(diag, text);
-        if (result == KX_OK)
-            log_text(card.state, "debugoption: " + std::string(text) + "\n");
-        return result;
-    }
+    switch (block.get(kDebugOptionOperation)) {
+    case kDebugOptionSet:
+        return set_debug_option(card, block.text(kDebugOptionTextOffset, kDebugOptionTextBytes));
     case kDebugOptionClear:
-        std::memset(diag.options, 0, sizeof diag.options);
-        diag.trace_override_set = 0;
-        diag.trace_override = 0;
-        card.state.faults = FaultState{}; // faults are debug options too
-        log_text(card.state, "debugoption: cleared\n");
+        clear_debug_options(card.state);
         return KX_OK;
     default:
         return KX_ERROR_PARAMETER;

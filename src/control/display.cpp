@@ -1,4 +1,5 @@
 // Display commands: stop, black, colour bars, live and show input.
+#include "control/protocol.h"
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
@@ -9,17 +10,12 @@ namespace kx::control {
 
 namespace {
 
-constexpr uint32_t kSubcodeBlack = 1;
-constexpr uint32_t kSubcodeInputSecond = 2;
-constexpr uint32_t kSubcodeLive = 5;
-constexpr uint32_t kSubcodeColorbar = 11;
+using namespace protocol;
 
 int display(kx_handle kx, uint32_t subcode)
 {
-    core::Request<48> block;
-    block[4] = 0;
-    block[5] = subcode;
-    block[6] = 0;
+    core::Request<kDisplayBytes> block;
+    block[kDisplaySubcode] = subcode;
     return core::send(kx, command::kDisplay, block);
 }
 
@@ -39,18 +35,18 @@ constexpr char kLiveFormat[] = "kx_live(kx) = %s\n";
 constexpr unsigned kLiveCategories = KX_TRACE_SETUP | KX_TRACE_TRANSPORT | KX_TRACE_FIFO;
 constexpr unsigned kShowInputCategories = KX_TRACE_TRANSPORT | KX_TRACE_FIFO;
 
-constexpr auto stop_body = display_body<kSubcodeBlack, KX_TRACE_TRANSPORT, kStopFormat>;
-constexpr auto black_body = display_body<kSubcodeBlack, KX_TRACE_TRANSPORT, kBlackFormat>;
-constexpr auto colorbar_body = display_body<kSubcodeColorbar, KX_TRACE_TRANSPORT, kColorbarFormat>;
-constexpr auto live_body = display_body<kSubcodeLive, kLiveCategories, kLiveFormat>;
+constexpr auto stop_body = display_body<kDisplayBlack, KX_TRACE_TRANSPORT, kStopFormat>;
+constexpr auto black_body = display_body<kDisplayBlack, KX_TRACE_TRANSPORT, kBlackFormat>;
+constexpr auto colorbar_body = display_body<kDisplayColorbar, KX_TRACE_TRANSPORT, kColorbarFormat>;
+constexpr auto live_body = display_body<kDisplayLive, kLiveCategories, kLiveFormat>;
 
 int showinput_body(kx_handle kx, int which, int)
 {
     int result;
     switch (which & 0xff) {
     case 0:
-    case 1: result = display(kx, kSubcodeLive); break;
-    case 2: result = display(kx, kSubcodeInputSecond); break;
+    case 1: result = display(kx, kDisplayLive); break;
+    case 2: result = display(kx, kDisplayInput); break;
     default: result = KX_ERROR_PARAMETER; break;
     }
     KX_TRACE(kx, kShowInputCategories, result, "kx_showinput(kx) = %s\n", diag::text(result));

@@ -2,6 +2,7 @@
 // and the memory setup of all jacks.
 #include "core/commands.h"
 #include "control/names.h"
+#include "control/protocol.h"
 #include "core/fixed_point.h"
 #include "core/frame.h"
 #include "core/transport.h"
@@ -18,32 +19,25 @@ namespace kx::control {
 
 namespace {
 
-constexpr uint32_t kJackName = 0;
-constexpr uint32_t kJackFind = 1;
-constexpr uint32_t kJackOptionSet = 2;
-constexpr uint32_t kJackOptionGet = 3;
-constexpr uint32_t kJackQuery = 4;
-constexpr uint32_t kJackStatus = 7;
+using namespace protocol;
 
-constexpr size_t kNameOffset = 52; // words 13-20
-constexpr size_t kNameBytes = 32;
 constexpr uint32_t kJackStatusBytes = KX_JACK_STATUS_WORDS * 4;
 
-using JackBlock = core::Request<92>;
+using JackBlock = core::Request<kJackBytes>;
 
 JackBlock jack_block(uint32_t operation, int jack)
 {
     JackBlock block;
-    block[4] = operation;
-    block[5] = static_cast<uint32_t>(jack);
+    block[kJackOperation] = operation;
+    block[kJackNumber] = static_cast<uint32_t>(jack);
     return block;
 }
 
 int jack_option_set_body(kx_handle kx, int jack, int option, int value)
 {
     JackBlock block = jack_block(kJackOptionSet, jack);
-    block[6] = static_cast<uint32_t>(option);
-    block[12] = static_cast<uint32_t>(value);
+    block[kJackCode] = static_cast<uint32_t>(option);
+    block[kJackValue] = static_cast<uint32_t>(value);
     int result = core::send(kx, command::kJack, block);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
              "kx_jack_option_set(kx,jack=%d,option=%d/%s,value=%08x/%d) = %s\n", jack, option,
@@ -51,15 +45,15 @@ int jack_option_set_body(kx_handle kx, int jack, int option, int value)
     return result;
 }
 
-// Option get and query: word 12 of the answer is the value, which the
-// caller's out-value receives whatever the result.
+// Option get and query: the answer's value, which the caller's out-value
+// receives whatever the result.
 int value_request(kx_handle kx, uint32_t operation, int jack, int code, int arg, int *pvalue, int &value)
 {
     JackBlock block = jack_block(operation, jack);
-    block[6] = static_cast<uint32_t>(code);
-    block[7] = static_cast<uint32_t>(arg);
+    block[kJackCode] = static_cast<uint32_t>(code);
+    block[kJackArgument] = static_cast<uint32_t>(arg);
     int result = core::send(kx, command::kJack, block);
-    value = block.signed_word(12);
+    value = block.signed_word(kJackValue);
     if (pvalue)
         *pvalue = value;
     return result;
@@ -91,17 +85,17 @@ int jack_find_body(kx_handle kx, int jack, char *string, int size, int *pvalue)
     bool find = jack == -1;
     JackBlock block = jack_block(find ? kJackFind : kJackName, jack);
     if (string)
-        block.put_text(kNameOffset, string, kNameBytes);
+        block.put_text(kJackNameOffset, string, kJackNameBytes);
     int result = core::send(kx, command::kJack, block);
     if (find && result == KX_OK && pvalue)
-        *pvalue = block.signed_word(12);
+        *pvalue = block.signed_word(kJackValue);
     if (string && size > 0) {
         size_t capacity = static_cast<size_t>(size);
         std::memset(string, 0, capacity);
-        const char *name = reinterpret_cast<const char *>(block.bytes() + kNameOffset);
-        std::memcpy(string, name, strnlen(name, std::min(kNameBytes, capacity - 1)));
+        const char *name = reinterpret_cast<const char *>(block.bytes() + kJackNameOffset);
+        std::memcpy(string, name, strnlen(name, std::min(kJackNameBytes, capacity - 1)));
     }
-    int value = block.signed_word(12);
+    int value = block.signed_word(kJackValue);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
              "kx_jack_find(kx,jack=%d,string=%s/%d,value=%08x/%d) = %s\n", jack,
              string ? string : "(NULL)", size, static_cast<unsigned>(value), value,
@@ -124,7 +118,7 @@ int jack_status_body(kx_handle kx, int jack, void *pinfo)
     JackBlock block = jack_block(kJackStatus, jack);
     int result = core::send(kx, command::kJack, block);
     if (result == KX_OK) {
-        const uint32_t words[] = {kJackStatusBytes, 0, block[22], block[21]};
+        const uint32_t words[] = {kJackStatusBytes, 0, block[kJackFlags], block[kJackDirection]};
         std::memcpy(pinfo, words, sizeof words);
     }
     KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_jack_status(kx,jack=%d,pinfo=%p) = %s\n", jack,
@@ -157,20 +151,16 @@ void set_int_at(double *record, size_t index, int32_t value)
     set_record_field(record, index * sizeof(int32_t), static_cast<uint32_t>(value));
 }
 
-constexpr uint32_t kMatrixSetV1 = 1;
-constexpr uint32_t kMatrixSetV2 = 2;
-constexpr uint32_t kMatrixQuery = 3;
-constexpr size_t kMatrixCoefficientWord = 9;
 constexpr size_t kMatrixV1ParamIndex = 2 * KX_JACK_MATRIX_COEFFICIENTS; // ints after the doubles
 
 int jack_matrix_request(kx_handle kx, int jack, int bquery, int version, double *pvalue)
 {
     if (!pvalue)
         return KX_ERROR_PARAMETER;
-    core::Request<236> block;
-    block[5] = static_cast<uint32_t>(jack);
+    core::Request<kJackMatrixBytes> block;
+    block[kJackNumber] = static_cast<uint32_t>(jack);
     if (bquery) {
-        block[4] = kMatrixQuery;
+        block[kJackMatrixOperation] = kJackMatrixQuery;
         int result = core::send(kx, command::kJackMatrix, block);
         if (version != KX_JACK_MATRIX_V1 && version != KX_JACK_MATRIX_V2)
             return KX_ERROR_NOTIMPLEMENTED;
@@ -178,25 +168,25 @@ int jack_matrix_request(kx_handle kx, int jack, int bquery, int version, double 
             return result;
         if (version == KX_JACK_MATRIX_V1) {
             for (size_t i = 0; i < KX_JACK_MATRIX_COEFFICIENTS; ++i)
-                pvalue[i] = block.signed_word(kMatrixCoefficientWord + i) / 65536.0;
+                pvalue[i] = block.signed_word(kJackMatrixFirstCoefficient + i) / 65536.0;
         } else {
-            set_int_at(pvalue, 0, block.signed_word(7));
-            set_int_at(pvalue, 1, block.signed_word(8));
+            set_int_at(pvalue, 0, block.signed_word(kJackMatrixV2First));
+            set_int_at(pvalue, 1, block.signed_word(kJackMatrixV2Second));
         }
         return result;
     }
     if (version == KX_JACK_MATRIX_V1) {
-        block[4] = kMatrixSetV1;
+        block[kJackMatrixOperation] = kJackMatrixSetV1;
         for (size_t i = 0; i < KX_JACK_MATRIX_COEFFICIENTS; ++i)
-            block[kMatrixCoefficientWord + i] = static_cast<uint32_t>(core::fixed_16_16(pvalue[i]));
-        block[27] = static_cast<uint32_t>(int_at(pvalue, kMatrixV1ParamIndex));
-        block[6] = static_cast<uint32_t>(int_at(pvalue, kMatrixV1ParamIndex + 1));
+            block[kJackMatrixFirstCoefficient + i] = static_cast<uint32_t>(core::fixed_16_16(pvalue[i]));
+        block[kJackMatrixExtraFirst] = static_cast<uint32_t>(int_at(pvalue, kMatrixV1ParamIndex));
+        block[kJackMatrixExtraSecond] = static_cast<uint32_t>(int_at(pvalue, kMatrixV1ParamIndex + 1));
     } else if (version == KX_JACK_MATRIX_V2) {
-        block[4] = kMatrixSetV2;
-        block[7] = static_cast<uint32_t>(int_at(pvalue, 0));
-        block[8] = static_cast<uint32_t>(int_at(pvalue, 1));
-        block[27] = static_cast<uint32_t>(int_at(pvalue, 2));
-        block[6] = static_cast<uint32_t>(int_at(pvalue, 3));
+        block[kJackMatrixOperation] = kJackMatrixSetV2;
+        block[kJackMatrixV2First] = static_cast<uint32_t>(int_at(pvalue, 0));
+        block[kJackMatrixV2Second] = static_cast<uint32_t>(int_at(pvalue, 1));
+        block[kJackMatrixExtraFirst] = static_cast<uint32_t>(int_at(pvalue, 2));
+        block[kJackMatrixExtraSecond] = static_cast<uint32_t>(int_at(pvalue, 3));
     } else {
         return KX_ERROR_NOTIMPLEMENTED;
     }
@@ -218,18 +208,17 @@ struct EntryField {
     size_t word;
     size_t offset;
 };
-constexpr EntryField kExchanged[] = {{0, 0},  {1, 4},  {2, 64}, {3, 68}, {4, 72},
-                                     {5, 76}, {6, 80}, {7, 84}, {8, 88}};
-constexpr EntryField kReported[] = {{9, 132}, {10, 136}, {11, 140}};
-constexpr size_t kEntryWords = 24;
-constexpr size_t kFirstEntryWord = 16;
-constexpr uint32_t kDefaultShare = 100;
+constexpr EntryField kExchanged[] = {
+    {kMemoryUsage, 0},          {kMemoryShare, 4},          {kMemoryFirstSetup, 64},
+    {kMemoryFirstSetup + 1, 68}, {kMemoryFirstSetup + 2, 72}, {kMemoryFirstSetup + 3, 76},
+    {kMemoryFirstSetup + 4, 80}, {kMemoryFirstSetup + 5, 84}, {kMemoryFirstSetup + 6, 88},
+};
+constexpr EntryField kReported[] = {{kMemoryFrames, 132}, {kMemorySize, 136}, {kMemoryStart, 140}};
 static_assert(offsetof(kx_jack_memory_info, frames) == 132 && sizeof(kx_jack_memory_info) == 144);
 
-using MemoryBlock = core::Request<1600>;
-static_assert(kFirstEntryWord + KX_JACKS * kEntryWords == MemoryBlock::kWords);
+using MemoryBlock = core::Request<kMemorySetupBytes>;
+static_assert(kMemoryFirstEntry + KX_JACKS * kMemoryEntryWords == MemoryBlock::kWords);
 
-bool setup_traced(kx_handle kx) { return (kx->trace_flags & KX_TRACE_SETUP) != 0; }
 
 int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int *pjacks,
                         int &reported)
@@ -239,10 +228,10 @@ int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int *
     if (static_cast<unsigned>(njacks) > KX_JACKS)
         return KX_ERROR_JACK_INVALID;
     MemoryBlock block;
-    block[4] = static_cast<uint32_t>(bquery);
-    block[5] = static_cast<uint32_t>(njacks);
+    block[kMemorySetupQuery] = static_cast<uint32_t>(bquery);
+    block[kMemorySetupJacks] = static_cast<uint32_t>(njacks);
     auto entry = [&block](size_t jack, size_t word) -> uint32_t & {
-        return block[kFirstEntryWord + jack * kEntryWords + word];
+        return block[kMemoryFirstEntry + jack * kMemoryEntryWords + word];
     };
     if (!bquery && info) {
         for (int jack = 0; jack < njacks; ++jack) {
@@ -250,18 +239,18 @@ int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int *
                 return KX_ERROR_BUFFER_NULL;
             for (EntryField field : kExchanged)
                 entry(jack, field.word) = static_cast<uint32_t>(record_field(info[jack], field.offset));
-            if (setup_traced(kx))
-                diag::trace_line(kx, "kx_jack_memorysetup: setup jack:%d usage:%d %d\n", jack,
-                                 record_field(info[jack], 0), record_field(info[jack], 4));
+            // A detail line beside the call's own, under its category alone.
+            KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_jack_memorysetup: setup jack:%d usage:%d %d\n", jack,
+                            record_field(info[jack], 0), record_field(info[jack], 4));
         }
     } else if (!info) {
         for (size_t jack = 0; jack < KX_JACKS; ++jack)
-            entry(jack, 1) = kDefaultShare;
+            entry(jack, kMemoryShare) = kMemoryDefaultShare;
     }
     int result = core::send(kx, command::kMemorySetup, block);
     if (result != KX_OK)
         return result;
-    reported = block.signed_word(5);
+    reported = block.signed_word(kMemorySetupJacks);
     if (pjacks)
         *pjacks = reported;
     if (!info)
@@ -277,9 +266,9 @@ int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int *
         if (bquery)
             for (EntryField field : kReported)
                 set_record_field(record, field.offset, entry(jack, field.word));
-        if (setup_traced(kx))
-            diag::trace_line(kx, "kx_jack_memorysetup: query jack:%d usage:%d %d\n", jack,
-                             record_field(record, 0), record_field(record, 4));
+        // A detail line beside the call's own, under its category alone.
+        KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_jack_memorysetup: query jack:%d usage:%d %d\n", jack,
+                        record_field(record, 0), record_field(record, 4));
     }
     return result;
 }

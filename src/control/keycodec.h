@@ -1,6 +1,8 @@
 // Conversion of a caller's key encoding into the raw bytes the board takes.
 #pragma once
 
+#include "control/protocol.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -8,7 +10,7 @@ namespace kx::control {
 
 // Room for the longest conversion; the request's key field is smaller.
 constexpr size_t kKeyScratchBytes = 258;
-constexpr size_t kKeyFieldBytes = 256;
+using protocol::kKeyFieldBytes;
 
 // Converted key bytes. The scratch area is wiped when the object ends, so no
 // copy of a key outlives the call that converted it.
@@ -25,9 +27,9 @@ struct KeyBytes {
 // Converts the first `size` bytes of `value` in the encoding `encoding`
 // (the low four bits of the load flags) into `key`. A Base64 text is
 // compacted in place first: blanks and line breaks are removed and, when it
-// got shorter, a NUL ends it. Returns 0, or 1 (unknown encoding, NULL
-// value, negative size), 35 (longer than the scratch area) or 108 (longer
-// than the key field).
+// got shorter, a NUL ends it. Returns KX_OK, or KX_ERROR_PARAMETER (unknown
+// encoding, NULL value, negative size), KX_ERROR_PROGRAM (longer than the
+// scratch area) or KX_ERROR_BUFFER_TOLARGE (longer than the key field).
 int convert_key(char *value, int size, int encoding, KeyBytes &key);
 
 // Removes tabs, line feeds, carriage returns and spaces from the `length`

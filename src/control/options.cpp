@@ -2,6 +2,7 @@
 // queries and the option menus.
 #include "core/commands.h"
 #include "control/names.h"
+#include "control/protocol.h"
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
@@ -15,20 +16,26 @@ namespace kx::control {
 
 namespace {
 
-enum class Operation : uint32_t { get = 0, set = 1, load = 2, save = 3 };
+using namespace protocol;
 
-constexpr size_t kMenuLabelOffset = 20;
+enum class Operation : uint32_t {
+    get = kOptionGet,
+    set = kOptionSet,
+    load = kOptionLoad,
+    save = kOptionSave,
+};
+
 constexpr size_t kMenuLabelBytes = KX_OPTION_MENU_LABELSIZE;
 
-// One option request; `answer` receives word 6 whatever the result.
+// One option request; `answer` receives the value word whatever the result.
 int option_request(kx_handle kx, Operation operation, int option, uint32_t value, uint32_t &answer)
 {
-    core::Request<28> block;
-    block[4] = static_cast<uint32_t>(operation);
-    block[5] = static_cast<uint32_t>(option);
-    block[6] = value;
+    core::Request<kOptionBytes> block;
+    block[kOptionOperation] = static_cast<uint32_t>(operation);
+    block[kOptionCode] = static_cast<uint32_t>(option);
+    block[kOptionValue] = value;
     int result = core::send(kx, command::kOption, block);
-    answer = block[6];
+    answer = block[kOptionValue];
     return result;
 }
 
@@ -49,10 +56,10 @@ int option_send_body(kx_handle kx, int option, int value)
     return result;
 }
 
-constexpr char kOptionSet[] = "kx_option_set";
-constexpr char kOptionSave[] = "kx_option_save";
-constexpr auto option_set_body = option_send_body<Operation::set, kOptionSet>;
-constexpr auto option_save_body = option_send_body<Operation::save, kOptionSave>;
+constexpr char kOptionSetName[] = "kx_option_set";
+constexpr char kOptionSaveName[] = "kx_option_save";
+constexpr auto option_set_body = option_send_body<Operation::set, kOptionSetName>;
+constexpr auto option_save_body = option_send_body<Operation::save, kOptionSaveName>;
 
 int option_get_body(kx_handle kx, int option, int *value)
 {
@@ -76,11 +83,11 @@ int option_load_body(kx_handle kx, int option, int *value)
 
 int option_setat_body(kx_handle kx, int option, int value, int when)
 {
-    core::Request<32> block;
-    block[4] = 0;
-    block[5] = static_cast<uint32_t>(option);
-    block[6] = static_cast<uint32_t>(value);
-    block[7] = static_cast<uint32_t>(when);
+    core::Request<kOptionAtBytes> block;
+    block[kOptionOperation] = 0;
+    block[kOptionCode] = static_cast<uint32_t>(option);
+    block[kOptionValue] = static_cast<uint32_t>(value);
+    block[kOptionAtWhen] = static_cast<uint32_t>(when);
     int result = core::send(kx, command::kOptionAt, block);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
              "kx_option_setat(kx,option=%d/%s,value=%08x/%d,when=%d) = %s\n", option,
@@ -98,10 +105,10 @@ int option_body(kx_handle kx, int option, int value)
 int option_menu_body(kx_handle kx, int menu, int submenu, int menulabel, char *plabel,
                      int labelsize, int *pvalue, int *pmask, int)
 {
-    core::Request<108> block;
-    block[4] = (static_cast<uint32_t>(menu) & 0xff) << 16 |
-               (static_cast<uint32_t>(submenu) & 0xff) << 8 |
-               (static_cast<uint32_t>(menulabel) & 0xff);
+    core::Request<kMenuBytes> block;
+    block[kMenuSelector] = (static_cast<uint32_t>(menu) & kMenuFieldMask) << kMenuShift |
+                           (static_cast<uint32_t>(submenu) & kMenuFieldMask) << kSubmenuShift |
+                           (static_cast<uint32_t>(menulabel) & kMenuFieldMask);
     // A negative size cannot describe a buffer: refused, nothing sent.
     int result = labelsize < 0 ? KX_ERROR_PARAMETER : core::send(kx, command::kMenu, block);
 
@@ -116,16 +123,16 @@ int option_menu_body(kx_handle kx, int menu, int submenu, int menulabel, char *p
         if (copy_label)
             std::memcpy(plabel, label, std::strlen(label) + 1);
         if (pvalue)
-            *pvalue = static_cast<int>(block[21]);
+            *pvalue = static_cast<int>(block[kMenuValue]);
         if (pmask)
-            *pmask = static_cast<int>(block[22]);
+            *pmask = static_cast<int>(block[kMenuMask]);
     }
     const char *shown = copy_label ? label : "";
     KX_TRACE(
         kx, KX_TRACE_SETUP, result,
         "kx_option_menu(kx,menu=%d,submenu=%d,menulabel=%d,plabel='%s',labelsize=%d,pvalue=%08x,"
         "pmask=%08x) = %s\n",
-        menu, submenu, menulabel, shown, labelsize, block[21], block[22], diag::text(result));
+        menu, submenu, menulabel, shown, labelsize, block[kMenuValue], block[kMenuMask], diag::text(result));
     return result;
 }
 
@@ -139,11 +146,11 @@ int query_body(kx_handle kx, int cmd, int par, int *presult)
         int ignored;
         value = kx_query(kx, par, 0, &ignored) != KX_ERROR_NOTIMPLEMENTED ? 1 : 0;
     } else {
-        core::Request<28> block;
-        block[4] = static_cast<uint32_t>(cmd);
-        block[5] = static_cast<uint32_t>(par);
+        core::Request<kQueryBytes> block;
+        block[kQueryCode] = static_cast<uint32_t>(cmd);
+        block[kQueryParameter] = static_cast<uint32_t>(par);
         result = core::send(kx, command::kQuery, block);
-        value = block[6];
+        value = block[kQueryValue];
     }
     if (presult)
         *presult = static_cast<int>(value);

@@ -1,5 +1,6 @@
 // Output-side picture processing: look-up tables, the mixer and zoom, text
 // overlays and the colour matrix.
+#include "control/protocol.h"
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
@@ -21,14 +22,10 @@ namespace {
 
 // ---- look-up tables
 
-constexpr size_t kLutBytes = 52;
-constexpr uint32_t kLutDescribe = 0;
-constexpr uint32_t kLutActivate = 1;
-// The in-request form carries 128 values from word 16 on; its size word
-// announces the whole block, so a driver bound by the size sees them all.
-constexpr size_t kLutInlineBytes = 576;
-constexpr size_t kLutInlineValues = 16;
-constexpr uint32_t kLutInlineChunk = 128;
+using namespace protocol;
+
+// The in-request form's size word announces the whole block, so a driver
+// bound by the size sees all its values.
 constexpr unsigned kTenBitShift = 6;       // 10-bit values to the board's width
 constexpr unsigned kInlineTenBitShift = 14;
 constexpr unsigned kInlineBoardShift = 8;
@@ -75,14 +72,14 @@ private:
 int load_table(kx_handle kx, uint32_t word, const int32_t *ptable, LutFlavour flavour)
 {
     core::Request<kLutBytes> describe;
-    describe[4] = word;
-    describe[5] = kLutDescribe;
+    describe[kLutCommand] = word;
+    describe[kLutOperation] = kLutDescribe;
     int result = core::send(kx, command::kLut, describe);
     if (result != KX_OK)
         return result;
-    const uint32_t address = describe[6];
-    const uint32_t alignment = describe[7];
-    const uint32_t entries = describe[8];
+    const uint32_t address = describe[kLutAddress];
+    const uint32_t alignment = describe[kLutAlignment];
+    const uint32_t entries = describe[kLutEntries];
     const uint32_t format = format_of(word);
     if (!known_format(format))
         return KX_ERROR_PARAMETER;
@@ -136,8 +133,8 @@ int lut_by_dma(kx_handle kx, unsigned command, const int32_t *ptable, LutFlavour
         }
     }
     core::Request<kLutBytes> activate;
-    activate[4] = command;
-    activate[5] = kLutActivate;
+    activate[kLutCommand] = command;
+    activate[kLutOperation] = kLutActivate;
     return core::send(kx, command::kLut, activate);
 }
 
@@ -154,13 +151,13 @@ int lut_in_requests(kx_handle kx, unsigned command, const int32_t *ptable, LutFl
     for (uint32_t offset = 0; offset < KX_LUT_ENTRIES && result == KX_OK;
          offset += kLutInlineChunk) {
         core::Request<kLutInlineBytes> block;
-        block[4] = command;
-        block[5] = offset;
-        block[6] = kLutInlineChunk;
-        block[7] = 1;
+        block[kLutCommand] = command;
+        block[kLutInlineOffset] = offset;
+        block[kLutInlineCount] = kLutInlineChunk;
+        block[kLutInlineActivate] = 1;
         if (values)
             for (uint32_t j = 0; j < kLutInlineChunk; ++j)
-                block[kLutInlineValues + j] = static_cast<uint32_t>(ptable[offset + j]) << shift;
+                block[kLutInlineFirstValue + j] = static_cast<uint32_t>(ptable[offset + j]) << shift;
         result = core::send(kx, command::kLutInline, block);
     }
     return result;
@@ -191,17 +188,11 @@ int lut_second_body(kx_handle kx, unsigned command, const int32_t *ptable, unsig
 
 // ---- mixer and zoom
 
-constexpr size_t kMixerBytes = 88;
 using MixerRequest = core::Request<kMixerBytes>;
-constexpr uint32_t kMixerStatus = 0;
-constexpr uint32_t kMixerInput = 1;
-constexpr uint32_t kMixerMode = 2;
-constexpr uint32_t kMixerEdge = 4;
-constexpr uint32_t kMixerZoom = 8;
 
 int mixer(kx_handle kx, MixerRequest &block, uint32_t subcommand)
 {
-    block[4] = subcommand;
+    block[kMixerParts] = subcommand;
     return core::send(kx, command::kMixer, block);
 }
 
@@ -221,7 +212,8 @@ int mixer_set(kx_handle kx, uint32_t subcommand, std::initializer_list<MixerWord
 
 int mixer_input_body(kx_handle kx, int porta, int portb, int portc, int spare)
 {
-    int result = mixer_set(kx, kMixerInput, {{5, porta}, {6, portb}, {7, portc}});
+    int result = mixer_set(kx, kMixerInput,
+                           {{kMixerPortA, porta}, {kMixerPortB, portb}, {kMixerPortC, portc}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_mixer_input(kx,porta=%d,portb=%d,portc=%d,spare=%d) = %s\n", porta, portb,
              portc, spare, diag::text(result));
@@ -231,7 +223,11 @@ int mixer_input_body(kx_handle kx, int porta, int portb, int portc, int spare)
 int mixer_mode_body(kx_handle kx, int mode, int param, int start, int end, int nframes, int spare)
 {
     int result = mixer_set(kx, kMixerMode,
-                           {{8, mode}, {16, param}, {9, start}, {10, end}, {11, nframes}});
+                           {{kMixerModeWord, mode},
+                            {kMixerParameter, param},
+                            {kMixerStart, start},
+                            {kMixerEnd, end},
+                            {kMixerFrames, nframes}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_mixer_mode(kx,mode=%d,param=%d,start=%d,end=%d,nframes=%d,spare=%d) = %s\n",
              mode, param, start, end, nframes, spare, diag::text(result));
@@ -240,7 +236,9 @@ int mixer_mode_body(kx_handle kx, int mode, int param, int start, int end, int n
 
 int mixer_edge_body(kx_handle kx, int edge, int edgeparam, int width, int spare)
 {
-    int result = mixer_set(kx, kMixerEdge, {{12, edge}, {13, edgeparam}, {14, width}});
+    int result = mixer_set(
+        kx, kMixerEdge,
+        {{kMixerEdgeWord, edge}, {kMixerEdgeParameter, edgeparam}, {kMixerWidth, width}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_mixer_edge(kx,edge=%d,edgeparam=%d,width=%d,spare=%d) = %s\n", edge,
              edgeparam, width, spare, diag::text(result));
@@ -250,7 +248,11 @@ int mixer_edge_body(kx_handle kx, int edge, int edgeparam, int width, int spare)
 int zoom_body(kx_handle kx, int xzoom, int yzoom, int xpanning, int ypanning, int flags)
 {
     int result = mixer_set(kx, kMixerZoom,
-                           {{17, xzoom}, {18, yzoom}, {20, xpanning}, {21, ypanning}, {19, flags}});
+                           {{kZoomX, xzoom},
+                            {kZoomY, yzoom},
+                            {kPanX, xpanning},
+                            {kPanY, ypanning},
+                            {kZoomFlags, flags}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_zoom(kx,xzoom=%d,yzoom=%d,xpanning=%d,ypanning=%d,flags=%d) = %s\n", xzoom,
              yzoom, xpanning, ypanning, flags, diag::text(result));
@@ -258,33 +260,40 @@ int zoom_body(kx_handle kx, int xzoom, int yzoom, int xpanning, int ypanning, in
 }
 
 // Block words of the status answer, in record order from record word 1.
-constexpr size_t kMixerStatusWords[] = {8, 16, 15, 9, 10, 11, 12, 13, 14, 5, 6, 7};
-constexpr size_t kZoomStatusWords[] = {17, 18, 20, 21, 19};
+constexpr size_t kMixerStatusWords[] = {
+    kMixerModeWord, kMixerParameter, kMixerActive,   kMixerStart,
+    kMixerEnd,      kMixerFrames,    kMixerEdgeWord, kMixerEdgeParameter,
+    kMixerWidth,    kMixerPortA,     kMixerPortB,    kMixerPortC,
+};
+constexpr size_t kZoomStatusWords[] = {kZoomX, kZoomY, kPanX, kPanY, kZoomFlags};
 constexpr int32_t kZoomStatusAbove = 67;
+
+int read_mixer_status(kx_handle kx, kx_mixer_info *pinfo)
+{
+    if (!pinfo || pinfo->size < KX_MIXER_INFO_MIN_SIZE)
+        return KX_ERROR_PARAMETER;
+    MixerRequest block;
+    int result = mixer(kx, block, kMixerStatus);
+    if (result != KX_OK)
+        return result;
+    auto *record = reinterpret_cast<int32_t *>(pinfo);
+    const int32_t size = pinfo->size;
+    size_t index = 1;
+    for (size_t word : kMixerStatusWords)
+        record[index++] = block.signed_word(word);
+    // The zoom words go only as far as the caller's record reaches.
+    if (size > kZoomStatusAbove)
+        for (size_t word : kZoomStatusWords) {
+            if (static_cast<size_t>(size) < 4 * (index + 1))
+                break;
+            record[index++] = block.signed_word(word);
+        }
+    return result;
+}
 
 int mixer_status_body(kx_handle kx, kx_mixer_info *pinfo)
 {
-    int result;
-    if (!pinfo || pinfo->size < KX_MIXER_INFO_MIN_SIZE) {
-        result = KX_ERROR_PARAMETER;
-    } else {
-        MixerRequest block;
-        result = mixer(kx, block, kMixerStatus);
-        if (result == KX_OK) {
-            auto *record = reinterpret_cast<int32_t *>(pinfo);
-            const int32_t size = pinfo->size;
-            size_t index = 1;
-            for (size_t word : kMixerStatusWords)
-                record[index++] = block.signed_word(word);
-            // The zoom words go only as far as the caller's record reaches.
-            if (size > kZoomStatusAbove)
-                for (size_t word : kZoomStatusWords) {
-                    if (static_cast<size_t>(size) < 4 * (index + 1))
-                        break;
-                    record[index++] = block.signed_word(word);
-                }
-        }
-    }
+    int result = read_mixer_status(kx, pinfo);
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_mixer_status(kx,*pinfo) = %s\n",
              diag::text(result));
     return result;
@@ -292,23 +301,19 @@ int mixer_status_body(kx_handle kx, kx_mixer_info *pinfo)
 
 // ---- overlay
 
-constexpr size_t kOverlayBytes = 312;
-constexpr size_t kOverlayTextOffset = 56;
-constexpr size_t kOverlayTextField = 256; // 255 characters and the NUL
-
 int overlay_body(kx_handle kx, int entry, int xoffset, int yoffset, int xsize, int ysize,
                  unsigned textcolor, unsigned backcolor, int flags, const char *pbuffer)
 {
     core::Request<kOverlayBytes> block;
-    block[4] = static_cast<uint32_t>(entry);
-    block[5] = static_cast<uint32_t>(xsize);
-    block[6] = static_cast<uint32_t>(ysize);
-    block[7] = static_cast<uint32_t>(xoffset);
-    block[8] = static_cast<uint32_t>(yoffset);
-    block[9] = backcolor;
-    block[10] = textcolor;
-    block[11] = static_cast<uint32_t>(flags);
-    block.put_text(kOverlayTextOffset, pbuffer ? pbuffer : "", kOverlayTextField);
+    block[kOverlayEntry] = static_cast<uint32_t>(entry);
+    block[kOverlayXsize] = static_cast<uint32_t>(xsize);
+    block[kOverlayYsize] = static_cast<uint32_t>(ysize);
+    block[kOverlayXoffset] = static_cast<uint32_t>(xoffset);
+    block[kOverlayYoffset] = static_cast<uint32_t>(yoffset);
+    block[kOverlayBackColor] = backcolor;
+    block[kOverlayTextColor] = textcolor;
+    block[kOverlayFlags] = static_cast<uint32_t>(flags);
+    block.put_text(kOverlayTextOffset, pbuffer ? pbuffer : "", kOverlayTextBytes);
     int result = core::send(kx, command::kOverlay, block);
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_overlay(kx,entry=%d,xoffset=%d,yoffset=%d,xsize=%d,ysize=%d,textcolor=%08x,"
@@ -319,11 +324,6 @@ int overlay_body(kx_handle kx, int entry, int xoffset, int yoffset, int xsize, i
 }
 
 // ---- colour matrix
-
-constexpr size_t kMatrixBytes = 124;
-constexpr uint32_t kMatrixValuesSent = 3; // word 4: the values and the extra word are given
-constexpr size_t kMatrixValues = 20;
-constexpr size_t kMatrixFirstValue = 7;
 
 const char *matrix_mode_name(unsigned mode)
 {
@@ -336,68 +336,67 @@ const char *matrix_mode_name(unsigned mode)
     }
 }
 
+// The exchange words go both ways whenever the request was sent; a query
+// also reads the matrix back.
+int matrix_request(kx_handle kx, unsigned matrixmode, kx_colormatrix *pmatrix)
+{
+    if (matrixmode & KX_MATRIX_OBSOLETE_BIT)
+        return KX_ERROR_OBSOLETE;
+    const bool custom = (matrixmode & 0xff) == KX_MATRIX_CUSTOM;
+    if (custom && !pmatrix)
+        return KX_ERROR_PARAMETER;
+    core::Request<kMatrixBytes> block;
+    block[kMatrixMode] = matrixmode;
+    if (pmatrix) {
+        block[kMatrixExchange] = static_cast<uint32_t>(pmatrix->exchange[0]);
+        block[kMatrixExchange + 1] = static_cast<uint32_t>(pmatrix->exchange[1]);
+    }
+    if (custom) {
+        block[kMatrixContents] = kMatrixValuesSent;
+        for (size_t i = 0; i < kMatrixValues; ++i)
+            block[kMatrixFirstValue + i] = static_cast<uint32_t>(pmatrix->values[i]);
+        block[kMatrixExtra] = static_cast<uint32_t>(pmatrix->extra);
+    }
+    int result = core::send(kx, command::kMatrix, block);
+    if (pmatrix) {
+        pmatrix->exchange[0] = block.signed_word(kMatrixExchange);
+        pmatrix->exchange[1] = block.signed_word(kMatrixExchange + 1);
+    }
+    if (matrixmode != KX_MATRIX_QUERY || result != KX_OK)
+        return result;
+    if (!pmatrix)
+        return KX_ERROR_PARAMETER;
+    pmatrix->mode = block.signed_word(kMatrixMode);
+    pmatrix->extra = block.signed_word(kMatrixExtra);
+    for (size_t i = 0; i < kMatrixValues; ++i)
+        pmatrix->values[i] = block.signed_word(kMatrixFirstValue + i);
+    return result;
+}
+
 int matrix_body(kx_handle kx, unsigned matrixmode, kx_colormatrix *pmatrix)
 {
-    int result = KX_OK;
-    core::Request<kMatrixBytes> block;
-    bool sent = false;
-    if (matrixmode & KX_MATRIX_OBSOLETE_BIT) {
-        result = KX_ERROR_OBSOLETE;
-    } else if ((matrixmode & 0xff) == KX_MATRIX_CUSTOM && !pmatrix) {
-        result = KX_ERROR_PARAMETER;
-    } else {
-        block[6] = matrixmode;
-        if (pmatrix) {
-            block[27] = static_cast<uint32_t>(pmatrix->exchange[0]);
-            block[28] = static_cast<uint32_t>(pmatrix->exchange[1]);
-        }
-        if ((matrixmode & 0xff) == KX_MATRIX_CUSTOM) {
-            block[4] = kMatrixValuesSent;
-            for (size_t i = 0; i < kMatrixValues; ++i)
-                block[kMatrixFirstValue + i] = static_cast<uint32_t>(pmatrix->values[i]);
-            block[5] = static_cast<uint32_t>(pmatrix->extra);
-        }
-        result = core::send(kx, command::kMatrix, block);
-        sent = true;
-        if (matrixmode == KX_MATRIX_QUERY && result == KX_OK) {
-            if (!pmatrix) {
-                result = KX_ERROR_PARAMETER;
-            } else {
-                pmatrix->mode = block.signed_word(6);
-                pmatrix->extra = block.signed_word(5);
-                for (size_t i = 0; i < kMatrixValues; ++i)
-                    pmatrix->values[i] = block.signed_word(kMatrixFirstValue + i);
-            }
-        }
-    }
-    if (sent && pmatrix) {
-        pmatrix->exchange[0] = block.signed_word(27);
-        pmatrix->exchange[1] = block.signed_word(28);
-    }
+    int result = matrix_request(kx, matrixmode, pmatrix);
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_matrix(kx,matrixmode=%d/%s,pmatrix) = %s\n",
              matrixmode, matrix_mode_name(matrixmode), diag::text(result));
     return result;
 }
 
-constexpr size_t kMatrixExBytes = 192;
-constexpr size_t kMatrixExValues = 36;
-constexpr size_t kMatrixExFirstValue = 12;
-constexpr size_t kMatrixExLast = KX_MATRIXEX_WORDS - 1;
+constexpr size_t kMatrixExLastInt = KX_MATRIXEX_WORDS - 1; // the caller's int sent in kMatrixExLast
 
 int matrixex_body(kx_handle kx, unsigned mode, const int32_t *pmatrix, int32_t *pquery)
 {
     core::Request<kMatrixExBytes> block;
-    block[4] = mode;
+    block[kMatrixExMode] = mode;
     if (pmatrix) {
-        block[5] = 1;
+        block[kMatrixExSet] = 1;
         for (size_t i = 0; i < kMatrixExValues; ++i)
             block[kMatrixExFirstValue + i] = static_cast<uint32_t>(pmatrix[1 + i]);
-        block[6] = static_cast<uint32_t>(pmatrix[kMatrixExLast]);
+        block[kMatrixExLast] = static_cast<uint32_t>(pmatrix[kMatrixExLastInt]);
     }
     int result = core::send(kx, command::kMatrixEx, block);
     if (result == KX_OK && pquery) {
-        pquery[0] = block.signed_word(4);
-        pquery[kMatrixExLast] = block.signed_word(6);
+        pquery[0] = block.signed_word(kMatrixExMode);
+        pquery[kMatrixExLastInt] = block.signed_word(kMatrixExLast);
         for (size_t i = 0; i < kMatrixExValues; ++i)
             pquery[1 + i] = block.signed_word(kMatrixExFirstValue + i);
     }

@@ -1,6 +1,7 @@
 // Status and device information: the combined status record, the
 // hardware check, raster descriptions, monitor information, timecode
 // feedback and the board's clock.
+#include "control/protocol.h"
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
@@ -16,12 +17,12 @@ namespace kx::control {
 
 namespace {
 
+using namespace protocol;
+
 constexpr uint32_t kStatusBytes = KX_STATUS_WORDS * 4;
-constexpr size_t kRasterInfoOffset = 56;
-constexpr size_t kMonitorInfoOffset = 48;
-constexpr size_t kClockOffset = 48; // answer words 12-19
-constexpr size_t kClockBytes = offsetof(kx_clock_info, reserved);
-static_assert(kClockBytes == 32);
+constexpr size_t kVtrStatusBytes = 128; // the VTR family's status block
+constexpr size_t kClockRecordBytes = offsetof(kx_clock_info, reserved);
+static_assert(kClockRecordBytes == 32);
 static_assert(sizeof(kx_clock_info) == 64);
 static_assert(sizeof(kx_raster_info) == KX_RASTER_INFO_BYTES);
 
@@ -66,95 +67,109 @@ int first_error(std::initializer_list<int> results)
     return KX_OK;
 }
 
-int status_body(kx_handle kx, kx_status_info *pinfo)
-{
-    if (!pinfo)
-        return KX_ERROR_PARAMETER;
-    core::Request<160> mode;
-    core::Request<128> vtr;
-    core::Request<164> raster;
-    core::Request<88> config;
-    int mode_result = core::send(kx, command::kMode, mode);
-    int vtr_result = core::send(kx, command::kVtrStatus, vtr);
-    int raster_result = core::send(kx, command::kRaster, raster);
-    int config_result = core::send(kx, command::kConfig, config);
+using ModeBlock = core::Request<kModeBytes>;
+using VtrBlock = core::Request<kVtrStatusBytes>;
+using RasterBlock = core::Request<kRasterBytes>;
+using ConfigBlock = core::Request<kConfigBytes>;
 
-    uint32_t *w = pinfo->word;
-    w[0] = kStatusBytes;
-    w[1] = 0;
-    w[42] = 1;
-    if (mode_result == KX_OK) {
-        w[2] = mode[5];
-        w[4] = mode[11];
-        w[5] = mode[12];
-        w[6] = mode[6];
-        w[7] = raster[20];
-        w[56] = mode[7];
-        w[57] = mode[23];
-    } else {
+// Record words 2 and 4-7, 56 and 57; the defaults when the mode request
+// failed (the bit depth, although a raster word, belongs to this group).
+void put_mode_words(uint32_t *w, bool answered, const ModeBlock &mode, const RasterBlock &raster)
+{
+    if (!answered) {
         w[4] = 720;
         w[5] = 576;
         w[6] = 0;
         w[7] = 8;
         w[56] = 0;
+        return;
     }
-    if (vtr_result == KX_OK) {
-        w[8] = vtr[6];
-        w[9] = vtr[18];
-        w[10] = vtr[5];
-        w[11] = vtr[19];
-        w[12] = vtr[10];
-        w[13] = vtr[11];
-        w[14] = vtr[9];
-        w[15] = vtr[8];
-        w[16] = vtr[20];
-        w[17] = vtr[25];
-        w[18] = vtr[7];
-        w[19] = (vtr[4] & 2) ? 1 : 0;
-        w[20] = vtr[12];
-        w[21] = vtr[13];
-        w[22] = vtr[14];
-        w[23] = vtr[24];
-        w[24] = vtr[23];
-        w[25] = mode[18];
-        w[26] = 0;
-        w[27] = vtr[4];
-        for (size_t i = 28; i <= 31; ++i)
-            w[i] = vtr[i];
-    }
-    if (raster_result == KX_OK) {
-        uint32_t code = raster[15];
-        w[3] = colour_mode(code);
-        w[32] = static_cast<uint32_t>(uint64_t{raster[13]} * raster[6] >> 10);
-        w[33] = raster[14] >> 20;
-        w[34] = raster[6];
-        w[35] = 1;
-        w[36] = 0;
-        w[37] = raster[38] != 0 ? 1 : 0;
-        w[38] = raster[27];
-        w[39] = one_of(code, {1, 5, 7, 17, 19, 20}) ? 1 : 0;
-        w[40] = one_of(code, {2, 8}) ? 1 : 0;
-        w[41] = raster[10];
-        w[43] = 0;
-        w[44] = config[20];
-        w[45] = raster[11];
-        w[46] = raster[12];
-        w[47] = 0;
-        w[48] = raster[7];
-        w[49] = raster[4];
-        w[50] = raster[5];
-        w[51] = raster[8];
-        w[52] = raster[9];
-        w[53] = 1;
-        w[54] = config[19];
-        w[55] = 0;
-        w[58] = w[59] = w[60] = w[63] = 0;
-        uint64_t rate = mode[18];
-        w[61] = static_cast<uint32_t>(mode[24] != 0 ? rate * 1000000 / 1001 : rate * 1000);
-        w[62] = duration_timecode(raster[7], raster[22]);
-    } else {
+    w[2] = mode[kModeVideoMode];
+    w[4] = mode[kModeXsize];
+    w[5] = mode[kModeYsize];
+    w[6] = mode[kModeSync];
+    w[7] = raster[kRasterBitDepth];
+    w[56] = mode[kModeIoMode];
+    w[57] = mode[kModeAudioChannels];
+}
+
+// Record words 8-31 from the VTR status block, and the frame rate.
+void put_vtr_words(uint32_t *w, const VtrBlock &vtr, const ModeBlock &mode)
+{
+    static constexpr struct {
+        size_t record, block;
+    } kCopied[] = {
+        {8, 6},   {9, 18},  {10, 5},  {11, 19}, {12, 10}, {13, 11}, {14, 9},
+        {15, 8},  {16, 20}, {17, 25}, {18, 7},  {20, 12}, {21, 13}, {22, 14},
+        {23, 24}, {24, 23}, {27, 4},  {28, 28}, {29, 29}, {30, 30}, {31, 31},
+    };
+    for (auto word : kCopied)
+        w[word.record] = vtr[word.block];
+    w[19] = (vtr[4] & 2) ? 1 : 0;
+    w[25] = mode[kModeRate];
+    w[26] = 0;
+}
+
+// Record words 3, 32-41 and 43-63.
+void put_raster_words(uint32_t *w, const RasterBlock &raster, const ModeBlock &mode,
+                      const ConfigBlock &config)
+{
+    uint32_t code = raster[kRasterColour];
+    w[3] = colour_mode(code);
+    w[32] = static_cast<uint32_t>(uint64_t{raster[kRasterFrameBytes]} * raster[kRasterFrames] >> 10);
+    w[33] = raster[kRasterMemoryBytes] >> 20;
+    w[34] = raster[kRasterFrames];
+    w[35] = 1;
+    w[36] = 0;
+    w[37] = raster[kRasterBottomUp] != 0 ? 1 : 0;
+    w[38] = raster[kRasterLinePitch];
+    w[39] = one_of(code, {1, 5, 7, 17, 19, 20}) ? 1 : 0;
+    w[40] = one_of(code, {2, 8}) ? 1 : 0;
+    w[41] = raster[kRasterLocked];
+    w[43] = 0;
+    w[44] = config[kConfigMemoryMiB];
+    w[45] = raster[kRasterStoreXsize];
+    w[46] = raster[kRasterStoreYsize];
+    w[47] = 0;
+    w[48] = raster[kRasterStoreFrames];
+    w[49] = raster[kRasterTotalSamples];
+    w[50] = raster[kRasterTotalLines];
+    w[51] = raster[kRasterFields];
+    w[52] = raster[kRasterSegmented];
+    w[53] = 1;
+    w[54] = config[kConfigJacks];
+    w[55] = 0;
+    w[58] = w[59] = w[60] = w[63] = 0;
+    uint64_t rate = mode[kModeRate];
+    w[61] = static_cast<uint32_t>(mode[kModeFractional] != 0 ? rate * 1000000 / 1001 : rate * 1000);
+    w[62] = duration_timecode(raster[kRasterStoreFrames], raster[kRasterRate]);
+}
+
+int status_body(kx_handle kx, kx_status_info *pinfo)
+{
+    if (!pinfo)
+        return KX_ERROR_PARAMETER;
+    ModeBlock mode;
+    VtrBlock vtr;
+    RasterBlock raster;
+    ConfigBlock config;
+    int mode_result = core::send(kx, command::kMode, mode);
+    int vtr_result = core::send(kx, command::kVtrStatus, vtr);
+    int raster_result = core::send(kx, command::kRaster, raster);
+    int config_result = core::send(kx, command::kConfig, config);
+
+    // A group whose request failed leaves its words as the caller had them.
+    uint32_t *w = pinfo->word;
+    w[0] = kStatusBytes;
+    w[1] = 0;
+    w[42] = 1;
+    put_mode_words(w, mode_result == KX_OK, mode, raster);
+    if (vtr_result == KX_OK)
+        put_vtr_words(w, vtr, mode);
+    if (raster_result == KX_OK)
+        put_raster_words(w, raster, mode, config);
+    else
         w[3] = 2;
-    }
 
     int result = first_error({raster_result, vtr_result, mode_result, config_result});
     KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_status(kx,info,%08x) = %s\n", w[8], diag::text(result));
@@ -165,11 +180,11 @@ int hwverify_body(kx_handle kx, kx_hwcheck_info *pinfo, unsigned)
 {
     if (!pinfo)
         return KX_ERROR_PARAMETER;
-    core::Request<68> block;
+    core::Request<kHwCheckBytes> block;
     int result = core::send(kx, command::kHwCheck, block);
     pinfo->word[0] = 1;
     for (size_t i = 1; i < KX_HWCHECK_WORDS; ++i)
-        pinfo->word[i] = block[i + 3];
+        pinfo->word[i] = block[kHwCheckFirst + i - 1];
     KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_hwverify(kx,) = %s\n", diag::text(result));
     return result;
 }
@@ -179,9 +194,8 @@ int raster_status_body(kx_handle kx, unsigned rasterid, void *raster, int raster
 {
     if (!raster || rastersize < 0)
         return KX_ERROR_PARAMETER;
-    core::Request<388> block;
-    block[4] = rasterid;
-    block[6] = 0;
+    core::Request<kRasterInfoBytes> block;
+    block[kRasterInfoId] = rasterid;
     int result = core::send(kx, command::kRasterInfo, block);
     size_t size = static_cast<size_t>(rastersize);
     if (size > KX_RASTER_INFO_BYTES) {
@@ -190,10 +204,10 @@ int raster_status_body(kx_handle kx, unsigned rasterid, void *raster, int raster
     }
     block.get_bytes(kRasterInfoOffset, raster, size);
     if (nrasters)
-        *nrasters = block.signed_word(5);
+        *nrasters = block.signed_word(kRasterInfoCount);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
              "kx_raster_status(kx,rasterid=%d,raster,rastersize,nrasters=%d,spare) = %s\n",
-             static_cast<int>(rasterid), block.signed_word(5), diag::text(result));
+             static_cast<int>(rasterid), block.signed_word(kRasterInfoCount), diag::text(result));
     return result;
 }
 
@@ -204,8 +218,8 @@ int monitorinfo_body(kx_handle kx, unsigned id, void *buffer, int size)
     if (!buffer)
         return KX_ERROR_PARAMETER;
     size = std::min(size, KX_MONITORINFO_MAXSIZE);
-    core::Request<304> block;
-    block[4] = id;
+    core::Request<kMonitorInfoBytes> block;
+    block[kMonitorInfoId] = id;
     int result = core::send(kx, command::kMonitorInfo, block);
     block.get_bytes(kMonitorInfoOffset, buffer, static_cast<size_t>(size));
     KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_monitorinfo(kx,...) = %s\n", diag::text(result));
@@ -214,15 +228,15 @@ int monitorinfo_body(kx_handle kx, unsigned id, void *buffer, int size)
 
 int timecode_feedback_body(kx_handle kx, kx_feedback_info *pfirst, kx_feedback_info *psecond)
 {
-    core::Request<544> block;
+    core::Request<kFeedbackBytes> block;
     int result = core::send(kx, command::kFeedback, block);
     if (result != KX_OK)
         return result;
     for (size_t i = 1; i < KX_FEEDBACK_WORDS; ++i) {
         if (pfirst)
-            pfirst->word[i] = block[i + 70];
+            pfirst->word[i] = block[kFeedbackOutput + i - 1];
         if (psecond)
-            psecond->word[i] = block[i + 4];
+            psecond->word[i] = block[kFeedbackInput + i - 1];
     }
     return result;
 }
@@ -232,12 +246,11 @@ int realtimeclock_body(kx_handle kx, unsigned, kx_clock_info *pclock, unsigned w
     if (!pclock)
         return KX_ERROR_PARAMETER;
     std::memset(pclock, 0, sizeof *pclock);
-    core::Request<80> block;
-    block[4] = 0;
-    block[5] = which;
+    core::Request<kClockBytes> block;
+    block[kClockWhich] = which;
     int result = core::send(kx, command::kClock, block);
     if (result == KX_OK || result == KX_ERROR_WRONG_TIME)
-        block.get_bytes(kClockOffset, pclock, kClockBytes);
+        block.get_bytes(kClockFirst * 4, pclock, kClockRecordBytes);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
              "kx_realtimeclock(kx,%04d/%02d/%02d-%02d:%02d:%02d-%06d) = %s\n",
              static_cast<int>(pclock->year), static_cast<int>(pclock->month),

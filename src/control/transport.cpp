@@ -1,5 +1,6 @@
 // Video mode, sync and the transport commands: presets, in and out points,
 // pulldown, position and goto.
+#include "control/protocol.h"
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
@@ -10,23 +11,25 @@ namespace kx::control {
 
 namespace {
 
+using namespace protocol;
+
 enum class Transport : uint32_t {
-    inpoint = 3,
-    outpoint = 4,
-    go_to = 13,
-    repeat = 17,
-    preset = 39,
-    pulldown_startphase = 40, // the second backend's pulldown commands
+    inpoint = kTransportInpoint,
+    outpoint = kTransportOutpoint,
+    go_to = kTransportGoto,
+    repeat = kTransportRepeat,
+    preset = kTransportPreset,
+    pulldown_startphase = kTransportPulldownStartPhase, // the second backend's pulldown commands
 };
 
 constexpr uint32_t kVideoModeBits = ~(uint32_t{KX_MODE_AUDIOCHANNELS_MASK} | KX_MODE_AUDIO16BITS);
 
 int transport(kx_handle kx, Transport command, uint32_t value, uint32_t extra = 0)
 {
-    core::Request<36> block;
-    block[4] = static_cast<uint32_t>(command);
-    block[5] = value;
-    block[6] = extra;
+    core::Request<kTransportBytes> block;
+    block[kTransportCommand] = static_cast<uint32_t>(command);
+    block[kTransportValue] = value;
+    block[kTransportExtra] = extra;
     return core::send(kx, command::kTransport, block);
 }
 
@@ -135,12 +138,18 @@ int pulldown_backend_body(kx_handle kx, int cmd, int param)
     return result;
 }
 
-int position_body(kx_handle kx, int frame, int field, int repeat, int flags)
+int position(kx_handle kx, int frame, int repeat, int flags)
 {
     int result =
         transport(kx, Transport::go_to, static_cast<uint32_t>(frame), static_cast<uint32_t>(flags));
-    if (result == KX_OK)
-        result = transport(kx, Transport::repeat, static_cast<uint32_t>(repeat));
+    if (result != KX_OK)
+        return result;
+    return transport(kx, Transport::repeat, static_cast<uint32_t>(repeat));
+}
+
+int position_body(kx_handle kx, int frame, int field, int repeat, int flags)
+{
+    int result = position(kx, frame, repeat, flags);
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_position(kx,frame=%d,field=%d,repeat=%d,flags=%d) = %s\n", frame, field, repeat,
              flags, diag::text(result));

@@ -1,8 +1,8 @@
 // The backend table.
 //
-// A handle of device type 6 is served by the second backend: every exported
-// function hands its call, unchanged, to its slot in the handle's table. A
-// family makes an operation available to the second backend by registering
+// A handle of the second backend's device type (core/protocol.h) is served
+// by the second backend: every exported function hands its call, unchanged,
+// to its slot in the handle's table. A family makes an operation available to the second backend by registering
 // one row for it (KX_BACKEND_ROW or KX_BACKEND_SAME) in its own source file.
 #pragma once
 
@@ -39,7 +39,7 @@ public:
     BackendRegistration(std::initializer_list<BackendRow> rows);
 };
 
-// The second backend's table, as every handle of device type 6 gets it.
+// The second backend's table, as every handle of its device type gets it.
 const BackendTable &second_backend_table();
 
 // Taking the slot's exact function type makes a row whose implementation

@@ -1,10 +1,13 @@
 // Driver command numbers: word 2 of a request block. The library and the
-// virtual board both speak this protocol, so each number is written once.
+// virtual board both speak this protocol, so each number is written once;
+// every family's requests take their number from here.
 #pragma once
+
+#include "zaqoem/driver.h"
 
 namespace kx::command {
 
-constexpr unsigned kOpen = 15;
+constexpr unsigned kOpen = KX_DRIVER_COMMAND_OPEN; // public: every driver answers it
 constexpr unsigned kVsyncWait = 16;
 constexpr unsigned kConfig = 17;
 constexpr unsigned kDebugOption = 18;
@@ -75,7 +78,7 @@ constexpr unsigned kCaptureEx = 146;
 constexpr unsigned kRenderRealloc = 148;
 constexpr unsigned kDirect = 150;
 constexpr unsigned kDirectStatus = 151;
-constexpr unsigned kUnlocked = 152;
+constexpr unsigned kUnlocked = 152; // runs without a lock
 constexpr unsigned kJackMatrix = 153;
 
 // Requests of the audio channel (tq_audiodriver_call), a driver of its own.

@@ -12,9 +12,10 @@ inline bool is_backend_magic(kx_handle kx) { return kx->magic == kMagicBackend; 
 inline bool is_direct_magic(kx_handle kx) { return kx->magic == kMagicDirect; }
 inline SlotFn backend_slot(kx_handle kx, Slot slot) { return kx->backend[static_cast<size_t>(slot)]; }
 
-// The handle checks: NULL -> 10, a handle not open (closed, or never
-// opened) -> 11, backend mode -> the slot (empty: 3), any magic but direct
-// mode -> 11; direct mode runs `body`. The call holds a use of the handle
+// The handle checks: NULL -> KX_ERROR_KXNULL, a handle not open (closed,
+// or never opened) -> KX_ERROR_KXMAGIC, backend mode -> the slot (empty:
+// KX_ERROR_NOTIMPLEMENTED), any magic but direct mode -> KX_ERROR_KXMAGIC;
+// direct mode runs `body`. The call holds a use of the handle
 // throughout, so it cannot be freed under it.
 template <Slot S, typename SlotType, typename Body, typename... Args>
 inline int frame(Body &&body, kx_handle kx, Args... args)

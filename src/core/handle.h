@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/backend.h"
+#include "core/protocol.h"
 #include "core/records.h"
 #include "platform/device.h"
 #include "platform/sync.h"
@@ -14,7 +15,6 @@ namespace kx::core {
 constexpr uint32_t kMagicDirect = 0x47615743;  // direct mode: the library serves the handle
 constexpr uint32_t kMagicBackend = 0x834fed21; // being opened, or served by the second backend
 constexpr int kJacks = 16;
-constexpr uint32_t kDeviceTypeSecondBackend = 6;
 
 // A lock slot: the lock that serialises requests sharing one overlapped
 // record, the record itself, and whether the slot is in use.
@@ -24,26 +24,23 @@ struct LockSlot {
     uint32_t in_use = 0;
 };
 
-// A region of board memory the driver can describe (and, region 2, map).
+// A region of board memory the driver can describe (and, region 2, map):
+// the offsets its query reported, and where the mapping put it.
 struct MappedRegion {
     uint32_t queried = 0;
     uint32_t mapped = 0;
-    int32_t users = 0;
-    uint8_t *data = nullptr;
+    int32_t users = 0; // kx_mapmem_init calls that asked for the mapping
+    uint8_t *data = nullptr; // the data area: mapping address + start offset
     uint32_t data_size = 0;
-    uint32_t start_copy = 0;
-    uint32_t third = 0;
+    uint32_t data_start = 0; // the start offset, as the data area was mapped
+    uint32_t driver_value = 0; // the driver's own word of the query reply
     uint32_t start = 0;
     uint32_t end = 0;
-    uint64_t address = 0;
-    uint32_t size = 0;
+    uint64_t address = 0; // of the mapping
+    uint32_t size = 0;    // of the mapping
 };
 constexpr unsigned kMappedRegions = 3;
 constexpr unsigned kMappedRegion = 2;
-
-// The open request lives in the handle: it stays pending in the driver
-// until the handle is closed.
-constexpr unsigned kOpenRequestWords = 16;
 
 } // namespace kx::core
 
@@ -55,19 +52,22 @@ struct kx_handle_record {
     char device_name[68] = {};
     uint32_t connection_key = 0;
     uint32_t driver_version = 0;
-    uint32_t open_reply_word10 = 0;
+    uint32_t driver_status = 0; // the open reply's status word, for the status functions
     uint32_t device_type = 0;
-    uint32_t open_request[kx::core::kOpenRequestWords] = {};
+    // The open request stays pending in the driver until the handle closes.
+    uint32_t open_request[kx::core::protocol::kOpenWords] = {};
 
     int32_t channel = 0; // as stored: the setup's value + 1, 0 for none
     uint32_t open_type = 0;
     uint32_t open_program = 0;
 
-    kx::core::LockSlot read, write, wait6, wait5, general, open, capture;
+    // The vertical-sync and queue waits of outputs and of inputs have a
+    // slot each, so a wait on one direction does not hold up the other.
+    kx::core::LockSlot read, write, output_wait, input_wait, general, open, capture;
     kx::core::LockSlot fifo[kx::core::kJacks];
     kx::core::LockSlot mapped_memory;
     kx::core::MappedRegion regions[kx::core::kMappedRegions];
-    kx_overlapped command152{};
+    kx_overlapped unlocked{}; // for the requests that run without a lock
     kx::core::LockSlot direct[kx::core::kJacks];
 
     // FIFOs, render contexts and Direct API records open on this handle.

@@ -3,7 +3,7 @@
 // render context, Direct-API record and queue of the handle.
 #include "core/commands.h"
 #include "core/frame.h"
-#include "core/mapmem_protocol.h"
+#include "core/protocol.h"
 #include "core/transport.h"
 #include "diag/report_sites.h"
 #include "diag/trace.h"
@@ -13,29 +13,28 @@ namespace kx::core {
 
 namespace {
 
-using namespace mapmem;
-constexpr int kHeaderBytes = 4096;
+using namespace protocol;
+using RegionRequest = Request<kRegionBytes>;
 
-int region_request(kx_handle kx, uint32_t operation, uint64_t address, uint32_t size, Request<48> &block)
+int region_request(kx_handle kx, uint32_t operation, uint64_t address, uint32_t size, RegionRequest &block)
 {
-    block[4] = static_cast<uint32_t>(address);
-    block[5] = static_cast<uint32_t>(address >> 32);
-    block[6] = size;
-    block[7] = operation;
+    block[kRegionAddressLow] = static_cast<uint32_t>(address);
+    block[kRegionAddressHigh] = static_cast<uint32_t>(address >> 32);
+    block[kRegionSize] = size;
+    block[kRegionOperation] = operation;
     return send(kx, command::kMapMemory, block);
 }
 
-int init_body(kx_handle kx, int a, int b, int c)
+// Asks for the layout of every region not yet queried; the last failure is
+// the result.
+int query_regions(kx_handle kx)
 {
-    if (a != 0 || b != 0)
-        return KX_ERROR_PROGRAM;
-    platform::CriticalSectionGuard guard(kx->mapped_memory.lock);
     int result = KX_OK;
     for (unsigned index = 0; index < kMappedRegions; ++index) {
         MappedRegion &region = kx->regions[index];
         if (region.queried)
             continue;
-        Request<48> block;
+        RegionRequest block;
         int answer = region_request(kx, index == kMappedRegion ? kQueryMappedRegion : kQueryRegion, 0, 0, block);
         if (answer != KX_OK) {
             // The region stays unqueried, so the next init asks again: a
@@ -45,29 +44,45 @@ int init_body(kx_handle kx, int a, int b, int c)
             result = answer;
             continue;
         }
-        region.start = block[8];
-        region.end = block[9];
-        region.third = block[10];
+        region.start = block[kRegionStart];
+        region.end = block[kRegionEnd];
+        region.driver_value = block[kRegionDriverValue];
         region.queried = 1;
     }
-    MappedRegion &mapped = kx->regions[kMappedRegion];
-    if (c != 0 && !mapped.mapped && result == KX_OK) {
-        Request<48> block;
-        result = region_request(kx, kMap, 0, 0xffffffff, block);
-        if (result != KX_OK)
-            diag::failure_report(diag::site::kRegionMap, result);
-        mapped.address = uint64_t{block[5]} << 32 | block[4];
-        mapped.size = block[6];
-        if (result == KX_OK) {
-            mapped.mapped = 1;
-            mapped.start_copy = mapped.start;
-            mapped.data_size = mapped.end - mapped.start;
-            mapped.data = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(mapped.address)) + mapped.start;
-        }
-    }
-    if (result == KX_OK && c != 0)
-        ++mapped.users;
     return result;
+}
+
+// Maps region 2; its mapping words are kept whatever the answer.
+int map_region(kx_handle kx, MappedRegion &mapped)
+{
+    RegionRequest block;
+    int result = region_request(kx, kMap, 0, 0xffffffff, block);
+    if (result != KX_OK)
+        diag::failure_report(diag::site::kRegionMap, result);
+    mapped.address = uint64_t{block[kRegionAddressHigh]} << 32 | block[kRegionAddressLow];
+    mapped.size = block[kRegionSize];
+    if (result != KX_OK)
+        return result;
+    mapped.mapped = 1;
+    mapped.data_start = mapped.start;
+    mapped.data_size = mapped.end - mapped.start;
+    mapped.data = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(mapped.address)) + mapped.start;
+    return result;
+}
+
+int init_body(kx_handle kx, int a, int b, int c)
+{
+    if (a != 0 || b != 0)
+        return KX_ERROR_PROGRAM;
+    platform::CriticalSectionGuard guard(kx->mapped_memory.lock);
+    int result = query_regions(kx);
+    if (result != KX_OK || c == 0)
+        return result;
+    MappedRegion &mapped = kx->regions[kMappedRegion];
+    if (!mapped.mapped && (result = map_region(kx, mapped)) != KX_OK)
+        return result;
+    ++mapped.users;
+    return KX_OK;
 }
 
 // Serialised by the mapped-memory lock like init, so that uses ending at
@@ -82,7 +97,7 @@ int exit_body(kx_handle kx, int, int, int c)
     if (mapped.mapped && mapped.users < 1) {
         mapped.mapped = 0;
         if (mapped.address != 0) {
-            Request<48> block;
+            RegionRequest block;
             result = region_request(kx, kUnmap, mapped.address, mapped.size, block);
             if (result != KX_OK)
                 diag::failure_report(diag::site::kRegionUnmap, result);
@@ -99,7 +114,7 @@ int headeroffset_body(kx_handle kx, int offset, void **pointer)
     const MappedRegion &mapped = kx->regions[kMappedRegion];
     if (!mapped.mapped)
         return KX_ERROR_PROGRAM;
-    if (offset < kHeaderBytes || static_cast<uint32_t>(offset) > mapped.size)
+    if (offset < static_cast<int>(kRegionHeaderBytes) || static_cast<uint32_t>(offset) > mapped.size)
         return KX_ERROR_PARAMETER;
     if (pointer)
         *pointer = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(mapped.address)) + offset;

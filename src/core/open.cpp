@@ -1,5 +1,7 @@
 // Opening and closing a handle.
+#include "core/commands.h"
 #include "core/frame.h"
+#include "core/protocol.h"
 #include "core/registry.h"
 #include "core/setup.h"
 #include "core/transport.h"
@@ -39,26 +41,27 @@ void make_device_name(kx_handle kx, Family family)
 // lock; a connection is open while the request stays pending.
 int send_open_request(kx_handle kx)
 {
+    using namespace protocol;
     uint32_t *block = kx->open_request;
-    block[0] = sizeof kx->open_request;
-    block[1] = KX_BLOCK_MARKER;
-    block[2] = KX_DRIVER_COMMAND_OPEN;
-    block[4] = kx->open_program;
-    block[5] = kx->open_type;
-    block[13] = static_cast<uint32_t>(kx->channel);
+    block[kSizeWord] = sizeof kx->open_request;
+    block[kKeyWord] = KX_BLOCK_MARKER;
+    block[kCommandWord] = command::kOpen;
+    block[kOpenProgram] = kx->open_program;
+    block[kOpenType] = kx->open_type;
+    block[kOpenChannel] = static_cast<uint32_t>(kx->channel);
     platform::IoResult io = platform::device_ioctl(kx->device, KX_DRIVER_IOCTL_CALL, block,
-                                                   block[0], &kx->open.overlapped);
+                                                   block[kSizeWord], &kx->open.overlapped);
     switch (io.status) {
     case platform::IoStatus::done: {
-        int result = static_cast<int32_t>(block[3]);
+        int result = static_cast<int32_t>(block[kResultWord]);
         return (result == KX_OK || result == KX_ACTIVE) ? KX_ERROR_PROGRAM : result;
     }
     case platform::IoStatus::pending:
-        kx->connection_key = block[6];
-        kx->trace_flags = block[8];
-        kx->driver_version = block[9];
-        kx->open_reply_word10 = block[10];
-        kx->device_type = block[11];
+        kx->connection_key = block[kOpenKey];
+        kx->trace_flags = block[kOpenTraceFlags];
+        kx->driver_version = block[kOpenDriverVersion];
+        kx->driver_status = block[kOpenDriverStatus];
+        kx->device_type = block[kOpenDeviceType];
         return KX_OK;
     case platform::IoStatus::failed:
         break;
@@ -80,13 +83,72 @@ void release(kx_handle kx)
 
 int close_body(kx_handle kx)
 {
+    // Closing traces under the setup category alone, and never fails.
     const uint32_t flags = kx->trace_flags;
-    if (flags & KX_TRACE_SETUP)
-        diag::trace_line(kx, "kx_close(kx)\n");
+    KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_close(kx)\n");
     release(kx);
-    if (flags & KX_TRACE_SETUP)
-        diag::debug_line("kx_close(kx) = %s\n", diag::text(KX_OK));
+    KX_DEBUG_DETAIL(flags, KX_TRACE_SETUP, "kx_close(kx) = %s\n", diag::text(KX_OK));
     return KX_OK;
+}
+
+// Makes the handle `parsed` describes: its device opened, its connection
+// open and its mode set. A failure leaves nothing behind.
+int open_handle(const Setup &parsed, kx_handle &opened)
+{
+    kx_handle kx = new (std::nothrow) kx_handle_record;
+    if (!kx)
+        return KX_ERROR_MALLOC;
+    kx->card = parsed.card;
+    kx->channel = parsed.channel;
+    kx->open_type = parsed.open_type;
+    kx->open_program = parsed.open_program;
+    for (LockSlot *slot : {&kx->read, &kx->write, &kx->output_wait, &kx->input_wait, &kx->general, &kx->open,
+                           &kx->capture, &kx->mapped_memory})
+        slot->in_use = 1;
+    make_device_name(kx, parsed.family);
+
+    unsigned error = platform::device_open(kx->device_name, &kx->device);
+    if (error != 0) {
+        delete kx;
+        return error == KX_DRIVER_ERROR_ACCESS_DENIED ? KX_ERROR_DEVICEINUSE
+                                                      : KX_ERROR_DEVICENOTFOUND;
+    }
+
+    int result;
+    if (kx->card == -1) {
+        kx->connection_key = KX_BLOCK_MARKER;
+    } else if ((result = send_open_request(kx)) != KX_OK) {
+        release(kx);
+        return result;
+    }
+
+    if (kx->device_type == protocol::kDeviceTypeSecondBackend)
+        kx->backend = second_backend_table();
+    else
+        kx->magic = kMagicDirect;
+    if (!register_handle(kx)) {
+        release(kx);
+        return KX_ERROR_MALLOC;
+    }
+    opened = kx;
+    return KX_OK;
+}
+
+// The open lines trace under the setup category alone: only an open that
+// succeeded has a handle to trace them on.
+void trace_open(kx_handle kx, const char *setup, int timeout)
+{
+    const uint32_t v = kx->driver_version;
+    KX_TRACE_DETAIL(kx, KX_TRACE_SETUP,
+                    "kx_openex(setup='%s',openprogram=%d,opentype=%d,timeout=%d,spare) = %s\n",
+                    setup ? setup : "(null)", static_cast<int>(kx->open_program),
+                    static_cast<int>(kx->open_type), timeout, diag::text(KX_OK));
+    KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_openex: zaqoem %d.%d.%d.%d driver %d.%d.%d.%d\n",
+                    KX_VERSION_MAJOR, KX_VERSION_MINOR, KX_VERSION_PATCH, KX_VERSION_BUILD,
+                    (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, (v >> 24) & 0xff);
+    KX_TRACE_DETAIL(kx, KX_TRACE_SETUP,
+                    "kx_openex: cardid:%d channelid:%d opentype:0x%x openprogram:0x%x\n",
+                    kx->card, kx->channel, kx->open_type, kx->open_program);
 }
 
 const BackendRegistration rows{
@@ -116,54 +178,12 @@ extern "C" KX_API int kx_openex(kx_handle *out, const char *setup, int openprogr
     if (!program_allowed(parsed.open_program))
         return KX_ERROR_PARAMETER;
 
-    kx_handle kx = new (std::nothrow) kx_handle_record;
-    if (!kx)
-        return KX_ERROR_MALLOC;
-    kx->card = parsed.card;
-    kx->channel = parsed.channel;
-    kx->open_type = parsed.open_type;
-    kx->open_program = parsed.open_program;
-    for (LockSlot *slot : {&kx->read, &kx->write, &kx->wait6, &kx->wait5, &kx->general, &kx->open,
-                           &kx->capture, &kx->mapped_memory})
-        slot->in_use = 1;
-    make_device_name(kx, parsed.family);
-
-    unsigned error = platform::device_open(kx->device_name, &kx->device);
-    if (error != 0) {
-        delete kx;
-        return error == KX_DRIVER_ERROR_ACCESS_DENIED ? KX_ERROR_DEVICEINUSE
-                                                      : KX_ERROR_DEVICENOTFOUND;
-    }
-
-    if (kx->card == -1) {
-        kx->connection_key = KX_BLOCK_MARKER;
-    } else if ((result = send_open_request(kx)) != KX_OK) {
-        release(kx);
+    kx_handle kx;
+    if ((result = open_handle(parsed, kx)) != KX_OK)
         return result;
-    }
-
-    if (kx->device_type == kDeviceTypeSecondBackend)
-        kx->backend = second_backend_table();
-    else
-        kx->magic = kMagicDirect;
-    if (!register_handle(kx)) {
-        release(kx);
-        return KX_ERROR_MALLOC;
-    }
     *out = kx;
-
-    if ((kx->trace_flags & KX_TRACE_SETUP) && spare != KX_OPEN_NOTRACE) {
-        const uint32_t v = kx->driver_version;
-        diag::trace_line(kx,
-                         "kx_openex(setup='%s',openprogram=%d,opentype=%d,timeout=%d,spare) = %s\n",
-                         setup ? setup : "(null)", static_cast<int>(kx->open_program),
-                         static_cast<int>(kx->open_type), timeout, diag::text(KX_OK));
-        diag::trace_line(kx, "kx_openex: zaqoem %d.%d.%d.%d driver %d.%d.%d.%d\n",
-                         KX_VERSION_MAJOR, KX_VERSION_MINOR, KX_VERSION_PATCH, KX_VERSION_BUILD,
-                         (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, (v >> 24) & 0xff);
-        diag::trace_line(kx, "kx_openex: cardid:%d channelid:%d opentype:0x%x openprogram:0x%x\n",
-                         kx->card, kx->channel, kx->open_type, kx->open_program);
-    }
+    if (spare != KX_OPEN_NOTRACE)
+        trace_open(kx, setup, timeout);
     return KX_OK;
 }
 
@@ -173,9 +193,9 @@ extern "C" KX_API kx_handle kx_open(const char *setup)
     if (kx_openex(&kx, setup, KX_OPENPROGRAM_DEFAULT, KX_OPENTYPE_DEFAULT, 0, KX_OPEN_NOTRACE) !=
         KX_OK)
         return nullptr;
-    if (kx->trace_flags & KX_TRACE_SETUP)
-        kx::diag::trace_line(kx, "kx_open(setup='%s') = %p\n", setup ? setup : "(null)",
-                             static_cast<void *>(kx));
+    // Under the setup category alone, as the open lines.
+    KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_open(setup='%s') = %p\n", setup ? setup : "(null)",
+                    static_cast<void *>(kx));
     return kx;
 }
 

@@ -1,6 +1,7 @@
 // Request blocks: the typed helper every family builds its blocks with.
 #pragma once
 
+#include "core/protocol.h"
 #include "zaqoem/driver.h"
 
 #include <cstddef>
@@ -10,7 +11,7 @@
 
 namespace kx::core {
 
-constexpr size_t kHeaderWords = 4;
+using protocol::kHeaderWords;
 
 // A request block of `Bytes` bytes: zero-filled, word 0 its size, word 1 the
 // block marker. Payload words are addressed by their index in the block,
@@ -25,8 +26,8 @@ public:
 
     Request()
     {
-        words_[0] = Bytes;
-        words_[1] = KX_BLOCK_MARKER;
+        words_[protocol::kSizeWord] = Bytes;
+        words_[protocol::kKeyWord] = KX_BLOCK_MARKER;
     }
 
     uint32_t &operator[](size_t index)

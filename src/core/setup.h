@@ -18,7 +18,7 @@ struct Setup {
 
 // Parses `setup` (NULL or "" take TARVEX, then QUORBEX_CMD) into `out`,
 // whose open type and program hold the caller's values on entry. Returns
-// 0 or KX_ERROR_KXOPENSTRING.
+// KX_OK or KX_ERROR_KXOPENSTRING.
 int parse_setup(const char *setup, Setup &out);
 
 // The parse of one given text, without the environment.

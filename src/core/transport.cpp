@@ -1,12 +1,14 @@
 // The driver transport: one I/O-control request per call, under the lock
 // slot its command belongs to.
 #include "core/commands.h"
+#include "core/protocol.h"
 #include "core/transport.h"
 
 #include "core/frame.h"
 #include "diag/report_sites.h"
 #include "diag/trace.h"
 #include "zaqoem/core.h"
+#include "zaqoem/queue.h"
 
 namespace kx::core {
 
@@ -38,31 +40,36 @@ Route jack_route(LockSlot *slots, uint32_t jack, const char *expression, diag::R
 // to hold it.
 uint32_t payload(const uint32_t *block, size_t index)
 {
-    return block[0] >= (index + 1) * 4 ? block[index] : 0;
+    return block[protocol::kSizeWord] >= (index + 1) * 4 ? block[index] : 0;
 }
 
 Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_backend)
 {
-    const uint32_t word4 = payload(block, 4), word5 = payload(block, 5);
+    using namespace protocol;
+    const uint32_t jack = payload(block, kRouteJack), subcode = payload(block, kRouteSubcode);
     Route general{&kx->general.lock, &kx->general.overlapped, 0};
     switch (number) {
     case command::kVsyncWait:
-        if (word5 == 5)
-            return {nullptr, &kx->wait5.overlapped, 0};
-        if (word5 == 6)
-            return {nullptr, &kx->wait6.overlapped, 0};
+        // The input and the output vertical-sync waits share their
+        // direction's record with the queue waits, without its lock.
+        if (subcode == 5)
+            return {nullptr, &kx->input_wait.overlapped, 0};
+        if (subcode == 6)
+            return {nullptr, &kx->output_wait.overlapped, 0};
         return general;
     case command::kFifo:
-        if (!second_backend && word5 == kFifoSubcodeUnlocked)
+        if (!second_backend && subcode == kFifoSubcodeUnlocked)
             return general;
-        return jack_route(kx->fifo, word4,
+        return jack_route(kx->fifo, jack,
                           "((tarvex_fifo *) pointer)->jack < arraysize(kx->locked.fifo)",
                           second_backend ? diag::site::kSecondBackendFifoJackLock : diag::site::kFifoJackLock,
                           KX_ERROR_FIFOCLOSED);
-    case command::kWait:
-        if (word4 == 1 || word4 == 3)
-            return {&kx->wait5.lock, &kx->wait5.overlapped, 0};
-        return {&kx->wait6.lock, &kx->wait6.overlapped, 0};
+    case command::kWait: {
+        const uint32_t type = payload(block, kRouteQueueType);
+        if (type == KX_QUEUE_VIDEOINPUT || type == KX_QUEUE_AUDIOINPUT)
+            return {&kx->input_wait.lock, &kx->input_wait.overlapped, 0};
+        return {&kx->output_wait.lock, &kx->output_wait.overlapped, 0};
+    }
     case command::kCapture:
         return {&kx->capture.lock, &kx->capture.overlapped, 0};
     case command::kCaptureEx:
@@ -72,13 +79,13 @@ Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_ba
     case command::kDirect:
         if (second_backend)
             return general;
-        return jack_route(kx->direct, word4,
+        return jack_route(kx->direct, jack,
                           "((tarvex_direct *) pointer)->jack < arraysize(kx->locked.direct)",
                           diag::site::kDirectJackLock, KX_ERROR_DIRECT_CLOSED);
     case command::kUnlocked:
         if (second_backend)
             return general;
-        return {nullptr, &kx->command152, 0};
+        return {nullptr, &kx->unlocked, 0};
     default:
         return general;
     }
@@ -86,17 +93,19 @@ Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_ba
 
 } // namespace
 
+using namespace protocol;
+
 int transport_call(kx_handle kx, unsigned command, uint32_t *block, bool second_backend)
 {
-    if (block[1] != KX_BLOCK_MARKER)
+    if (block[kKeyWord] != KX_BLOCK_MARKER)
         return KX_ERROR_INTERNALMAGIC;
-    const uint32_t kept = block[1];
-    block[2] = command;
-    block[1] = kx->connection_key;
+    const uint32_t kept = block[kKeyWord];
+    block[kCommandWord] = command;
+    block[kKeyWord] = kx->connection_key;
 
     Route where = route(kx, command, block, second_backend);
     if (where.refusal) {
-        block[1] = kept;
+        block[kKeyWord] = kept;
         return where.refusal;
     }
     if (where.lock)
@@ -104,12 +113,12 @@ int transport_call(kx_handle kx, unsigned command, uint32_t *block, bool second_
 
     int result;
     platform::IoResult io = platform::device_ioctl(kx->device, KX_DRIVER_IOCTL_CALL, block,
-                                                   block[0], where.overlapped);
+                                                   block[kSizeWord], where.overlapped);
     if (io.status == platform::IoStatus::done) {
-        result = static_cast<int32_t>(block[3]);
+        result = static_cast<int32_t>(block[kResultWord]);
     } else if (io.status == platform::IoStatus::pending) {
         platform::overlapped_wait(where.overlapped);
-        result = static_cast<int32_t>(block[3]);
+        result = static_cast<int32_t>(block[kResultWord]);
         if (result == KX_ACTIVE)
             result = KX_OK;
     } else {
@@ -120,7 +129,7 @@ int transport_call(kx_handle kx, unsigned command, uint32_t *block, bool second_
     // closed meanwhile only cleared its in-use flag.
     if (where.lock)
         where.lock->leave();
-    block[1] = kept;
+    block[kKeyWord] = kept;
     if (io.status == platform::IoStatus::failed)
         diag::error_report("KX_ERROR_IOCTL_FAILED:GetLastError:%d", static_cast<int>(io.error));
     return result;
@@ -146,21 +155,21 @@ int transport_post(kx_handle kx, unsigned command, uint32_t *block, kx_overlappe
     }
     if (!block)
         return KX_ERROR_PARAMETER;
-    if (block[1] != KX_BLOCK_MARKER)
+    if (block[kKeyWord] != KX_BLOCK_MARKER)
         return KX_ERROR_INTERNALMAGIC;
-    const uint32_t kept = block[1];
-    block[2] = command;
-    block[1] = kx->connection_key;
+    const uint32_t kept = block[kKeyWord];
+    block[kCommandWord] = command;
+    block[kKeyWord] = kx->connection_key;
     platform::IoResult io =
-        platform::device_ioctl(kx->device, KX_DRIVER_IOCTL_POST, block, block[0], overlapped);
+        platform::device_ioctl(kx->device, KX_DRIVER_IOCTL_POST, block, block[kSizeWord], overlapped);
     int result;
     if (io.status == platform::IoStatus::done)
-        result = static_cast<int32_t>(block[3]);
+        result = static_cast<int32_t>(block[kResultWord]);
     else if (io.status == platform::IoStatus::pending)
         result = KX_ACTIVE;
     else
         result = KX_ERROR_IOCTL_FAILED;
-    block[1] = kept;
+    block[kKeyWord] = kept;
     return result;
 }
 
@@ -171,7 +180,7 @@ int transport_ready(kx_handle kx, uint32_t *block, kx_overlapped *overlapped, in
         overlapped = &kx->general.overlapped;
     if (result == KX_ACTIVE) {
         platform::overlapped_wait(overlapped);
-        result = block ? static_cast<int32_t>(block[3]) : KX_OK;
+        result = block ? static_cast<int32_t>(block[kResultWord]) : KX_OK;
         if (result == KX_ACTIVE)
             result = KX_OK;
     }

@@ -2,6 +2,7 @@
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
+#include "diag/protocol.h"
 #include "diag/trace.h"
 
 #include <algorithm>
@@ -12,14 +13,9 @@ namespace kx::diag {
 
 namespace {
 
-constexpr uint32_t kDebugOptionSet = 85;
-constexpr uint32_t kDebugOptionClear = 87;
-constexpr size_t kDebugOptionBytes = 304;
-constexpr size_t kDebugOptionTextOffset = 48;
-constexpr size_t kDebugOptionMaxLength = 255;
-constexpr size_t kDebugPrintBytes = 536;
-constexpr size_t kDebugPrintDataOffset = 24;
-constexpr int kDebugPrintChunk = 512;
+using namespace protocol;
+constexpr size_t kDebugOptionMaxLength = kDebugOptionTextBytes - 1;
+constexpr int kChunk = static_cast<int>(kTextBytes);
 
 int debugoption_body(kx_handle kx, const char *text)
 {
@@ -30,15 +26,15 @@ int debugoption_body(kx_handle kx, const char *text)
     if (strnlen(text, kDebugOptionMaxLength + 1) > kDebugOptionMaxLength)
         return KX_ERROR_PARAMETER;
     core::Request<kDebugOptionBytes> block;
-    block[4] = kDebugOptionSet;
-    block.put_text(kDebugOptionTextOffset, text, kDebugOptionMaxLength + 1);
+    block[kDebugOptionOperation] = kDebugOptionSet;
+    block.put_text(kDebugOptionTextOffset, text, kDebugOptionTextBytes);
     return core::send(kx, command::kDebugOption, block);
 }
 
 int debugoption_clear_body(kx_handle kx)
 {
     core::Request<kDebugOptionBytes> block;
-    block[4] = kDebugOptionClear;
+    block[kDebugOptionOperation] = kDebugOptionClear;
     return core::send(kx, command::kDebugOption, block);
 }
 
@@ -46,20 +42,20 @@ int debugprint_body(kx_handle kx, char *buffer, int size, int *count)
 {
     if (!buffer && size > 0)
         return KX_ERROR_PARAMETER;
-    core::Request<kDebugPrintBytes> block;
+    core::Request<kTextBlockBytes> block;
     int result = KX_OK;
     int delivered = 0;
-    int chunk = kDebugPrintChunk;
-    while (result == KX_OK && delivered < size && chunk == kDebugPrintChunk) {
-        chunk = std::min(kDebugPrintChunk, size - delivered);
-        block[4] = static_cast<uint32_t>(chunk);
+    int chunk = kChunk;
+    while (result == KX_OK && delivered < size && chunk == kChunk) {
+        chunk = std::min(kChunk, size - delivered);
+        block[kDebugPrintCount] = static_cast<uint32_t>(chunk);
         result = core::send(kx, command::kDebugPrint, block);
         if (result != KX_OK)
             break;
         // The driver lowers word 4 to what it had; never trust it beyond
         // what was asked for.
-        int got = std::clamp(block.signed_word(4), 0, chunk);
-        block.get_bytes(kDebugPrintDataOffset, buffer + delivered, static_cast<size_t>(got));
+        int got = std::clamp(block.signed_word(kDebugPrintCount), 0, chunk);
+        block.get_bytes(kTextOffset, buffer + delivered, static_cast<size_t>(got));
         delivered += got;
         chunk = got;
     }

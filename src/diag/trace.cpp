@@ -12,18 +12,10 @@
 
 namespace kx::diag {
 
-namespace {
-
-constexpr size_t kTraceBlockBytes = 536;
-constexpr size_t kTraceTextOffset = 24;
-static_assert(kTraceTextOffset + kTraceTextBytes == kTraceBlockBytes);
-
-} // namespace
-
 void trace_line(kx_handle kx, const char *format, ...)
 {
-    core::Request<kTraceBlockBytes> block;
-    char *text = reinterpret_cast<char *>(block.bytes() + kTraceTextOffset);
+    core::Request<protocol::kTextBlockBytes> block;
+    char *text = reinterpret_cast<char *>(block.bytes() + protocol::kTextOffset);
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(text, kTraceTextBytes, format, arguments);

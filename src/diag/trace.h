@@ -5,10 +5,11 @@
 #include "zaqoem/errors.h"
 #include "zaqoem/types.h"
 #include "core/handle.h"
+#include "diag/protocol.h"
 
 namespace kx::diag {
 
-constexpr unsigned kTraceTextBytes = 512; // 511 characters and the NUL
+constexpr size_t kTraceTextBytes = protocol::kTextBytes; // 511 characters and the NUL
 constexpr unsigned kReportTextBytes = 256;
 
 // The trace rule: with any flag set, a failing call always traces, a
@@ -50,4 +51,12 @@ inline const char *text(int code) { return kx_geterrortext(code); }
     do {                                                                                       \
         if (((kx)->trace_flags & (categories)) != 0)                                           \
             ::kx::diag::trace_line((kx), __VA_ARGS__);                                         \
+    } while (0)
+
+// KX_TRACE_DETAIL for a line to the debugger output alone, under the flags
+// a handle had before it was freed.
+#define KX_DEBUG_DETAIL(flags, categories, ...)                                                \
+    do {                                                                                       \
+        if (((flags) & (categories)) != 0)                                                     \
+            ::kx::diag::debug_line(__VA_ARGS__);                                               \
     } while (0)

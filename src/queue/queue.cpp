@@ -390,7 +390,7 @@ extern "C" KX_API int kx_queue_memoryinfo(kx_handle kx, kx_queue *queue, unsigne
     if (addr)
         *addr = region.data;
     put_int(size, region.data_size);
-    put_int(info0, region.third);
+    put_int(info0, region.driver_value);
     put_int(info1, region.start);
     put_int(info2, region.end);
     return KX_OK;

@@ -1,17 +1,18 @@
 // Display commands of the virtual board: what the outputs show.
 #include "board/command.h"
+#include "control/protocol.h"
 
 namespace kx::board {
 
 namespace {
 
-constexpr unsigned kDisplayBlockBytes = 48;
+using namespace control::protocol;
 
 int display(Card &card, Block &block)
 {
-    if (!block.holds(kDisplayBlockBytes))
+    if (!block.holds(kDisplayBytes))
         return KX_ERROR_PARAMETER;
-    uint32_t subcode = block.get(5);
+    uint32_t subcode = block.get(kDisplaySubcode);
     switch (static_cast<Display>(subcode)) {
     case Display::black:
     case Display::input:

@@ -7,7 +7,9 @@
 #include "board/command.h"
 #include "board/control/options.h"
 #include "board/fifo/state.h"
+#include "control/protocol.h"
 #include "zaqoem/options.h"
+#include "zaqoem/status.h"
 
 #include <algorithm>
 #include <iterator>
@@ -17,12 +19,7 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kJackBlockBytes = 92;
-constexpr unsigned kMatrixBlockBytes = 236;
-constexpr unsigned kMemoryBlockBytes = 1600;
-
-constexpr size_t kNameOffset = 52;
-constexpr size_t kNameBytes = 32;
+using namespace control::protocol;
 
 constexpr const char *kJackNames[kBoardJacks] = {"out0", "in0", "out1", "in1"};
 
@@ -33,11 +30,7 @@ constexpr unsigned kJackOptions[kJackOptionSlots] = {
     KX_OPTION_AUDIOBITS, KX_OPTION_AUDIOFREQ, KX_OPTION_IOSPEED,
 };
 
-// Status flags (word 22), the direction (word 21) and the memory the jacks
-// share.
-constexpr uint32_t kStatusOutput = 1;
-constexpr uint32_t kStatusSignal = 2;
-constexpr uint32_t kDirectionOutput = 0, kDirectionInput = 1;
+// The memory the jacks share.
 constexpr uint64_t kJackMemoryBytes = 512u << 20;
 
 std::optional<unsigned> jack_of(uint32_t word)
@@ -85,114 +78,127 @@ std::optional<uint32_t> jack_query(const CardState &card, unsigned jack, uint32_
 
 void put_name(Block &block, unsigned jack)
 {
-    char name[kNameBytes] = {};
+    char name[kJackNameBytes] = {};
     std::copy_n(kJackNames[jack], std::char_traits<char>::length(kJackNames[jack]), name);
-    block.put(kNameOffset, name, sizeof name);
-    block.set(12, jack);
+    block.put(kJackNameOffset, name, sizeof name);
+    block.set(kJackValue, jack);
+}
+
+int find_jack(Block &block)
+{
+    std::string_view wanted = block.text(kJackNameOffset, kJackNameBytes);
+    for (unsigned jack = 0; jack < kBoardJacks; ++jack)
+        if (wanted == kJackNames[jack]) {
+            put_name(block, jack);
+            return KX_OK;
+        }
+    return KX_ERROR_JACK_INVALID;
+}
+
+int set_jack_option(CardState &state, unsigned jack, const Block &block)
+{
+    std::optional<unsigned> slot = option_slot(block.get(kJackCode));
+    if (!slot)
+        return KX_ERROR_NOTIMPLEMENTED;
+    uint32_t value = block.get(kJackValue);
+    if (*slot == 0 && !raster_of_mode(value))
+        return KX_ERROR_VIDEOMODE;
+    state.jacks.option[jack][*slot] = value;
+    state.jacks.option_set[jack] |= 1u << *slot;
+    return KX_OK;
+}
+
+int get_jack_option(const CardState &state, unsigned jack, Block &block)
+{
+    std::optional<unsigned> slot = option_slot(block.get(kJackCode));
+    if (!slot)
+        return KX_ERROR_NOTIMPLEMENTED;
+    block.set(kJackValue, jack_option(state, jack, *slot));
+    return KX_OK;
+}
+
+int query_jack(const CardState &state, unsigned jack, Block &block)
+{
+    std::optional<uint32_t> value = jack_query(state, jack, block.get(kJackCode));
+    if (!value)
+        return KX_ERROR_NOTIMPLEMENTED;
+    block.set(kJackValue, *value);
+    return KX_OK;
+}
+
+void report_status(const Card &card, unsigned jack, Block &block)
+{
+    block.set(kJackDirection, is_output(jack) ? KX_JACK_DIRECTION_OUTPUT : KX_JACK_DIRECTION_INPUT);
+    if (is_output(jack))
+        block.set(kJackFlags, KX_JACK_STATUS_OUTPUT | KX_JACK_STATUS_SIGNAL);
+    else
+        block.set(kJackFlags, cable_has_signal(card, jack) ? KX_JACK_STATUS_SIGNAL : 0);
 }
 
 int jack_command(Card &card, Block &block)
 {
-    if (!block.holds(kJackBlockBytes))
+    if (!block.holds(kJackBytes))
         return KX_ERROR_PARAMETER;
-    uint32_t operation = block.get(4);
-    if (operation == 1) { // find by name
-        std::string_view wanted = block.text(kNameOffset, kNameBytes);
-        for (unsigned jack = 0; jack < kBoardJacks; ++jack)
-            if (wanted == kJackNames[jack]) {
-                put_name(block, jack);
-                return KX_OK;
-            }
-        return KX_ERROR_JACK_INVALID;
-    }
-    std::optional<unsigned> jack = jack_of(block.get(5));
+    uint32_t operation = block.get(kJackOperation);
+    if (operation == kJackFind)
+        return find_jack(block);
+    std::optional<unsigned> jack = jack_of(block.get(kJackNumber));
     if (!jack)
         return KX_ERROR_JACK_INVALID;
-    CardState &state = card.state;
     switch (operation) {
-    case 0: put_name(block, *jack); return KX_OK;
-    case 2: {
-        std::optional<unsigned> slot = option_slot(block.get(6));
-        if (!slot)
-            return KX_ERROR_NOTIMPLEMENTED;
-        uint32_t value = block.get(12);
-        if (*slot == 0 && !raster_of_mode(value))
-            return KX_ERROR_VIDEOMODE;
-        state.jacks.option[*jack][*slot] = value;
-        state.jacks.option_set[*jack] |= 1u << *slot;
-        return KX_OK;
-    }
-    case 3: {
-        std::optional<unsigned> slot = option_slot(block.get(6));
-        if (!slot)
-            return KX_ERROR_NOTIMPLEMENTED;
-        block.set(12, jack_option(state, *jack, *slot));
-        return KX_OK;
-    }
-    case 4: {
-        std::optional<uint32_t> value = jack_query(state, *jack, block.get(6));
-        if (!value)
-            return KX_ERROR_NOTIMPLEMENTED;
-        block.set(12, *value);
-        return KX_OK;
-    }
-    case 7:
-        block.set(21, is_output(*jack) ? kDirectionOutput : kDirectionInput);
-        if (is_output(*jack))
-            block.set(22, kStatusOutput | kStatusSignal);
-        else
-            block.set(22, cable_has_signal(card, *jack) ? kStatusSignal : 0);
-        return KX_OK;
+    case kJackName: put_name(block, *jack); return KX_OK;
+    case kJackOptionSet: return set_jack_option(card.state, *jack, block);
+    case kJackOptionGet: return get_jack_option(card.state, *jack, block);
+    case kJackQuery: return query_jack(card.state, *jack, block);
+    case kJackStatus: report_status(card, *jack, block); return KX_OK;
     }
     return KX_ERROR_PARAMETER;
 }
 
 int matrix_command(Card &card, Block &block)
 {
-    if (!block.holds(kMatrixBlockBytes))
+    if (!block.holds(kJackMatrixBytes))
         return KX_ERROR_PARAMETER;
-    std::optional<unsigned> jack = jack_of(block.get(5));
+    std::optional<unsigned> jack = jack_of(block.get(kJackNumber));
     if (!jack)
         return KX_ERROR_JACK_INVALID;
     JackMatrix &matrix = card.state.jacks.matrix[*jack];
-    switch (block.get(4)) {
-    case 1:
+    switch (block.get(kJackMatrixOperation)) {
+    case kJackMatrixSetV1:
         for (unsigned i = 0; i < kJackMatrixCoefficients; ++i)
-            matrix.coefficient[i] = block.get_signed(9 + i);
-        matrix.word27 = block.get(27);
-        matrix.word6 = block.get(6);
+            matrix.coefficient[i] = block.get_signed(kJackMatrixFirstCoefficient + i);
+        matrix.extra_first = block.get(kJackMatrixExtraFirst);
+        matrix.extra_second = block.get(kJackMatrixExtraSecond);
         return KX_OK;
-    case 2:
-        matrix.word7 = block.get(7);
-        matrix.word8 = block.get(8);
-        matrix.word27 = block.get(27);
-        matrix.word6 = block.get(6);
+    case kJackMatrixSetV2:
+        matrix.v2_first = block.get(kJackMatrixV2First);
+        matrix.v2_second = block.get(kJackMatrixV2Second);
+        matrix.extra_first = block.get(kJackMatrixExtraFirst);
+        matrix.extra_second = block.get(kJackMatrixExtraSecond);
         return KX_OK;
-    case 3:
+    case kJackMatrixQuery:
         for (unsigned i = 0; i < kJackMatrixCoefficients; ++i)
-            block.set(9 + i, static_cast<uint32_t>(matrix.coefficient[i]));
-        block.set(6, matrix.word6);
-        block.set(7, matrix.word7);
-        block.set(8, matrix.word8);
-        block.set(27, matrix.word27);
+            block.set(kJackMatrixFirstCoefficient + i, static_cast<uint32_t>(matrix.coefficient[i]));
+        block.set(kJackMatrixExtraSecond, matrix.extra_second);
+        block.set(kJackMatrixV2First, matrix.v2_first);
+        block.set(kJackMatrixV2Second, matrix.v2_second);
+        block.set(kJackMatrixExtraFirst, matrix.extra_first);
         return KX_OK;
     }
     return KX_ERROR_PARAMETER;
 }
 
-constexpr size_t kFirstEntryWord = 16;
-constexpr size_t kEntryWords = 24;
 constexpr int32_t kUsageDefault = 0, kUsageNone = 2;
 
-size_t entry_word(unsigned jack, size_t word) { return kFirstEntryWord + jack * kEntryWords + word; }
+size_t entry_word(unsigned jack, size_t word) { return kMemoryFirstEntry + jack * kMemoryEntryWords + word; }
 
 JackMemory entry_of(const Block &block, unsigned jack)
 {
     JackMemory memory;
-    memory.usage = block.get_signed(entry_word(jack, 0));
-    memory.share = block.get_signed(entry_word(jack, 1));
+    memory.usage = block.get_signed(entry_word(jack, kMemoryUsage));
+    memory.share = block.get_signed(entry_word(jack, kMemoryShare));
     for (unsigned i = 0; i < kJackSetupWords; ++i)
-        memory.setup[i] = block.get_signed(entry_word(jack, 2 + i));
+        memory.setup[i] = block.get_signed(entry_word(jack, kMemoryFirstSetup + i));
     return memory;
 }
 
@@ -200,11 +206,6 @@ bool valid(const JackMemory &memory)
 {
     return memory.usage >= kUsageDefault && memory.usage <= kUsageNone && memory.share >= 0;
 }
-
-// Entry words that report the jack's stream geometry to a FIFO: its video
-// mode, frame raster, audio streams and fields per frame. They overlay setup
-// words 1-4, which a query therefore reports as this geometry.
-constexpr size_t kEntryMode = 3, kEntryXsize = 4, kEntryYsize = 5, kEntryAudio = 6, kEntryFields = 12;
 
 // Reports each jack's setup, frames, size and start, and its geometry.
 void report_memory(const CardState &card, Block &block)
@@ -215,31 +216,31 @@ void report_memory(const CardState &card, Block &block)
         JackMemorySplit split = jack_memory(card, jack);
         const RasterInfo &raster = jack_raster(card, jack);
         uint32_t frame = frame_bytes(raster.xsize, raster.ysize, jack_mode(card, jack));
-        block.set(entry_word(jack, 0), static_cast<uint32_t>(entry.usage));
-        block.set(entry_word(jack, 1), static_cast<uint32_t>(entry.share));
+        block.set(entry_word(jack, kMemoryUsage), static_cast<uint32_t>(entry.usage));
+        block.set(entry_word(jack, kMemoryShare), static_cast<uint32_t>(entry.share));
         for (unsigned i = 0; i < kJackSetupWords; ++i)
-            block.set(entry_word(jack, 2 + i), static_cast<uint32_t>(entry.setup[i]));
-        block.set(entry_word(jack, 9), static_cast<uint32_t>(frame ? split.bytes / frame : 0));
-        block.set(entry_word(jack, 10), static_cast<uint32_t>(split.bytes >> 10));
-        block.set(entry_word(jack, 11), static_cast<uint32_t>(split.offset >> 10));
-        block.set(entry_word(jack, kEntryMode), jack_mode(card, jack));
-        block.set(entry_word(jack, kEntryXsize), raster.xsize);
-        block.set(entry_word(jack, kEntryYsize), raster.ysize);
-        block.set(entry_word(jack, kEntryAudio), kFifoAudioStreams);
-        block.set(entry_word(jack, kEntryFields), fields_per_frame(raster));
+            block.set(entry_word(jack, kMemoryFirstSetup + i), static_cast<uint32_t>(entry.setup[i]));
+        block.set(entry_word(jack, kMemoryFrames), static_cast<uint32_t>(frame ? split.bytes / frame : 0));
+        block.set(entry_word(jack, kMemorySize), static_cast<uint32_t>(split.bytes >> 10));
+        block.set(entry_word(jack, kMemoryStart), static_cast<uint32_t>(split.offset >> 10));
+        block.set(entry_word(jack, kMemoryMode), jack_mode(card, jack));
+        block.set(entry_word(jack, kMemoryXsize), raster.xsize);
+        block.set(entry_word(jack, kMemoryYsize), raster.ysize);
+        block.set(entry_word(jack, kMemoryAudio), kFifoAudioStreams);
+        block.set(entry_word(jack, kMemoryFields), fields_per_frame(raster));
     }
-    block.set(5, kBoardJacks);
+    block.set(kMemorySetupJacks, kBoardJacks);
 }
 
 // A setup of 0 jacks restores the default; otherwise the first njacks
 // entries replace those jacks' setup, all or none.
 int memory_command(Card &card, Block &block)
 {
-    if (!block.holds(kMemoryBlockBytes))
+    if (!block.holds(kMemorySetupBytes))
         return KX_ERROR_PARAMETER;
     auto &memory = card.state.jacks.memory;
-    if (block.get(4) == 0) {
-        uint32_t njacks = block.get(5);
+    if (block.get(kMemorySetupQuery) == 0) {
+        uint32_t njacks = block.get(kMemorySetupJacks);
         if (njacks > kBoardJacks)
             return KX_ERROR_JACK_INVALID;
         if (njacks == 0) {

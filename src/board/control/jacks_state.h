@@ -16,10 +16,12 @@ constexpr unsigned kJackMatrixCoefficients = 18;
 constexpr unsigned kJackSetupWords = 7;
 constexpr int32_t kJackDefaultShare = 100;
 
-// A jack's colour matrix as the matrix command keeps it.
+// A jack's colour matrix as the matrix command keeps it: version 1's
+// coefficients, version 2's first two words, and the extra pair both
+// versions set.
 struct JackMatrix {
     int32_t coefficient[kJackMatrixCoefficients] = {65536, 0, 0, 0, 65536, 0, 0, 0, 65536};
-    uint32_t word6 = 0, word7 = 0, word8 = 0, word27 = 0;
+    uint32_t extra_second = 0, v2_first = 0, v2_second = 0, extra_first = 0;
 };
 
 // A jack's share of the card's memory as the memory setup sets it.

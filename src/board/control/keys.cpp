@@ -7,6 +7,8 @@
 // holds without the board ever handing a key back. Nothing about a key
 // but its identity and length reaches the board's log.
 #include "board/command.h"
+#include "control/protocol.h"
+#include "zaqoem/picture.h"
 
 #include <nettle/sha2.h>
 #include <sys/random.h>
@@ -38,13 +40,8 @@ private:
     sha256_ctx context_;
 };
 
-constexpr unsigned kKeyLoadBytes = 284;
-constexpr size_t kKeyOffset = 28;
-constexpr uint32_t kKeyMaxBytes = 256;
-constexpr uint32_t kRawKey = 1;
-constexpr unsigned kReadbackBytes = 160;
-constexpr size_t kReadbackDataOffset = 20;
-constexpr size_t kSecurityDataOffset = 48;
+using namespace control::protocol;
+
 constexpr size_t kRandomBytes = 128;
 constexpr size_t kPublicKeyBytes = 512;
 
@@ -52,10 +49,10 @@ int key_load(Card &card, Block &block)
 {
     if (!block.holds(kKeyLoadBytes))
         return KX_ERROR_PARAMETER;
-    const uint32_t keyid = block.get(4);
-    const uint32_t flags = block.get(5);
-    const uint32_t length = block.get(6);
-    if ((flags & 0xf) != kRawKey || length == 0 || length > kKeyMaxBytes)
+    const uint32_t keyid = block.get(kKeyId);
+    const uint32_t flags = block.get(kKeyFlags);
+    const uint32_t length = block.get(kKeyLength);
+    if ((flags & KX_KEY_ENCODING_MASK) != KX_KEY_RAW || length == 0 || length > kKeyFieldBytes)
         return KX_ERROR_PARAMETER;
     SecurityState &security = card.state.picture.security;
     unsigned slot = SecurityState::kSlots;
@@ -68,8 +65,8 @@ int key_load(Card &card, Block &block)
     if (slot == SecurityState::kSlots)
         return KX_ERROR_BUFFERSIZE;
 
-    uint8_t key[kKeyMaxBytes];
-    for (uint32_t i = 0; i < kKeyMaxBytes / 4; ++i) {
+    uint8_t key[kKeyFieldBytes];
+    for (uint32_t i = 0; i < kKeyFieldBytes / 4; ++i) {
         uint32_t word = block.get(kKeyOffset / 4 + i);
         std::memcpy(key + 4 * i, &word, 4);
     }
@@ -77,8 +74,8 @@ int key_load(Card &card, Block &block)
     hash.add(key, length);
     explicit_bzero(key, sizeof key);
     // The board consumes the key: it does not stay in the block either.
-    static const uint8_t kZeros[kKeyMaxBytes] = {};
-    block.put(kKeyOffset, kZeros, kKeyMaxBytes);
+    static const uint8_t kZeros[kKeyFieldBytes] = {};
+    block.put(kKeyOffset, kZeros, kKeyFieldBytes);
 
     KeySlot &k = security.slots[slot];
     k.used = 1;
@@ -99,16 +96,16 @@ int key_load(Card &card, Block &block)
 // the key's SHA-256 digest.
 int key_readback(Card &card, Block &block)
 {
-    if (!block.holds(kReadbackBytes))
+    if (!block.holds(kKeyReadbackBytes))
         return KX_ERROR_PARAMETER;
     const SecurityState &security = card.state.picture.security;
     if (security.last_loaded >= SecurityState::kSlots)
         return KX_ERROR_NODATA;
     const KeySlot &k = security.slots[security.last_loaded];
-    block.set(4, k.keyid);
+    block.set(kKeyId, k.keyid);
     const uint32_t words[] = {security.last_loaded, k.flags, k.length};
-    block.put(kReadbackDataOffset, words, sizeof words);
-    block.put(kReadbackDataOffset + sizeof words, k.digest, sizeof k.digest);
+    block.put(kKeyReadbackDataOffset, words, sizeof words);
+    block.put(kKeyReadbackDataOffset + sizeof words, k.digest, sizeof k.digest);
     return KX_OK;
 }
 

@@ -8,6 +8,7 @@
 #include "board/command.h"
 #include "board/control/raster.h"
 #include "board/vtr/vtr.h"
+#include "control/protocol.h"
 #include "zaqoem/options.h"
 #include "zaqoem/vtr.h"
 
@@ -20,12 +21,10 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kOptionBlockBytes = 28;
-constexpr unsigned kOptionAtBlockBytes = 32;
-constexpr unsigned kQueryBlockBytes = 28;
-constexpr unsigned kMenuBlockBytes = 108;
+using namespace control::protocol;
 
-enum Operation : uint32_t { kGet = 0, kSet = 1, kLoad = 2, kSave = 3, kVtrFirst = 4, kVtrLast = 7 };
+// The VTR slave options and master values share the option command.
+constexpr uint32_t kVtrFirst = 4, kVtrLast = 7;
 
 bool kept(unsigned option) { return option < kOptionCodes; }
 
@@ -140,12 +139,12 @@ void write_option(Card &card, unsigned option, uint32_t value)
 
 int option_command(Card &card, Block &block)
 {
-    if (!block.holds(kOptionBlockBytes))
+    if (!block.holds(kOptionBytes))
         return KX_ERROR_PARAMETER;
     apply_due_options(card);
-    uint32_t operation = block.get(4);
-    uint32_t option = block.get(5);
-    uint32_t value = block.get(6);
+    uint32_t operation = block.get(kOptionOperation);
+    uint32_t option = block.get(kOptionCode);
+    uint32_t value = block.get(kOptionValue);
     // The VTR slave options and master values share the command.
     if (operation >= kVtrFirst && operation <= kVtrLast)
         return vtr_parameter(card, operation, block);
@@ -153,20 +152,20 @@ int option_command(Card &card, Block &block)
         return KX_ERROR_PARAMETER;
     int result = KX_OK;
     switch (operation) {
-    case kGet: block.set(6, read_option(card, option)); break;
-    case kSet:
+    case kOptionGet: block.set(kOptionValue, read_option(card, option)); break;
+    case kOptionSet:
         result = check_option_value(option, value);
         if (result == KX_OK)
             write_option(card, option, value);
         break;
-    case kLoad:
+    case kOptionLoad:
         result = check_option_value(option, card.state.options.saved[option]);
         if (result == KX_OK) {
             write_option(card, option, card.state.options.saved[option]);
-            block.set(6, card.state.options.saved[option]);
+            block.set(kOptionValue, card.state.options.saved[option]);
         }
         break;
-    case kSave:
+    case kOptionSave:
         result = check_option_value(option, value);
         if (result == KX_OK)
             card.state.options.saved[option] = value;
@@ -178,11 +177,11 @@ int option_command(Card &card, Block &block)
 
 int option_at_command(Card &card, Block &block)
 {
-    if (!block.holds(kOptionAtBlockBytes))
+    if (!block.holds(kOptionAtBytes))
         return KX_ERROR_PARAMETER;
     apply_due_options(card);
-    uint32_t option = block.get(5);
-    uint32_t value = block.get(6);
+    uint32_t option = block.get(kOptionCode);
+    uint32_t value = block.get(kOptionValue);
     int result = check_option_value(option, value);
     if (result != KX_OK)
         return result;
@@ -191,7 +190,7 @@ int option_at_command(Card &card, Block &block)
                                    [](const ScheduledOption &entry) { return !entry.pending; });
     if (free_entry == std::end(options.scheduled))
         return KX_ERROR_RESOURCENOTAVAILABLE;
-    *free_entry = {1, option, value, block.get(7), options.next_sequence++};
+    *free_entry = {1, option, value, block.get(kOptionAtWhen), options.next_sequence++};
     // A tick already passed takes effect at once.
     apply_due_options(card);
     return KX_OK;
@@ -350,18 +349,17 @@ std::optional<uint32_t> query_value(const Card &card, uint32_t query, uint32_t p
 
 int query_command(Card &card, Block &block)
 {
-    if (!block.holds(kQueryBlockBytes))
+    if (!block.holds(kQueryBytes))
         return KX_ERROR_PARAMETER;
     apply_due_options(card);
-    std::optional<uint32_t> value = query_value(card, block.get(4), block.get(5));
+    std::optional<uint32_t> value = query_value(card, block.get(kQueryCode), block.get(kQueryParameter));
     if (!value)
         return KX_ERROR_NOTIMPLEMENTED;
-    block.set(6, *value);
+    block.set(kQueryValue, *value);
     return KX_OK;
 }
 
 // The option menus: menu 0 lists the video rasters, menu 1 the sync modes.
-constexpr size_t kMenuLabelOffset = 20;
 constexpr size_t kMenuLabelBytes = KX_OPTION_MENU_LABELSIZE;
 constexpr uint32_t kRasterMask = KX_MODE_RASTER_MASK;
 
@@ -376,12 +374,12 @@ constexpr MenuEntry kSyncModes[] = {
 
 int menu_command(Card &card, Block &block)
 {
-    if (!block.holds(kMenuBlockBytes))
+    if (!block.holds(kMenuBytes))
         return KX_ERROR_PARAMETER;
     apply_due_options(card);
-    uint32_t selector = block.get(4);
-    uint32_t menu = selector >> 16 & 0xff;
-    uint32_t label_index = selector & 0xff;
+    uint32_t selector = block.get(kMenuSelector);
+    uint32_t menu = selector >> kMenuShift & kMenuFieldMask;
+    uint32_t label_index = selector & kMenuFieldMask;
     const char *label = nullptr;
     uint32_t value = 0;
     uint32_t mask = 0;
@@ -401,8 +399,8 @@ int menu_command(Card &card, Block &block)
     char text[kMenuLabelBytes] = {};
     std::snprintf(text, sizeof text, "%s", label);
     block.put(kMenuLabelOffset, text, sizeof text);
-    block.set(21, value);
-    block.set(22, mask);
+    block.set(kMenuValue, value);
+    block.set(kMenuMask, mask);
     return KX_OK;
 }
 

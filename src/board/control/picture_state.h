@@ -1,6 +1,8 @@
 // The picture-processing and security state of a virtual card.
 #pragma once
 
+#include "zaqoem/picture.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,10 +16,9 @@ struct LutLayout {
     static constexpr uint32_t kAlignment = 256;
     static constexpr uint32_t kAreaBytes = 4096 * 4;
     static constexpr uint32_t kBase = (uint32_t{4} << 20) - kTables * kAreaBytes;
-    static constexpr uint32_t kLargeSelector = 5;
 
     static constexpr uint32_t address(uint32_t selector) { return kBase + (selector - 1) * kAreaBytes; }
-    static constexpr uint32_t entries(uint32_t selector) { return selector == kLargeSelector ? 4096 : 1024; }
+    static constexpr uint32_t entries(uint32_t selector) { return selector == KX_LUT_LARGE ? 4096 : 1024; }
 };
 static_assert(LutLayout::kBase % LutLayout::kAlignment == 0);
 

@@ -9,8 +9,6 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kOptionVideomode = 68;
-
 // The stored width of a mode: the raster's width padded to the pixel
 // alignment of its colour field and sample format.
 uint32_t storage_xsize(const RasterInfo &raster, uint32_t videomode)
@@ -37,7 +35,7 @@ const RasterInfo &raster_or_pal(uint32_t videomode)
 
 const RasterInfo &current_raster(const CardState &card)
 {
-    return raster_or_pal(option_value(card, kOptionVideomode));
+    return raster_or_pal(option_value(card, KX_OPTION_VIDEOMODE));
 }
 
 std::optional<uint32_t> raster_query(uint32_t query, const RasterInfo &raster, uint32_t videomode)

@@ -1,12 +1,19 @@
 // The device-control state of a virtual card.
 #pragma once
 
+#include "control/protocol.h"
+
 #include <cstdint>
 
 namespace kx::board {
 
 // What the outputs show, as the display commands set it.
-enum class Display : uint32_t { black = 1, input = 2, live = 5, colorbar = 11 };
+enum class Display : uint32_t {
+    black = control::protocol::kDisplayBlack,
+    input = control::protocol::kDisplayInput,
+    live = control::protocol::kDisplayLive,
+    colorbar = control::protocol::kDisplayColorbar,
+};
 
 struct ControlState {
     Display display = Display::black;

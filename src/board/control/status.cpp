@@ -8,6 +8,7 @@
 #include "board/control/raster.h"
 #include "board/memory/frame_store.h"
 #include "board/stream/pattern.h"
+#include "control/protocol.h"
 #include "zaqoem/options.h"
 #include "zaqoem/status.h"
 
@@ -21,6 +22,8 @@
 namespace kx::board {
 
 namespace {
+
+using namespace control::protocol;
 
 constexpr uint32_t kMemoryBytes = 512u << 20;
 constexpr uint32_t kMemoryMiB = kMemoryBytes >> 20;
@@ -59,67 +62,65 @@ Totals totals(const RasterInfo &raster)
 
 int config_command(Card &card, Block &block)
 {
-    if (!block.holds(88))
+    if (!block.holds(kConfigBytes))
         return KX_ERROR_PARAMETER;
-    block.set(4, card.index);
-    block.set(19, kBoardJacks);
-    block.set(20, kMemoryMiB);
+    block.set(kConfigCard, card.index);
+    block.set(kConfigJacks, kBoardJacks);
+    block.set(kConfigMemoryMiB, kMemoryMiB);
     return KX_OK;
 }
 
 int mode_command(Card &card, Block &block)
 {
-    if (!block.holds(160))
+    if (!block.holds(kModeBytes))
         return KX_ERROR_PARAMETER;
     const RasterInfo &raster = current_raster(card.state);
-    block.set(5, videomode(card.state));
-    block.set(6, option_value(card.state, KX_OPTION_SYNCMODE));
-    block.set(7, option_value(card.state, KX_OPTION_IOMODE));
-    block.set(11, raster.xsize);
-    block.set(12, raster.ysize);
-    block.set(18, raster.fps);
-    block.set(23, option_value(card.state, KX_OPTION_AUDIOCHANNELS));
-    block.set(24, raster.fractional ? 1 : 0);
+    block.set(kModeVideoMode, videomode(card.state));
+    block.set(kModeSync, option_value(card.state, KX_OPTION_SYNCMODE));
+    block.set(kModeIoMode, option_value(card.state, KX_OPTION_IOMODE));
+    block.set(kModeXsize, raster.xsize);
+    block.set(kModeYsize, raster.ysize);
+    block.set(kModeRate, raster.fps);
+    block.set(kModeAudioChannels, option_value(card.state, KX_OPTION_AUDIOCHANNELS));
+    block.set(kModeFractional, raster.fractional ? 1 : 0);
     return KX_OK;
 }
 
 int raster_command(Card &card, Block &block)
 {
-    if (!block.holds(164))
+    if (!block.holds(kRasterBytes))
         return KX_ERROR_PARAMETER;
     uint32_t mode = videomode(card.state);
     const RasterInfo &raster = current_raster(card.state);
     Totals total = totals(raster);
     uint32_t frame = frame_bytes(raster.xsize, raster.ysize, mode);
     uint32_t line = static_cast<uint32_t>(uint64_t{raster.xsize} * 2 * mode_bit_depth(mode) / 8);
-    block.set(4, total.samples);
-    block.set(5, total.lines);
-    block.set(8, raster.interlace ? 2 : 1);
-    block.set(9, raster.segmented ? 1 : 0);
-    block.set(13, frame);
-    block.set(14, kMemoryBytes);
-    block.set(15, colour_code(mode));
-    block.set(20, mode_bit_depth(mode));
-    block.set(22, raster.fps);
-    block.set(27, (line + kLinePitchAlignment - 1) / kLinePitchAlignment * kLinePitchAlignment);
-    block.set(38, mode >> 31);
+    block.set(kRasterTotalSamples, total.samples);
+    block.set(kRasterTotalLines, total.lines);
+    block.set(kRasterFields, raster.interlace ? 2 : 1);
+    block.set(kRasterSegmented, raster.segmented ? 1 : 0);
+    block.set(kRasterFrameBytes, frame);
+    block.set(kRasterMemoryBytes, kMemoryBytes);
+    block.set(kRasterColour, colour_code(mode));
+    block.set(kRasterBitDepth, mode_bit_depth(mode));
+    block.set(kRasterRate, raster.fps);
+    block.set(kRasterLinePitch, (line + kLinePitchAlignment - 1) / kLinePitchAlignment * kLinePitchAlignment);
+    block.set(kRasterBottomUp, mode >> 31);
     describe_store(card.state, block); // frames, geometry and formats of the frame store
     return KX_OK;
 }
 
-constexpr size_t kRasterInfoOffset = 56;
-
-// Raster descriptions by their position in the board's table; word 5 is
-// the number of rasters whatever the id.
+// Raster descriptions by their position in the board's table; the number
+// of rasters is answered whatever the id.
 int raster_info_command(Card &, Block &block)
 {
-    if (!block.holds(388))
+    if (!block.holds(kRasterInfoBytes))
         return KX_ERROR_PARAMETER;
     unsigned count = 0;
     while (raster_at(count))
         ++count;
-    block.set(5, count);
-    const RasterInfo *raster = raster_at(block.get(4));
+    block.set(kRasterInfoCount, count);
+    const RasterInfo *raster = raster_at(block.get(kRasterInfoId));
     if (!raster)
         return KX_ERROR_PARAMETER;
     kx_raster_info info{};
@@ -187,14 +188,13 @@ std::array<uint8_t, 128> monitor_edid()
     return edid;
 }
 
-constexpr size_t kMonitorInfoOffset = 48;
 constexpr unsigned kMonitors = 1;
 
 int monitor_info_command(Card &, Block &block)
 {
-    if (!block.holds(304))
+    if (!block.holds(kMonitorInfoBytes))
         return KX_ERROR_PARAMETER;
-    if (block.get(4) >= kMonitors)
+    if (block.get(kMonitorInfoId) >= kMonitors)
         return KX_ERROR_RESOURCENOTAVAILABLE;
     std::array<uint8_t, 128> edid = monitor_edid();
     block.put(kMonitorInfoOffset, edid.data(), edid.size());
@@ -204,20 +204,17 @@ int monitor_info_command(Card &, Block &block)
 // Each path's feedback: word 0 the tick, then LTC, LTC user bits, VITC and
 // VITC user bits. The output path counts with the board's clock; nothing
 // feeds the input, so its timecodes stay 0.
-constexpr size_t kOutputFeedbackWord = 71;
-constexpr size_t kInputFeedbackWord = 5;
-
 int feedback_command(Card &card, Block &block)
 {
-    if (!block.holds(544))
+    if (!block.holds(kFeedbackBytes))
         return KX_ERROR_PARAMETER;
     const RasterInfo &raster = current_raster(card.state);
     uint64_t tick = current_tick(card);
     uint32_t timecode = pattern_timecode(raster, tick);
-    block.set(kOutputFeedbackWord, static_cast<uint32_t>(tick));
-    block.set(kOutputFeedbackWord + 1, timecode);
-    block.set(kOutputFeedbackWord + 3, timecode);
-    block.set(kInputFeedbackWord, static_cast<uint32_t>(tick));
+    block.set(kFeedbackOutput, static_cast<uint32_t>(tick));
+    block.set(kFeedbackOutput + 1, timecode);
+    block.set(kFeedbackOutput + 3, timecode);
+    block.set(kFeedbackInput, static_cast<uint32_t>(tick));
     return KX_OK;
 }
 
@@ -225,23 +222,21 @@ int feedback_command(Card &card, Block &block)
 // core voltage (mV), fan speed (rpm) and the memory tested (MiB).
 int hwcheck_command(Card &, Block &block)
 {
-    if (!block.holds(68))
+    if (!block.holds(kHwCheckBytes))
         return KX_ERROR_PARAMETER;
-    block.set(4, 0);
-    block.set(5, 44);
-    block.set(6, 1502);
-    block.set(7, 4200);
-    block.set(8, kMemoryMiB);
+    const uint32_t words[] = {0, 44, 1502, 4200, kMemoryMiB};
+    for (size_t i = 0; i < std::size(words); ++i)
+        block.set(kHwCheckFirst + i, words[i]);
     return KX_OK;
 }
 
-// The clock: 'which' 0 gives UTC, 1 local time. A system clock before
+// The clock: 'which' KX_CLOCK_UTC or KX_CLOCK_LOCAL. A system clock before
 // 2000 has not been set, and is reported as a wrong time.
 int clock_command(Card &, Block &block)
 {
-    if (!block.holds(80))
+    if (!block.holds(kClockBytes))
         return KX_ERROR_PARAMETER;
-    uint32_t which = block.get(5);
+    uint32_t which = block.get(kClockWhich);
     if (which != KX_CLOCK_UTC && which != KX_CLOCK_LOCAL)
         return KX_ERROR_PARAMETER;
     timeval now{};
@@ -257,7 +252,7 @@ int clock_command(Card &, Block &block)
         static_cast<uint32_t>(parts.tm_sec),         static_cast<uint32_t>(now.tv_usec),
     };
     for (size_t i = 0; i < std::size(fields); ++i)
-        block.set(12 + i, fields[i]);
+        block.set(kClockFirst + i, fields[i]);
     return parts.tm_year + 1900 < 2000 ? KX_ERROR_WRONG_TIME : KX_OK;
 }
 

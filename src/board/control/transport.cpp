@@ -5,53 +5,43 @@
 #include "board/command.h"
 #include "board/control/options.h"
 #include "board/vtr/vtr.h"
+#include "control/protocol.h"
 #include "zaqoem/options.h"
 
 namespace kx::board {
 
 namespace {
 
-constexpr unsigned kTransportBlockBytes = 36;
-
-enum Subcommand : uint32_t {
-    kInpoint = 3,
-    kOutpoint = 4,
-    kGoto = 13,
-    kRepeat = 17,
-    kPreset = 39,
-    kPulldownStartPhase = 40,
-    kPulldownStartLtc = 41,
-    kPulldownStartVtrTc = 42,
-};
+using namespace control::protocol;
 
 int transport(Card &card, Block &block)
 {
-    if (!block.holds(kTransportBlockBytes))
+    if (!block.holds(kTransportBytes))
         return KX_ERROR_PARAMETER;
     TransportState &state = card.state.options.transport;
-    uint32_t value = block.get(5);
-    switch (block.get(4)) {
-    case kInpoint: state.inpoint = value; return KX_OK;
-    case kOutpoint: state.outpoint = value; return KX_OK;
-    case kGoto:
+    uint32_t value = block.get(kTransportValue);
+    switch (block.get(kTransportCommand)) {
+    case kTransportInpoint: state.inpoint = value; return KX_OK;
+    case kTransportOutpoint: state.outpoint = value; return KX_OK;
+    case kTransportGoto:
         state.position = value;
-        state.position_flags = block.get(6);
+        state.position_flags = block.get(kTransportExtra);
         return KX_OK;
-    case kRepeat: set_option_value(card.state, KX_OPTION_REPEAT, value); return KX_OK;
-    case kPreset: state.preset = value; return KX_OK;
-    case kPulldownStartPhase:
+    case kTransportRepeat: set_option_value(card.state, KX_OPTION_REPEAT, value); return KX_OK;
+    case kTransportPreset: state.preset = value; return KX_OK;
+    case kTransportPulldownStartPhase:
         set_option_value(card.state, KX_OPTION_PULLDOWN_STARTPHASE, value);
         return KX_OK;
-    case kPulldownStartLtc:
+    case kTransportPulldownStartLtc:
         set_option_value(card.state, KX_OPTION_PULLDOWN_STARTLTC, value);
         return KX_OK;
-    case kPulldownStartVtrTc:
+    case kTransportPulldownStartVtrTc:
         set_option_value(card.state, KX_OPTION_PULLDOWN_STARTVTRTC, value);
         return KX_OK;
     }
     // The start ticks and speed of a play or record range.
     int result;
-    if (range_request(card, block.get(4), value, result))
+    if (range_request(card, block.get(kTransportCommand), value, result))
         return result;
     return KX_ERROR_PARAMETER;
 }

@@ -14,6 +14,8 @@
 //   [kGeneralBytes, end)         regions handed out by board_alloc
 #pragma once
 
+#include "core/protocol.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -22,7 +24,7 @@ namespace kx::board {
 // 1.5 GiB: the size answers an int-valued query.
 constexpr uint64_t kCardMemoryBytes = uint64_t{3} << 29;
 constexpr uint64_t kGeneralBytes = uint64_t{16} << 20;
-constexpr uint64_t kRegionHeaderBytes = 4096;
+using core::protocol::kRegionHeaderBytes;
 constexpr uint64_t kAllocAlignment = 4096;
 
 // Who holds an allocated region, so an owner can release all of its regions
