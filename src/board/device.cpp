@@ -467,7 +467,13 @@ int ioctl_device(void *handle, unsigned code, void *block_words, unsigned size, 
 }
 
 const kx_driver_ops kOps = {
-    sizeof(kx_driver_ops), open_device, close_device, ioctl_device, read_device, write_device, cancel_device,
+    .size = sizeof(kx_driver_ops),
+    .open = open_device,
+    .close = close_device,
+    .ioctl = ioctl_device,
+    .read = read_device,
+    .write = write_device,
+    .cancel = cancel_device,
 };
 
 } // namespace
