@@ -25,7 +25,7 @@
  * | word | written by | holds |
  * |------|------------|-------|
  * | 0 | library | the block's size in bytes, header included (`size`) |
- * | 1 | library | the connection key of the open reply while the request runs (the open request: KX_BLOCK_MARKER) |
+ * | 1 | library | the connection key while the request runs (the open request: KX_BLOCK_MARKER) |
  * | 2 | library | the command number |
  * | 3 | driver | the result: 0, a KX_ERROR_* code, or -1 (KX_ACTIVE) for a request still running |
  * | 4 ... | both | the command's payload, words counted from the block's start |
@@ -46,7 +46,7 @@
  * | 0 | 64: the block has 16 words |
  * | 1 | KX_BLOCK_MARKER: there is no key yet |
  * | 2 | KX_DRIVER_COMMAND_OPEN |
- * | 4 | the open program (KX_OPENPROGRAM_*; with KX_OPENPROGRAM_ANY set when the setup string gave it) |
+ * | 4 | the open program (with KX_OPENPROGRAM_ANY set when the setup string gave it) |
  * | 5 | the open type (KX_OPENTYPE_*) |
  * | 13 | the setup string's channel plus one; 0 when it gave none |
  * | others | 0 |
@@ -60,7 +60,7 @@
  * | 6 | the connection key: word 1 of every later request on the device |
  * | 8 | the trace flags (KX_TRACE_* bits) the handle traces with |
  * | 9 | the driver's version, packed as KX_VERSION_PACK packs it |
- * | 10 | kept in the handle and not interpreted (the virtual board answers 0) |
+ * | 10 | the driver's status word, kept in the handle (the virtual board answers 0) |
  * | 11 | the device type: 6 serves the handle through the second backend |
  *
  * The open request then stays pending as long as the connection lives:
@@ -123,7 +123,7 @@
  * | command 150 | the Direct lock of the jack in word 4 (general on the second backend) |
  * | command 152 | none (general on the second backend) |
  * | every other command | general |
- * | a posted request without a caller's record | general, from tq_driver_post until tq_driver_ready |
+ * | a posted request without a caller's record | general, from tq_driver_post to tq_driver_ready |
  * | a posted request with a caller's record | none of the transport's |
  * | read and write | the read or the write slot's |
  *
@@ -187,8 +187,8 @@ typedef struct kx_driver_io kx_driver_io;
 
 /** \name System error numbers an open may return
  * @{ */
-#define KX_DRIVER_ERROR_NOT_FOUND     2u  /**< no such device: the open fails with 162 */
-#define KX_DRIVER_ERROR_ACCESS_DENIED 5u  /**< the device is held: the open fails with 161 */
+#define KX_DRIVER_ERROR_NOT_FOUND     2u  /**< no such device: the open fails with KX_ERROR_DEVICENOTFOUND */
+#define KX_DRIVER_ERROR_ACCESS_DENIED 5u  /**< the device is held: the open fails with KX_ERROR_DEVICEINUSE */
 /** @} */
 
 /** The operations of a driver. */

@@ -83,7 +83,8 @@ constexpr size_t kStatusBytes = 16;
 namespace status {
 constexpr size_t kBytes = 128;
 constexpr size_t kState = 4, kError = 5, kTimecode = 6, kSpeed = 7, kInpoint = 8, kOutpoint = 9;
-constexpr size_t kMode = 15, kEditTick = 17, kTimecodeType = 18, kEditing = 21, kTick = 22, kWhen = 27;
+constexpr size_t kMode = 15, kEditTick = 17, kTimecodeType = 18, kEditing = 21, kTick = 22,
+                 kWhen = 27;
 constexpr size_t kStatusWord = 28; // the status bytes, 4 to a word
 } // namespace status
 
@@ -119,9 +120,19 @@ constexpr uint32_t kModeOff = 0, kModeNinePin = 2, kModeVdcp = 3;
 namespace slaveinfo {
 constexpr size_t kBytes = 156;
 constexpr size_t kRecordWord[KX_SLAVEINFO_WORDS] = {
-    18, 4, 5, 6, 7, 8, 9, 10, 30, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
+    18, 4,  5,  6,  7,  8,  9,  10, 30, 11, 12, 13, 14,
+    15, 16, 17, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
 };
 constexpr size_t kFirstWord = 4, kLastWord = 30;
+
+constexpr bool record_fits()
+{
+    for (size_t word : kRecordWord)
+        if (word < kFirstWord || word > kLastWord)
+            return false;
+    return true;
+}
+static_assert(record_fits());
 } // namespace slaveinfo
 
 // The display list (command 93): word 4 the request, word 7 the entries
@@ -140,8 +151,8 @@ constexpr uint32_t kEntries = KX_DISPLAYLIST_ENTRIES;
 // An entry's words: its frame, its speed (16.16), a spare word (0 from the
 // virtual board), its timecode, the tick it is shown at, the clock of that
 // tick in microseconds (64 bits).
-constexpr size_t kEntryFrame = 0, kEntrySpeed = 1, kEntrySpare = 2, kEntryTimecode = 3, kEntryTick = 4,
-                 kEntryClock = 6;
+constexpr size_t kEntryFrame = 0, kEntrySpeed = 1, kEntrySpare = 2, kEntryTimecode = 3,
+                 kEntryTick = 4, kEntryClock = 6;
 static_assert(kFirstEntry + kEntryWords * kEntries <= kBytes / 4);
 } // namespace displaylist
 

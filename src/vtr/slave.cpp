@@ -119,12 +119,14 @@ struct ListArrays {
 
 void trace_displaylist(kx_handle kx, int result, const ListBlock &block)
 {
-    const int32_t first_frame = block.signed_word(displaylist::kFirstEntry + displaylist::kEntryFrame);
+    const int32_t first_frame =
+        block.signed_word(displaylist::kFirstEntry + displaylist::kEntryFrame);
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_slaveinfo_displaylist(kx,slaveinfo:{%08x,%d}) = %s\n",
              block[displaylist::kLastCommand], first_frame, diag::text(result));
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_vtrslave(kx,slaveinfo:{%08x,%08x-%08x,%d,%d}) = %s\n",
-             block[displaylist::kLastCommand], block[displaylist::kTick], block[displaylist::kTick + 1], block.signed_word(displaylist::kCommands),
-             first_frame, diag::text(result));
+             block[displaylist::kLastCommand], block[displaylist::kTick],
+             block[displaylist::kTick + 1], block.signed_word(displaylist::kCommands), first_frame,
+             diag::text(result));
 }
 
 // Copies the first `n` delivered entries, moving `position` by their speeds;
@@ -138,7 +140,8 @@ Entry copy_entries(const ListBlock &block, const ListArrays &out, uint32_t n, in
         out.speeds[e] = block.signed_word(w + displaylist::kEntrySpeed);
         out.extra2[e] = block.signed_word(w + displaylist::kEntrySpare);
         out.extra4[e] = block.signed_word(w + displaylist::kEntryTick);
-        last = {out.speeds[e], word_pair(block, w + displaylist::kEntryClock), block.signed_word(w + displaylist::kEntryTimecode)};
+        last = {out.speeds[e], word_pair(block, w + displaylist::kEntryClock),
+                block.signed_word(w + displaylist::kEntryTimecode)};
         if (out.extra3)
             out.extra3[e] = last.timecode;
         if (out.extra67)
@@ -149,7 +152,8 @@ Entry copy_entries(const ListBlock &block, const ListArrays &out, uint32_t n, in
 }
 
 // Entries `from` to `to` - 1 as the last entry goes on at its speed.
-void extrapolate(const ListArrays &out, uint32_t from, uint32_t to, const Entry &last, int64_t position)
+void extrapolate(const ListArrays &out, uint32_t from, uint32_t to, const Entry &last,
+                 int64_t position)
 {
     for (uint32_t e = from; e < to; ++e) {
         out.frames[e] = static_cast<int32_t>(position >> 16);
@@ -163,8 +167,8 @@ void extrapolate(const ListArrays &out, uint32_t from, uint32_t to, const Entry 
     }
 }
 
-int displaylist_run(kx_handle kx, ListBlock &block, int *out5, uint64_t *out10, const ListArrays &out,
-                    int *count, int *out8, int *out9, void *info16)
+int displaylist_run(kx_handle kx, ListBlock &block, int *out5, uint64_t *out10,
+                    const ListArrays &out, int *count, int *out8, int *out9, void *info16)
 {
     if (!out.frames || !out.extra4 || !out.speeds || !out.extra2 || !count || *count < 0)
         return KX_ERROR_PROGRAM;

@@ -71,12 +71,18 @@ struct VtrStatus {
 
 VtrStatus vtr_status(kx_handle kx)
 {
-    core::Request<protocol::status::kBytes> block;
+    namespace words = protocol::status;
+    core::Request<words::kBytes> block;
     int result = core::send(kx, command::kVtrStatus, block);
-    return {result,          block[protocol::status::kError],   block[protocol::status::kTimecode], block[protocol::status::kMode],
-            block[protocol::status::kEditTick], block[protocol::status::kEditing], block[protocol::status::kTick],     block[protocol::status::kWhen]};
+    return {result,
+            block[words::kError],
+            block[words::kTimecode],
+            block[words::kMode],
+            block[words::kEditTick],
+            block[words::kEditing],
+            block[words::kTick],
+            block[words::kWhen]};
 }
-
 
 // A VTR that never gets where it should must not hold the caller forever:
 // each loop gives up after this much pausing, with its own error.
@@ -97,7 +103,8 @@ constexpr unsigned kWaitEndMs = 400;
 
 int preroll(kx_handle kx, unsigned tc, int nframes)
 {
-    KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrpreroll(tq%d,inpoint=%08x,nframes=%d)\n", kx->card, tc, nframes);
+    KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrpreroll(tq%d,inpoint=%08x,nframes=%d)\n", kx->card, tc,
+                    nframes);
     if (int failed = kx_vtrmaster(kx, KX_MASTER_INPOINT, static_cast<int>(tc)))
         return failed;
     if (int failed = kx_vtrmaster(kx, KX_MASTER_NFRAMES, nframes))
@@ -112,10 +119,11 @@ int preroll(kx_handle kx, unsigned tc, int nframes)
         pause(kx, kPrerollPollMs);
         paused += kPrerollPollMs;
         status = vtr_status(kx);
-        KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrpreroll: %08x mode:%d res:%d err:%d\n", status.timecode, status.mode,
-                 status.result, status.error);
+        KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrpreroll: %08x mode:%d res:%d err:%d\n",
+                        status.timecode, status.mode, status.result, status.error);
     } while (status.result == KX_OK && status.error == 0 && status.mode != protocol::kModeReady);
-    KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrpreroll: %08x mode:%d exit\n", status.timecode, status.mode);
+    KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrpreroll: %08x mode:%d exit\n", status.timecode,
+                    status.mode);
     if (status.result != KX_OK)
         return status.result;
     return status.error ? KX_ERROR_MASTER : KX_OK;
@@ -149,8 +157,8 @@ int start(kx_handle kx, bool record, uint32_t &edit_tick)
         }
         if (!ms || status.error) {
             edit_tick = status.edit_tick;
-            KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrstart: exit timetick:%d edittick:%d\n", status.tick,
-                     status.edit_tick);
+            KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrstart: exit timetick:%d edittick:%d\n",
+                            status.tick, status.edit_tick);
             return static_cast<int>(status.error);
         }
     }
@@ -166,7 +174,8 @@ int wait(kx_handle kx, int nframes)
     VtrStatus status{};
     for (;;) {
         status = vtr_status(kx);
-        KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrwait: %08x mode:%d\n", status.timecode, status.mode);
+        KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrwait: %08x mode:%d\n", status.timecode,
+                        status.mode);
         if (status.result != KX_OK || status.error != 0 || !protocol::edit_running(status.mode))
             break;
         if (paused >= limit)

@@ -17,7 +17,10 @@ void end_nothing(Card &, uint32_t) {}
 // One more than a table of any size this board could have.
 constexpr unsigned kMoreThanAnyTable = 1000;
 
-void register_served_command_again() { CommandRegistration again{{kx::command::kVtrStatus, answer}}; }
+void register_served_command_again()
+{
+    CommandRegistration again{{kx::command::kVtrStatus, answer}};
+}
 void register_command_past_table() { CommandRegistration past{{kCommands, answer}}; }
 void register_tick_engines_past_table()
 {

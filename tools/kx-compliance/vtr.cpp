@@ -179,8 +179,8 @@ Outcome vtr_edit(Board &board)
         return fail(failed("kx_vtrmaster(preroll)", result));
     std::vector<uint32_t> cue;
     VtrStatus status;
-    std::string fault =
-        poll_until(board.kx, [](const VtrStatus &s) { return s.mode == protocol::kModeReady; }, status, cue);
+    std::string fault = poll_until(
+        board.kx, [](const VtrStatus &s) { return s.mode == protocol::kModeReady; }, status, cue);
     if (!fault.empty())
         return fail("the preroll did not park (modes seen: " + modes_text(cue) + "): " + fault);
     if ((result = kx_vtrmaster(board.kx, KX_MASTER_PREVIEW, kFramesOf)) != KX_OK)

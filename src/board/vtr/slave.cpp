@@ -230,7 +230,8 @@ int vtr_parameter(Card &card, uint32_t operation, Block &block)
         else
             block.set(parameter::kValue, vtr.slave.options[code]);
         return KX_OK;
-    case parameter::kMasterSet: return master_set(card, static_cast<int32_t>(code), block.get_signed(parameter::kValue));
+    case parameter::kMasterSet:
+        return master_set(card, static_cast<int32_t>(code), block.get_signed(parameter::kValue));
     case parameter::kMasterGet: {
         int32_t value = 0;
         int result = master_get(card, static_cast<int32_t>(code), value);
