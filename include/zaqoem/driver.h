@@ -109,10 +109,11 @@
  * The library calls the operations from its callers' threads; it starts
  * none of its own. A device receives requests from several threads at
  * once, so ioctl, read and write must be safe to run concurrently on one
- * device and on different devices. Each request runs under at most one of
- * the handle's lock slots, and requests of one slot never overlap:
+ * device and on different devices. The transport holds at most one of the
+ * handle's lock slots for a request, and requests under one lock never
+ * overlap:
  *
- * | request | lock slot held while ioctl runs and until a pending request completes |
+ * | request | lock held while ioctl runs and until a pending request completes |
  * |---------|-------------------------------------------------------------|
  * | the open request | none |
  * | command 16 with word 5 = 5 or 6 (the vertical-sync waits) | none |
@@ -125,7 +126,7 @@
  * | every other command | general |
  * | a posted request without a caller's record | general, from tq_driver_post to tq_driver_ready |
  * | a posted request with a caller's record | none of the transport's |
- * | read and write | the read or the write slot's |
+ * | read and write | the read or the write slot's, taken by the family moving the data |
  *
  * A command 54 or 150 request for a jack past 15, or for a jack without an
  * open FIFO or Direct instance, is refused before it reaches the driver.
