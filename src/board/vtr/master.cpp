@@ -177,13 +177,12 @@ int preroll(Card &card, int32_t frames)
     if (!deck.in_set || !edit_length(card, frames) || !timecode_frames(deck.inpoint, raster.fps, raster.fractional, in))
         return KX_ERROR_PARAMETER;
     uint32_t preroll = seconds_or_setting(card, KX_MASTER_PREROLL, kDefaultPrerollSeconds);
-    int result = send(card, timecode_message(0x415, frames_timecode(in + frames, raster.fps, raster.fractional)));
-    if (result == KX_OK)
-        result = send(card, timecode_message(0x431, frames_timecode(preroll, raster.fps, raster.fractional)));
-    if (result == KX_OK)
-        result = send(card, message(0x230));
-    if (result != KX_OK)
-        return result;
+    if (int failed = send(card, timecode_message(0x415, frames_timecode(in + frames, raster.fps, raster.fractional))))
+        return failed;
+    if (int failed = send(card, timecode_message(0x431, frames_timecode(preroll, raster.fps, raster.fractional))))
+        return failed;
+    if (int failed = send(card, message(0x230)))
+        return failed;
     MasterState &master = card.state.vtr.master;
     master.prerolling = 1;
     master.editing = 0;
