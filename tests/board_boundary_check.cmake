@@ -1,15 +1,19 @@
 # Checks the boundary between the library and its drivers:
-# - every protocol header compiles with the public headers and the other
-#   protocol headers alone (what kx-compliance and any driver see);
+# - every protocol header compiles with what kx-compliance sees (the public
+#   headers and the protocol headers);
 # - every pure module the board shares compiles with the board's include
 #   path alone;
-# - every other library header is out of the board's reach: including it
-#   from a board file fails;
+# - every other library header is out of reach of the board and of
+#   kx-compliance: including it fails;
 # - no board file reaches around the include path with a "../" include.
 # Arguments: COMPILER, SOURCE_DIR, PROTOCOL_DIR, SHARED_DIR, and the
-# include paths PROTOCOL_INCLUDES and BOARD_INCLUDES, entries separated by |.
-string(REPLACE "|" ";" protocol_includes "${PROTOCOL_INCLUDES}")
+# include paths COMPLIANCE_INCLUDES and BOARD_INCLUDES, entries separated
+# by |.
+string(REPLACE "|" ";" compliance_includes "${COMPLIANCE_INCLUDES}")
 string(REPLACE "|" ";" board_includes "${BOARD_INCLUDES}")
+if(NOT compliance_includes OR NOT board_includes)
+  message(FATAL_ERROR "no include paths given")
+endif()
 set(probe ${CMAKE_CURRENT_BINARY_DIR}/board_boundary_probe.cpp)
 set(failures "")
 
@@ -37,7 +41,7 @@ if(NOT protocol_headers OR NOT shared_headers)
   message(FATAL_ERROR "no staged headers in ${PROTOCOL_DIR} or ${SHARED_DIR}")
 endif()
 foreach(header ${protocol_headers})
-  probe_header(${header} "${protocol_includes}" ok out)
+  probe_header(${header} "${compliance_includes}" ok out)
   if(NOT ok)
     string(APPEND failures "protocol header ${header} needs more than the public and protocol headers:\n${out}\n")
   endif()
@@ -57,12 +61,14 @@ if(internal_count EQUAL 0)
   message(FATAL_ERROR "no library-internal headers found under ${SOURCE_DIR}/src")
 endif()
 foreach(header ${library_headers})
-  probe_header(${header} "${board_includes}" ok out)
-  if(ok)
-    string(APPEND failures "the board can include the library's ${header}\n")
-  elseif(NOT out MATCHES "${header}: No such file")
-    string(APPEND failures "including ${header} from the board failed for another reason:\n${out}\n")
-  endif()
+  foreach(side board compliance)
+    probe_header(${header} "${${side}_includes}" ok out)
+    if(ok)
+      string(APPEND failures "${side}: can include the library's ${header}\n")
+    elseif(NOT out MATCHES "${header}: No such file")
+      string(APPEND failures "${side}: including ${header} failed for another reason:\n${out}\n")
+    endif()
+  endforeach()
 endforeach()
 
 file(GLOB_RECURSE board_files ${SOURCE_DIR}/src/board/*)
@@ -79,4 +85,4 @@ endif()
 list(LENGTH protocol_headers protocol_count)
 list(LENGTH shared_headers shared_count)
 message(STATUS "${protocol_count} protocol headers and ${shared_count} shared modules stand alone; "
-  "${internal_count} library headers are out of the board's reach")
+  "${internal_count} library headers are out of reach of the board and kx-compliance")
