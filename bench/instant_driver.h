@@ -38,17 +38,18 @@ template <int (*Ioctl)(void *, unsigned, void *, unsigned, kx_driver_io *, unsig
 const kx_driver_ops &instant_driver()
 {
     static const kx_driver_ops ops = {
-        sizeof(kx_driver_ops),
-        [](void *, const char *, void **device) {
-            static int dummy;
-            *device = &dummy;
-            return 0;
-        },
-        [](void *) {},
-        Ioctl,
-        Transfers ? instant_read : nullptr,
-        Transfers ? instant_write : nullptr,
-        [](void *) {},
+        .size = sizeof(kx_driver_ops),
+        .open =
+            [](void *, const char *, void **device) {
+                static int dummy;
+                *device = &dummy;
+                return 0;
+            },
+        .close = [](void *) {},
+        .ioctl = Ioctl,
+        .read = Transfers ? instant_read : nullptr,
+        .write = Transfers ? instant_write : nullptr,
+        .cancel = [](void *) {},
     };
     return ops;
 }

@@ -115,8 +115,15 @@ int read_fn(void *, void *buffer, unsigned count, unsigned low, unsigned high, k
     return move_fn(nullptr, nullptr, count, low, high, io, pdone, perror);
 }
 
-const kx_driver_ops ops = {sizeof(kx_driver_ops), open_fn, close_fn, ioctl_fn, read_fn, write_fn,
-                           cancel_fn};
+const kx_driver_ops ops = {
+    .size = sizeof(kx_driver_ops),
+    .open = open_fn,
+    .close = close_fn,
+    .ioctl = ioctl_fn,
+    .read = read_fn,
+    .write = write_fn,
+    .cancel = cancel_fn,
+};
 
 } // namespace
 

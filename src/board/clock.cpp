@@ -174,7 +174,7 @@ TickEngineRegistration::TickEngineRegistration(unsigned phase, TickEngine engine
 {
     Engines &table = engines();
     if (table.count == table.rows.size())
-        return;
+        registration_fault("virtual board: more than %zu tick engines registered", table.rows.size());
     unsigned at = table.count++;
     while (at > 0 && table.rows[at - 1].phase > phase) {
         table.rows[at] = table.rows[at - 1];

@@ -101,7 +101,9 @@ constexpr uint32_t kDriverVersion = version::kLibraryVersion;
 
 constexpr unsigned kCommands = 256;
 
-// Registers a command family's handlers at load time.
+// Registers a command family's handlers at load time. A command registered
+// twice, or beyond the table, is a fault of the board's build (see
+// registration_fault).
 struct CommandRegistration {
     struct Row {
         unsigned command;
@@ -109,6 +111,11 @@ struct CommandRegistration {
     };
     CommandRegistration(std::initializer_list<Row> rows);
 };
+
+// Stops the program at start-up with an assertion report: a registration
+// overwrote another or did not fit its table. Left out silently, a command,
+// engine or connection end would only show as a board that misbehaves.
+[[noreturn]] void registration_fault(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Appends text to the card's debug log.
 void log_text(CardState &card, std::string_view text);

@@ -15,6 +15,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -470,23 +471,46 @@ int ioctl_device(void *handle, unsigned code, void *block_words, unsigned size, 
 }
 
 const kx_driver_ops kOps = {
-    sizeof(kx_driver_ops), open_device, close_device, ioctl_device, read_device, write_device, cancel_device,
+    .size = sizeof(kx_driver_ops),
+    .open = open_device,
+    .close = close_device,
+    .ioctl = ioctl_device,
+    .read = read_device,
+    .write = write_device,
+    .cancel = cancel_device,
 };
 
 } // namespace
 
+void registration_fault(const char *format, ...)
+{
+    char text[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    platform::message_box(KX_REPORT_ASSERT, "Assert:ZAQOEM", text);
+    std::abort();
+}
+
 ConnectionEndRegistration::ConnectionEndRegistration(ConnectionEnd end)
 {
     ConnectionEnds &table = connection_ends();
-    if (table.count < table.ends.size())
-        table.ends[table.count++] = end;
+    if (table.count == table.ends.size())
+        registration_fault("virtual board: more than %zu connection ends registered", table.ends.size());
+    table.ends[table.count++] = end;
 }
 
 CommandRegistration::CommandRegistration(std::initializer_list<Row> rows)
 {
-    for (const Row &row : rows)
-        if (row.command < kCommands)
-            handlers()[row.command] = row.handler;
+    for (const Row &row : rows) {
+        if (row.command >= kCommands)
+            registration_fault("virtual board: command %u is beyond its table of %u commands", row.command,
+                               kCommands);
+        if (handlers()[row.command])
+            registration_fault("virtual board: command %u is registered twice", row.command);
+        handlers()[row.command] = row.handler;
+    }
 }
 
 const kx_driver_ops *virtual_board_ops() { return &kOps; }

@@ -6,6 +6,7 @@
 #include "diag/trace.h"
 #include "vtr/names.h"
 #include "vtr/parameter.h"
+#include "vtr/protocol.h"
 #include "vtr/rawcommand.h"
 #include "zaqoem/vtr.h"
 
@@ -15,18 +16,17 @@ namespace kx::vtr {
 
 namespace {
 
-constexpr size_t kInfoDataOffset = 36; // words 9-12
-constexpr size_t kInfoDataBytes = 16;
+namespace info = protocol::info;
+namespace raw = protocol::raw;
 
-constexpr size_t kRawCommandDataOffset = 60; // words 15-18
-constexpr size_t kRawReplyDataOffset = 84;   // words 21-24
 static_assert(KX_VTRMASTER_RAW_REPLYSIZE == kRawReplyBytes);
 static_assert(KX_VTRMASTER_RAW_MAXDATA == kRawMaxData);
+static_assert(raw::kDataBytes == kRawMaxData);
 
 int vtrmaster_body(kx_handle kx, int opcode, int value)
 {
     int answer;
-    int result = parameter(kx, Parameter::master_set, opcode, value, answer);
+    int result = parameter(kx, protocol::parameter::kMasterSet, opcode, value, answer);
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_vtrmaster(kx,opcode=%d/%s,value=%d/%08x) = %s\n", opcode,
              master_name(opcode), value, static_cast<unsigned>(value), diag::text(result));
     return result;
@@ -35,7 +35,7 @@ int vtrmaster_body(kx_handle kx, int opcode, int value)
 int vtrmaster_get_body(kx_handle kx, int opcode, int *pvalue)
 {
     int value;
-    int result = parameter(kx, Parameter::master_get, opcode, 0, value);
+    int result = parameter(kx, protocol::parameter::kMasterGet, opcode, 0, value);
     if (pvalue)
         *pvalue = value;
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_vtrmaster_get(kx,opcode=%d/%s,value=%d/%08x) = %s\n",
@@ -45,17 +45,18 @@ int vtrmaster_get_body(kx_handle kx, int opcode, int *pvalue)
 
 int vtrmaster_info_body(kx_handle kx, int *p1, int *p2, void *data, int *p3, int *p4, int *p5)
 {
-    core::Request<52> block;
+    core::Request<info::kBytes> block;
     int result = core::send(kx, command::kVtrInfo, block);
+    // The five words from the state on, in their order.
     int *const outs[] = {p1, p2, p3, p4, p5};
     for (size_t i = 0; i < std::size(outs); ++i)
         if (outs[i])
-            *outs[i] = block.signed_word(4 + i);
+            *outs[i] = block.signed_word(info::kState + i);
     if (data)
-        block.get_bytes(kInfoDataOffset, data, kInfoDataBytes);
-    KX_TRACE(kx, KX_TRACE_VTR, result, "kx_vtrmaster_info(kx,%08x/%08x,%d,%d,%d) = %s\n", block[4],
-             block[5], block.signed_word(6), block.signed_word(7), block.signed_word(8),
-             diag::text(result));
+        block.get_bytes(info::kStatusOffset, data, protocol::kStatusBytes);
+    KX_TRACE(kx, KX_TRACE_VTR, result, "kx_vtrmaster_info(kx,%08x/%08x,%d,%d,%d) = %s\n",
+             block[info::kState], block[info::kTimecode], block.signed_word(info::kMode),
+             block.signed_word(info::kError), block.signed_word(info::kSpeed), diag::text(result));
     return result;
 }
 
@@ -70,21 +71,22 @@ void trace_raw(kx_handle kx, int result, const char *cmdstr, const char *reply)
 // as it was.
 int vtrmaster_raw_body(kx_handle kx, const char *cmdstr, char *replystr)
 {
-    RawCommand raw;
-    if (parse_raw_command(cmdstr, raw) != RawParse::ok) {
+    RawCommand parsed;
+    if (parse_raw_command(cmdstr, parsed) != RawParse::ok) {
         trace_raw(kx, KX_ERROR_PARAMETER, cmdstr, replystr ? "" : "(NULL)");
         return KX_ERROR_PARAMETER;
     }
-    core::Request<100> block;
-    block[4] = replystr ? 1 : 0;
-    block[13] = raw.code;
-    block[14] = raw.count;
-    block.put_bytes(kRawCommandDataOffset, raw.data, sizeof raw.data);
+    core::Request<raw::kBytes> block;
+    block[raw::kWantReply] = replystr ? 1 : 0;
+    block[raw::kCode] = parsed.code;
+    block[raw::kCount] = parsed.count;
+    block.put_bytes(raw::kDataOffset, parsed.data, sizeof parsed.data);
     int result = core::send(kx, command::kVtrRaw, block);
     if (replystr) {
         replystr[0] = 0;
         if (result == KX_OK)
-            format_raw_reply(block[19], block[20], block.bytes() + kRawReplyDataOffset, replystr);
+            format_raw_reply(block[raw::kReplyCode], block[raw::kReplyCount],
+                             block.bytes() + raw::kReplyDataOffset, replystr);
     }
     trace_raw(kx, result, cmdstr, replystr ? replystr : "(NULL)");
     return result;

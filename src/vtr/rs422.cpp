@@ -3,6 +3,7 @@
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
+#include "vtr/protocol.h"
 #include "zaqoem/vtr.h"
 
 #include <algorithm>
@@ -11,27 +12,23 @@ namespace kx::vtr {
 
 namespace {
 
-enum class Serial : uint32_t { open = 0, close = 1, read = 2, write = 3, port_type = 4 };
+namespace serial = protocol::serial;
 
-constexpr size_t kDataOffset = 32; // words 8-263
-constexpr uint32_t kMaxBytes = KX_RS422_MAXBYTES;
+using SerialBlock = core::Request<serial::kBytes>;
 
-using SerialBlock = core::Request<1056>;
-static_assert(kDataOffset + kMaxBytes == SerialBlock::kBytes);
-
-SerialBlock serial_block(Serial operation, int device, uint32_t word4, uint32_t word7)
+SerialBlock serial_block(uint32_t operation, int device, uint32_t flags, uint32_t count)
 {
     SerialBlock block;
-    block[4] = word4;
-    block[5] = static_cast<uint32_t>(operation);
-    block[6] = static_cast<uint32_t>(device);
-    block[7] = word7;
+    block[serial::kFlags] = flags;
+    block[serial::kOperation] = operation;
+    block[serial::kPort] = static_cast<uint32_t>(device);
+    block[serial::kCount] = count;
     return block;
 }
 
 int rs422_open_body(kx_handle kx, int device, int baudrate, int flags)
 {
-    SerialBlock block = serial_block(Serial::open, device, static_cast<uint32_t>(flags),
+    SerialBlock block = serial_block(serial::kOpen, device, static_cast<uint32_t>(flags),
                                      static_cast<uint32_t>(baudrate));
     int result = core::send(kx, command::kSerial, block);
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_rs422_open(kx,device=%d,baudrate=%d,flags=%d) = %s\n",
@@ -41,7 +38,7 @@ int rs422_open_body(kx_handle kx, int device, int baudrate, int flags)
 
 int rs422_port_body(kx_handle kx, int device, int baudrate, int porttype)
 {
-    SerialBlock block = serial_block(Serial::port_type, device, static_cast<uint32_t>(porttype),
+    SerialBlock block = serial_block(serial::kPortType, device, static_cast<uint32_t>(porttype),
                                      static_cast<uint32_t>(baudrate));
     int result = core::send(kx, command::kSerial, block);
     KX_TRACE(kx, KX_TRACE_VTR, result,
@@ -52,7 +49,7 @@ int rs422_port_body(kx_handle kx, int device, int baudrate, int porttype)
 
 int rs422_close_body(kx_handle kx, int device)
 {
-    SerialBlock block = serial_block(Serial::close, device, 0, 0);
+    SerialBlock block = serial_block(serial::kClose, device, 0, 0);
     int result = core::send(kx, command::kSerial, block);
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_rs422_close(kx,device=%d) = %s\n", device,
              diag::text(result));
@@ -79,14 +76,14 @@ int rs422_rw_body(kx_handle kx, int device, int bwrite, void *buffer, int buffer
         trace_rw(kx, KX_ERROR_PARAMETER, device, bwrite, buffersize, pbytecount, flags);
         return KX_ERROR_PARAMETER;
     }
-    const uint32_t count = std::min(static_cast<uint32_t>(buffersize), kMaxBytes);
-    SerialBlock block = serial_block(bwrite ? Serial::write : Serial::read, device, 0, count);
+    const uint32_t count = std::min(static_cast<uint32_t>(buffersize), serial::kMaxBytes);
+    SerialBlock block = serial_block(bwrite ? serial::kWrite : serial::kRead, device, 0, count);
     if (bwrite)
-        block.put_bytes(kDataOffset, buffer, count);
+        block.put_bytes(serial::kDataOffset, buffer, count);
     int result = core::send(kx, command::kSerial, block);
-    uint32_t moved = block[7];
+    uint32_t moved = block[serial::kCount];
     if (!bwrite && moved)
-        block.get_bytes(kDataOffset, buffer, std::min(moved, count));
+        block.get_bytes(serial::kDataOffset, buffer, std::min(moved, count));
     if (pbytecount)
         *pbytecount = static_cast<int>(moved);
     trace_rw(kx, result, device, bwrite, buffersize, pbytecount, flags);

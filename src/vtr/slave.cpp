@@ -7,6 +7,7 @@
 #include "diag/trace.h"
 #include "vtr/names.h"
 #include "vtr/parameter.h"
+#include "vtr/protocol.h"
 #include "zaqoem/vtr.h"
 
 #include <algorithm>
@@ -15,13 +16,18 @@ namespace kx::vtr {
 
 namespace {
 
+namespace slave = protocol::slave;
+namespace slaveinfo = protocol::slaveinfo;
+namespace displaylist = protocol::displaylist;
+namespace vdcp = protocol::vdcp;
+
 // The board's word for each slave mode; other modes are refused.
 bool slave_mode_word(int mode, uint32_t &word)
 {
     switch (mode) {
-    case KX_SLAVE_OFF: word = 0; return true;
-    case KX_SLAVE_9PIN: word = 2; return true;
-    case KX_SLAVE_VDCP: word = 3; return true;
+    case KX_SLAVE_OFF: word = slave::kModeOff; return true;
+    case KX_SLAVE_9PIN: word = slave::kModeNinePin; return true;
+    case KX_SLAVE_VDCP: word = slave::kModeVdcp; return true;
     }
     return false;
 }
@@ -31,8 +37,8 @@ int slave_body(kx_handle kx, int mode)
     int result = KX_ERROR_PARAMETER;
     uint32_t word;
     if (slave_mode_word(mode, word)) {
-        core::Request<24> block;
-        block[4] = word;
+        core::Request<slave::kBytes> block;
+        block[slave::kMode] = word;
         result = core::send(kx, command::kSlave, block);
     }
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_slave(kx,mode=%d) = %s\n", mode, diag::text(result));
@@ -42,7 +48,7 @@ int slave_body(kx_handle kx, int mode)
 int vtrslave_set_body(kx_handle kx, int option, int value)
 {
     int answer;
-    int result = parameter(kx, Parameter::slave_set, option, value, answer);
+    int result = parameter(kx, protocol::parameter::kSlaveSet, option, value, answer);
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_vtrslave_set(kx,option=%s/%d,value=%d) = %s\n",
              slave_option_name(option), option, value, diag::text(result));
     return result;
@@ -51,7 +57,7 @@ int vtrslave_set_body(kx_handle kx, int option, int value)
 int vtrslave_get_body(kx_handle kx, int option, int *value)
 {
     int answer;
-    int result = parameter(kx, Parameter::slave_get, option, 0, answer);
+    int result = parameter(kx, protocol::parameter::kSlaveGet, option, 0, answer);
     if (value)
         *value = answer;
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_vtrslave_get(kx,option=%s/%d,*value=%d) = %s\n",
@@ -59,11 +65,8 @@ int vtrslave_get_body(kx_handle kx, int option, int *value)
     return result;
 }
 
-// Where each word of the slave information record travels in the block.
-constexpr size_t kSlaveInfoWord[KX_SLAVEINFO_WORDS] = {
-    18, 4, 5, 6, 7, 8, 9, 10, 30, 11, 12, 13, 14, 15, 16, 17, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
-};
-using SlaveInfoBlock = core::Request<156>;
+using slaveinfo::kRecordWord;
+using SlaveInfoBlock = core::Request<slaveinfo::kBytes>;
 
 int slaveinfo_set_body(kx_handle kx, const kx_slaveinfo *p)
 {
@@ -71,7 +74,7 @@ int slaveinfo_set_body(kx_handle kx, const kx_slaveinfo *p)
     if (p) {
         SlaveInfoBlock block;
         for (size_t i = 0; i < KX_SLAVEINFO_WORDS; ++i)
-            block[kSlaveInfoWord[i]] = p->word[i];
+            block[kRecordWord[i]] = p->word[i];
         result = core::send(kx, command::kSlaveInfoSet, block);
     }
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_slaveinfo_set(kx,slaveinfo) = %s\n", diag::text(result));
@@ -83,22 +86,16 @@ int slaveinfo_get_body(kx_handle kx, kx_slaveinfo *p, uint64_t spare)
     int result = KX_ERROR_PARAMETER;
     if (p && spare == 0) {
         SlaveInfoBlock block;
-        block[kSlaveInfoWord[0]] = p->word[0];
+        block[kRecordWord[0]] = p->word[0];
         result = core::send(kx, command::kSlaveInfoGet, block);
         for (size_t i = 0; i < KX_SLAVEINFO_WORDS; ++i)
-            p->word[i] = block[kSlaveInfoWord[i]];
+            p->word[i] = block[kRecordWord[i]];
     }
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_slaveinfo_get(kx,slaveinfo) = %s\n", diag::text(result));
     return result;
 }
 
-using ListBlock = core::Request<2128>;
-constexpr size_t kEntryWord = 20;
-constexpr size_t kEntryWords = 8;
-constexpr uint32_t kListEntries = KX_DISPLAYLIST_ENTRIES;
-static_assert(kEntryWord + kEntryWords * kListEntries <= ListBlock::kWords);
-constexpr size_t kListInfoOffset = 56; // words 14-17
-constexpr uint32_t kDisplayListRequest = 3;
+using ListBlock = core::Request<displaylist::kBytes>;
 // Speeds below 1.5 in 16.16 fixed point extrapolate the list.
 constexpr int32_t kExtrapolationLimit = 98303;
 
@@ -107,19 +104,100 @@ uint64_t word_pair(const ListBlock &block, size_t high)
     return uint64_t{block[high]} << 32 | block[high + 1];
 }
 
+// The values of the last entry the list goes on with.
 struct Entry {
     int32_t speed;
-    uint64_t value67;
-    int32_t word3;
+    uint64_t clock;
+    int32_t timecode;
+};
+
+// The caller's arrays of the display list; extra3 and extra67 are optional.
+struct ListArrays {
+    int32_t *frames, *extra4, *speeds, *extra2, *extra3;
+    uint64_t *extra67;
 };
 
 void trace_displaylist(kx_handle kx, int result, const ListBlock &block)
 {
+    const int32_t first_frame =
+        block.signed_word(displaylist::kFirstEntry + displaylist::kEntryFrame);
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_slaveinfo_displaylist(kx,slaveinfo:{%08x,%d}) = %s\n",
-             block[8], block.signed_word(kEntryWord), diag::text(result));
+             block[displaylist::kLastCommand], first_frame, diag::text(result));
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_vtrslave(kx,slaveinfo:{%08x,%08x-%08x,%d,%d}) = %s\n",
-             block[8], block[10], block[11], block.signed_word(5), block.signed_word(kEntryWord),
+             block[displaylist::kLastCommand], block[displaylist::kTick],
+             block[displaylist::kTick + 1], block.signed_word(displaylist::kCommands), first_frame,
              diag::text(result));
+}
+
+// Copies the first `n` delivered entries, moving `position` by their speeds;
+// the last of them (or none: speed 0, timecode 0xFFFF).
+Entry copy_entries(const ListBlock &block, const ListArrays &out, uint32_t n, int64_t &position)
+{
+    Entry last{0, 0, 0xFFFF};
+    for (uint32_t e = 0; e < n; ++e) {
+        size_t w = displaylist::kFirstEntry + displaylist::kEntryWords * e;
+        out.frames[e] = block.signed_word(w + displaylist::kEntryFrame);
+        out.speeds[e] = block.signed_word(w + displaylist::kEntrySpeed);
+        out.extra2[e] = block.signed_word(w + displaylist::kEntrySpare);
+        out.extra4[e] = block.signed_word(w + displaylist::kEntryTick);
+        last = {out.speeds[e], word_pair(block, w + displaylist::kEntryClock),
+                block.signed_word(w + displaylist::kEntryTimecode)};
+        if (out.extra3)
+            out.extra3[e] = last.timecode;
+        if (out.extra67)
+            out.extra67[e] = last.clock;
+        position += last.speed;
+    }
+    return last;
+}
+
+// Entries `from` to `to` - 1 as the last entry goes on at its speed.
+void extrapolate(const ListArrays &out, uint32_t from, uint32_t to, const Entry &last,
+                 int64_t position)
+{
+    for (uint32_t e = from; e < to; ++e) {
+        out.frames[e] = static_cast<int32_t>(position >> 16);
+        out.speeds[e] = last.speed;
+        out.extra2[e] = 0;
+        if (out.extra3)
+            out.extra3[e] = last.timecode;
+        if (out.extra67)
+            out.extra67[e] = last.clock;
+        position += last.speed;
+    }
+}
+
+int displaylist_run(kx_handle kx, ListBlock &block, int *out5, uint64_t *out10,
+                    const ListArrays &out, int *count, int *out8, int *out9, void *info16)
+{
+    if (!out.frames || !out.extra4 || !out.speeds || !out.extra2 || !count || *count < 0)
+        return KX_ERROR_PROGRAM;
+    block[displaylist::kRequestWord] = displaylist::kRequest;
+    block[displaylist::kCount] = displaylist::kEntries;
+    int result = core::send(kx, command::kDisplayList, block);
+    if (result != KX_OK)
+        return result;
+    if (out5)
+        *out5 = block.signed_word(displaylist::kCommands);
+    if (out10)
+        *out10 = word_pair(block, displaylist::kTick);
+    int64_t position = static_cast<int64_t>(word_pair(block, displaylist::kPosition));
+    // The block holds kEntries entries, whatever count the answer claims.
+    uint32_t delivered = std::min(block[displaylist::kCount], displaylist::kEntries);
+    uint32_t wanted = static_cast<uint32_t>(*count);
+    uint32_t n = std::min(wanted, delivered);
+    Entry last = copy_entries(block, out, n, position);
+    if (last.speed < -kExtrapolationLimit || last.speed > kExtrapolationLimit)
+        *count = static_cast<int>(n);
+    else
+        extrapolate(out, n, wanted, last, position);
+    if (out8)
+        *out8 = block.signed_word(displaylist::kLastCommand);
+    if (out9)
+        *out9 = block.signed_word(displaylist::kMode);
+    if (info16)
+        block.get_bytes(displaylist::kPointsOffset, info16, displaylist::kPointsBytes);
+    return KX_OK;
 }
 
 int slaveinfo_displaylist_body(kx_handle kx, int *out5, uint64_t *out10, int32_t *frames,
@@ -128,84 +206,30 @@ int slaveinfo_displaylist_body(kx_handle kx, int *out5, uint64_t *out10, int32_t
                                int32_t *extra3)
 {
     ListBlock block;
-    if (!frames || !extra4 || !speeds || !extra2 || !count || *count < 0) {
-        trace_displaylist(kx, KX_ERROR_PROGRAM, block);
-        return KX_ERROR_PROGRAM;
-    }
-    block[4] = kDisplayListRequest;
-    block[7] = kListEntries;
-    int result = core::send(kx, command::kDisplayList, block);
-    if (result == KX_OK) {
-        if (out5)
-            *out5 = block.signed_word(5);
-        if (out10)
-            *out10 = word_pair(block, 10);
-        int64_t position = static_cast<int64_t>(word_pair(block, 12));
-        // The block holds kListEntries entries, whatever count the answer claims.
-        uint32_t delivered = std::min(block[7], kListEntries);
-        uint32_t wanted = static_cast<uint32_t>(*count);
-        uint32_t n = std::min(wanted, delivered);
-        Entry last{0, 0, 0xFFFF};
-        for (uint32_t e = 0; e < n; ++e) {
-            size_t w = kEntryWord + kEntryWords * e;
-            frames[e] = block.signed_word(w);
-            speeds[e] = block.signed_word(w + 1);
-            extra2[e] = block.signed_word(w + 2);
-            extra4[e] = block.signed_word(w + 4);
-            if (extra3)
-                extra3[e] = block.signed_word(w + 3);
-            if (extra67)
-                extra67[e] = word_pair(block, w + 6);
-            position += speeds[e];
-            last = {speeds[e], word_pair(block, w + 6), block.signed_word(w + 3)};
-        }
-        if (last.speed < -kExtrapolationLimit || last.speed > kExtrapolationLimit) {
-            *count = static_cast<int>(n);
-        } else {
-            for (uint32_t e = n; e < wanted; ++e) {
-                frames[e] = static_cast<int32_t>(position >> 16);
-                speeds[e] = last.speed;
-                extra2[e] = 0;
-                if (extra3)
-                    extra3[e] = last.word3;
-                if (extra67)
-                    extra67[e] = last.value67;
-                position += last.speed;
-            }
-        }
-        if (out8)
-            *out8 = block.signed_word(8);
-        if (out9)
-            *out9 = block.signed_word(9);
-        if (info16)
-            block.get_bytes(kListInfoOffset, info16, 16);
-    }
+    const ListArrays out{frames, extra4, speeds, extra2, extra3, extra67};
+    int result = displaylist_run(kx, block, out5, out10, out, count, out8, out9, info16);
     trace_displaylist(kx, result, block);
     return result;
 }
 
-using VdcpBlock = core::Request<2128>;
-constexpr size_t kVdcpNameLengthOffset = 32;
-constexpr size_t kVdcpNameOffset = 33;
-
 int slaveinfo_vdcp_body(kx_handle kx, int *out5, uint64_t *out6, void *name, uint8_t *namelength,
                         int *out72, int *out73)
 {
-    VdcpBlock block;
-    block[4] = 1;
+    core::Request<vdcp::kBytes> block;
+    block[vdcp::kRequestWord] = vdcp::kRequest;
     int result = core::send(kx, command::kVdcp, block);
     if (out5)
-        *out5 = block.signed_word(5);
+        *out5 = block.signed_word(vdcp::kMode);
     if (out6)
-        *out6 = uint64_t{block[6]} << 32 | block[7];
+        *out6 = uint64_t{block[vdcp::kCommands]} << 32 | block[vdcp::kCommands + 1];
     if (name && namelength) {
-        *namelength = block.bytes()[kVdcpNameLengthOffset];
-        block.get_bytes(kVdcpNameOffset, name, *namelength);
+        *namelength = block.bytes()[vdcp::kNameLengthOffset];
+        block.get_bytes(vdcp::kNameOffset, name, *namelength);
     }
     if (out72)
-        *out72 = block.signed_word(72);
+        *out72 = block.signed_word(vdcp::kLastCommand);
     if (out73)
-        *out73 = block.signed_word(73);
+        *out73 = block.signed_word(vdcp::kSpeed);
     KX_TRACE(kx, KX_TRACE_VTR, result, "kx_slaveinfo_vdcp(kx) = %s\n", diag::text(result));
     return result;
 }

@@ -5,34 +5,42 @@
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
-#include "vtr/edit.h"
 #include "vtr/pause.h"
+#include "vtr/protocol.h"
 #include "zaqoem/control.h"
 #include "zaqoem/vtr.h"
 
 #include <cmath>
-#include <cstdarg>
-#include <cstdio>
+#include <initializer_list>
 #include <limits>
+#include <optional>
 
 namespace kx::vtr {
 
 namespace {
 
-enum class Range : uint32_t {
-    first = 3,
-    end = 4, // the frame after the last
-    record_tick = 11,
-    play_tick = 12,
-    speed = 14,
+namespace range = protocol::range;
+
+int range_request(kx_handle kx, uint32_t request, uint32_t value)
+{
+    core::Request<range::kBytes> block;
+    block[range::kRequest] = request;
+    block[range::kValue] = value;
+    return core::send(kx, command::kTransport, block);
+}
+
+struct RangeRequest {
+    uint32_t request;
+    uint32_t value;
 };
 
-int range(kx_handle kx, Range sub, uint32_t value)
+// Sends the range requests in order, up to the first that fails.
+int range_requests(kx_handle kx, std::initializer_list<RangeRequest> requests)
 {
-    core::Request<36> block;
-    block[4] = static_cast<uint32_t>(sub);
-    block[5] = value;
-    return core::send(kx, command::kTransport, block);
+    for (const RangeRequest &r : requests)
+        if (int failed = range_request(kx, r.request, r.value))
+            return failed;
+    return KX_OK;
 }
 
 // Signed 16.16 fixed point, truncated toward zero; out-of-range speeds
@@ -63,22 +71,17 @@ struct VtrStatus {
 
 VtrStatus vtr_status(kx_handle kx)
 {
-    core::Request<128> block;
+    namespace words = protocol::status;
+    core::Request<words::kBytes> block;
     int result = core::send(kx, command::kVtrStatus, block);
-    return {result, block[5], block[6], block[15], block[17], block[21], block[22], block[27]};
-}
-
-// The progress lines of the sequences, written only for the VTR category.
-__attribute__((format(printf, 2, 3))) void progress(kx_handle kx, const char *format, ...)
-{
-    if (!(kx->trace_flags & KX_TRACE_VTR))
-        return;
-    char line[diag::kTraceTextBytes];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    diag::trace_line(kx, "%s", line);
+    return {result,
+            block[words::kError],
+            block[words::kTimecode],
+            block[words::kMode],
+            block[words::kEditTick],
+            block[words::kEditing],
+            block[words::kTick],
+            block[words::kWhen]};
 }
 
 // A VTR that never gets where it should must not hold the caller forever:
@@ -95,16 +98,19 @@ constexpr unsigned kStartFarMs = 500;
 constexpr unsigned kWaitPollMs = 500;
 constexpr unsigned kWaitEndMs = 400;
 
+// The steps of the edit sequences write progress lines: detail lines beside
+// the line of the call that runs them, traced for the VTR category alone.
+
 int preroll(kx_handle kx, unsigned tc, int nframes)
 {
-    progress(kx, "tq_vtrpreroll(tq%d,inpoint=%08x,nframes=%d)\n", kx->card, tc, nframes);
-    int result = kx_vtrmaster(kx, KX_MASTER_INPOINT, static_cast<int>(tc));
-    if (result == KX_OK)
-        result = kx_vtrmaster(kx, KX_MASTER_NFRAMES, nframes);
-    if (result == KX_OK)
-        result = kx_vtrmaster(kx, kOpcodePrerollLength, nframes);
-    if (result != KX_OK)
-        return result;
+    KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrpreroll(tq%d,inpoint=%08x,nframes=%d)\n", kx->card, tc,
+                    nframes);
+    if (int failed = kx_vtrmaster(kx, KX_MASTER_INPOINT, static_cast<int>(tc)))
+        return failed;
+    if (int failed = kx_vtrmaster(kx, KX_MASTER_NFRAMES, nframes))
+        return failed;
+    if (int failed = kx_vtrmaster(kx, protocol::kOpcodePrerollLength, nframes))
+        return failed;
     VtrStatus status{};
     unsigned paused = 0;
     do {
@@ -113,10 +119,11 @@ int preroll(kx_handle kx, unsigned tc, int nframes)
         pause(kx, kPrerollPollMs);
         paused += kPrerollPollMs;
         status = vtr_status(kx);
-        progress(kx, "tq_vtrpreroll: %08x mode:%d res:%d err:%d\n", status.timecode, status.mode,
-                 status.result, status.error);
-    } while (status.result == KX_OK && status.error == 0 && status.mode != kModeReady);
-    progress(kx, "tq_vtrpreroll: %08x mode:%d exit\n", status.timecode, status.mode);
+        KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrpreroll: %08x mode:%d res:%d err:%d\n",
+                        status.timecode, status.mode, status.result, status.error);
+    } while (status.result == KX_OK && status.error == 0 && status.mode != protocol::kModeReady);
+    KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrpreroll: %08x mode:%d exit\n", status.timecode,
+                    status.mode);
     if (status.result != KX_OK)
         return status.result;
     return status.error ? KX_ERROR_MASTER : KX_OK;
@@ -124,8 +131,8 @@ int preroll(kx_handle kx, unsigned tc, int nframes)
 
 int start(kx_handle kx, bool record, uint32_t &edit_tick)
 {
-    progress(kx, "tq_vtrstart(tq%d)\n", kx->card);
-    int result = kx_vtrmaster(kx, record ? kOpcodeRecordEdit : KX_MASTER_AUTOEDIT, 0);
+    KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrstart(tq%d)\n", kx->card);
+    int result = kx_vtrmaster(kx, record ? protocol::kOpcodeRecordEdit : KX_MASTER_AUTOEDIT, 0);
     if (result != KX_OK)
         return result;
     pause(kx, kStartFirstMs);
@@ -138,7 +145,7 @@ int start(kx_handle kx, bool record, uint32_t &edit_tick)
         if (status.result != KX_OK)
             return status.result;
         auto ticks = static_cast<int32_t>(status.edit_tick - status.tick);
-        progress(kx, "tq_vtrstart: %08x ticks %d\n", status.timecode, ticks);
+        KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrstart: %08x ticks %d\n", status.timecode, ticks);
         unsigned ms = kStartFarMs;
         if (status.edit_tick != 0 && ticks <= 100)
             ms = ticks <= 30 ? 0 : kStartNearMs;
@@ -150,8 +157,8 @@ int start(kx_handle kx, bool record, uint32_t &edit_tick)
         }
         if (!ms || status.error) {
             edit_tick = status.edit_tick;
-            progress(kx, "tq_vtrstart: exit timetick:%d edittick:%d\n", status.tick,
-                     status.edit_tick);
+            KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrstart: exit timetick:%d edittick:%d\n",
+                            status.tick, status.edit_tick);
             return static_cast<int>(status.error);
         }
     }
@@ -161,14 +168,15 @@ int start(kx_handle kx, bool record, uint32_t &edit_tick)
 // ends the wait and is the result: the edit did not complete.
 int wait(kx_handle kx, int nframes)
 {
-    progress(kx, "tq_vtrwait(tq%d)\n", kx->card);
+    KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrwait(tq%d)\n", kx->card);
     unsigned limit = kWaitMarginMs + static_cast<unsigned>(nframes > 0 ? nframes : 0) * kWaitMsPerFrame;
     unsigned paused = 0;
     VtrStatus status{};
     for (;;) {
         status = vtr_status(kx);
-        progress(kx, "tq_vtrwait: %08x mode:%d\n", status.timecode, status.mode);
-        if (status.result != KX_OK || status.error != 0 || !edit_running(status.mode))
+        KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrwait: %08x mode:%d\n", status.timecode,
+                        status.mode);
+        if (status.result != KX_OK || status.error != 0 || !protocol::edit_running(status.mode))
             break;
         if (paused >= limit)
             return KX_ERROR_TIMEOUT;
@@ -181,33 +189,70 @@ int wait(kx_handle kx, int nframes)
     return static_cast<int>(status.error);
 }
 
-// Each step runs only when the ones before it succeeded.
-template <typename Step>
-void then(int &result, Step step)
+// Readies an edit of what the board plays: the output black, the VTR at the
+// preroll point, the edit started; `edit_tick` is the tick it begins at.
+int cue_output(kx_handle kx, unsigned tc, int nframes, uint32_t &edit_tick)
 {
-    if (result == KX_OK)
-        result = step();
+    if (int failed = kx_black(kx))
+        return failed;
+    if (int failed = preroll(kx, tc, nframes))
+        return failed;
+    return start(kx, false, edit_tick);
+}
+
+// Readies a recording edit: the input live, the VTR at the preroll point.
+// The edit starts once the range is set (record_range).
+int cue_input(kx_handle kx, unsigned tc, int nframes)
+{
+    if (int failed = kx_live(kx))
+        return failed;
+    return preroll(kx, tc, nframes);
+}
+
+// Starts the range set with `start_request` (range::kPlayTick or
+// kRecordTick) at `tick`, at `speed` when one is given, and waits for the
+// end of the VTR's edit when there is one.
+int run_range(kx_handle kx, uint32_t start_request, uint32_t tick, std::optional<uint32_t> speed,
+              unsigned tc, int nframes)
+{
+    if (int failed = range_request(kx, start_request, tick))
+        return failed;
+    if (speed)
+        if (int failed = range_request(kx, range::kSpeed, *speed))
+            return failed;
+    return tc ? wait(kx, nframes) : KX_OK;
+}
+
+// Records the range set: from the tick of the VTR's edit when there is one
+// (started here), else from the next tick.
+int record_range(kx_handle kx, unsigned tc, int nframes, std::optional<uint32_t> speed)
+{
+    uint32_t edit_tick = 0;
+    if (tc)
+        if (int failed = start(kx, true, edit_tick))
+            return failed;
+    return run_range(kx, range::kRecordTick, edit_tick, speed, tc, nframes);
+}
+
+int display_run(kx_handle kx, uint64_t memp, int start_frame, int nframes, unsigned tc)
+{
+    if (memp != 0 || (tc && nframes < 0))
+        return KX_ERROR_PARAMETER;
+    uint32_t edit_tick = 0;
+    if (tc)
+        if (int failed = cue_output(kx, tc, nframes, edit_tick))
+            return failed;
+    uint32_t first = static_cast<uint32_t>(start_frame);
+    uint32_t end = nframes == -1 ? UINT32_MAX : first + static_cast<uint32_t>(nframes);
+    if (int failed = range_requests(kx, {{range::kFirst, first}, {range::kEnd, end}}))
+        return failed;
+    return run_range(kx, range::kPlayTick, edit_tick, std::nullopt, tc, nframes);
 }
 
 int display_body(kx_handle kx, uint64_t memp, int memsize, int xsize, int ysize, int start_frame,
                  int nframes, unsigned tc)
 {
-    int result = KX_OK;
-    if (memp != 0 || (tc && nframes < 0))
-        result = KX_ERROR_PARAMETER;
-    uint32_t edit_tick = 0;
-    if (tc) {
-        then(result, [&] { return kx_black(kx); });
-        then(result, [&] { return preroll(kx, tc, nframes); });
-        then(result, [&] { return start(kx, false, edit_tick); });
-    }
-    uint32_t end = nframes == -1 ? UINT32_MAX
-                                 : static_cast<uint32_t>(start_frame) + static_cast<uint32_t>(nframes);
-    then(result, [&] { return range(kx, Range::first, static_cast<uint32_t>(start_frame)); });
-    then(result, [&] { return range(kx, Range::end, end); });
-    then(result, [&] { return range(kx, Range::play_tick, edit_tick); });
-    if (tc)
-        then(result, [&] { return wait(kx, nframes); });
+    int result = display_run(kx, memp, start_frame, nframes, tc);
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_display(kx,memp=%08x,memsize=%d,xsize=%d,ysize=%d,start=%d,nframes=%d,tc=%08x) = "
              "%s\n",
@@ -216,8 +261,9 @@ int display_body(kx_handle kx, uint64_t memp, int memsize, int xsize, int ysize,
     return result;
 }
 
-int record_body(kx_handle kx, uint64_t memp, int memsize, int *xsize, int *ysize, int start_frame,
-                int nframes, unsigned tc)
+// The frame size comes from the raster request, whatever its result.
+int record_run(kx_handle kx, uint64_t memp, int *xsize, int *ysize, int start_frame, int nframes,
+               unsigned tc)
 {
     core::Request<164> raster;
     int result = core::send(kx, command::kRaster, raster);
@@ -225,21 +271,24 @@ int record_body(kx_handle kx, uint64_t memp, int memsize, int *xsize, int *ysize
         *xsize = raster.signed_word(11);
     if (ysize)
         *ysize = raster.signed_word(12);
-    if (result == KX_OK && memp != 0)
-        result = KX_ERROR_PARAMETER;
-    if (tc) {
-        then(result, [&] { return kx_live(kx); });
-        then(result, [&] { return preroll(kx, tc, nframes); });
-    }
-    uint32_t edit_tick = 0;
-    uint32_t end = static_cast<uint32_t>(start_frame) + static_cast<uint32_t>(nframes);
-    then(result, [&] { return range(kx, Range::first, static_cast<uint32_t>(start_frame)); });
-    then(result, [&] { return range(kx, Range::end, end); });
+    if (result != KX_OK)
+        return result;
+    if (memp != 0)
+        return KX_ERROR_PARAMETER;
     if (tc)
-        then(result, [&] { return start(kx, true, edit_tick); });
-    then(result, [&] { return range(kx, Range::record_tick, edit_tick); });
-    if (tc)
-        then(result, [&] { return wait(kx, nframes); });
+        if (int failed = cue_input(kx, tc, nframes))
+            return failed;
+    uint32_t first = static_cast<uint32_t>(start_frame);
+    uint32_t end = first + static_cast<uint32_t>(nframes);
+    if (int failed = range_requests(kx, {{range::kFirst, first}, {range::kEnd, end}}))
+        return failed;
+    return record_range(kx, tc, nframes, std::nullopt);
+}
+
+int record_body(kx_handle kx, uint64_t memp, int memsize, int *xsize, int *ysize, int start_frame,
+                int nframes, unsigned tc)
+{
+    int result = record_run(kx, memp, xsize, ysize, start_frame, nframes, tc);
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_record(kx,memp=%08x,memsize=%d,*xsize=%d,*ysize=%d,start=%d,nframes=%d,tc=%08x) = "
              "%s\n",
@@ -249,12 +298,14 @@ int record_body(kx_handle kx, uint64_t memp, int memsize, int *xsize, int *ysize
 }
 
 // The range ends that are not -1.
-void set_range_ends(int &result, kx_handle kx, int inpoint, int outpoint)
+int set_range_ends(kx_handle kx, int inpoint, int outpoint)
 {
     if (inpoint != -1)
-        then(result, [&] { return range(kx, Range::first, static_cast<uint32_t>(inpoint)); });
+        if (int failed = range_request(kx, range::kFirst, static_cast<uint32_t>(inpoint)))
+            return failed;
     if (outpoint != -1)
-        then(result, [&] { return range(kx, Range::end, static_cast<uint32_t>(outpoint)); });
+        return range_request(kx, range::kEnd, static_cast<uint32_t>(outpoint));
+    return KX_OK;
 }
 
 int range_frames(int inpoint, int outpoint)
@@ -262,45 +313,43 @@ int range_frames(int inpoint, int outpoint)
     return static_cast<int>(static_cast<uint32_t>(outpoint) - static_cast<uint32_t>(inpoint));
 }
 
+int memory_play_run(kx_handle kx, int inpoint, int outpoint, double speed, unsigned tc)
+{
+    uint32_t edit_tick = 0;
+    int nframes = range_frames(inpoint, outpoint);
+    if (tc)
+        if (int failed = cue_output(kx, tc, nframes, edit_tick))
+            return failed;
+    if (int failed = set_range_ends(kx, inpoint, outpoint))
+        return failed;
+    return run_range(kx, range::kPlayTick, edit_tick, speed_16_16(speed), tc, nframes);
+}
+
 int memory_play_body(kx_handle kx, int inpoint, int outpoint, double speed, unsigned tc,
                      unsigned flags)
 {
-    int result = KX_OK;
-    uint32_t edit_tick = 0;
-    int nframes = range_frames(inpoint, outpoint);
-    if (tc) {
-        then(result, [&] { return kx_black(kx); });
-        then(result, [&] { return preroll(kx, tc, nframes); });
-        then(result, [&] { return start(kx, false, edit_tick); });
-    }
-    set_range_ends(result, kx, inpoint, outpoint);
-    then(result, [&] { return range(kx, Range::play_tick, edit_tick); });
-    then(result, [&] { return range(kx, Range::speed, speed_16_16(speed)); });
-    if (tc)
-        then(result, [&] { return wait(kx, nframes); });
+    int result = memory_play_run(kx, inpoint, outpoint, speed, tc);
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_memory_play(kx,inpoint=%d,outpoint=%d,speed=%g,tc=%08x,flags=%08x) = %s\n", inpoint,
              outpoint, speed, tc, flags, diag::text(result));
     return result;
 }
 
+int memory_record_run(kx_handle kx, int inpoint, int outpoint, double speed, unsigned tc)
+{
+    int nframes = range_frames(inpoint, outpoint);
+    if (tc)
+        if (int failed = cue_input(kx, tc, nframes))
+            return failed;
+    if (int failed = set_range_ends(kx, inpoint, outpoint))
+        return failed;
+    return record_range(kx, tc, nframes, speed_16_16(speed));
+}
+
 int memory_record_body(kx_handle kx, int inpoint, int outpoint, double speed, unsigned tc,
                        unsigned flags)
 {
-    int result = KX_OK;
-    uint32_t edit_tick = 0;
-    int nframes = range_frames(inpoint, outpoint);
-    if (tc) {
-        then(result, [&] { return kx_live(kx); });
-        then(result, [&] { return preroll(kx, tc, nframes); });
-    }
-    set_range_ends(result, kx, inpoint, outpoint);
-    if (tc)
-        then(result, [&] { return start(kx, true, edit_tick); });
-    then(result, [&] { return range(kx, Range::record_tick, edit_tick); });
-    then(result, [&] { return range(kx, Range::speed, speed_16_16(speed)); });
-    if (tc)
-        then(result, [&] { return wait(kx, nframes); });
+    int result = memory_record_run(kx, inpoint, outpoint, speed, tc);
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_memory_record(kx,inpoint=%d,outpoint=%d,speed=%g,tc=%08x,flags=%08x) = %s\n",
              inpoint, outpoint, speed, tc, flags, diag::text(result));
@@ -313,14 +362,14 @@ bool edit_opcode(int binput, unsigned flags, int &opcode)
 {
     unsigned mode = flags & 7;
     if (binput) {
-        opcode = kOpcodeRecordEdit;
+        opcode = protocol::kOpcodeRecordEdit;
         return mode == 0;
     }
     switch (mode) {
     case KX_VTRCONTROL_AUTOEDIT: opcode = KX_MASTER_AUTOEDIT; break;
     case KX_VTRCONTROL_REVIEW: opcode = KX_MASTER_REVIEW; break;
     case KX_VTRCONTROL_PREVIEW: opcode = KX_MASTER_PREVIEW; break;
-    default: opcode = kOpcodeInsertEdit; break;
+    default: opcode = protocol::kOpcodeInsertEdit; break;
     }
     return true;
 }

@@ -194,8 +194,8 @@ class TableDriver {
 public:
     TableDriver()
     {
-        static const kx_driver_ops ops = {sizeof(kx_driver_ops), open_fn, nullptr, ioctl_fn,
-                                          nullptr, nullptr, cancel_fn};
+        static const kx_driver_ops ops = {
+            .size = sizeof(kx_driver_ops), .open = open_fn, .ioctl = ioctl_fn, .cancel = cancel_fn};
         kx_driver_install(&ops, this);
     }
     ~TableDriver() { kx_driver_install(nullptr, nullptr); }

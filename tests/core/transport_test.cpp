@@ -225,8 +225,7 @@ TEST(TransportHandles, NullAndBadMagic)
 
 TEST(TransportInstall, RefusesAnOpsRecordSmallerThanKnown)
 {
-    kx_driver_ops ops{};
-    ops.size = sizeof ops - 1;
+    kx_driver_ops ops{.size = sizeof(kx_driver_ops) - 1};
     EXPECT_EQ(kx_driver_install(&ops, nullptr), KX_ERROR_PARAMETER);
     EXPECT_EQ(kx_driver_install(nullptr, nullptr), KX_OK);
 }

@@ -50,8 +50,15 @@ const char *transfer_mode_name(TransferMode mode)
 
 const kx_driver_ops &FaultDriver::ops()
 {
-    static const kx_driver_ops table = {sizeof(kx_driver_ops), open_fn, close_fn, ioctl_fn,
-                                        read_fn, write_fn, cancel_fn};
+    static const kx_driver_ops table = {
+        .size = sizeof(kx_driver_ops),
+        .open = open_fn,
+        .close = close_fn,
+        .ioctl = ioctl_fn,
+        .read = read_fn,
+        .write = write_fn,
+        .cancel = cancel_fn,
+    };
     return table;
 }
 

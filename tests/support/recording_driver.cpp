@@ -28,8 +28,15 @@ std::string Request::text(size_t byte_offset) const
 
 RecordingDriver::RecordingDriver()
 {
-    static const kx_driver_ops ops = {sizeof(kx_driver_ops), open_fn, close_fn, ioctl_fn,
-                                      read_fn, write_fn, cancel_fn};
+    static const kx_driver_ops ops = {
+        .size = sizeof(kx_driver_ops),
+        .open = open_fn,
+        .close = close_fn,
+        .ioctl = ioctl_fn,
+        .read = read_fn,
+        .write = write_fn,
+        .cancel = cancel_fn,
+    };
     if (kx_driver_install(&ops, this) != 0)
         throw std::runtime_error("kx_driver_install refused the recording driver");
 }

@@ -151,8 +151,15 @@ int refuse_write(void *device, const void *buffer, unsigned count, unsigned low,
     return refuse_transfer(device, const_cast<void *>(buffer), count, low, high, io, pdone, perror);
 }
 
-const kx_driver_ops kOps = {sizeof(kx_driver_ops), open_device,     close_device, ioctl_device,
-                            refuse_transfer,       refuse_write,    cancel_device};
+const kx_driver_ops kOps = {
+    .size = sizeof(kx_driver_ops),
+    .open = open_device,
+    .close = close_device,
+    .ioctl = ioctl_device,
+    .read = refuse_transfer,
+    .write = refuse_write,
+    .cancel = cancel_device,
+};
 
 } // namespace
 

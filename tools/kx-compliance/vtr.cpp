@@ -2,7 +2,8 @@
 // modes as the library's edit sequences poll them, the tape moving.
 #include "compliance.h"
 
-#include "vtr/edit.h"
+#include "core/commands.h"
+#include "vtr/protocol.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace compliance {
 
 namespace {
 
-namespace vtr = kx::vtr;
+namespace protocol = kx::vtr::protocol;
 
 // How long a wait for the VTR may take, in fields of the board's clock.
 constexpr int kMostFields = 600;
@@ -28,16 +29,17 @@ struct VtrStatus {
 
 VtrStatus vtr_status(kx_handle kx)
 {
-    uint32_t block[32] = {};
+    namespace words = protocol::status;
+    uint32_t block[words::kBytes / 4] = {};
     block[0] = sizeof block;
     block[1] = KX_BLOCK_MARKER;
     VtrStatus status;
-    status.result = tq_driver_call(kx, 26, block);
-    status.flags = block[4];
-    status.error = block[5];
-    status.timecode = block[6];
-    status.mode = block[15];
-    status.edit_tick = block[17];
+    status.result = tq_driver_call(kx, kx::command::kVtrStatus, block);
+    status.flags = block[words::kState];
+    status.error = block[words::kError];
+    status.timecode = block[words::kTimecode];
+    status.mode = block[words::kMode];
+    status.edit_tick = block[words::kEditTick];
     return status;
 }
 
@@ -88,7 +90,7 @@ Outcome vtr_transport(Board &board)
         return fail(fault);
     if (!(status.flags & 0x2))
         return fail("the VTR status reports the VTR offline");
-    if (status.mode != vtr::kModeStop)
+    if (status.mode != protocol::kModeStop)
         return fail(text("mode %lld after a stop", status.mode));
     if ((result = kx_vtrmaster(board.kx, KX_MASTER_PLAY, 0)) != KX_OK)
         return fail(failed("kx_vtrmaster(KX_MASTER_PLAY)", result));
@@ -99,10 +101,10 @@ Outcome vtr_transport(Board &board)
         status = vtr_status(board.kx);
         if (std::string fault = status_fault(status); !fault.empty())
             return fail(fault);
-        if (status.mode == vtr::kModePlay && !playing) {
+        if (status.mode == protocol::kModePlay && !playing) {
             playing = true;
             first = status.timecode;
-        } else if (playing && status.mode != vtr::kModePlay) {
+        } else if (playing && status.mode != protocol::kModePlay) {
             return fail(text("mode %lld while playing", status.mode));
         } else if (playing && status.timecode != first) {
             return pass("stopped and played; timecode ran from " + timecode_text(first) + " to " +
@@ -173,12 +175,12 @@ Outcome vtr_edit(Board &board)
         (result = kx_vtrmaster(board.kx, KX_MASTER_POSTROLL, 5)) != KX_OK ||
         (result = kx_vtrmaster(board.kx, KX_MASTER_INPOINT, static_cast<int>(inpoint))) != KX_OK ||
         (result = kx_vtrmaster(board.kx, KX_MASTER_NFRAMES, kFramesOf)) != KX_OK ||
-        (result = kx_vtrmaster(board.kx, vtr::kOpcodePrerollLength, kFramesOf)) != KX_OK)
+        (result = kx_vtrmaster(board.kx, protocol::kOpcodePrerollLength, kFramesOf)) != KX_OK)
         return fail(failed("kx_vtrmaster(preroll)", result));
     std::vector<uint32_t> cue;
     VtrStatus status;
-    std::string fault =
-        poll_until(board.kx, [](const VtrStatus &s) { return s.mode == vtr::kModeReady; }, status, cue);
+    std::string fault = poll_until(
+        board.kx, [](const VtrStatus &s) { return s.mode == protocol::kModeReady; }, status, cue);
     if (!fault.empty())
         return fail("the preroll did not park (modes seen: " + modes_text(cue) + "): " + fault);
     if ((result = kx_vtrmaster(board.kx, KX_MASTER_PREVIEW, kFramesOf)) != KX_OK)
@@ -190,8 +192,8 @@ Outcome vtr_edit(Board &board)
         board.kx,
         [&](const VtrStatus &s) {
             edit_tick = edit_tick ? edit_tick : s.edit_tick;
-            ran = ran || vtr::edit_running(s.mode);
-            return ran && !vtr::edit_running(s.mode);
+            ran = ran || protocol::edit_running(s.mode);
+            return ran && !protocol::edit_running(s.mode);
         },
         status, edit);
     if (!fault.empty())

@@ -5,7 +5,7 @@
 #include "board/clock.h"
 #include "board/control/options.h"
 #include "board/vtr/vtr.h"
-#include "vtr/edit.h"
+#include "vtr/protocol.h"
 #include "zaqoem/options.h"
 #include "zaqoem/vtr.h"
 
@@ -18,7 +18,10 @@ namespace kx::board {
 namespace {
 
 using ninepin::Message;
-using namespace kx::vtr;
+namespace protocol = vtr::protocol;
+namespace status = protocol::status;
+namespace info = protocol::info;
+namespace raw = protocol::raw;
 
 // A locate that has not ended after this long has failed.
 constexpr uint64_t kLocateLimitNs = 10'000'000'000;
@@ -140,7 +143,7 @@ int start_edit(Card &card, int32_t opcode, int32_t value)
     // Output edits record on tape; the board records what the VTR plays, a
     // preview or review only plays.
     uint32_t code = 0x240;
-    if (opcode == KX_MASTER_AUTOEDIT || opcode == kOpcodeInsertEdit)
+    if (opcode == KX_MASTER_AUTOEDIT || opcode == protocol::kOpcodeInsertEdit)
         code = 0x242;
     else if (opcode == KX_MASTER_REVIEW)
         code = 0x241;
@@ -174,13 +177,12 @@ int preroll(Card &card, int32_t frames)
     if (!deck.in_set || !edit_length(card, frames) || !timecode_frames(deck.inpoint, raster.fps, raster.fractional, in))
         return KX_ERROR_PARAMETER;
     uint32_t preroll = seconds_or_setting(card, KX_MASTER_PREROLL, kDefaultPrerollSeconds);
-    int result = send(card, timecode_message(0x415, frames_timecode(in + frames, raster.fps, raster.fractional)));
-    if (result == KX_OK)
-        result = send(card, timecode_message(0x431, frames_timecode(preroll, raster.fps, raster.fractional)));
-    if (result == KX_OK)
-        result = send(card, message(0x230));
-    if (result != KX_OK)
-        return result;
+    if (int failed = send(card, timecode_message(0x415, frames_timecode(in + frames, raster.fps, raster.fractional))))
+        return failed;
+    if (int failed = send(card, timecode_message(0x431, frames_timecode(preroll, raster.fps, raster.fractional))))
+        return failed;
+    if (int failed = send(card, message(0x230)))
+        return failed;
     MasterState &master = card.state.vtr.master;
     master.prerolling = 1;
     master.editing = 0;
@@ -227,12 +229,12 @@ int set_command(Card &card, int32_t opcode, int32_t value)
             return KX_ERROR_PARAMETER;
         master.nframes = static_cast<uint32_t>(value);
         return KX_OK;
-    case kOpcodePrerollLength: return preroll(card, value);
+    case protocol::kOpcodePrerollLength: return preroll(card, value);
     case KX_MASTER_PREVIEW:
     case KX_MASTER_AUTOEDIT:
     case KX_MASTER_REVIEW:
-    case kOpcodeRecordEdit:
-    case kOpcodeInsertEdit: return start_edit(card, opcode, value);
+    case protocol::kOpcodeRecordEdit:
+    case protocol::kOpcodeInsertEdit: return start_edit(card, opcode, value);
     }
     if (opcode < 0 || opcode > KX_MASTER_AUTOEDITONOFF)
         return KX_ERROR_PARAMETER;
@@ -260,29 +262,29 @@ void refresh(Card &card)
 uint32_t motion_mode(Motion motion)
 {
     switch (motion) {
-    case Motion::stop: return kModeStop;
-    case Motion::play: return kModePlay;
-    case Motion::record: return kModeRecord;
-    case Motion::forward: return kModeForward;
-    case Motion::rewind: return kModeRewind;
-    case Motion::jog: return kModeJog;
-    case Motion::variable: return kModeVariable;
-    case Motion::shuttle: return kModeShuttle;
-    case Motion::still: return kModeStill;
-    case Motion::cue: return kModeCueing;
-    case Motion::eject: return kModeEject;
+    case Motion::stop: return protocol::kModeStop;
+    case Motion::play: return protocol::kModePlay;
+    case Motion::record: return protocol::kModeRecord;
+    case Motion::forward: return protocol::kModeForward;
+    case Motion::rewind: return protocol::kModeRewind;
+    case Motion::jog: return protocol::kModeJog;
+    case Motion::variable: return protocol::kModeVariable;
+    case Motion::shuttle: return protocol::kModeShuttle;
+    case Motion::still: return protocol::kModeStill;
+    case Motion::cue: return protocol::kModeCueing;
+    case Motion::eject: return protocol::kModeEject;
     }
-    return kModeStop;
+    return protocol::kModeStop;
 }
 
 uint32_t edit_mode(uint32_t opcode)
 {
     switch (opcode) {
-    case kOpcodeRecordEdit: return kModeEditInput;
-    case KX_MASTER_PREVIEW: return kModePreview;
-    case KX_MASTER_REVIEW: return kModeReview;
+    case protocol::kOpcodeRecordEdit: return protocol::kModeEditInput;
+    case KX_MASTER_PREVIEW: return protocol::kModePreview;
+    case KX_MASTER_REVIEW: return protocol::kModeReview;
     }
-    return kModeEditOutput;
+    return protocol::kModeEditOutput;
 }
 
 // The VTR mode the status reports.
@@ -292,24 +294,24 @@ uint32_t vtr_mode(Card &card)
     MasterState &master = vtr.master;
     const DeckState &deck = vtr.deck;
     if (master.prerolling)
-        return deck.cue_complete ? kModeReady : kModeCueing;
+        return deck.cue_complete ? protocol::kModeReady : protocol::kModeCueing;
     if (master.editing) {
         switch (deck.edit_phase) {
-        case EditPhase::preroll: return kModePreroll;
+        case EditPhase::preroll: return protocol::kModePreroll;
         case EditPhase::edit: return edit_mode(master.edit_opcode);
-        case EditPhase::postroll: return kModePostroll;
+        case EditPhase::postroll: return protocol::kModePostroll;
         case EditPhase::none: master.editing = 0; break;
         }
     }
     return motion_mode(deck.motion);
 }
 
-// Word 4 of the status and the information: bit 1 the VTR answers, bit 0 an
-// edit runs, bit 2 the tape records.
+// The state word of the status and the information.
 uint32_t state_flags(Card &card, bool online)
 {
     const VtrState &vtr = card.state.vtr;
-    return (vtr.master.editing ? 0x1 : 0) | (online ? 0x2 : 0) | (vtr.deck.edit_on ? 0x4 : 0);
+    return (vtr.master.editing ? protocol::kStateEditing : 0) | (online ? protocol::kStateOnline : 0) |
+           (vtr.deck.edit_on ? protocol::kStateRecords : 0);
 }
 
 struct Report {
@@ -364,6 +366,8 @@ Report poll(Card &card)
     return report;
 }
 
+static_assert(kStatusBytes == protocol::kStatusBytes);
+
 void put_status_bytes(Block &block, size_t word, const uint8_t (&status)[kStatusBytes])
 {
     for (size_t i = 0; i < kStatusBytes / 4; ++i) {
@@ -375,7 +379,7 @@ void put_status_bytes(Block &block, size_t word, const uint8_t (&status)[kStatus
 
 int status_command(Card &card, Block &block)
 {
-    if (!block.holds(128))
+    if (!block.holds(status::kBytes))
         return KX_ERROR_PARAMETER;
     // With the fast clock, board time stands still until someone waits: a
     // poll of the VTR status counts as a wait of one tick, so that a caller
@@ -387,46 +391,43 @@ int status_command(Card &card, Block &block)
     VtrState &vtr = card.state.vtr;
     MasterState &master = vtr.master;
     uint32_t mode = vtr_mode(card);
-    block.set(4, state_flags(card, report.online));
-    block.set(5, master.error);
-    block.set(6, report.timecode);
-    block.set(7, static_cast<uint32_t>(vtr.deck.speed));
-    block.set(8, vtr.deck.inpoint);
-    block.set(9, vtr.deck.outpoint);
-    block.set(18, report.timecode_type);
-    block.set(15, mode);
-    block.set(17, static_cast<uint32_t>(master.edit_tick));
-    block.set(21, master.editing);
-    block.set(22, static_cast<uint32_t>(current_tick(card)));
-    block.set(27, static_cast<uint32_t>(master.edit_tick));
-    put_status_bytes(block, 28, report.status);
+    block.set(status::kState, state_flags(card, report.online));
+    block.set(status::kError, master.error);
+    block.set(status::kTimecode, report.timecode);
+    block.set(status::kSpeed, static_cast<uint32_t>(vtr.deck.speed));
+    block.set(status::kInpoint, vtr.deck.inpoint);
+    block.set(status::kOutpoint, vtr.deck.outpoint);
+    block.set(status::kTimecodeType, report.timecode_type);
+    block.set(status::kMode, mode);
+    block.set(status::kEditTick, static_cast<uint32_t>(master.edit_tick));
+    block.set(status::kEditing, master.editing);
+    block.set(status::kTick, static_cast<uint32_t>(current_tick(card)));
+    block.set(status::kWhen, static_cast<uint32_t>(master.edit_tick));
+    put_status_bytes(block, status::kStatusWord, report.status);
     return KX_OK;
 }
 
 int info_command(Card &card, Block &block)
 {
-    if (!block.holds(52))
+    if (!block.holds(info::kBytes))
         return KX_ERROR_PARAMETER;
     refresh(card);
     Report report = poll(card);
     VtrState &vtr = card.state.vtr;
-    block.set(4, state_flags(card, report.online));
-    block.set(5, report.timecode);
-    block.set(6, vtr_mode(card));
-    block.set(7, vtr.master.error);
-    block.set(8, static_cast<uint32_t>(vtr.deck.speed));
-    put_status_bytes(block, 9, report.status);
+    block.set(info::kState, state_flags(card, report.online));
+    block.set(info::kTimecode, report.timecode);
+    block.set(info::kMode, vtr_mode(card));
+    block.set(info::kError, vtr.master.error);
+    block.set(info::kSpeed, static_cast<uint32_t>(vtr.deck.speed));
+    put_status_bytes(block, info::kStatusWord, report.status);
     return report.online ? KX_OK : static_cast<int>(vtr.master.error);
 }
 
-constexpr size_t kRawDataWord = 15;
-constexpr size_t kRawReplyWord = 21;
-
 int raw_command(Card &card, Block &block)
 {
-    if (!block.holds(100))
+    if (!block.holds(raw::kBytes))
         return KX_ERROR_PARAMETER;
-    uint32_t code = block.get(13), count = block.get(14);
+    uint32_t code = block.get(raw::kCode), count = block.get(raw::kCount);
     // The protocol carries a count nibble: at most 15 data bytes.
     if (code > 0xfff || count > ninepin::kMaxData)
         return KX_ERROR_PARAMETER;
@@ -434,21 +435,21 @@ int raw_command(Card &card, Block &block)
     Message request = message(code);
     request.count = count;
     for (uint32_t i = 0; i < count; ++i)
-        request.data[i] = static_cast<uint8_t>(block.get(kRawDataWord + i / 4) >> (8 * (i % 4)));
+        request.data[i] = static_cast<uint8_t>(block.get(raw::kDataWord + i / 4) >> (8 * (i % 4)));
     Message reply;
     switch (line_exchange(card, master_port(card), request, reply)) {
     case Exchange::nobody: return KX_ERROR_VTR_OFFLINE;
     case Exchange::no_answer: return KX_ERROR_VTR_NOACK;
     case Exchange::answered: break;
     }
-    block.set(19, reply.code);
-    block.set(20, reply.count);
-    uint8_t data[16] = {};
+    block.set(raw::kReplyCode, reply.code);
+    block.set(raw::kReplyCount, reply.count);
+    uint8_t data[raw::kDataBytes] = {};
     std::memcpy(data, reply.data, reply.count);
-    for (size_t i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < raw::kDataBytes / 4; ++i) {
         uint32_t value;
         std::memcpy(&value, data + 4 * i, 4);
-        block.set(kRawReplyWord + i, value);
+        block.set(raw::kReplyDataWord + i, value);
     }
     return KX_OK;
 }

@@ -12,6 +12,7 @@
 #include "board/stream/pattern.h"
 #include "board/vtr/range.h"
 #include "board/vtr/vtr.h"
+#include "vtr/protocol.h"
 #include "zaqoem/options.h"
 
 #include <algorithm>
@@ -27,8 +28,6 @@ constexpr uint32_t kVideoRegion = 1;
 // Store packing codes of the two packings the cable carries.
 constexpr uint32_t kStorePacking8 = 0;
 constexpr uint32_t kStorePacking10 = 6;
-
-enum Subcommand : uint32_t { kRecordTick = 11, kPlayTick = 12, kSpeed = 14 };
 
 enum class Step { wait, frame, over };
 
@@ -178,15 +177,15 @@ bool range_request(Card &card, uint32_t subcommand, uint32_t value, int &result)
 {
     RangeState &range = vtr_state(card).range;
     switch (subcommand) {
-    case kPlayTick:
+    case vtr::protocol::range::kPlayTick:
         result = start_range(card, range.play, value);
         range.speed_for_record = 0;
         return true;
-    case kRecordTick:
+    case vtr::protocol::range::kRecordTick:
         result = start_range(card, range.record, value);
         range.speed_for_record = 1;
         return true;
-    case kSpeed:
+    case vtr::protocol::range::kSpeed:
         (range.speed_for_record ? range.record : range.play).speed = static_cast<int32_t>(value);
         result = KX_OK;
         return true;

@@ -14,11 +14,7 @@ namespace kx::board {
 
 namespace {
 
-constexpr unsigned kSerialBlockBytes = 1056;
-constexpr size_t kSerialDataOffset = 32;
-constexpr uint32_t kMaxTransfer = 1024;
-
-enum Operation : uint32_t { kOpen = 0, kClose = 1, kRead = 2, kWrite = 3, kPortType = 4 };
+namespace serial = vtr::protocol::serial;
 
 constexpr uint32_t kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
@@ -78,15 +74,15 @@ size_t line_read(SerialPort &port, uint8_t *out, size_t count)
 
 int serial_command(Card &card, Block &block)
 {
-    if (!block.holds(kSerialBlockBytes))
+    if (!block.holds(serial::kBytes))
         return KX_ERROR_PARAMETER;
-    uint32_t number = block.get(6);
+    uint32_t number = block.get(serial::kPort);
     if (number >= kSerialPorts)
         return KX_ERROR_PARAMETER;
     SerialPort &port = vtr_state(card).ports[number];
-    uint32_t value = block.get(7);
-    switch (block.get(5)) {
-    case kOpen:
+    uint32_t value = block.get(serial::kCount);
+    switch (block.get(serial::kOperation)) {
+    case serial::kOpen:
         if (port.open)
             return KX_ERROR_ALREADY_OPENED;
         if (!known_baudrate(value))
@@ -94,46 +90,46 @@ int serial_command(Card &card, Block &block)
         port = SerialPort{};
         port.open = 1;
         port.baudrate = value;
-        port.flags = block.get(4);
+        port.flags = block.get(serial::kFlags);
         return KX_OK;
-    case kPortType:
+    case serial::kPortType:
         if (!known_baudrate(value))
             return KX_ERROR_PARAMETER;
         port.baudrate = value;
-        port.porttype = block.get(4);
+        port.porttype = block.get(serial::kFlags);
         return KX_OK;
-    case kClose:
+    case serial::kClose:
         if (!port.open)
             return KX_ERROR_ALREADY_CLOSED;
         port = SerialPort{};
         return KX_OK;
-    case kRead: {
-        block.set(7, 0);
+    case serial::kRead: {
+        block.set(serial::kCount, 0);
         if (!port.open)
             return KX_ERROR_OPENTYPE;
-        uint32_t count = std::min(value, kMaxTransfer);
+        uint32_t count = std::min(value, serial::kMaxBytes);
         if (count == 0)
             return KX_OK;
         // Nothing there yet: the line waits for bytes as long as a
         // controller waits for an answer, then the read returns empty.
         if (port.rx_length == 0)
             pass_time(card, kLineTimeoutNs);
-        uint8_t bytes[kMaxTransfer];
+        uint8_t bytes[serial::kMaxBytes];
         size_t n = line_read(port, bytes, count);
-        block.put(kSerialDataOffset, bytes, n);
-        block.set(7, static_cast<uint32_t>(n));
+        block.put(serial::kDataOffset, bytes, n);
+        block.set(serial::kCount, static_cast<uint32_t>(n));
         return KX_OK;
     }
-    case kWrite: {
-        uint32_t count = std::min(value, kMaxTransfer);
-        block.set(7, 0);
+    case serial::kWrite: {
+        uint32_t count = std::min(value, serial::kMaxBytes);
+        block.set(serial::kCount, 0);
         if (!port.open)
             return KX_ERROR_OPENTYPE;
-        uint8_t bytes[kMaxTransfer];
+        uint8_t bytes[serial::kMaxBytes];
         for (uint32_t i = 0; i < count; ++i)
-            bytes[i] = static_cast<uint8_t>(block.get(8 + i / 4) >> (8 * (i % 4)));
+            bytes[i] = static_cast<uint8_t>(block.get(serial::kDataOffset / 4 + i / 4) >> (8 * (i % 4)));
         line_write(card, number, bytes, count);
-        block.set(7, count);
+        block.set(serial::kCount, count);
         return KX_OK;
     }
     }
@@ -186,7 +182,7 @@ bool vtr_on(const Card &card, unsigned port)
 // The slave side speaks the 9-pin protocol; in VDCP mode its port is silent.
 bool slave_on(const Card &card, unsigned port)
 {
-    return card.state.vtr.slave.mode == kSlaveModeNinePin && slave_port(card) == port;
+    return card.state.vtr.slave.mode == vtr::protocol::slave::kModeNinePin && slave_port(card) == port;
 }
 
 void serial_deliver(SerialPort &port, const uint8_t *bytes, size_t count)

@@ -21,8 +21,12 @@ namespace kx::board {
 namespace {
 
 using ninepin::Message;
-
-constexpr uint32_t kSlaveGet = 4, kSlaveSet = 5, kMasterGet = 6, kMasterSet = 7;
+namespace protocol = vtr::protocol;
+namespace slave = protocol::slave;
+namespace slaveinfo = protocol::slaveinfo;
+namespace displaylist = protocol::displaylist;
+namespace vdcp = protocol::vdcp;
+namespace parameter = protocol::parameter;
 
 Message timecode_reply(uint32_t cmd2, uint32_t tc) { return ninepin::timecode_message(ninepin::code(7, cmd2), tc); }
 
@@ -48,51 +52,53 @@ void note_command(SlaveState &slave, const Message &command)
     slave.options[KX_VTRSLAVE_SPEED] = static_cast<uint32_t>(slave.deck.speed);
 }
 
-constexpr size_t kEntryWord = 20;
-constexpr uint32_t kListEntries = KX_DISPLAYLIST_ENTRIES;
 // The frames the board has decided: the list delivers this many, and the
 // library extends it for slow speeds.
 constexpr uint32_t kDecidedEntries = 8;
 
 int slave_mode_command(Card &card, Block &block)
 {
-    if (!block.holds(24))
+    if (!block.holds(slave::kBytes))
         return KX_ERROR_PARAMETER;
-    uint32_t mode = block.get(4);
-    if (mode != kSlaveModeOff && mode != kSlaveModeNinePin && mode != kSlaveModeVdcp)
+    uint32_t mode = block.get(slave::kMode);
+    if (mode != slave::kModeOff && mode != slave::kModeNinePin && mode != slave::kModeVdcp)
         return KX_ERROR_PARAMETER;
     vtr_state(card).slave.mode = mode;
     return KX_OK;
 }
 
-constexpr size_t kInfoFirstWord = 4;
-
 int slaveinfo_set_command(Card &card, Block &block)
 {
-    if (!block.holds(156))
+    if (!block.holds(slaveinfo::kBytes))
         return KX_ERROR_PARAMETER;
     SlaveState &slave = vtr_state(card).slave;
     for (size_t i = 0; i < kSlaveInfoWords; ++i)
-        slave.info[i] = block.get(kInfoFirstWord + i);
+        slave.info[i] = block.get(slaveinfo::kFirstWord + i);
     return KX_OK;
 }
 
+// The record words the board fills in from the controller: its last
+// command, how many it sent, the speed it asked for, the frame and the
+// timecode it is at.
+enum class InfoWord : size_t { last_command = 1, commands, speed, frame, timecode };
+
 int slaveinfo_get_command(Card &card, Block &block)
 {
-    if (!block.holds(156))
+    if (!block.holds(slaveinfo::kBytes))
         return KX_ERROR_PARAMETER;
     SlaveState &slave = vtr_state(card).slave;
     DeckTime time = deck_time(card);
     deck_advance(slave.deck, time);
     for (size_t i = 0; i < kSlaveInfoWords; ++i)
-        block.set(kInfoFirstWord + i, slave.info[i]);
-    // Words 1 to 5 of the record: the controller's last command, how many
-    // it sent, the speed it asked for, the frame and timecode it is at.
-    block.set(4, slave.last_command);
-    block.set(5, slave.commands);
-    block.set(6, static_cast<uint32_t>(slave.deck.speed));
-    block.set(7, static_cast<uint32_t>(deck_position(slave.deck, time) >> 16));
-    block.set(8, slave_timecode(card));
+        block.set(slaveinfo::kFirstWord + i, slave.info[i]);
+    const auto record_word = [&block](InfoWord word, uint32_t value) {
+        block.set(slaveinfo::kRecordWord[static_cast<size_t>(word)], value);
+    };
+    record_word(InfoWord::last_command, slave.last_command);
+    record_word(InfoWord::commands, slave.commands);
+    record_word(InfoWord::speed, static_cast<uint32_t>(slave.deck.speed));
+    record_word(InfoWord::frame, static_cast<uint32_t>(deck_position(slave.deck, time) >> 16));
+    record_word(InfoWord::timecode, slave_timecode(card));
     return KX_OK;
 }
 
@@ -104,36 +110,37 @@ void set_pair(Block &block, size_t high, uint64_t value)
 
 int displaylist_command(Card &card, Block &block)
 {
-    if (!block.holds(2128))
+    if (!block.holds(displaylist::kBytes))
         return KX_ERROR_PARAMETER;
     SlaveState &slave = vtr_state(card).slave;
     DeckTime time = deck_time(card);
     deck_advance(slave.deck, time);
-    uint32_t count = std::min({block.get(7), kListEntries, kDecidedEntries});
+    uint32_t count = std::min({block.get(displaylist::kCount), displaylist::kEntries, kDecidedEntries});
     uint64_t tick = current_tick(card);
     uint32_t per_frame = fields_per_frame(current_raster(card.state));
     int64_t position = deck_position(slave.deck, time);
     int32_t speed = slave.deck.speed;
-    block.set(5, slave.commands);
-    block.set(7, count);
-    block.set(8, slave.last_command);
-    block.set(9, slave.mode);
-    set_pair(block, 10, tick);
-    set_pair(block, 12, static_cast<uint64_t>(position));
+    block.set(displaylist::kCommands, slave.commands);
+    block.set(displaylist::kCount, count);
+    block.set(displaylist::kLastCommand, slave.last_command);
+    block.set(displaylist::kMode, slave.mode);
+    set_pair(block, displaylist::kTick, tick);
+    set_pair(block, displaylist::kPosition, static_cast<uint64_t>(position));
     for (uint32_t e = 0; e < count; ++e) {
-        size_t w = kEntryWord + 8 * e;
+        size_t w = displaylist::kFirstEntry + displaylist::kEntryWords * e;
         int64_t at = position + int64_t{speed} * e;
         uint64_t entry_tick = tick + uint64_t{e + 1} * per_frame;
-        block.set(w, static_cast<uint32_t>(at >> 16));
-        block.set(w + 1, static_cast<uint32_t>(speed));
-        block.set(w + 3, frames_timecode(at >> 16, time.fps, time.fractional));
-        block.set(w + 4, static_cast<uint32_t>(entry_tick));
-        set_pair(block, w + 6, tick_clock_us(card, entry_tick));
+        block.set(w + displaylist::kEntryFrame, static_cast<uint32_t>(at >> 16));
+        block.set(w + displaylist::kEntrySpeed, static_cast<uint32_t>(speed));
+        block.set(w + displaylist::kEntryTimecode, frames_timecode(at >> 16, time.fps, time.fractional));
+        block.set(w + displaylist::kEntryTick, static_cast<uint32_t>(entry_tick));
+        set_pair(block, w + displaylist::kEntryClock, tick_clock_us(card, entry_tick));
     }
-    block.set(14, slave.options[KX_VTRSLAVE_INPOINT]);
-    block.set(15, slave.options[KX_VTRSLAVE_OUTPOINT]);
-    block.set(16, slave.options[KX_VTRSLAVE_PREROLL]);
-    block.set(17, slave.options[KX_VTRSLAVE_CUEUPTC]);
+    const uint32_t points[] = {slave.options[KX_VTRSLAVE_INPOINT], slave.options[KX_VTRSLAVE_OUTPOINT],
+                               slave.options[KX_VTRSLAVE_PREROLL], slave.options[KX_VTRSLAVE_CUEUPTC]};
+    static_assert(sizeof points == displaylist::kPointsBytes);
+    for (size_t i = 0; i < std::size(points); ++i)
+        block.set(displaylist::kPointsWord + i, points[i]);
     return KX_OK;
 }
 
@@ -141,16 +148,16 @@ constexpr char kVdcpName[] = "zaqoem virtual disk";
 
 int vdcp_command(Card &card, Block &block)
 {
-    if (!block.holds(2128))
+    if (!block.holds(vdcp::kBytes))
         return KX_ERROR_PARAMETER;
     SlaveState &slave = vtr_state(card).slave;
-    block.set(5, slave.mode);
-    set_pair(block, 6, slave.commands);
+    block.set(vdcp::kMode, slave.mode);
+    set_pair(block, vdcp::kCommands, slave.commands);
     uint8_t length = sizeof kVdcpName - 1;
-    block.put(32, &length, 1);
-    block.put(33, kVdcpName, length);
-    block.set(72, slave.last_command);
-    block.set(73, slave.options[KX_VTRSLAVE_SPEED]);
+    block.put(vdcp::kNameLengthOffset, &length, 1);
+    block.put(vdcp::kNameOffset, kVdcpName, length);
+    block.set(vdcp::kLastCommand, slave.last_command);
+    block.set(vdcp::kSpeed, slave.options[KX_VTRSLAVE_SPEED]);
     return KX_OK;
 }
 
@@ -212,22 +219,23 @@ Message slave_answer(Card &card, const Message &command)
 int vtr_parameter(Card &card, uint32_t operation, Block &block)
 {
     VtrState &vtr = vtr_state(card);
-    uint32_t code = block.get(5);
+    uint32_t code = block.get(parameter::kCode);
     switch (operation) {
-    case kSlaveGet:
-    case kSlaveSet:
+    case parameter::kSlaveGet:
+    case parameter::kSlaveSet:
         if (code >= kSlaveOptions)
             return KX_ERROR_PARAMETER;
-        if (operation == kSlaveSet)
-            vtr.slave.options[code] = block.get(6);
+        if (operation == parameter::kSlaveSet)
+            vtr.slave.options[code] = block.get(parameter::kValue);
         else
-            block.set(6, vtr.slave.options[code]);
+            block.set(parameter::kValue, vtr.slave.options[code]);
         return KX_OK;
-    case kMasterSet: return master_set(card, static_cast<int32_t>(code), block.get_signed(6));
-    case kMasterGet: {
+    case parameter::kMasterSet:
+        return master_set(card, static_cast<int32_t>(code), block.get_signed(parameter::kValue));
+    case parameter::kMasterGet: {
         int32_t value = 0;
         int result = master_get(card, static_cast<int32_t>(code), value);
-        block.set(6, static_cast<uint32_t>(value));
+        block.set(parameter::kValue, static_cast<uint32_t>(value));
         return result;
     }
     }

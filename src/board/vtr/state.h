@@ -3,6 +3,8 @@
 // of board memory played or recorded.
 #pragma once
 
+#include "vtr/protocol.h"
+
 #include <cstdint>
 
 namespace kx::board {
@@ -71,17 +73,13 @@ struct MasterState {
 };
 
 constexpr unsigned kSlaveOptions = 32;
-// The slave information as the block carries it: words 4 to 30.
-constexpr unsigned kSlaveInfoWords = 27;
-
-// Slave modes as the slave command carries them.
-constexpr uint32_t kSlaveModeOff = 0;
-constexpr uint32_t kSlaveModeNinePin = 2;
-constexpr uint32_t kSlaveModeVdcp = 3;
+// The slave information as the block carries it: the block's words from
+// the record's first to its last.
+constexpr unsigned kSlaveInfoWords = vtr::protocol::slaveinfo::kLastWord - vtr::protocol::slaveinfo::kFirstWord + 1;
 
 // The board as a VTR towards an edit controller.
 struct SlaveState {
-    uint32_t mode = kSlaveModeOff;
+    uint32_t mode = vtr::protocol::slave::kModeOff; // as the slave command carries it
     uint32_t options[kSlaveOptions] = {};
     uint32_t info[kSlaveInfoWords] = {};
     uint32_t commands = 0;     // commands the controller sent
