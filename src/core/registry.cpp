@@ -87,7 +87,7 @@ bool in_use(kx_handle kx)
 
 } // namespace
 
-thread_local ThreadUses *own_record = nullptr;
+constinit thread_local ThreadUses *own_record = nullptr;
 
 ThreadUses *take_record()
 {

@@ -34,8 +34,8 @@ struct alignas(64) ThreadUses {
 };
 
 // The calling thread's record, or null before its first call. Static TLS:
-// read with a plain load on every call.
-extern thread_local ThreadUses *own_record __attribute__((tls_model("initial-exec")));
+// read with a plain load on every call (constinit: no initialisation check).
+extern thread_local constinit ThreadUses *own_record __attribute__((tls_model("initial-exec")));
 
 // The record of a thread's first call (null when none can be made).
 ThreadUses *take_record();

@@ -135,16 +135,6 @@ int transport_call(kx_handle kx, unsigned command, uint32_t *block, bool second_
     return result;
 }
 
-int driver_call(kx_handle kx, unsigned command, uint32_t *block)
-{
-    if (is_direct_magic(kx))
-        return transport_call(kx, command, block, false);
-    if (!is_backend_magic(kx))
-        return KX_ERROR_KXMAGIC;
-    auto fn = reinterpret_cast<decltype(&tq_driver_call)>(backend_slot(kx, Slot::tq_driver_call));
-    return fn ? fn(kx, static_cast<int>(command), block) : KX_ERROR_NOTIMPLEMENTED;
-}
-
 int transport_post(kx_handle kx, unsigned command, uint32_t *block, kx_overlapped *overlapped)
 {
     // Without a caller's record the general lock is taken before anything

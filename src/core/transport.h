@@ -1,6 +1,8 @@
 // The transport as the families use it.
 #pragma once
 
+#include "core/backend.h"
+#include "core/handle.h"
 #include "core/request.h"
 #include "zaqoem/core.h"
 
@@ -24,8 +26,16 @@ int64_t device_write(kx_handle kx, const void *buffer, unsigned count, uint32_t 
 
 // tq_driver_call for the library's own requests, on a handle the call has
 // checked: direct-mode handles go straight to the transport, backend-mode
-// ones to their backend's transport slot.
-int driver_call(kx_handle kx, unsigned command, uint32_t *block);
+// ones to their backend's transport slot. Inline: every request passes here.
+inline int driver_call(kx_handle kx, unsigned command, uint32_t *block)
+{
+    if (kx->magic == kMagicDirect)
+        return transport_call(kx, command, block, false);
+    if (kx->magic != kMagicBackend)
+        return KX_ERROR_KXMAGIC;
+    auto fn = reinterpret_cast<decltype(&tq_driver_call)>(kx->backend[static_cast<size_t>(Slot::tq_driver_call)]);
+    return fn ? fn(kx, static_cast<int>(command), block) : KX_ERROR_NOTIMPLEMENTED;
+}
 
 template <size_t Bytes>
 inline int send(kx_handle kx, unsigned command, Request<Bytes> &request)

@@ -11,17 +11,7 @@
 
 namespace kx::platform {
 
-struct Device {
-    kx_driver_ops ops;
-    void *handle;
-};
-
 namespace {
-
-// Windows-style system error numbers the device layer itself reports.
-constexpr unsigned kErrorNotEnoughMemory = 8;
-constexpr unsigned kErrorNotSupported = 50;
-constexpr unsigned kErrorGenFailure = 31;
 
 struct InstalledDriver {
     std::mutex mutex;
@@ -38,24 +28,9 @@ InstalledDriver &installed()
 
 kx_overlapped *overlapped_of(kx_driver_io *io) { return reinterpret_cast<kx_overlapped *>(io); }
 
-void start(kx_overlapped *overlapped)
-{
-    overlapped->internal = kStatusPending;
-    overlapped->internal_high = 0;
-    event::reset(overlapped->event);
-}
-
 bool pending(const kx_overlapped *overlapped)
 {
     return __atomic_load_n(&overlapped->internal, __ATOMIC_ACQUIRE) == kStatusPending;
-}
-
-// The status word is the completion's last write: a waiter that sees it no
-// longer pending may read the byte count, and may free the record.
-void complete(kx_overlapped *overlapped, unsigned bytes)
-{
-    overlapped->internal_high = bytes;
-    __atomic_store_n(&overlapped->internal, uintptr_t{0}, __ATOMIC_RELEASE);
 }
 
 // The event is signalled before the status is published, so that nothing
@@ -64,21 +39,7 @@ void finish(kx_overlapped *overlapped, unsigned bytes)
 {
     overlapped->internal_high = bytes;
     event::set(overlapped->event);
-    complete(overlapped, bytes);
-}
-
-// A request that completed at once: a later wait sees its status and
-// returns without the event, so signalling it (an atomic) is saved.
-void finish_at_once(kx_overlapped *overlapped, unsigned bytes) { complete(overlapped, bytes); }
-
-IoResult translate(int answer, unsigned error)
-{
-    switch (answer) {
-    case KX_DRIVER_DONE: return {IoStatus::done, 0};
-    case KX_DRIVER_PENDING: return {IoStatus::pending, 0};
-    case KX_DRIVER_FAILED: return {IoStatus::failed, error};
-    default: return {IoStatus::failed, kErrorGenFailure};
-    }
+    io::complete(overlapped, bytes);
 }
 
 } // namespace
@@ -134,20 +95,6 @@ void device_close(Device *device)
     delete device;
 }
 
-IoResult device_ioctl(Device *device, unsigned code, void *block, unsigned size,
-                      kx_overlapped *overlapped)
-{
-    if (!device->ops.ioctl)
-        return {IoStatus::failed, kErrorNotSupported};
-    start(overlapped);
-    unsigned error = 0;
-    int answer = device->ops.ioctl(device->handle, code, block, size, as_driver_io(overlapped), &error);
-    IoResult result = translate(answer, error);
-    if (result.status == IoStatus::done)
-        finish_at_once(overlapped, size);
-    return result;
-}
-
 IoResult device_read(Device *device, void *buffer, unsigned count, kx_overlapped *overlapped,
                      unsigned *done)
 {
@@ -155,13 +102,13 @@ IoResult device_read(Device *device, void *buffer, unsigned count, kx_overlapped
     if (!device->ops.read)
         return {IoStatus::failed, kErrorNotSupported};
     uint32_t low = overlapped->offset, high = overlapped->offset_high;
-    start(overlapped);
+    io::start(overlapped);
     unsigned error = 0;
     int answer = device->ops.read(device->handle, buffer, count, low, high, as_driver_io(overlapped),
                                   done, &error);
-    IoResult result = translate(answer, error);
+    IoResult result = io::translate(answer, error);
     if (result.status == IoStatus::done)
-        finish_at_once(overlapped, *done);
+        io::complete(overlapped, *done);
     return result;
 }
 
@@ -172,13 +119,13 @@ IoResult device_write(Device *device, const void *buffer, unsigned count,
     if (!device->ops.write)
         return {IoStatus::failed, kErrorNotSupported};
     uint32_t low = overlapped->offset, high = overlapped->offset_high;
-    start(overlapped);
+    io::start(overlapped);
     unsigned error = 0;
     int answer = device->ops.write(device->handle, buffer, count, low, high,
                                    as_driver_io(overlapped), done, &error);
-    IoResult result = translate(answer, error);
+    IoResult result = io::translate(answer, error);
     if (result.status == IoStatus::done)
-        finish_at_once(overlapped, *done);
+        io::complete(overlapped, *done);
     return result;
 }
 

@@ -6,15 +6,9 @@
 
 #include <climits>
 
-namespace kx::platform::event {
+namespace kx::platform {
 
 namespace {
-
-// The word's states: not signalled, signalled, not signalled with a waiter
-// asleep on it. Only the last one costs a system call to signal.
-constexpr uint32_t kClear = 0;
-constexpr uint32_t kSignalled = 1;
-constexpr uint32_t kWaiting = 2;
 
 long futex(uint32_t *word, int op, uint32_t value)
 {
@@ -23,20 +17,23 @@ long futex(uint32_t *word, int op, uint32_t value)
 
 } // namespace
 
+// The waiter marks the word before it sleeps, so the holder's leave knows to
+// wake someone.
+void CriticalSection::enter_contended()
+{
+    while (state_.exchange(kHeldWaited, std::memory_order_acquire) != kFree)
+        futex(reinterpret_cast<uint32_t *>(&state_), FUTEX_WAIT_PRIVATE, kHeldWaited);
+}
+
+void CriticalSection::wake_one() { futex(reinterpret_cast<uint32_t *>(&state_), FUTEX_WAKE_PRIVATE, 1); }
+
+namespace event {
+
+// Only a word with a waiter asleep on it costs a system call to signal.
 void set(uint32_t &word)
 {
     if (__atomic_exchange_n(&word, kSignalled, __ATOMIC_ACQ_REL) == kWaiting)
         futex(&word, FUTEX_WAKE_PRIVATE, INT_MAX);
-}
-
-void reset(uint32_t &word)
-{
-    // A waiter already asleep keeps the word at kWaiting. Most resets find
-    // the word clear and need no atomic exchange.
-    uint32_t expected = kSignalled;
-    if (__atomic_load_n(&word, __ATOMIC_RELAXED) != expected)
-        return;
-    __atomic_compare_exchange_n(&word, &expected, kClear, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
 }
 
 void wait(uint32_t &word)
@@ -54,4 +51,6 @@ void wait(uint32_t &word)
     }
 }
 
-} // namespace kx::platform::event
+} // namespace event
+
+} // namespace kx::platform
