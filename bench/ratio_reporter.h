@@ -1,5 +1,5 @@
-// A console reporter that prints, after the runs, the ratio of two
-// benchmarks' times measured in the same run.
+// A console reporter that prints, after the runs, ratios of two benchmarks'
+// times measured in the same run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace kxbench {
 
@@ -15,8 +16,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // Prints `format` with time(numerator) / time(denominator).
     RatioReporter(std::string numerator, std::string denominator, const char *format)
-        : numerator_(std::move(numerator)), denominator_(std::move(denominator)), format_(format)
     {
+        add(std::move(numerator), std::move(denominator), format);
+    }
+    // One more ratio, printed after the ones before.
+    void add(std::string numerator, std::string denominator, const char *format)
+    {
+        ratios_.push_back({std::move(numerator), std::move(denominator), format});
     }
     void ReportRuns(const std::vector<Run> &runs) override
     {
@@ -27,14 +33,19 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        auto top = times_.find(numerator_), bottom = times_.find(denominator_);
-        if (top != times_.end() && bottom != times_.end() && bottom->second > 0)
-            std::printf(format_, top->second / bottom->second);
+        for (const Ratio &ratio : ratios_) {
+            auto top = times_.find(ratio.numerator), bottom = times_.find(ratio.denominator);
+            if (top != times_.end() && bottom != times_.end() && bottom->second > 0)
+                std::printf(ratio.format, top->second / bottom->second);
+        }
     }
 
 private:
-    std::string numerator_, denominator_;
-    const char *format_;
+    struct Ratio {
+        std::string numerator, denominator;
+        const char *format;
+    };
+    std::vector<Ratio> ratios_;
     std::map<std::string, double> times_;
 };
 
