@@ -1,6 +1,7 @@
 // Host/card frame transfer: one stored frame (or one part of it) between a
 // host buffer and the board's frame store, repacked when the caller's
 // packing is not the board's.
+#include "control/protocol.h"
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
@@ -22,7 +23,7 @@ namespace kx::memory {
 
 namespace {
 
-using DescriptionBlock = core::Request<164>;
+using DescriptionBlock = core::Request<control::protocol::kRasterBytes>;
 namespace frame_region = protocol::frame_region;
 using RegionBlock = core::Request<frame_region::kBytes>;
 
@@ -249,12 +250,12 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
     int result = core::send(kx, command::kRaster, description);
     if (result != KX_OK)
         return result;
-    using namespace protocol::store_description;
-    if (description[kClosed] != 0)
+    using namespace control::protocol;
+    if (description[kRasterLocked] != 0)
         return KX_ERROR_PROGRAM;
-    const Store store{description[kXsize],         description[kYsize],
-                      description[kReadback] != 0, description[kAlignmentMask],
-                      description[kVideoFormat],   description[kAuxFormat]};
+    const Store store{description[kRasterStoreXsize],         description[kRasterStoreYsize],
+                      description[kRasterRawReadback] != 0,    description[kRasterAlignmentMask],
+                      description[kRasterVideoFormat],         description[kRasterAuxFormat]};
 
     const uint32_t type_field = static_cast<uint32_t>(mode) & KX_TYPE_MASK;
     std::optional<TransferType> type = transfer_type(type_field);

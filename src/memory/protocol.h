@@ -85,13 +85,4 @@ enum Part : uint32_t {
 };
 } // namespace frame_region
 
-// The frame store's words in the raster description that host transfers
-// read: whether they are closed to the store, the stored frame's x and y
-// size, whether raw frames may be read back, the alignment mask of host
-// transfers, the video and the auxiliary data's format words.
-namespace store_description {
-constexpr size_t kClosed = 10, kXsize = 11, kYsize = 12, kReadback = 25, kAlignmentMask = 26,
-                 kVideoFormat = 29, kAuxFormat = 30;
-} // namespace store_description
-
 } // namespace kx::memory::protocol
