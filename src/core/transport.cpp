@@ -7,8 +7,10 @@
 #include "core/frame.h"
 #include "diag/report_sites.h"
 #include "diag/trace.h"
+#include "direct/protocol.h"
 #include "fifo/protocol.h"
 #include "memory/protocol.h"
+#include "queue/protocol.h"
 #include "zaqoem/core.h"
 #include "zaqoem/queue.h"
 
@@ -16,8 +18,11 @@ namespace kx::core {
 
 namespace {
 
-// The lock choice reads the FIFO and vertical-sync requests' own words.
+// The lock choice reads the FIFO, Direct, queue-wait and vertical-sync
+// requests' own words.
 static_assert(protocol::kRouteJack == fifo::protocol::kJackWord &&
+              protocol::kRouteJack == direct::protocol::kJackWord &&
+              protocol::kRouteQueueType == queue::protocol::kItemType &&
               protocol::kRouteSubcode == fifo::protocol::kSubcodeWord &&
               protocol::kRouteSubcode == memory::protocol::vsync_request::kKind);
 
