@@ -25,7 +25,8 @@ constexpr uint32_t kInputVideo = 0x40000, kInputAudio = 0x50000;
 constexpr uint32_t kMarkedAudio = 0x10000000;
 constexpr uint32_t kPage = 4096;
 constexpr size_t kSampleStep = 8; // bytes per channel per sample step
-// The form words of the FIFO's own DMA requests.
+// The form words of the FIFO's own DMA requests, not the KX_DMA_* forms of
+// kx_memory_dma.
 constexpr uint32_t kRectangleForm = 4, kPlainForm = 1;
 
 uint8_t *bytes_of(char *address) { return reinterpret_cast<uint8_t *>(address); }
