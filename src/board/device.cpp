@@ -7,6 +7,7 @@
 #include "board/memory/store.h"
 #include "board/statefile.h"
 #include "core/protocol.h"
+#include "memory/protocol.h"
 #include "platform/report.h"
 
 #include <sys/random.h>
@@ -228,7 +229,7 @@ int serve(Device &device, Block &block)
     });
 }
 
-// Board time the bus takes for `bytes` (a transfer's word 6, a capture's
+// Board time the bus takes for `bytes` (a transfer's size, a capture's
 // buffer size).
 uint64_t bus_ns(const Device &device, uint64_t bytes) { return bytes * 1000000000u / device.config.dma_rate; }
 
@@ -240,7 +241,7 @@ uint64_t capture_ns(Device &device, const Block &block)
         const uint64_t next = (current_tick(card) / fields + 1) * fields;
         return tick_time_ns(card, next) - std::min(tick_time_ns(card, next), board_time_ns(card));
     });
-    return wait + bus_ns(device, block.get(6));
+    return wait + bus_ns(device, block.get(memory::protocol::capture_request::kBufferSize));
 }
 
 // Writes the answer into the caller's block (all but the header's size,
@@ -454,7 +455,9 @@ int ioctl_device(void *handle, unsigned code, void *block_words, unsigned size, 
     auto *words = static_cast<uint32_t *>(block_words);
     if (code == KX_DRIVER_IOCTL_POST && device->config.dma_rate != 0) {
         switch (number) {
-        case command::kDma: return post(*device, block, words, io, bus_ns(*device, block.get(6)));
+        case command::kDma:
+            return post(*device, block, words, io,
+                        bus_ns(*device, block.get(memory::protocol::dma_request::kSize)));
         case command::kCapture: return post(*device, block, words, io, capture_ns(*device, block));
         case command::kRenderIssue: {
             // The job runs as it is issued, so its image id is in the block

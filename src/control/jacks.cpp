@@ -231,7 +231,7 @@ int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int *
     block[kMemorySetupQuery] = static_cast<uint32_t>(bquery);
     block[kMemorySetupJacks] = static_cast<uint32_t>(njacks);
     auto entry = [&block](size_t jack, size_t word) -> uint32_t & {
-        return block[kMemoryFirstEntry + jack * kMemoryEntryWords + word];
+        return block[memory_entry_word(jack, word)];
     };
     if (!bquery && info) {
         for (int jack = 0; jack < njacks; ++jack) {

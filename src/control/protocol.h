@@ -56,7 +56,11 @@ constexpr size_t kModeBytes = 160;
 constexpr size_t kModeVideoMode = 5, kModeSync = 6, kModeIoMode = 7, kModeXsize = 11, kModeYsize = 12,
                  kModeRate = 18, kModeAudioChannels = 23, kModeFractional = 24;
 
-// The raster block describes the current raster and the frame store.
+// The raster block describes the current raster and the frame store. Host
+// transfers read the store's words: whether it is locked (closed to them),
+// the stored frame's x and y size, whether raw frames may be read back, the
+// alignment mask of host transfers, the video and the auxiliary data's
+// format words.
 constexpr size_t kRasterBytes = 164;
 constexpr size_t kRasterTotalSamples = 4, kRasterTotalLines = 5, kRasterFrames = 6, kRasterStoreFrames = 7,
                  kRasterFields = 8, kRasterSegmented = 9, kRasterLocked = 10, kRasterStoreXsize = 11,
@@ -132,6 +136,12 @@ static_assert(kMemoryFirstSetup + kMemorySetupWords == kMemoryFrames);
 // words 1-4, which a query therefore reports as this geometry.
 constexpr size_t kMemoryMode = 3, kMemoryXsize = 4, kMemoryYsize = 5, kMemoryAudio = 6, kMemoryFields = 12;
 constexpr uint32_t kMemoryDefaultShare = 100;
+
+// The block word of a jack's entry word.
+constexpr size_t memory_entry_word(size_t jack, size_t word)
+{
+    return kMemoryFirstEntry + jack * kMemoryEntryWords + word;
+}
 
 // ---- look-up tables (command 104, values inside the request 131)
 

@@ -7,6 +7,10 @@
 #include "core/frame.h"
 #include "diag/report_sites.h"
 #include "diag/trace.h"
+#include "direct/protocol.h"
+#include "fifo/protocol.h"
+#include "memory/protocol.h"
+#include "queue/protocol.h"
 #include "zaqoem/core.h"
 #include "zaqoem/queue.h"
 
@@ -14,7 +18,13 @@ namespace kx::core {
 
 namespace {
 
-constexpr unsigned kFifoSubcodeUnlocked = 17;
+// The lock choice reads the FIFO, Direct, queue-wait and vertical-sync
+// requests' own words.
+static_assert(protocol::kRouteJack == fifo::protocol::kJackWord &&
+              protocol::kRouteJack == direct::protocol::kJackWord &&
+              protocol::kRouteQueueType == queue::protocol::kItemType &&
+              protocol::kRouteSubcode == fifo::protocol::kSubcodeWord &&
+              protocol::kRouteSubcode == memory::protocol::vsync_request::kKind);
 
 // Where a request runs: the lock it holds (none for some commands) and the
 // overlapped record it completes through.
@@ -52,13 +62,13 @@ Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_ba
     case command::kVsyncWait:
         // The input and the output vertical-sync waits share their
         // direction's record with the queue waits, without its lock.
-        if (subcode == 5)
+        if (subcode == memory::protocol::vsync_request::kInput)
             return {nullptr, &kx->input_wait.overlapped, 0};
-        if (subcode == 6)
+        if (subcode == memory::protocol::vsync_request::kOutput)
             return {nullptr, &kx->output_wait.overlapped, 0};
         return general;
     case command::kFifo:
-        if (!second_backend && subcode == kFifoSubcodeUnlocked)
+        if (!second_backend && subcode == fifo::protocol::kMemoryMode)
             return general;
         return jack_route(kx->fifo, jack,
                           "((tarvex_fifo *) pointer)->jack < arraysize(kx->locked.fifo)",

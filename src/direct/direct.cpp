@@ -6,6 +6,7 @@
 
 #include "core/commands.h"
 #include "core/frame.h"
+#include "core/protocol.h"
 #include "core/transport.h"
 #include "diag/trace.h"
 #include "stats/stream_stats.h"
@@ -420,8 +421,8 @@ void fill_chunk(uint32_t *block, bool to_host, uint64_t host, uint32_t offset, u
                 bool more)
 {
     std::memset(block, 0, dma_request::kBytes);
-    block[0] = dma_request::kBytes;
-    block[1] = KX_BLOCK_MARKER;
+    block[core::protocol::kSizeWord] = dma_request::kBytes;
+    block[core::protocol::kKeyWord] = KX_BLOCK_MARKER;
     block[dma_request::kHostLow] = static_cast<uint32_t>(host);
     block[dma_request::kHostHigh] = static_cast<uint32_t>(host >> 32);
     block[dma_request::kSize] = size;

@@ -6,6 +6,7 @@
 #include "core/frame.h"
 #include "core/request.h"
 #include "diag/trace.h"
+#include "fifo/protocol.h"
 #include "zaqoem/audio.h"
 #include "zaqoem/core.h"
 
@@ -13,7 +14,9 @@ namespace kx::fifo {
 
 namespace {
 
-using AudioBlock = core::Request<64>;
+using namespace protocol::audio;
+using AudioBlock = core::Request<kAudioBytes>;
+static_assert(kPatternFirst + KX_AUDIO_SYNCPATTERN_MAX <= AudioBlock::kWords);
 
 // The handle checks of the audio API. `arguments_valid` is checked after
 // the NULL handle and before everything else, without a trace.
@@ -47,11 +50,11 @@ int samples(kx_handle kx, unsigned command, const char *name, uint64_t addr, int
 {
     return audio_frame(kx, addr && size > 0 && spc && mc, [&] {
         AudioBlock block;
-        block[4] = low(addr);
-        block[5] = high(addr);
-        block[6] = static_cast<uint32_t>(size);
-        block[7] = static_cast<uint32_t>(spc);
-        block[8] = static_cast<uint32_t>(mc);
+        block[kAddressLow] = low(addr);
+        block[kAddressHigh] = high(addr);
+        block[kSize] = static_cast<uint32_t>(size);
+        block[kSamplesPerChannel] = static_cast<uint32_t>(spc);
+        block[kChannels] = static_cast<uint32_t>(mc);
         int result = send(kx, command, block);
         KX_TRACE(kx, KX_TRACE_SETUP, result, "%s(kx,spc=%d,mc=%d,addr=%08x%08x/%d) = %s\n", name,
                  spc, mc, high(addr), low(addr), size, diag::text(result));
@@ -64,7 +67,7 @@ int input_request(kx_handle kx, unsigned command, const char *name, const char *
 {
     return audio_frame(kx, true, [&] {
         AudioBlock block;
-        block[4] = static_cast<uint32_t>(input);
+        block[kInput] = static_cast<uint32_t>(input);
         int result = send(kx, command, block);
         KX_TRACE(kx, KX_TRACE_SETUP, result, "%s(kx,%s=%d) = %s\n", name, argument, input,
                  diag::text(result));
@@ -83,8 +86,8 @@ extern "C" KX_API int kx_audio_option_set(kx_handle kx, int option, int value)
 {
     return audio_frame(kx, true, [&] {
         AudioBlock block;
-        block[4] = static_cast<uint32_t>(option);
-        block[5] = static_cast<uint32_t>(value);
+        block[kOption] = static_cast<uint32_t>(option);
+        block[kOptionValue] = static_cast<uint32_t>(value);
         int result = send(kx, command::audio::kOptionSet, block);
         KX_TRACE(kx, KX_TRACE_SETUP, result,
                  "kx_audio_option_set(kx,option=%d/%s,value=%08x/%d) = %s\n", option,
@@ -99,9 +102,9 @@ extern "C" KX_API int kx_audio_option_get(kx_handle kx, int option, int *pvalue)
 {
     return audio_frame(kx, true, [&] {
         AudioBlock block;
-        block[4] = static_cast<uint32_t>(option);
+        block[kOption] = static_cast<uint32_t>(option);
         int result = send(kx, command::audio::kOptionGet, block);
-        int value = block.signed_word(5);
+        int value = block.signed_word(kOptionValue);
         if (result == KX_OK && pvalue)
             *pvalue = value;
         KX_TRACE(kx, KX_TRACE_SETUP, result,
@@ -145,15 +148,15 @@ extern "C" KX_API int kx_audio_get_dma_addr(kx_handle kx, uint64_t *addr, int *s
 {
     return audio_frame(kx, addr && size && spc && mc, [&] {
         AudioBlock block;
-        block[6] = static_cast<uint32_t>(spc);
-        block[7] = static_cast<uint32_t>(mc);
-        block[8] = static_cast<uint32_t>(value);
+        block[kDmaSamplesPerChannel] = static_cast<uint32_t>(spc);
+        block[kDmaChannels] = static_cast<uint32_t>(mc);
+        block[kDmaValue] = static_cast<uint32_t>(value);
         int result = send(kx, command::audio::kGetDmaAddr, block);
         if (result == KX_OK) {
-            *addr = static_cast<uint64_t>(block[5]) << 32 | block[4];
-            *size = block.signed_word(9);
+            *addr = static_cast<uint64_t>(block[kDmaAddressHigh]) << 32 | block[kDmaAddressLow];
+            *size = block.signed_word(kDmaSize);
             if (info)
-                *info = block.signed_word(10);
+                *info = block.signed_word(kDmaInfo);
         }
         KX_TRACE(kx, KX_TRACE_SETUP, result,
                  "kx_audio_get_dma_addr(kx,spc=%d,mc=%d,value=%d) = %s\n", spc, mc, value,
@@ -167,9 +170,9 @@ extern "C" KX_API int kx_audio_syncpattern(kx_handle kx, int count, const int32_
     bool valid = pattern && count >= 1 && count <= KX_AUDIO_SYNCPATTERN_MAX;
     return audio_frame(kx, valid, [&] {
         AudioBlock block;
-        block[4] = static_cast<uint32_t>(count);
+        block[kPatternCount] = static_cast<uint32_t>(count);
         for (int i = 0; i < count; ++i)
-            block[5 + static_cast<size_t>(i)] = static_cast<uint32_t>(pattern[i]);
+            block[kPatternFirst + static_cast<size_t>(i)] = static_cast<uint32_t>(pattern[i]);
         int result = send(kx, command::audio::kSyncPattern, block);
         KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_audio_syncpattern(kx,count=%d) = %s\n", count,
                  diag::text(result));

@@ -6,6 +6,7 @@
 #include "diag/trace.h"
 #include "fifo/fifo.h"
 #include "fifo/transfer.h"
+#include "memory/protocol.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +15,6 @@ namespace kx::fifo {
 
 namespace {
 
-constexpr size_t kVsyncBytes = 104;
 constexpr uint32_t kJpeg2k = KX_FIFO_COMPRESSION_JPEG2K;
 
 int advance_of(int flags) { return ((flags & KX_FIFO_FLAG_ADVANCE_MASK) >> KX_FIFO_FLAG_ADVANCE_SHIFT) + 1; }
@@ -22,8 +22,9 @@ int advance_of(int flags) { return ((flags & KX_FIFO_FLAG_ADVANCE_MASK) >> KX_FI
 // The tick whose time lies closest to the bufferinfo's clock.
 int timed_by_clock(kx_handle kx, kx_fifo *fifo, kx_fifo_bufferinfo *pinfo)
 {
-    core::Request<kVsyncBytes> block;
-    block[5] = 0;
+    namespace vsync_request = memory::protocol::vsync_request;
+    core::Request<vsync_request::kBytes> block;
+    block[vsync_request::kKind] = vsync_request::kNow;
     int result = core::send(kx, command::kVsyncWait, block);
     if (result != KX_OK)
         return result;
@@ -33,12 +34,12 @@ int timed_by_clock(kx_handle kx, kx_fifo *fifo, kx_fifo_bufferinfo *pinfo)
     const int64_t period = 1000000 / rate;
     if (period <= 0)
         return KX_ERROR_PARAMETER;
-    const size_t word = is_output(fifo) ? 10 : 8;
+    const size_t word = is_output(fifo) ? vsync_request::kOutputClock : vsync_request::kInputClock;
     const uint64_t clock = static_cast<uint64_t>(block[word]) << 32 | block[word + 1];
     const uint64_t target = static_cast<uint64_t>(static_cast<uint32_t>(pinfo->clock_high)) << 32 |
                             static_cast<uint32_t>(pinfo->clock_low);
     const int32_t difference = static_cast<int32_t>(static_cast<uint32_t>(target - clock));
-    const int64_t tick = block.signed_word(4);
+    const int64_t tick = block.signed_word(vsync_request::kTick);
     const int64_t when = tick + difference / period;
     const int64_t time = static_cast<int64_t>(clock) + (when - tick) * period;
     const int64_t off = time - static_cast<int64_t>(target);

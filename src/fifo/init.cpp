@@ -1,5 +1,6 @@
 // FIFO creation and teardown: the driver's ring of buffers on one jack,
 // described buffer by buffer, and the FIFO's geometry.
+#include "control/protocol.h"
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
@@ -82,10 +83,6 @@ namespace {
 using namespace protocol;
 
 constexpr uint32_t kModeMap[] = {0, 12, 2, 0xffffffff, 4, 0xffffffff, 0xffffffff, 0xffffffff, 8};
-constexpr uint32_t kDirectionOperation = 7;
-constexpr size_t kMemorySetupBytes = 1600;
-constexpr uint32_t kMemorySetupJacks = 16;
-constexpr size_t kEntryWords = 24;
 
 // Jack queries of the jack's audio layout: non-zero for HDCAM audio, and a
 // second one read beside it.
@@ -307,12 +304,13 @@ int read_option(kx_handle kx, int option, int fallback)
 
 int direction_of(kx_handle kx, kx_fifo *fifo)
 {
-    core::Request<92> block;
-    block[4] = kDirectionOperation;
-    block[5] = static_cast<uint32_t>(fifo->jack);
+    namespace jack = control::protocol;
+    core::Request<jack::kJackBytes> block;
+    block[jack::kJackOperation] = jack::kJackStatus;
+    block[jack::kJackNumber] = static_cast<uint32_t>(fifo->jack);
     int result = core::send(kx, command::kJack, block);
     if (result == KX_OK) {
-        fifo->direction = block[21];
+        fifo->direction = block[jack::kJackDirection];
     } else if (fifo->jack == 0 || fifo->jack == 1) {
         fifo->direction = static_cast<uint32_t>(fifo->jack);
         result = KX_OK;
@@ -322,21 +320,24 @@ int direction_of(kx_handle kx, kx_fifo *fifo)
 
 int jack_entry(kx_handle kx, kx_fifo *fifo)
 {
-    core::Request<kMemorySetupBytes> block;
-    block[4] = 1;
-    block[5] = kMemorySetupJacks;
+    namespace setup = control::protocol;
+    core::Request<setup::kMemorySetupBytes> block;
+    block[setup::kMemorySetupQuery] = 1;
+    block[setup::kMemorySetupJacks] = KX_JACKS;
     int result = core::send(kx, command::kMemorySetup, block);
     if (result != KX_OK) {
         diag::failure_report(diag::site::kFifoJackTable, result);
         return result;
     }
-    if (static_cast<uint32_t>(fifo->jack) >= block[5])
+    if (static_cast<uint32_t>(fifo->jack) >= block[setup::kMemorySetupJacks])
         return KX_ERROR_JACK_INVALID;
-    const size_t shift = kEntryWords * static_cast<size_t>(fifo->jack);
-    fifo->xsize = block.signed_word(20 + shift);
-    fifo->ysize = block.signed_word(21 + shift);
-    fifo->channels = block.signed_word(22 + shift);
-    fifo->fields = block.signed_word(28 + shift);
+    auto entry = [&block, jack = static_cast<size_t>(fifo->jack)](size_t word) {
+        return block.signed_word(setup::memory_entry_word(jack, word));
+    };
+    fifo->xsize = entry(setup::kMemoryXsize);
+    fifo->ysize = entry(setup::kMemoryYsize);
+    fifo->channels = entry(setup::kMemoryAudio);
+    fifo->fields = entry(setup::kMemoryFields);
     return KX_OK;
 }
 

@@ -194,4 +194,21 @@ constexpr size_t kEncodeFirstWord = 4;
 constexpr size_t kEncodeJackWord = 17;
 constexpr size_t kEncodeComponentWord = 18, kEncodeComponentWords = 55;
 
+// The audio channel's requests (command::audio), one block of
+// kAudioBytes each. The sample moves send the host address (low, high), its
+// bytes, the samples per channel and the channels; an option request the
+// option and its value (the answer's value for a get); the input requests
+// the input; the sync pattern its count and its values. The DMA address
+// request sends the samples per channel, the channels and a value, and
+// answers the address, its bytes and an information word.
+namespace audio {
+constexpr size_t kAudioBytes = 64;
+constexpr size_t kAddressLow = 4, kAddressHigh = 5, kSize = 6, kSamplesPerChannel = 7, kChannels = 8;
+constexpr size_t kOption = 4, kOptionValue = 5;
+constexpr size_t kInput = 4;
+constexpr size_t kPatternCount = 4, kPatternFirst = 5;
+constexpr size_t kDmaSamplesPerChannel = 6, kDmaChannels = 7, kDmaValue = 8, kDmaAddressLow = 4,
+                 kDmaAddressHigh = 5, kDmaSize = 9, kDmaInfo = 10;
+} // namespace audio
+
 } // namespace kx::fifo::protocol

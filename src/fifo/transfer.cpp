@@ -7,6 +7,7 @@
 #include "fifo/hdcam.h"
 #include "fifo/jp2k.h"
 #include "fifo/jp2k_trace.h"
+#include "memory/protocol.h"
 #include "platform/checked_copy.h"
 
 #include <algorithm>
@@ -24,9 +25,9 @@ constexpr uint32_t kInputVideo = 0x40000, kInputAudio = 0x50000;
 constexpr uint32_t kMarkedAudio = 0x10000000;
 constexpr uint32_t kPage = 4096;
 constexpr size_t kSampleStep = 8; // bytes per channel per sample step
-constexpr size_t kDmaBytes = 80;
+// The form words of the FIFO's own DMA requests, not the KX_DMA_* forms of
+// kx_memory_dma.
 constexpr uint32_t kRectangleForm = 4, kPlainForm = 1;
-constexpr uint32_t kEngineToBoard = 2u << 16, kEngineToHost = 4u << 16;
 
 uint8_t *bytes_of(char *address) { return reinterpret_cast<uint8_t *>(address); }
 uintptr_t offset_of(const char *relative) { return reinterpret_cast<uintptr_t>(relative); }
@@ -301,21 +302,22 @@ namespace {
 int posted(kx_handle kx, kx_fifo *fifo, const Entry &e, bool output, bool rectangle,
            core::LockSlot &slot)
 {
-    core::Request<kDmaBytes> block;
+    using namespace memory::protocol::dma_request;
+    core::Request<kBytes> block;
     auto address = reinterpret_cast<uintptr_t>(e.host);
-    block[4] = static_cast<uint32_t>(address);
-    block[5] = static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);
-    block[6] = e.size;
-    block[7] = output ? 0 : 1;
-    block[8] = rectangle ? kRectangleForm : kPlainForm;
-    block[9] = e.board;
+    block[kHostLow] = static_cast<uint32_t>(address);
+    block[kHostHigh] = static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);
+    block[kSize] = e.size;
+    block[kToHost] = output ? 0 : 1;
+    block[kForm] = rectangle ? kRectangleForm : kPlainForm;
+    block[kOffset] = e.board;
     const Rectangle &r = fifo->rectangle;
-    block[10] = static_cast<uint32_t>(r.lineoffset);
-    block[11] = static_cast<uint32_t>(r.xoffset);
-    block[12] = static_cast<uint32_t>(r.yoffset);
-    block[13] = static_cast<uint32_t>(r.xsize);
-    block[14] = static_cast<uint32_t>(r.ysize);
-    block[16] = output ? kEngineToBoard : kEngineToHost;
+    block[kRectLineoffset] = static_cast<uint32_t>(r.lineoffset);
+    block[kRectXoffset] = static_cast<uint32_t>(r.xoffset);
+    block[kRectYoffset] = static_cast<uint32_t>(r.yoffset);
+    block[kRectXsize] = static_cast<uint32_t>(r.xsize);
+    block[kRectYsize] = static_cast<uint32_t>(r.ysize);
+    block[kEngine] = (output ? kEngineToBoard : kEngineToHost) << kEngineShift;
     int result = tq_driver_post(kx, static_cast<int>(command::kDma), block.data(), &slot.overlapped);
     result = tq_driver_ready(kx, block.data(), &slot.overlapped, result);
     if (result != KX_OK)

@@ -62,9 +62,9 @@ struct Capture {
 // 32-bit words its mask marks; only inside the caller's buffer.
 void clear_marked_words(const Capture &c, const CaptureBlock &block)
 {
-    const uint32_t mask = block[37];
-    const uint64_t start = block[33], end = start + block[34];
-    if (mask == 0 || block[32] != kRegionKindClearable || uint64_t(c.buffersize) < end)
+    const uint32_t mask = block[kRegionClear];
+    const uint64_t start = block[kRegionOffset], end = start + block[kRegionCount];
+    if (mask == 0 || block[kRegionKind] != kRegionKindClearable || uint64_t(c.buffersize) < end)
         return;
     auto *bytes = static_cast<uint8_t *>(c.buffer);
     for (uint64_t unit = start; unit < end; unit += kClearUnitBytes)
@@ -162,7 +162,7 @@ int capture_common(kx_handle kx, bool second_backend, void *buffer, int buffersi
 
 void fill_info(kx_capture_info *pinfo, int version, const CaptureBlock &block, uint32_t matrix)
 {
-    pinfo->info19 = block[19];
+    pinfo->info19 = block[kInfo19];
     pinfo->tick = block[kTick];
     pinfo->clockhigh = block[kClockHigh];
     pinfo->clocklow = block[kClockLow];
@@ -172,22 +172,22 @@ void fill_info(kx_capture_info *pinfo, int version, const CaptureBlock &block, u
     pinfo->info14 = block[kSource];
     pinfo->matrixtype = matrix;
     if (version >= 2 || version < 0) {
-        pinfo->info24 = block[24];
+        pinfo->info24 = block[kInfo24];
         pinfo->timecode = block[kTimecode];
         pinfo->frame = block[kFrame];
         for (size_t i = 0; i < 6; ++i)
-            pinfo->info25[i] = block[25 + i];
+            pinfo->info25[i] = block[kInfo25 + i];
     }
     if (version >= 3 || version < 0)
-        pinfo->info31 = block[31];
+        pinfo->info31 = block[kInfo31];
     if (version >= 4 || version < 0) {
-        pinfo->region_kind = block[32];
-        pinfo->region_offset = block[33];
-        pinfo->region_count = block[34];
+        pinfo->region_kind = block[kRegionKind];
+        pinfo->region_offset = block[kRegionOffset];
+        pinfo->region_count = block[kRegionCount];
     }
     if (version >= 5 || version < 0) {
-        pinfo->info35[0] = block[35];
-        pinfo->info35[1] = block[36];
+        pinfo->info35[0] = block[kInfo35];
+        pinfo->info35[1] = block[kInfo35 + 1];
     }
 }
 

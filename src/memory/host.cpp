@@ -1,6 +1,7 @@
 // Host/card frame transfer: one stored frame (or one part of it) between a
 // host buffer and the board's frame store, repacked when the caller's
 // packing is not the board's.
+#include "control/protocol.h"
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
@@ -22,7 +23,7 @@ namespace kx::memory {
 
 namespace {
 
-using DescriptionBlock = core::Request<164>;
+using DescriptionBlock = core::Request<control::protocol::kRasterBytes>;
 namespace frame_region = protocol::frame_region;
 using RegionBlock = core::Request<frame_region::kBytes>;
 
@@ -243,59 +244,56 @@ int move_repacked(kx_handle kx, Transfer &t, int frame, uint32_t selector, const
     return KX_OK;
 }
 
-int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, int mode)
+// The frame store as the raster request describes it; a locked store takes
+// no host transfers.
+int read_store(kx_handle kx, Store &store)
 {
     DescriptionBlock description;
-    int result = core::send(kx, command::kRaster, description);
-    if (result != KX_OK)
+    if (int result = core::send(kx, command::kRaster, description))
         return result;
-    using namespace protocol::store_description;
-    if (description[kClosed] != 0)
+    using namespace control::protocol;
+    if (description[kRasterLocked] != 0)
         return KX_ERROR_PROGRAM;
-    const Store store{description[kXsize],         description[kYsize],
-                      description[kReadback] != 0, description[kAlignmentMask],
-                      description[kVideoFormat],   description[kAuxFormat]};
+    store = Store{description[kRasterStoreXsize],      description[kRasterStoreYsize],
+                  description[kRasterRawReadback] != 0, description[kRasterAlignmentMask],
+                  description[kRasterVideoFormat],      description[kRasterAuxFormat]};
+    return KX_OK;
+}
 
-    const uint32_t type_field = static_cast<uint32_t>(mode) & KX_TYPE_MASK;
-    std::optional<TransferType> type = transfer_type(type_field);
+// An auxiliary transfer's size is the line of 2 * xsize bytes (in `t`, for
+// the trace); a picture's raster must be the store's, each wrong size
+// reported on the way to the board.
+int check_sizes(Transfer &t, const Store &store, const std::optional<TransferType> &type, int xsize,
+                int ysize)
+{
     if (type && type->aux) {
         const int64_t aux_size = int64_t{2} * xsize;
         t.buffersize = aux_size > INT32_MAX ? -1 : static_cast<int>(aux_size);
-    } else {
-        if (static_cast<uint32_t>(xsize) != store.xsize) {
-            if (t.direction == Direction::to_board)
-                diag::error_report("kx_host2kx: Wrong xsize=%d should be %d\n", xsize,
-                                   static_cast<int>(store.xsize));
-            result = KX_ERROR_PARAMETER;
-        }
-        if (static_cast<uint32_t>(ysize) != store.ysize) {
-            if (t.direction == Direction::to_board)
-                diag::error_report("kx_host2kx: Wrong ysize=%d should be %d\n", ysize,
-                                   static_cast<int>(store.ysize));
-            result = KX_ERROR_PARAMETER;
-        }
+        return KX_OK;
     }
-    std::optional<uint32_t> packing = datasize_packing(static_cast<uint32_t>(mode) & KX_DATASIZE_MASK);
-    if (!type || !packing || (t.second_backend && type->extended) ||
-        (type->needs_readback && t.direction == Direction::to_host && !store.readback))
+    int result = KX_OK;
+    if (static_cast<uint32_t>(xsize) != store.xsize) {
+        if (t.direction == Direction::to_board)
+            diag::error_report("kx_host2kx: Wrong xsize=%d should be %d\n", xsize,
+                               static_cast<int>(store.xsize));
         result = KX_ERROR_PARAMETER;
-    if (result != KX_OK)
-        return result;
-    // No buffer to move: refused here rather than handed to the driver.
-    if (t.buffersize < 0 || (!t.buffer && t.buffersize > 0))
-        return KX_ERROR_PARAMETER;
+    }
+    if (static_cast<uint32_t>(ysize) != store.ysize) {
+        if (t.direction == Direction::to_board)
+            diag::error_report("kx_host2kx: Wrong ysize=%d should be %d\n", ysize,
+                               static_cast<int>(store.ysize));
+        result = KX_ERROR_PARAMETER;
+    }
+    return result;
+}
 
-    const uint32_t stored_format = type->aux ? format_word(kAuxTypeIndex, packing_of(store.aux_format))
-                                             : store.video_format;
-    const uint32_t caller_packing = *packing;
-    const uint32_t mask = store.mask;
-    if (!type->repack || caller_packing == packing_of(stored_format))
-        return move_region(kx, t, frame, type->selector, t.buffer,
-                           static_cast<uint64_t>(t.buffersize), mask);
-
+// A repacked transfer of the region: the pair must have a conversion and
+// the stored size must fit a transfer, before anything moves.
+int transfer_repacked(kx_handle kx, Transfer &t, int frame, const TransferType &type, const Store &store,
+                      uint32_t stored_format, uint32_t caller_packing, int xsize)
+{
     const RepackTable table = t.second_backend ? RepackTable::second_backend : RepackTable::standard;
     const int stored_packing = static_cast<int>(packing_of(stored_format));
-    // A pair without conversion fails before anything moves.
     const bool supported =
         t.direction == Direction::to_board
             ? repack_supported(stored_packing, static_cast<int>(caller_packing), table)
@@ -306,18 +304,45 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
     }
     std::optional<uint64_t> size = stored_size(stored_format, store.xsize, store.ysize,
                                                static_cast<uint32_t>(xsize),
-                                               t.second_backend ? 0 : mask);
+                                               t.second_backend ? 0 : store.mask);
     if (!size) {
         report_program_error();
         size = 0;
     }
     if (*size > INT32_MAX) // more than a transfer can say
         return KX_ERROR_PARAMETER;
-    result = move_repacked(kx, t, frame, type->selector,
-                           Repacking{stored_packing, static_cast<int>(caller_packing), table, *size}, mask);
+    int result = move_repacked(kx, t, frame, type.selector,
+                               Repacking{stored_packing, static_cast<int>(caller_packing), table, *size},
+                               store.mask);
     if (result == KX_ERROR_PROGRAM)
         report_program_error();
     return result;
+}
+
+int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, int mode)
+{
+    Store store;
+    if (int result = read_store(kx, store))
+        return result;
+    const std::optional<TransferType> type = transfer_type(static_cast<uint32_t>(mode) & KX_TYPE_MASK);
+    const std::optional<uint32_t> packing =
+        datasize_packing(static_cast<uint32_t>(mode) & KX_DATASIZE_MASK);
+    const int sizes = check_sizes(t, store, type, xsize, ysize);
+    if (!type || !packing || (t.second_backend && type->extended) ||
+        (type->needs_readback && t.direction == Direction::to_host && !store.readback))
+        return KX_ERROR_PARAMETER;
+    if (sizes != KX_OK)
+        return sizes;
+    // No buffer to move: refused here rather than handed to the driver.
+    if (t.buffersize < 0 || (!t.buffer && t.buffersize > 0))
+        return KX_ERROR_PARAMETER;
+
+    const uint32_t stored_format = type->aux ? format_word(kAuxTypeIndex, packing_of(store.aux_format))
+                                             : store.video_format;
+    if (!type->repack || *packing == packing_of(stored_format))
+        return move_region(kx, t, frame, type->selector, t.buffer, static_cast<uint64_t>(t.buffersize),
+                           store.mask);
+    return transfer_repacked(kx, t, frame, *type, store, stored_format, *packing, xsize);
 }
 
 template <Direction D, bool SecondBackend>

@@ -40,6 +40,12 @@ constexpr size_t kPrepareBytes = 80, kStatusBytes = 76;
 constexpr size_t kBufferLow = 4, kBufferHigh = 5, kBufferSize = 6, kFlags = 7, kTick = 9, kClockHigh = 10,
                  kClockLow = 11, kXsize = 12, kYsize = 13, kSource = 14, kArg4 = 18, kMatrixFrom = 20,
                  kMatrixTo = 21, kTimecode = 22, kFrame = 23;
+// The answer's words the library passes on as they come (the record's
+// info19, info24, info25[6], info31, info35[2]) and the sub-region of the
+// buffer: its data kind, byte offset and count, and the mask of the words
+// to clear in each 64 bytes.
+constexpr size_t kInfo19 = 19, kInfo24 = 24, kInfo25 = 25, kInfo31 = 31, kInfo35 = 35;
+constexpr size_t kRegionKind = 32, kRegionOffset = 33, kRegionCount = 34, kRegionClear = 37;
 constexpr size_t kStatus = 4;
 // The matrix type a capture's flags ask for; 0 keeps the board's.
 constexpr uint32_t wanted_matrix(uint32_t flags) { return flags >> 8 & 0xf; }
@@ -49,7 +55,16 @@ static_assert(kBytes == 192 && offsetof(tarvex_capture, buffersize) == kBufferSi
               offsetof(tarvex_capture, info18) == kArg4 * 4 &&
               offsetof(tarvex_capture, matrix_from) == kMatrixFrom * 4 &&
               offsetof(tarvex_capture, timecode) == kTimecode * 4 &&
-              offsetof(tarvex_capture, frame) == kFrame * 4);
+              offsetof(tarvex_capture, frame) == kFrame * 4 &&
+              offsetof(tarvex_capture, info19) == kInfo19 * 4 &&
+              offsetof(tarvex_capture, info24) == kInfo24 * 4 &&
+              offsetof(tarvex_capture, info25) == kInfo25 * 4 &&
+              offsetof(tarvex_capture, info31) == kInfo31 * 4 &&
+              offsetof(tarvex_capture, info35) == kInfo35 * 4 &&
+              offsetof(tarvex_capture, region_kind) == kRegionKind * 4 &&
+              offsetof(tarvex_capture, region_offset) == kRegionOffset * 4 &&
+              offsetof(tarvex_capture, region_count) == kRegionCount * 4 &&
+              offsetof(tarvex_capture, region_clear) == kRegionClear * 4);
 } // namespace capture_request
 
 // The vertical-sync wait: word 5 the kind to wait for; the answer has the
@@ -84,14 +99,5 @@ enum Part : uint32_t {
     kAux7 = 12, kAuxAll = 13,
 };
 } // namespace frame_region
-
-// The frame store's words in the raster description that host transfers
-// read: whether they are closed to the store, the stored frame's x and y
-// size, whether raw frames may be read back, the alignment mask of host
-// transfers, the video and the auxiliary data's format words.
-namespace store_description {
-constexpr size_t kClosed = 10, kXsize = 11, kYsize = 12, kReadback = 25, kAlignmentMask = 26,
-                 kVideoFormat = 29, kAuxFormat = 30;
-} // namespace store_description
 
 } // namespace kx::memory::protocol

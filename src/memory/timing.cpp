@@ -4,6 +4,7 @@
 #include "core/frame.h"
 #include "core/transport.h"
 #include "diag/trace.h"
+#include "fifo/protocol.h"
 #include "memory/protocol.h"
 #include "zaqoem/memory.h"
 
@@ -16,8 +17,6 @@ namespace {
 static_assert(sizeof(kx_vsync_info) == 64);
 
 constexpr uint32_t kVsyncInfoVersion = 10;
-constexpr uint32_t kRegionPartQuery = 3;  // command 107: the parts of a stream buffer's frame
-constexpr uint32_t kRegionVideoQuery = 2; // command 107: a stream buffer's part
 
 namespace vsync_request = protocol::vsync_request;
 namespace time_request = protocol::time_request;
@@ -25,9 +24,8 @@ using VsyncBlock = core::Request<vsync_request::kBytes>;
 using TimeBlock = core::Request<time_request::kBytes>;
 namespace frame_region = protocol::frame_region;
 using FrameBlock = core::Request<frame_region::kBytes>;
-// A stream buffer's parts are asked with the FIFO's 48-byte command 107
-// block, whose word 11 carries the second part's size.
-using StreamPartBlock = core::Request<48>;
+// A stream buffer's parts are asked with the FIFO's buffer-part request.
+using StreamPartBlock = core::Request<fifo::protocol::kPartBytes>;
 
 // The sub-code of each vertical-sync kind; -1: no such kind.
 int vsync_subcode(int mode)
@@ -146,26 +144,27 @@ int frameinfo_body(kx_handle kx, int frame, int what, uint32_t *paddr1, uint32_t
         return KX_OK;
     }
     const auto id = static_cast<uint32_t>(frame);
+    using namespace fifo::protocol;
     StreamPartBlock block;
-    block[4] = id >> 16 & 15;
-    block[6] = id & 0xffff;
+    block[kJackWord] = id >> 16 & 15;
+    block[kPartIndex] = id & 0xffff;
     if (what == 0 || what == 1) {
-        block[5] = kRegionPartQuery;
-        block[7] = 0;
+        block[kPartCode] = kPartVideo;
+        block[kPartArgument] = 0;
     } else {
         int part = stream_part(what);
         if (part < 0)
             return KX_ERROR_PARAMETER;
-        block[5] = kRegionVideoQuery;
-        block[7] = static_cast<uint32_t>(part);
+        block[kPartCode] = kPartAudio;
+        block[kPartArgument] = static_cast<uint32_t>(part);
     }
     int result = core::send(kx, command::kFifoBuffer, block);
     if (result != KX_OK)
         return result;
-    put(paddr1, block[8]);
-    put(psize1, block[10]);
-    put(paddr2, block[9]);
-    put(psize2, block[11]);
+    put(paddr1, block[kPartOffsetA]);
+    put(psize1, block[kPartSizeA]);
+    put(paddr2, block[kPartOffsetB]);
+    put(psize2, block[kPartSizeB]);
     return KX_OK;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/commands.h"
 #include "core/frame.h"
+#include "core/protocol.h"
 #include "core/transport.h"
 #include "diag/trace.h"
 #include "zaqoem/core.h"
@@ -382,8 +383,8 @@ int finish_job(kx_handle kx, kx_render_handle render, kx_render_job job, kx_over
 void fill_issue_request(kx_render_job job, uint32_t *block)
 {
     using namespace issue_request;
-    block[0] = kIssueBytes;
-    block[1] = KX_BLOCK_MARKER;
+    block[core::protocol::kSizeWord] = kIssueBytes;
+    block[core::protocol::kKeyWord] = KX_BLOCK_MARKER;
     block[kJob] = job->id;
     block[kListOffset] = job->list_area.offset;
     block[issue_request::kListBytes] = job->list_area.size - protocol::kReplyBytes;
@@ -498,14 +499,15 @@ uint32_t first_word(const void *pdesc)
 }
 
 // Geometry words 8-13 of a request or reply into the record.
-void take_geometry(kx_render_buffer_record *buffer, const uint32_t *words8)
+void take_geometry(kx_render_buffer_record *buffer, const uint32_t *geometry)
 {
-    buffer->xsize = words8[0];
-    buffer->ysize = words8[1];
-    buffer->lineoffset = words8[2];
-    buffer->storagemode = words8[3];
-    buffer->format = words8[4];
-    buffer->dataoffset = words8[5];
+    using namespace memory_request;
+    buffer->xsize = geometry[kGeometryXsize];
+    buffer->ysize = geometry[kGeometryYsize];
+    buffer->lineoffset = geometry[kGeometryLineoffset];
+    buffer->storagemode = geometry[kGeometryStorage];
+    buffer->format = geometry[kGeometryFormat];
+    buffer->dataoffset = geometry[kGeometryDataoffset];
 }
 
 // Allocates the described buffer; `words` and `area` are what the call's
@@ -521,7 +523,8 @@ int malloc_buffer(kx_handle kx, kx_render_handle render, kx_render_buffer *pbuff
         return KX_ERROR_PARAMETER;
     if (int result = description_words(version, pdesc, words); result != KX_OK)
         return result;
-    if (words[4] == 0 || words[5] == 0)
+    const uint32_t *geometry = words + memory_request::kDescriptionGeometry;
+    if (geometry[memory_request::kGeometryXsize] == 0 || geometry[memory_request::kGeometryYsize] == 0)
         return KX_ERROR_PARAMETER;
     auto *buffer = new (std::nothrow) kx_render_buffer_record;
     if (!buffer)
@@ -538,7 +541,7 @@ int malloc_buffer(kx_handle kx, kx_render_handle render, kx_render_buffer *pbuff
     buffer->id = area.id;
     buffer->offset = area.offset;
     buffer->size = area.size;
-    take_geometry(buffer, words + 4);
+    take_geometry(buffer, geometry);
     buffer->first_word = first_word(pdesc);
     *pbuffer = buffer;
     return KX_OK;
@@ -591,7 +594,7 @@ int realloc_buffer(kx_handle kx, kx_render_handle render, kx_render_buffer buffe
     MemoryRequest block;
     name_area(block, {buffer->id, buffer->offset, buffer->size});
     for (unsigned i = 0; i < memory_request::kGeometryWords; ++i)
-        block[memory_request::kGeometry + i] = words[4 + i];
+        block[memory_request::kGeometry + i] = words[memory_request::kDescriptionGeometry + i];
     const int result = core::send(kx, command::kRenderRealloc, block);
     if (result == KX_OK)
         take_geometry(buffer, block.data() + memory_request::kGeometry);

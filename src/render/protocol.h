@@ -97,6 +97,11 @@ constexpr size_t kDescription = 4, kDescriptionWords = 10;
 constexpr size_t kKind = 4, kSize = 7;
 constexpr size_t kId = 5, kOffset = 6, kBytes = 7;
 constexpr size_t kGeometry = 8, kGeometryWords = 6;
+// A geometry word's place in the geometry; the geometry's place in the
+// description.
+constexpr size_t kGeometryXsize = 0, kGeometryYsize = 1, kGeometryLineoffset = 2, kGeometryStorage = 3,
+                 kGeometryFormat = 4, kGeometryDataoffset = 5;
+constexpr size_t kDescriptionGeometry = kGeometry - kDescription;
 } // namespace memory_request
 
 // Reply words of the memory information request, in bytes.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/commands.h"
+#include "control/protocol.h"
 #include "core/transport.h"
 #include "vtr/protocol.h"
 
@@ -12,12 +13,13 @@ namespace kx::vtr {
 // whatever the result.
 inline int parameter(kx_handle kx, uint32_t operation, int code, int value, int &answer)
 {
-    core::Request<protocol::parameter::kBytes> block;
-    block[protocol::parameter::kOperation] = operation;
-    block[protocol::parameter::kCode] = static_cast<uint32_t>(code);
-    block[protocol::parameter::kValue] = static_cast<uint32_t>(value);
+    using namespace control::protocol;
+    core::Request<kOptionBytes> block;
+    block[kOptionOperation] = operation;
+    block[kOptionCode] = static_cast<uint32_t>(code);
+    block[kOptionValue] = static_cast<uint32_t>(value);
     int result = core::send(kx, command::kOption, block);
-    answer = block.signed_word(protocol::parameter::kValue);
+    answer = block.signed_word(kOptionValue);
     return result;
 }
 

@@ -5,6 +5,7 @@
 // count from the start of the block.
 #pragma once
 
+#include "control/protocol.h"
 #include "zaqoem/vtr.h"
 
 #include <cstddef>
@@ -23,13 +24,13 @@ constexpr uint32_t kMaxBytes = KX_RS422_MAXBYTES;
 constexpr size_t kBytes = kDataOffset + kMaxBytes;
 } // namespace serial
 
-// The VTR operations of the parameter command (71): word 4 the operation,
-// word 5 the master opcode or slave option, word 6 the value (the answer's
-// value for the gets).
+// The VTR operations of the option command (71), in the option request's
+// words: the operation, the master opcode or slave option as the code, the
+// value (the answer's value for the gets). They follow the option
+// operations, from kSlaveGet to kMasterSet.
 namespace parameter {
 constexpr uint32_t kSlaveGet = 4, kSlaveSet = 5, kMasterGet = 6, kMasterSet = 7;
-constexpr size_t kOperation = 4, kCode = 5, kValue = 6;
-constexpr size_t kBytes = 28;
+static_assert(kSlaveGet > control::protocol::kOptionSave);
 } // namespace parameter
 
 // Master opcodes without a public name: start a recording edit (the board
@@ -167,15 +168,14 @@ constexpr size_t kMode = 5, kCommands = 6, kLastCommand = 72, kSpeed = 73;
 constexpr size_t kNameLengthOffset = 32, kNameOffset = 33;
 } // namespace vdcp
 
-// The range requests of the transport command (41): word 4 the request,
-// word 5 its value. The first frame and the end (the frame after the last)
-// are the transport's in and out points; the start ticks (0: the next tick)
-// start playing or recording the range, at play speed until the speed
+// The range requests of the transport command (41), in the transport
+// request's words. The first frame and the end (the frame after the last)
+// are the transport's in and out points (control::protocol's
+// kTransportInpoint and kTransportOutpoint); the start ticks (0: the next
+// tick) start playing or recording the range, at play speed until the speed
 // request (16.16 frames per frame) changes it.
 namespace range {
-constexpr size_t kBytes = 36;
-constexpr size_t kRequest = 4, kValue = 5;
-constexpr uint32_t kFirst = 3, kEnd = 4, kRecordTick = 11, kPlayTick = 12, kSpeed = 14;
+constexpr uint32_t kRecordTick = 11, kPlayTick = 12, kSpeed = 14;
 } // namespace range
 
 } // namespace kx::vtr::protocol

@@ -1,6 +1,7 @@
 // Play and record of board memory, optionally locked to a VTR: preroll,
 // edit start and the wait for the end of the edit, and the range requests
 // of the board's transport (command 41).
+#include "control/protocol.h"
 #include "core/commands.h"
 #include "core/frame.h"
 #include "core/transport.h"
@@ -20,12 +21,13 @@ namespace kx::vtr {
 namespace {
 
 namespace range = protocol::range;
+using namespace control::protocol;
 
 int range_request(kx_handle kx, uint32_t request, uint32_t value)
 {
-    core::Request<range::kBytes> block;
-    block[range::kRequest] = request;
-    block[range::kValue] = value;
+    core::Request<kTransportBytes> block;
+    block[kTransportCommand] = request;
+    block[kTransportValue] = value;
     return core::send(kx, command::kTransport, block);
 }
 
@@ -244,7 +246,7 @@ int display_run(kx_handle kx, uint64_t memp, int start_frame, int nframes, unsig
             return failed;
     uint32_t first = static_cast<uint32_t>(start_frame);
     uint32_t end = nframes == -1 ? UINT32_MAX : first + static_cast<uint32_t>(nframes);
-    if (int failed = range_requests(kx, {{range::kFirst, first}, {range::kEnd, end}}))
+    if (int failed = range_requests(kx, {{kTransportInpoint, first}, {kTransportOutpoint, end}}))
         return failed;
     return run_range(kx, range::kPlayTick, edit_tick, std::nullopt, tc, nframes);
 }
@@ -265,12 +267,12 @@ int display_body(kx_handle kx, uint64_t memp, int memsize, int xsize, int ysize,
 int record_run(kx_handle kx, uint64_t memp, int *xsize, int *ysize, int start_frame, int nframes,
                unsigned tc)
 {
-    core::Request<164> raster;
+    core::Request<kRasterBytes> raster;
     int result = core::send(kx, command::kRaster, raster);
     if (xsize)
-        *xsize = raster.signed_word(11);
+        *xsize = raster.signed_word(kRasterStoreXsize);
     if (ysize)
-        *ysize = raster.signed_word(12);
+        *ysize = raster.signed_word(kRasterStoreYsize);
     if (result != KX_OK)
         return result;
     if (memp != 0)
@@ -280,7 +282,7 @@ int record_run(kx_handle kx, uint64_t memp, int *xsize, int *ysize, int start_fr
             return failed;
     uint32_t first = static_cast<uint32_t>(start_frame);
     uint32_t end = first + static_cast<uint32_t>(nframes);
-    if (int failed = range_requests(kx, {{range::kFirst, first}, {range::kEnd, end}}))
+    if (int failed = range_requests(kx, {{kTransportInpoint, first}, {kTransportOutpoint, end}}))
         return failed;
     return record_range(kx, tc, nframes, std::nullopt);
 }
@@ -301,10 +303,10 @@ int record_body(kx_handle kx, uint64_t memp, int memsize, int *xsize, int *ysize
 int set_range_ends(kx_handle kx, int inpoint, int outpoint)
 {
     if (inpoint != -1)
-        if (int failed = range_request(kx, range::kFirst, static_cast<uint32_t>(inpoint)))
+        if (int failed = range_request(kx, kTransportInpoint, static_cast<uint32_t>(inpoint)))
             return failed;
     if (outpoint != -1)
-        return range_request(kx, range::kEnd, static_cast<uint32_t>(outpoint));
+        return range_request(kx, kTransportOutpoint, static_cast<uint32_t>(outpoint));
     return KX_OK;
 }
 

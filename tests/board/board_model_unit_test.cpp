@@ -4,6 +4,7 @@
 #include "board/clock.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
+#include "board/stream/audio.h"
 #include "board/stream/pattern.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,74 @@ TEST(Cable, SignalLossIsReported)
     cable_publish(card, 0, frame_at(10, card, 1));
     CableFrame seen{};
     EXPECT_EQ(cable_receive(card, 1, 11, seen), CableSignal::no_signal);
+}
+
+// A sample word that names its step and channel.
+uint32_t sample_word(uint32_t step, unsigned channel) { return 0xa5000000u | step << 8 | channel; }
+
+uint32_t word_at(const uint8_t *bytes, size_t index)
+{
+    uint32_t word;
+    std::memcpy(&word, bytes + 4 * index, 4);
+    return word;
+}
+
+// The cable carries audio as one plane a channel, the streams as one block
+// of interleaved steps: publishing splits the block, taking joins the
+// planes again, sample for sample, across runs of any length.
+TEST(CableAudio, PlanesAndStepsHoldTheSameSamples)
+{
+    HeldTestCard test("state=none,clock=fast");
+    Card card = test.card();
+    constexpr uint32_t kSamples = 300, kPlaneSamples = 290; // more than a plane holds
+    constexpr uint32_t kPlaneBytes = kPlaneSamples * kSampleBytes;
+    std::vector<uint8_t> block(size_t{kSamples} * kStepBytes);
+    for (uint32_t s = 0; s < kSamples; ++s)
+        for (unsigned c = 0; c < kStreamChannels; ++c) {
+            const uint32_t word = sample_word(s, c);
+            std::memcpy(&block[(size_t{s} * kStreamChannels + c) * 4], &word, 4);
+        }
+    uint64_t planes = 0;
+    constexpr uint64_t kPlanesBytes = uint64_t{kPlaneBytes} * kStreamChannels;
+    ASSERT_TRUE(board_alloc(card, owner_code(Owner::fifo, 0), kPlanesBytes, planes));
+    CableFrame frame{};
+    publish_audio(card, frame, block.data(), kSamples, planes, kPlaneBytes);
+    ASSERT_EQ(frame.audio_samples[0], kPlaneSamples);
+    ASSERT_EQ(frame.audio_channels, kStreamChannels);
+    const uint8_t *memory = board_bytes(card, planes, kPlanesBytes);
+    ASSERT_NE(memory, nullptr);
+    for (unsigned c = 0; c < kStreamChannels; ++c) {
+        ASSERT_EQ(frame.audio_offset[0][c], planes + uint64_t{c} * kPlaneBytes);
+        for (uint32_t s = 0; s < kPlaneSamples; ++s)
+            ASSERT_EQ(word_at(memory + c * kPlaneBytes, s), sample_word(s, c))
+                << "channel " << c << " sample " << s;
+    }
+
+    // Field 2 from sample 10 of the same planes; five channels carried, the
+    // rest silent; the capacity cuts field 2 short.
+    struct Case {
+        unsigned channels;
+        uint32_t field2, capacity;
+    };
+    for (const Case &k : {Case{kStreamChannels, 200, kPlaneSamples + 200}, Case{5, 200, kPlaneSamples + 133},
+                          Case{0, 0, 4096}}) {
+        SCOPED_TRACE(k.channels);
+        frame.audio_channels = k.channels;
+        frame.audio_samples[1] = k.field2;
+        for (unsigned c = 0; c < kStreamChannels; ++c)
+            frame.audio_offset[1][c] = frame.audio_offset[0][c] + 10 * kSampleBytes;
+        std::vector<uint8_t> taken(size_t{4096} * kStepBytes, 0xee);
+        const uint32_t expected_samples = std::min(kPlaneSamples + k.field2, k.capacity);
+        ASSERT_EQ(take_cable_audio(card, frame, taken.data(), k.capacity), expected_samples);
+        for (uint32_t s = 0; s < expected_samples; ++s)
+            for (unsigned c = 0; c < kStreamChannels; ++c) {
+                const uint32_t from_plane = s < kPlaneSamples ? s : s - kPlaneSamples + 10;
+                const uint32_t expected = c < k.channels ? sample_word(from_plane, c) : 0;
+                ASSERT_EQ(word_at(taken.data(), size_t{s} * kStreamChannels + c), expected)
+                    << "channel " << c << " step " << s;
+            }
+        EXPECT_EQ(taken[size_t{expected_samples} * kStepBytes], 0xee); // nothing beyond
+    }
 }
 
 TEST(Faults, NamesValuesAndCounts)

@@ -190,15 +190,13 @@ int matrix_command(Card &card, Block &block)
 
 constexpr int32_t kUsageDefault = 0, kUsageNone = 2;
 
-size_t entry_word(unsigned jack, size_t word) { return kMemoryFirstEntry + jack * kMemoryEntryWords + word; }
-
 JackMemory entry_of(const Block &block, unsigned jack)
 {
     JackMemory memory;
-    memory.usage = block.get_signed(entry_word(jack, kMemoryUsage));
-    memory.share = block.get_signed(entry_word(jack, kMemoryShare));
+    memory.usage = block.get_signed(memory_entry_word(jack, kMemoryUsage));
+    memory.share = block.get_signed(memory_entry_word(jack, kMemoryShare));
     for (unsigned i = 0; i < kJackSetupWords; ++i)
-        memory.setup[i] = block.get_signed(entry_word(jack, kMemoryFirstSetup + i));
+        memory.setup[i] = block.get_signed(memory_entry_word(jack, kMemoryFirstSetup + i));
     return memory;
 }
 
@@ -216,18 +214,19 @@ void report_memory(const CardState &card, Block &block)
         JackMemorySplit split = jack_memory(card, jack);
         const RasterInfo &raster = jack_raster(card, jack);
         uint32_t frame = frame_bytes(raster.xsize, raster.ysize, jack_mode(card, jack));
-        block.set(entry_word(jack, kMemoryUsage), static_cast<uint32_t>(entry.usage));
-        block.set(entry_word(jack, kMemoryShare), static_cast<uint32_t>(entry.share));
+        block.set(memory_entry_word(jack, kMemoryUsage), static_cast<uint32_t>(entry.usage));
+        block.set(memory_entry_word(jack, kMemoryShare), static_cast<uint32_t>(entry.share));
         for (unsigned i = 0; i < kJackSetupWords; ++i)
-            block.set(entry_word(jack, kMemoryFirstSetup + i), static_cast<uint32_t>(entry.setup[i]));
-        block.set(entry_word(jack, kMemoryFrames), static_cast<uint32_t>(frame ? split.bytes / frame : 0));
-        block.set(entry_word(jack, kMemorySize), static_cast<uint32_t>(split.bytes >> 10));
-        block.set(entry_word(jack, kMemoryStart), static_cast<uint32_t>(split.offset >> 10));
-        block.set(entry_word(jack, kMemoryMode), jack_mode(card, jack));
-        block.set(entry_word(jack, kMemoryXsize), raster.xsize);
-        block.set(entry_word(jack, kMemoryYsize), raster.ysize);
-        block.set(entry_word(jack, kMemoryAudio), kFifoAudioStreams);
-        block.set(entry_word(jack, kMemoryFields), fields_per_frame(raster));
+            block.set(memory_entry_word(jack, kMemoryFirstSetup + i), static_cast<uint32_t>(entry.setup[i]));
+        block.set(memory_entry_word(jack, kMemoryFrames),
+                  static_cast<uint32_t>(frame ? split.bytes / frame : 0));
+        block.set(memory_entry_word(jack, kMemorySize), static_cast<uint32_t>(split.bytes >> 10));
+        block.set(memory_entry_word(jack, kMemoryStart), static_cast<uint32_t>(split.offset >> 10));
+        block.set(memory_entry_word(jack, kMemoryMode), jack_mode(card, jack));
+        block.set(memory_entry_word(jack, kMemoryXsize), raster.xsize);
+        block.set(memory_entry_word(jack, kMemoryYsize), raster.ysize);
+        block.set(memory_entry_word(jack, kMemoryAudio), kFifoAudioStreams);
+        block.set(memory_entry_word(jack, kMemoryFields), fields_per_frame(raster));
     }
     block.set(kMemorySetupJacks, kBoardJacks);
 }

@@ -9,6 +9,7 @@
 #include "board/control/raster.h"
 #include "board/vtr/vtr.h"
 #include "control/protocol.h"
+#include "vtr/protocol.h"
 #include "zaqoem/options.h"
 #include "zaqoem/vtr.h"
 
@@ -22,9 +23,7 @@ namespace kx::board {
 namespace {
 
 using namespace control::protocol;
-
-// The VTR slave options and master values share the option command.
-constexpr uint32_t kVtrFirst = 4, kVtrLast = 7;
+namespace parameter = vtr::protocol::parameter;
 
 bool kept(unsigned option) { return option < kOptionCodes; }
 
@@ -146,7 +145,7 @@ int option_command(Card &card, Block &block)
     uint32_t option = block.get(kOptionCode);
     uint32_t value = block.get(kOptionValue);
     // The VTR slave options and master values share the command.
-    if (operation >= kVtrFirst && operation <= kVtrLast)
+    if (operation >= parameter::kSlaveGet && operation <= parameter::kMasterSet)
         return vtr_parameter(card, operation, block);
     if (!kept(option))
         return KX_ERROR_PARAMETER;

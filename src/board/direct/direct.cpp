@@ -13,6 +13,7 @@
 #include "board/fifo/layout.h"
 #include "board/stream/audio.h"
 #include "board/stream/pattern.h"
+#include "core/protocol.h"
 #include "direct/protocol.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ int set_up(Card &card, unsigned jack, DirectJack &j, Block &block)
         slot.state = State::free;
     }
     j.active = 1;
-    j.key = block.get(1);
+    j.key = block.get(core::protocol::kKeyWord);
     j.handed_tick = current_tick(card);
     return KX_OK;
 }

@@ -8,6 +8,7 @@
 #include "board/control/jacks.h"
 #include "board/fifo/layout.h"
 #include "board/memory/store.h"
+#include "core/protocol.h"
 #include "fifo/protocol.h"
 #include "zaqoem/fifo.h"
 
@@ -169,7 +170,7 @@ int create(Card &card, Block &block, unsigned jack)
         return KX_ERROR_DRIVER_MALLOC;
     fifo = FifoJack{};
     fifo.open = 1;
-    fifo.key = block.get(1);
+    fifo.key = block.get(core::protocol::kKeyWord);
     fifo.output = is_output(jack);
     fifo.nframes = nframes;
     fifo.bshared = block.get(kCreateShared);

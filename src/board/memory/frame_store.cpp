@@ -3,6 +3,7 @@
 
 #include "board/control/options.h"
 #include "board/memory/store.h"
+#include "control/protocol.h"
 #include "memory/frame_format.h"
 #include "memory/geometry.h"
 #include "memory/protocol.h"
@@ -97,17 +98,17 @@ StoreLayout store_layout(const CardState &card)
 
 void describe_store(const CardState &card, Block &block)
 {
-    using namespace memory::protocol::store_description;
+    using namespace control::protocol;
     const StoreLayout layout = store_layout(card);
-    block.set(6, layout.frames); // the status's words of the store's frames
-    block.set(7, layout.frames);
-    block.set(kClosed, 0); // the store is open to host transfers
-    block.set(kXsize, layout.raster->xsize);
-    block.set(kYsize, layout.raster->ysize);
-    block.set(kReadback, 1); // raw frames may be read back
-    block.set(kAlignmentMask, kStoreAlignment - 1);
-    block.set(kVideoFormat, layout.video_format);
-    block.set(kAuxFormat, layout.aux_format);
+    block.set(kRasterFrames, layout.frames);
+    block.set(kRasterStoreFrames, layout.frames);
+    block.set(kRasterLocked, 0); // the store is open to host transfers
+    block.set(kRasterStoreXsize, layout.raster->xsize);
+    block.set(kRasterStoreYsize, layout.raster->ysize);
+    block.set(kRasterRawReadback, 1); // raw frames may be read back
+    block.set(kRasterAlignmentMask, kStoreAlignment - 1);
+    block.set(kRasterVideoFormat, layout.video_format);
+    block.set(kRasterAuxFormat, layout.aux_format);
 }
 
 int store_region(Card &card, uint32_t frame, uint32_t selector, StoreRegion &region)

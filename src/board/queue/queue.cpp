@@ -7,6 +7,7 @@
 #include "board/control/raster.h"
 #include "board/memory/store.h"
 #include "board/queue/render_step.h"
+#include "core/protocol.h"
 #include "queue/protocol.h"
 
 namespace kx::board {
@@ -102,7 +103,7 @@ int open_request(Card &card, Block &block)
         return KX_ERROR_ALREADY_OPENED;
     queue = {};
     queue.open = 1;
-    queue.key = block.get(1);
+    queue.key = block.get(core::protocol::kKeyWord);
     queue.flags = block.get(kManageFlags);
     return KX_OK;
 }

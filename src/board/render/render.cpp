@@ -5,6 +5,7 @@
 #include "board/memory/store.h"
 #include "board/render/kernels.h"
 #include "board/render/walker.h"
+#include "core/protocol.h"
 #include "render/protocol.h"
 
 #include <cstring>
@@ -70,7 +71,7 @@ int render_open(Card &card, Block &block)
 {
     RenderState &state = state_of(card);
     ++state.opened;
-    state.key = block.get(1);
+    state.key = block.get(core::protocol::kKeyWord);
     return KX_OK;
 }
 
@@ -117,16 +118,17 @@ int capability(Card &card, Block &block)
 // Bytes an image of the geometry occupies, 0 when the units do not take it.
 uint64_t image_bytes(const uint32_t *geometry)
 {
+    using namespace memory_request;
     Layout layout;
-    const uint32_t xsize = geometry[0], ysize = geometry[1];
-    if (!render::layout_of_mode(geometry[3], layout) || xsize == 0 || ysize == 0 ||
+    const uint32_t xsize = geometry[kGeometryXsize], ysize = geometry[kGeometryYsize];
+    if (!render::layout_of_mode(geometry[kGeometryStorage], layout) || xsize == 0 || ysize == 0 ||
         xsize > render::kMaxImageSide || ysize > render::kMaxImageSide)
         return 0;
     const uint64_t line = render::packed_line_bytes(layout, xsize);
-    const uint64_t pitch = geometry[2] ? geometry[2] : line;
+    const uint64_t pitch = geometry[kGeometryLineoffset] ? geometry[kGeometryLineoffset] : line;
     if (pitch < line)
         return 0;
-    return geometry[5] + pitch * (ysize - 1) + line;
+    return geometry[kGeometryDataoffset] + pitch * (ysize - 1) + line;
 }
 
 void read_geometry(const Block &block, uint32_t (&geometry)[memory_request::kGeometryWords])

@@ -11,6 +11,7 @@
 // preroll) and in words 1 to 5 of the slave information.
 #include "board/clock.h"
 #include "board/vtr/vtr.h"
+#include "control/protocol.h"
 #include "zaqoem/vtr.h"
 
 #include <algorithm>
@@ -218,24 +219,25 @@ Message slave_answer(Card &card, const Message &command)
 
 int vtr_parameter(Card &card, uint32_t operation, Block &block)
 {
+    using control::protocol::kOptionCode, control::protocol::kOptionValue;
     VtrState &vtr = vtr_state(card);
-    uint32_t code = block.get(parameter::kCode);
+    uint32_t code = block.get(kOptionCode);
     switch (operation) {
     case parameter::kSlaveGet:
     case parameter::kSlaveSet:
         if (code >= kSlaveOptions)
             return KX_ERROR_PARAMETER;
         if (operation == parameter::kSlaveSet)
-            vtr.slave.options[code] = block.get(parameter::kValue);
+            vtr.slave.options[code] = block.get(kOptionValue);
         else
-            block.set(parameter::kValue, vtr.slave.options[code]);
+            block.set(kOptionValue, vtr.slave.options[code]);
         return KX_OK;
     case parameter::kMasterSet:
-        return master_set(card, static_cast<int32_t>(code), block.get_signed(parameter::kValue));
+        return master_set(card, static_cast<int32_t>(code), block.get_signed(kOptionValue));
     case parameter::kMasterGet: {
         int32_t value = 0;
         int result = master_get(card, static_cast<int32_t>(code), value);
-        block.set(parameter::kValue, static_cast<uint32_t>(value));
+        block.set(kOptionValue, static_cast<uint32_t>(value));
         return result;
     }
     }
