@@ -14,7 +14,8 @@ constexpr unsigned kWordBits = 10;
 constexpr size_t kLocationBytes = 4;
 constexpr uint8_t kFieldBits[] = {0b00, 0b10, 0b11}; // F by field 0, 1, 2
 // Horizontal offsets without a specific location: in HANC, or between SAV
-// and EAV (VANC). Lines from kAncLineTooLarge on are beyond 11 bits.
+// and EAV (VANC). A line beyond 11 bits goes as kAncLineTooLarge; the
+// values from there to kAncAnyLine name no line and pass as they are.
 constexpr uint16_t kOffsetHanc = 0xffe, kOffsetVanc = 0xffd;
 constexpr uint16_t kAncLineTooLarge = 0x7fd;
 
@@ -85,7 +86,7 @@ private:
 
 void write_packet(const AncPacket &packet, uint8_t *at)
 {
-    const uint16_t line = std::min(packet.line, kAncLineTooLarge);
+    const uint16_t line = packet.line > kAncAnyLine ? kAncLineTooLarge : packet.line;
     put_be32(at, uint32_t{line} << 20 | uint32_t{packet.vanc ? kOffsetVanc : kOffsetHanc} << 8);
     const size_t bytes = words_bytes(packet.count + 4u);
     std::memset(at + kLocationBytes, 0, bytes);

@@ -95,7 +95,8 @@ bool rate(std::string_view text, uint32_t &num, uint32_t &den)
     const size_t slash = text.find('/');
     den = 1;
     return number<uint32_t>(text.substr(0, slash), num, 1, kMaxRate) &&
-           (slash == std::string_view::npos || number<uint32_t>(text.substr(slash + 1), den, 1, 1001));
+           (slash == std::string_view::npos ||
+            (number<uint32_t>(text.substr(slash + 1), den, 1, 1001) && (den == 1 || den == 1001)));
 }
 
 struct Connection {
@@ -363,6 +364,8 @@ bool Reader::finish()
         return fail("the description is empty");
     if (!section_done())
         return false;
+    if (session_.origin.empty())
+        return fail("the description has no o= line");
     if (session_.streams.empty())
         return fail("the description has no media section");
     for (const SdpStream &stream : session_.streams)

@@ -93,6 +93,18 @@ TEST(AncPayload, PacketsOfEverySizeAndPlaceComeBackAsTheyWent)
     EXPECT_GT(payloads, 1u); // 700 bytes do not hold them all
 }
 
+TEST(AncPayload, LinesBeyondElevenBitsGoAsTooLargeAndUnlocatedLinesPass)
+{
+    const std::vector<AncPacket> packets{packet_of(3000, 0, true, 1, 1, 1), packet_of(kAncAnyLine, 0, true, 2, 2, 1),
+                                         packet_of(1124, 0, false, 3, 3, 1)};
+    const std::vector<AncPacket> received = through_payloads(packets, 0, 1460);
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0].line, 0x7fd);
+    EXPECT_EQ(received[1].line, kAncAnyLine);
+    EXPECT_EQ(received[2].line, 1124);
+    EXPECT_FALSE(received[2].vanc);
+}
+
 TEST(AncPayload, TakesOnlyItsFieldAndLeavesOutWhatNoPayloadHolds)
 {
     const std::vector<AncPacket> packets{packet_of(10, 1, true, 1, 1, 4), packet_of(11, 2, true, 2, 2, 4),
