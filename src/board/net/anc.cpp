@@ -237,9 +237,11 @@ size_t anc_list_read(const uint32_t *list, size_t words, AncPacket *out, size_t 
     return read;
 }
 
-size_t anc_list_write(const AncPacket *packets, size_t count, uint32_t *list, size_t capacity)
+size_t anc_list_write(const AncPacket *packets, size_t count, uint32_t *list, size_t capacity, size_t *written)
 {
-    size_t at = 0;
+    size_t at = 0, done = 0;
+    if (written)
+        *written = 0;
     for (uint8_t field = 0; field <= 2; ++field) {
         bool marked = field == 0;
         uint32_t base = 0;
@@ -252,6 +254,8 @@ size_t anc_list_write(const AncPacket *packets, size_t count, uint32_t *list, si
             const size_t needed = !marked + (rebase ? 2 : 0) + 1 + data_words;
             if (needed > capacity - at)
                 return at;
+            if (written)
+                *written = ++done;
             if (!marked) {
                 list[at++] = field == 1 ? kField1Marker : kField2Marker;
                 marked = true;

@@ -59,9 +59,11 @@ size_t anc_list_read(const uint32_t *list, size_t words, AncPacket *out, size_t 
 
 // Writes `packets` as list words (no end word): the packets without a field
 // first, then field 1's and field 2's behind their markers, each line
-// expressed against a line base. Returns the words written; packets that
-// do not fit in `capacity` are left out.
-size_t anc_list_write(const AncPacket *packets, size_t count, uint32_t *list, size_t capacity);
+// expressed against a line base. Returns the words written; the packets
+// from the first that does not fit `capacity` on are left out, and
+// `written` (when given) counts those that went in.
+size_t anc_list_write(const AncPacket *packets, size_t count, uint32_t *list, size_t capacity,
+                      size_t *written = nullptr);
 
 // Ancillary timecode (DID 0x60, SDID 0x60): which timecode a packet holds,
 // by the payload type of its first distributed binary bits.

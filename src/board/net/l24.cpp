@@ -80,6 +80,41 @@ uint32_t l24_unpack(const uint8_t *payload, size_t bytes, L24Channels channels, 
     return samples;
 }
 
+L24Packetiser::L24Packetiser(L24Channels channels)
+    : channels_{channels.first, std::clamp(channels.count, 1u, kL24MaxChannels)}
+{
+}
+
+size_t L24Packetiser::push(const uint8_t *block, size_t step_bytes, uint32_t samples, uint32_t timestamp,
+                           L24Packet *out, size_t capacity)
+{
+    if (!fits_step(channels_, step_bytes))
+        return 0;
+    const uint32_t expected = next_ + held_;
+    const uint32_t off = std::min(timestamp - expected, expected - timestamp);
+    if (!started_ || off > kL24Slack) {
+        started_ = true;
+        next_ = timestamp;
+        held_ = 0;
+    }
+    const size_t step = l24_payload_bytes(channels_.count, 1);
+    size_t written = 0;
+    for (uint32_t s = 0; s < samples; ++s) {
+        l24_pack(block + s * step_bytes, step_bytes, channels_, 1, packet_.payload + held_ * step, step);
+        if (++held_ < kL24PacketSamples)
+            continue;
+        if (written < capacity) {
+            out[written] = packet_;
+            out[written].timestamp = next_;
+            out[written].bytes = l24_payload_bytes(channels_.count, kL24PacketSamples);
+            ++written;
+        }
+        next_ += kL24PacketSamples;
+        held_ = 0;
+    }
+    return written;
+}
+
 // The window is a power of two of steps, so positions stay continuous
 // where the 32-bit timestamp wraps.
 L24Window::L24Window(L24Channels channels, uint32_t steps)

@@ -44,6 +44,38 @@ size_t l24_pack(const uint8_t *block, size_t step_bytes, L24Channels channels, u
 uint32_t l24_unpack(const uint8_t *payload, size_t bytes, L24Channels channels, uint8_t *block,
                     size_t step_bytes, uint32_t capacity);
 
+// One 1 ms packet's payload and the timestamp of its first sample.
+struct L24Packet {
+    uint32_t timestamp = 0;
+    size_t bytes = 0;
+    uint8_t payload[kL24PacketSamples * kL24MaxChannels * kL24SampleBytes] = {};
+};
+
+// Cuts one stream's samples into 1 ms packets, holding what is left of a
+// frame's audio for the next: frames of 1601 or 1602 samples still make
+// packets of 48 whose timestamps run on without a gap.
+class L24Packetiser {
+public:
+    explicit L24Packetiser(L24Channels channels);
+
+    // Takes `samples` steps of `block`, the first stamped `timestamp`, and
+    // writes the packets they complete to `out` (at most `capacity`; the
+    // samples of packets beyond it are not sent). A timestamp more than
+    // kL24Slack samples off the run's next starts a new run, and the
+    // samples held from the old one are dropped. Returns the packets written.
+    size_t push(const uint8_t *block, size_t step_bytes, uint32_t samples, uint32_t timestamp, L24Packet *out,
+                size_t capacity);
+
+    static constexpr uint32_t kL24Slack = 2;
+
+private:
+    L24Channels channels_;
+    bool started_ = false;
+    uint32_t next_ = 0; // the timestamp of the first sample held
+    uint32_t held_ = 0;
+    L24Packet packet_;
+};
+
 // The samples of one received stream by RTP timestamp, for the window of
 // the last `steps` timestamps: packets land where their timestamps say, in
 // whatever order they come, a duplicate lands on its own samples, and a

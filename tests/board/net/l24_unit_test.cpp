@@ -102,6 +102,65 @@ TEST(L24, RefusesWhatDoesNotFit)
     EXPECT_EQ(small[kStep], 0x5a);
 }
 
+TEST(L24Packetiser, FramesOfUnevenSamplesMakeWholePacketsThatRunOn)
+{
+    // 29.97 Hz: 1602, 1601, 1602, 1601, 1602 samples a frame (8008 in 5).
+    const uint32_t frames[] = {1602, 1601, 1602, 1601, 1602};
+    const std::vector<uint8_t> source = block_of(8008, 11);
+    L24Packetiser packetiser({8, 8});
+    std::vector<L24Packet> packets(200);
+    size_t count = 0;
+    uint32_t at = 0;
+    const uint32_t base = 0xfffff000; // the run wraps the 32-bit timestamp
+    for (uint32_t samples : frames) {
+        count += packetiser.push(source.data() + at * kStep, kStep, samples, base + at, packets.data() + count,
+                                 packets.size() - count);
+        at += samples;
+    }
+    ASSERT_EQ(count, 8008u / kL24PacketSamples); // 166 packets; 40 samples held
+    std::vector<uint8_t> back(source.size(), 0);
+    for (size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(packets[i].timestamp, static_cast<uint32_t>(base + i * kL24PacketSamples)) << i;
+        ASSERT_EQ(packets[i].bytes, l24_payload_bytes(8, kL24PacketSamples));
+        l24_unpack(packets[i].payload, packets[i].bytes, {8, 8}, back.data() + i * kL24PacketSamples * kStep, kStep,
+                   kL24PacketSamples);
+    }
+    for (uint32_t s = 0; s < count * kL24PacketSamples; ++s)
+        for (unsigned c = 8; c < 16; ++c)
+            ASSERT_EQ(sample_at(back, s, c), sample_at(source, s, c)) << s;
+}
+
+TEST(L24Packetiser, AJumpStartsANewRunAndASlightOffsetDoesNot)
+{
+    const std::vector<uint8_t> source = block_of(100);
+    struct Case {
+        int32_t offset; // of the second push's timestamp from where the run stands
+    };
+    // 60 samples, then 60 more: the second packet starts at 48 in a run
+    // that goes on, at the new timestamp in a new one.
+    const Case cases[] = {{0}, {2}, {-2}, {3}, {-3}, {-1000}};
+    for (const Case &c : cases) {
+        L24Packetiser packetiser({0, 2});
+        L24Packet packets[4];
+        ASSERT_EQ(packetiser.push(source.data(), kStep, 60, 1000, packets, 4), 1u);
+        const uint32_t next = 1000 + 60 + static_cast<uint32_t>(c.offset);
+        const size_t count = packetiser.push(source.data(), kStep, 60, next, packets + 1, 3);
+        ASSERT_EQ(count, 1u) << c.offset;
+        const bool continued = c.offset >= -2 && c.offset <= 2;
+        EXPECT_EQ(packets[1].timestamp, continued ? 1048u : next) << c.offset;
+    }
+}
+
+TEST(L24Packetiser, PacketsBeyondTheRoomAreNotWritten)
+{
+    const std::vector<uint8_t> source = block_of(480);
+    L24Packetiser packetiser({0, 2});
+    L24Packet packets[3];
+    EXPECT_EQ(packetiser.push(source.data(), kStep, 480, 0, packets, 3), 3u);
+    EXPECT_EQ(packetiser.push(source.data(), kStep, 48, 480, packets, 3), 1u);
+    EXPECT_EQ(packets[0].timestamp, 480u); // the run went on past what was not written
+}
+
 // Packets of a stream through the window, by timestamp.
 struct WindowFixture : ::testing::Test {
     static constexpr L24Channels kStream{2, 2};
