@@ -179,12 +179,15 @@ void VideoDepacketiser::begin_frame(uint32_t timestamp)
     timestamp_ = timestamp;
     covered_ = 0;
     mismatch_ = complete_ = false;
+    width_seen_ = lines_seen_ = fields_seen_ = 0;
 }
 
 void VideoDepacketiser::end_frame(VideoFrameDone &done)
 {
     done.timestamp = timestamp_;
     done.refused = mismatch_;
+    done.width_seen = width_seen_;
+    done.lines_seen = lines_seen_ * (fields_seen_ > 1 ? 2 : 1);
     done.damaged = !mismatch_ && covered_ < wire_frame_bytes(format_);
     ++counts_.frames;
     counts_.damaged += done.damaged;
@@ -224,6 +227,9 @@ bool VideoDepacketiser::write_segments(const uint8_t *payload, size_t size, bool
             covered_ += row.length;
         }
         fits = fits && in_format;
+        width_seen_ = std::max(width_seen_, uint32_t(row.offset + row.length / pgroup_ * 2));
+        lines_seen_ = std::max(lines_seen_, row.line + 1);
+        fields_seen_ = std::max(fields_seen_, row.field + 1);
         data += row.length;
         last = row;
     }

@@ -99,6 +99,9 @@ struct VideoFrameDone {
     uint32_t timestamp = 0;
     bool damaged = false; // some pixels kept the previous frame's values
     bool refused = false; // another format's packets arrived for it
+    // How far its segments reached: pixels of a line and lines of the frame
+    // (what another format's sender sends, for a refused frame).
+    uint32_t width_seen = 0, lines_seen = 0;
 };
 
 // Reassembles frames into a wire frame of its format. Pixels a lost packet
@@ -148,6 +151,7 @@ private:
     uint64_t covered_ = 0; // pgroup bytes written
     bool mismatch_ = false;
     bool complete_ = false;
+    uint32_t width_seen_ = 0, lines_seen_ = 0, fields_seen_ = 0;
 };
 
 // One line between the board's packing (0: 8-bit Cb Y Cr Y bytes; 6: three
