@@ -155,6 +155,12 @@ bool render_units(Config &config, std::string_view text, std::string &error)
     return true;
 }
 
+template <bool Sending>
+bool net_endpoints(Config &config, std::string_view text, std::string &error)
+{
+    return parse_net_endpoints(text, Sending, config.net, error);
+}
+
 struct Key {
     std::string_view name;
     Setter set;
@@ -174,6 +180,8 @@ constexpr Key kKeys[] = {
     {"cable", cable_map},
     {"norender", render_units},
     {"vtr", vtr_port},
+    {"net_send", net_endpoints<true>},
+    {"net_recv", net_endpoints<false>},
 };
 
 // A piece of the setting as an error message shows it: cut to a short

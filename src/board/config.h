@@ -2,6 +2,8 @@
 // list of key=value (numbers decimal or 0x-hex).
 #pragma once
 
+#include "board/net/endpoint.h"
+
 #include <cstdint>
 #include <string>
 
@@ -54,6 +56,9 @@ struct Config {
     // norender=UNIT+...: render units the board does not have (matrix,
     // lut1d, lut3d, debayer, scaler, drx, wipe, pop), bits of kRenderUnitNames.
     uint32_t render_removed = 0;
+    // net_send=, net_recv=: jacks that send and receive over the network
+    // (see net/endpoint.h).
+    NetConfig net;
     // Faults set at open (NAME=VALUE for each fault of faults.def).
     unsigned fault_count = 0;
     FaultSetting faults[kMaxFaultSettings] = {};

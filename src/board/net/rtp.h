@@ -118,12 +118,14 @@ private:
 };
 
 // The RTP timestamp of board time `ns` for a media clock of `rate_hz`:
-// ns x rate / 10^9, truncated, modulo 2^32. Streams of one board stamp from
-// the same time, so a receiver aligns their 90 kHz and 48 kHz clocks.
+// ns x rate / 10^9 to the nearest, modulo 2^32: frame times that board time
+// holds to the nanosecond still step by whole frames (3003 at 29.97 Hz).
+// Streams of one board stamp from the same time, so a receiver aligns their
+// 90 kHz and 48 kHz clocks.
 inline uint32_t rtp_timestamp(uint64_t ns, uint32_t rate_hz) {
     // Split to stay within 64 bits: whole seconds, then the rest.
     uint64_t seconds = ns / 1000000000u, rest = ns % 1000000000u;
-    return uint32_t(seconds * rate_hz + rest * rate_hz / 1000000000u);
+    return uint32_t(seconds * rate_hz + (rest * rate_hz + 500000000u) / 1000000000u);
 }
 
 } // namespace kx::board::net
