@@ -182,6 +182,7 @@ constexpr Key kKeys[] = {
     {"vtr", vtr_port},
     {"net_send", net_endpoints<true>},
     {"net_recv", net_endpoints<false>},
+    {"net_channels", number<&Config::net_channels, 1, 16>},
 };
 
 // A piece of the setting as an error message shows it: cut to a short

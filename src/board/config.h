@@ -59,6 +59,9 @@ struct Config {
     // net_send=, net_recv=: jacks that send and receive over the network
     // (see net/endpoint.h).
     NetConfig net;
+    // net_channels=1..16: the audio channels a network jack carries, 8 a
+    // stream, stream k on its endpoint's port + 2k.
+    unsigned net_channels = 16;
     // Faults set at open (NAME=VALUE for each fault of faults.def).
     unsigned fault_count = 0;
     FaultSetting faults[kMaxFaultSettings] = {};
