@@ -66,10 +66,19 @@ inline int32_t stream_sample(uint32_t n, unsigned c)
     return static_cast<int32_t>(((n & 0xfffff) << 4 | c) << 8);
 }
 
+// The timecodes and ANC packet an input recorded with a frame.
+struct ReceivedAnc {
+    uint32_t ltc = 0, ltc_user = 0, vitc = 0, vitc2 = 0;
+    bool packet = false;     // the frame's ANC packet arrived
+    uint32_t packet_number = 0;
+    bool packet_intact = false; // line, field, DID, SDID and data as played
+};
+
 // What an input recorded: its samples, 16 channels a step, in order.
 struct ReceivedAudio {
     std::vector<std::array<int32_t, 16>> samples;
     std::vector<uint32_t> timecodes; // the LTC of each recorded frame
+    std::vector<ReceivedAnc> anc;
     std::string why;
 
     // From the first step of the stream on, every step follows the one
@@ -113,6 +122,8 @@ private:
 // stream and whose LTC counts the frames, and an input FIFO recording.
 class SampleStream {
 public:
+    static constexpr uint32_t kUserBits = 0xc0de0000;
+
     SampleStream(kx_handle kx, int output, int input) : kx_(kx)
     {
         EXPECT_EQ(kx_fifo_init(kx, &out_, output, 0, 0, 0, 8), KX_OK);
@@ -158,6 +169,11 @@ private:
                 std::memcpy(block + s * 64 + c * 4, &value, 4);
             }
         buffer->ltc_tc = static_cast<int32_t>(++frame_);
+        buffer->ltc_ub = static_cast<int32_t>(kUserBits | frame_);
+        buffer->vitc_tc = static_cast<int32_t>(frame_ * 3);
+        buffer->vitc_tc2 = static_cast<int32_t>(frame_ * 5);
+        kx_fifo_ancpacket packet = packet_of(frame_);
+        ASSERT_EQ(kx_fifo_anc(kx_, out_, buffer, &packet), KX_OK);
         ASSERT_EQ(kx_fifo_putbuffer(kx_, out_, buffer, nullptr), KX_OK);
     }
 
@@ -176,7 +192,36 @@ private:
             got.samples.push_back(step);
         }
         got.timecodes.push_back(static_cast<uint32_t>(buffer->ltc_tc));
+        ReceivedAnc anc;
+        anc.ltc = static_cast<uint32_t>(buffer->ltc_tc);
+        anc.ltc_user = static_cast<uint32_t>(buffer->ltc_ub);
+        anc.vitc = static_cast<uint32_t>(buffer->vitc_tc);
+        anc.vitc2 = static_cast<uint32_t>(buffer->vitc_tc2);
+        kx_fifo_ancpacket packet{};
+        if (kx_fifo_anc(kx_, in_, buffer, &packet) == KX_OK) {
+            anc.packet = true;
+            std::memcpy(&anc.packet_number, packet.data, 4);
+            const kx_fifo_ancpacket want = packet_of(anc.packet_number);
+            anc.packet_intact = packet.linenr == want.linenr && packet.field == want.field && packet.did == want.did &&
+                                packet.sdid == want.sdid && packet.datacount == want.datacount &&
+                                packet.vanc == want.vanc && std::memcmp(packet.data, want.data, 8) == 0;
+        }
+        got.anc.push_back(anc);
         ASSERT_EQ(kx_fifo_putbuffer(kx_, in_, buffer, nullptr), KX_OK);
+    }
+
+    static kx_fifo_ancpacket packet_of(uint32_t number)
+    {
+        kx_fifo_ancpacket packet{};
+        packet.linenr = 13;
+        packet.did = 0x41;
+        packet.sdid = 0x07;
+        packet.datacount = 8;
+        packet.field = 1;
+        packet.vanc = 1;
+        std::memcpy(packet.data, &number, 4);
+        std::memset(packet.data + 4, 0x5a, 4);
+        return packet;
     }
 
     kx_handle kx_;

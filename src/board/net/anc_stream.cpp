@@ -1,0 +1,245 @@
+// The ANC stream of a network jack: each played frame's ANC packets and
+// timecodes as ST 2110-40 (RFC 8331) packets, as many payloads a field as
+// they fill (one of no packets for a frame without any), the marker on the
+// frame's last; and the packets of a whole frame onto each frame an input
+// takes.
+#include "board/clock.h"
+#include "board/net/frame_anc.h"
+#include "board/net/jacks.h"
+#include "board/net/rtp.h"
+#include "board/net/udp.h"
+
+#include <poll.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace kx::board {
+
+namespace {
+
+using namespace net;
+using Steady = std::chrono::steady_clock;
+
+constexpr uint8_t kAncPayloadType = 100;
+constexpr size_t kAncDatagram = 1460 + kRtpHeaderBytes;
+constexpr size_t kEsnBytes = 2;
+constexpr auto kStale = std::chrono::milliseconds(200);
+
+uint32_t random_word()
+{
+    uint32_t word = 0;
+    if (getrandom(&word, sizeof word, 0) != sizeof word)
+        word = uint32_t(Steady::now().time_since_epoch().count());
+    return word;
+}
+
+class AncSender final : public NetStreamSender {
+public:
+    explicit AncSender(Socket socket) : socket_(std::move(socket)), ssrc_(random_word()), sequence_(random_word()) {}
+
+    void publish(Card &, const CableFrame &frame) override
+    {
+        if (frame.video_size[0] == 0)
+            return; // a dark output sends nothing
+        const size_t count = frame_anc_packets(frame, packets_.data(), packets_.size());
+        const uint32_t timestamp = rtp_timestamp(frame.time_ns, kVideoClockHz);
+        datagrams_.clear();
+        for (uint8_t field = 0; field <= 2; ++field)
+            for (size_t next = 0; next < count && datagrams_.size() < kMaxDatagrams;) {
+                uint8_t *at = datagram();
+                const size_t bytes = anc_pack(packets_.data(), count, next, field, at + kRtpHeaderBytes + kEsnBytes,
+                                              kAncDatagram - kRtpHeaderBytes - kEsnBytes);
+                if (bytes == kAncPayloadHeaderBytes) {
+                    datagrams_.pop_back(); // nothing of this field (left)
+                    break;
+                }
+                sizes_[datagrams_.size() - 1] = kRtpHeaderBytes + kEsnBytes + bytes;
+            }
+        if (datagrams_.empty()) { // a frame without ANC says so
+            size_t next = 0;
+            uint8_t *at = datagram();
+            sizes_[0] = kRtpHeaderBytes + kEsnBytes +
+                        anc_pack(nullptr, 0, next, 0, at + kRtpHeaderBytes + kEsnBytes, kAncPayloadHeaderBytes);
+        }
+        for (size_t i = 0; i < datagrams_.size(); ++i) {
+            uint8_t *at = datagrams_[i];
+            write_rtp_header(at, {i + 1 == datagrams_.size(), kAncPayloadType, uint16_t(sequence_), timestamp, ssrc_});
+            put_be16(at + kRtpHeaderBytes, uint16_t(sequence_ >> 16));
+            ++sequence_;
+            send(socket_.fd(), at, sizes_[i], MSG_DONTWAIT);
+        }
+    }
+
+private:
+    uint8_t *datagram()
+    {
+        uint8_t *at = buffers_.data() + datagrams_.size() * kAncDatagram;
+        datagrams_.push_back(at);
+        return at;
+    }
+
+    // A frame's packets fill at most this many payloads.
+    static constexpr size_t kMaxDatagrams = kCableAncBytes / 32 + 8;
+    Socket socket_;
+    uint32_t ssrc_, sequence_;
+    std::vector<AncPacket> packets_ = std::vector<AncPacket>(kFrameAncPackets);
+    std::vector<uint8_t> buffers_ = std::vector<uint8_t>(kMaxDatagrams * kAncDatagram);
+    std::vector<uint8_t *> datagrams_;
+    size_t sizes_[kMaxDatagrams] = {};
+};
+
+class AncReceiver final : public NetStreamReceiver {
+public:
+    AncReceiver(const NetEndpoint &end, Socket socket)
+        : end_(end), socket_(std::move(socket)), thread_([this] { run(); })
+    {
+    }
+    ~AncReceiver() override
+    {
+        stopping_.store(true);
+        thread_.join();
+    }
+
+    // The newest frame's packets that ended half a frame ago or earlier: a
+    // frame's ANC leaves as it starts to play, its video across its
+    // period, so what ends that late belongs with the next picture.
+    NetArrival take(Card &card, uint64_t, CableFrame &frame, NetArena &) override
+    {
+        const auto holdback = std::chrono::nanoseconds(field_period_ns(card) * frame.fields / 2);
+        std::scoped_lock lock(mutex_);
+        if (!fresh())
+            return NetArrival::none;
+        const Steady::time_point now = Steady::now();
+        const Completed *chosen = nullptr;
+        for (const Completed &done : completed_)
+            if (done.at != Steady::time_point{} && now - done.at >= holdback && (!chosen || done.at > chosen->at))
+                chosen = &done;
+        if (chosen)
+            frame_anc_take(chosen->packets.data(), chosen->packets.size(), frame);
+        return NetArrival::frame;
+    }
+
+    NetArrival arrival(const Card &) override
+    {
+        std::scoped_lock lock(mutex_);
+        return fresh() ? NetArrival::frame : NetArrival::none;
+    }
+
+private:
+    bool fresh() const
+    {
+        const Steady::time_point newest = completed_[newest_].at;
+        return newest != Steady::time_point{} && Steady::now() - newest < kStale;
+    }
+
+    void run()
+    {
+        std::vector<uint8_t> datagram(kAncDatagram + 1);
+        while (!stopping_.load()) {
+            pollfd wait{socket_.fd(), POLLIN, 0};
+            if (poll(&wait, 1, 50) <= 0)
+                continue;
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t size = recvfrom(socket_.fd(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_TRUNC,
+                                          reinterpret_cast<sockaddr *>(&from), &length);
+            if (size <= 0 || size_t(size) > kAncDatagram || !from_source(from, end_))
+                continue; // another sender's, or longer than a payload may be
+            std::scoped_lock lock(mutex_);
+            accept(datagram.data(), size_t(size));
+        }
+    }
+
+    // Gathers the packets of one timestamp; the marker, or a newer
+    // timestamp, ends the frame. An older timestamp's packet, or one whose
+    // sequence number the frame has had, is left out.
+    void accept(const uint8_t *packet, size_t size)
+    {
+        RtpHeader header;
+        RtpPayload payload;
+        if (!parse_rtp_header(packet, size, header, payload) || payload.size < kEsnBytes)
+            return;
+        const uint32_t sequence = extended_sequence(get_be16(packet + payload.offset), header.sequence);
+        if (started_ && header.timestamp != timestamp_) {
+            if (int32_t(header.timestamp - timestamp_) < 0)
+                return; // late, from a frame already ended
+            if (!ended_)
+                finish(); // its marker was lost
+            ended_ = false;
+        }
+        if ((started_ && ended_) || std::find(sequences_.begin(), sequences_.end(), sequence) != sequences_.end())
+            return; // late for a frame that ended, or a duplicate
+        AncPacket found[kFrameAncPackets];
+        const AncUnpacked got =
+            anc_unpack(packet + payload.offset + kEsnBytes, payload.size - kEsnBytes, found, kFrameAncPackets);
+        if (!got.valid)
+            return;
+        started_ = true;
+        timestamp_ = header.timestamp;
+        sequences_.push_back(sequence);
+        const size_t room = kFrameAncPackets - std::min(gathered_.size(), kFrameAncPackets);
+        gathered_.insert(gathered_.end(), found, found + std::min(got.packets, room));
+        if (header.marker)
+            finish();
+    }
+
+    void finish()
+    {
+        newest_ = (newest_ + 1) % kKept;
+        completed_[newest_].packets.swap(gathered_);
+        completed_[newest_].at = Steady::now();
+        gathered_.clear();
+        sequences_.clear();
+        ended_ = true;
+    }
+
+    const NetEndpoint end_;
+    Socket socket_;
+    std::atomic<bool> stopping_{false};
+    std::mutex mutex_;
+    // Under mutex_: the frame being gathered (of timestamp_; ended_ once
+    // its marker came), and the newest whole one.
+    bool started_ = false, ended_ = false;
+    uint32_t timestamp_ = 0;
+    std::vector<uint32_t> sequences_;
+    std::vector<AncPacket> gathered_;
+    // The last frames that ended, newest_ the latest.
+    struct Completed {
+        std::vector<AncPacket> packets;
+        Steady::time_point at{};
+    };
+    static constexpr unsigned kKept = 4;
+    Completed completed_[kKept];
+    unsigned newest_ = 0;
+    std::thread thread_;
+};
+
+std::unique_ptr<NetStreamSender> make_sender(const NetEndpoint &end, std::string &error)
+{
+    Socket socket = open_sender(end, error);
+    if (!socket.valid())
+        return nullptr;
+    return std::make_unique<AncSender>(std::move(socket));
+}
+
+std::unique_ptr<NetStreamReceiver> make_receiver(const NetEndpoint &end, std::string &error)
+{
+    Socket socket = open_receiver(end, 1u << 20, error);
+    if (!socket.valid())
+        return nullptr;
+    return std::make_unique<AncReceiver>(end, std::move(socket));
+}
+
+const NetStreamKind kAnc{NetMedia::anc, make_sender, make_receiver};
+const NetStreamRegistration anc_registration{kAnc};
+
+} // namespace
+
+} // namespace kx::board
