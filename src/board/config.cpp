@@ -1,6 +1,7 @@
 #include "board/config.h"
 
 #include "board/faults.h"
+#include "board/net/jack_sdp.h"
 #include "version/certfile.h"
 
 #include <unistd.h>
@@ -183,6 +184,7 @@ constexpr Key kKeys[] = {
     {"net_send", net_endpoints<true>},
     {"net_recv", net_endpoints<false>},
     {"net_channels", number<&Config::net_channels, 1, 16>},
+    {"net_sdp", parse_net_sdp},
 };
 
 // A piece of the setting as an error message shows it: cut to a short

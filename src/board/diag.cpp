@@ -3,6 +3,7 @@
 #include "board/command.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
+#include "board/net/jack_sdp.h"
 
 #include <cstdlib>
 #include <string>
@@ -88,6 +89,8 @@ int debug_option(Card &card, Block &block)
             log_text(card.state, "debugoption: reset\n");
             return KX_OK;
         }
+        if (text.substr(0, 4) == "sdp=")
+            return sdp_debug_option(card, text.substr(4)); // the jack's session description, to the log
         if (text == "memory") {
             // What the card's streams hold of its memory, for a long run to
             // see that nothing accumulates.

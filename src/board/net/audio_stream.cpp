@@ -83,7 +83,7 @@ template <typename Open>
 std::vector<Socket> open_streams(Card &card, const NetEndpoint &end, L24Channels *streams, unsigned &count,
                                  Open open)
 {
-    count = audio_streams(card.config.net_channels, streams);
+    count = audio_streams(card.config.audio_channels(end.card, end.jack), streams);
     std::vector<Socket> sockets;
     std::string error;
     for (unsigned k = 0; k < count; ++k) {

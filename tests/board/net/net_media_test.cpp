@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,5 +64,84 @@ TEST(NetAnc, PacketsAndTimecodesOfEachFrameArriveTogetherAndInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, NetAudio, ::testing::Values(2u, 16u));
+
+// The description the board writes of output jack `jack` (debug option
+// sdp=JACK, read back from the log).
+std::string jack_description(kx_handle kx, unsigned jack)
+{
+    read_log(kx);
+    EXPECT_EQ(kx_debugoption(kx, ("sdp=" + std::to_string(jack)).c_str()), KX_OK);
+    const std::string log = read_log(kx);
+    const std::string begin = "sdp: jack " + std::to_string(jack) + "\n";
+    const size_t from = log.find(begin), to = log.find("sdp: end\n");
+    EXPECT_NE(to, std::string::npos) << log;
+    return from == std::string::npos || to == std::string::npos ? "" : log.substr(from + begin.size(), to - from - begin.size());
+}
+
+std::string written_file(const std::string &name, const std::string &text)
+{
+    const std::string path = ::testing::TempDir() + name + "-" + std::to_string(getpid()) + ".sdp";
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+TEST(NetSdp, AReceiverConfiguredFromTheSendersDescriptionTakesItsStreams)
+{
+    const NetPorts ports(1);
+    const std::string sending = "state=none,net_channels=10,net_send=" + ports.send(0, "127.0.0.1");
+    std::string description;
+    {
+        NetBoard board(sending);
+        ASSERT_TRUE(board.ready());
+        description = jack_description(board.kx, 0);
+        EXPECT_NE(kx_debugoption(board.kx, "sdp=1"), KX_OK); // an input sends nothing
+    }
+    // Video, two audio streams (8 and 2 channels) and ANC.
+    for (const char *line : {"m=video", "a=rtpmap:96 raw/90000", "m=audio", "a=rtpmap:97 L24/48000/8",
+                             "a=rtpmap:97 L24/48000/2", "a=rtpmap:100 smpte291/90000"})
+        EXPECT_NE(description.find(line), std::string::npos) << line << " in\n" << description;
+    const std::string path = written_file("jack0", description);
+    NetBoard board(sending + ",net_sdp=0:1<" + path);
+    ASSERT_TRUE(board.ready());
+    SampleStream stream(board.kx, 0, 1);
+    ASSERT_TRUE(stream.ready());
+    ReceivedAudio got = stream.run(30);
+    const bool contiguous = got.contiguous(10);
+    EXPECT_TRUE(contiguous) << got.why;
+    ASSERT_FALSE(got.anc.empty());
+    EXPECT_TRUE(got.anc.back().packet_intact);
+    std::remove(path.c_str());
+}
+
+TEST(NetSdp, ADescriptionTheBoardCannotReceiveRefusesTheConfiguration)
+{
+    const std::string head = "v=0\no=- 1 1 IN IP4 127.0.0.1\ns=x\nt=0 0\n";
+    const std::string video = "m=video 5004 RTP/AVP 96\nc=IN IP4 127.0.0.1\na=rtpmap:96 raw/90000\n"
+                              "a=fmtp:96 sampling=YCbCr-4:2:2; width=720; height=576; exactframerate=25\n";
+    const std::string audio = "c=IN IP4 127.0.0.1\na=rtpmap:97 L24/48000/2\n";
+    struct Case {
+        const char *what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"not a description", "hello\n"},
+        {"no video", head + "m=audio 5006 RTP/AVP 97\n" + audio},
+        {"audio streams not two ports apart", head + video + "m=audio 5006 RTP/AVP 97\n" + audio +
+                                                  "m=audio 5010 RTP/AVP 97\n" + audio},
+        {"two video streams", head + video + video},
+    };
+    for (const Case &c : cases) {
+        const std::string path = written_file("bad", c.text);
+        setenv("ZAQ_VIRTUAL", ("state=none,net_sdp=0:1<" + path).c_str(), 1);
+        kx_handle kx = kx_open("PCI");
+        EXPECT_EQ(kx, nullptr) << c.what;
+        if (kx)
+            kx_close(kx);
+        std::remove(path.c_str());
+    }
+    setenv("ZAQ_VIRTUAL", "state=none,net_sdp=0:1</nonexistent/x.sdp", 1);
+    EXPECT_EQ(kx_open("PCI"), nullptr);
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
+}
 
 } // namespace
