@@ -16,6 +16,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -316,7 +317,16 @@ public:
     }
 
 private:
-    // What arrived for `input`; a new frame is swapped into taken_.
+    struct Finished {
+        std::vector<uint8_t> wire;
+        uint64_t sequence; // 0: none yet
+        Steady::time_point at;
+        bool damaged;
+    };
+
+    // What arrived for `input`. The frame taken is the newest one finished
+    // at least half a frame period ago: a steady latency that a sender's
+    // or this process's jitter does not turn into repeats and skips.
     NetArrival latest(const InputFormat &input)
     {
         std::scoped_lock lock(mutex_);
@@ -324,19 +334,31 @@ private:
             // The input's mode changed: frames of the old one are not its.
             format_ = input.format;
             assembly_.assign(wire_frame_bytes(format_), 0);
-            completed_.assign(assembly_.size(), 0);
-            taken_.assign(assembly_.size(), 0);
+            for (Finished &slot : finished_)
+                slot = {std::vector<uint8_t>(assembly_.size()), 0, {}, false};
             depacketiser_ = std::make_unique<VideoDepacketiser>(format_, assembly_.data());
-            completed_sequence_ = taken_sequence_ = 0;
-            refused_at_ = completed_at_ = {};
+            taken_.assign(assembly_.size(), 0);
+            taken_sequence_ = 0;
+            refused_at_ = {};
         }
         const NetArrival arrival = fresh(input);
-        if (arrival == NetArrival::frame && taken_sequence_ != completed_sequence_) {
-            std::swap(taken_, completed_);
-            taken_sequence_ = completed_sequence_;
-            taken_damaged_ = completed_damaged_;
+        const Steady::time_point due = Steady::now() - std::chrono::nanoseconds(input.frame_ns / 2);
+        const Finished *pick = nullptr;
+        for (const Finished &slot : finished_)
+            if (slot.sequence && slot.at <= due && (!pick || slot.sequence > pick->sequence))
+                pick = &slot;
+        if (arrival == NetArrival::frame && pick && pick->sequence > taken_sequence_) {
+            std::copy(pick->wire.begin(), pick->wire.end(), taken_.begin());
+            taken_sequence_ = pick->sequence;
+            taken_damaged_ = pick->damaged;
         }
-        return arrival;
+        return arrival == NetArrival::frame && !taken_sequence_ ? NetArrival::none : arrival;
+    }
+
+    const Finished &newest() const
+    {
+        return *std::max_element(finished_.begin(), finished_.end(),
+                                 [](const Finished &a, const Finished &b) { return a.sequence < b.sequence; });
     }
 
     NetArrival fresh(const InputFormat &input) const
@@ -345,9 +367,10 @@ private:
         const Steady::time_point now = Steady::now();
         if (!(format_ == input.format))
             return NetArrival::none;
-        if (refused_at_ > completed_at_ && now - refused_at_ < stale)
+        const Finished &last = newest();
+        if (refused_at_ > last.at && now - refused_at_ < stale)
             return NetArrival::foreign;
-        if (completed_sequence_ && now - completed_at_ < stale)
+        if (last.sequence && now - last.at < stale)
             return NetArrival::frame;
         return NetArrival::none;
     }
@@ -402,10 +425,13 @@ private:
             foreign_height_ = done.lines_seen;
             return;
         }
-        std::copy(assembly_.begin(), assembly_.end(), completed_.begin());
-        ++completed_sequence_;
-        completed_at_ = Steady::now();
-        completed_damaged_ = done.damaged;
+        Finished &slot = *std::min_element(finished_.begin(), finished_.end(), [](const Finished &a, const Finished &b) {
+            return a.sequence < b.sequence;
+        });
+        std::copy(assembly_.begin(), assembly_.end(), slot.wire.begin());
+        slot.sequence = ++finished_count_;
+        slot.at = Steady::now();
+        slot.damaged = done.damaged;
     }
 
     const NetEndpoint end_;
@@ -413,13 +439,13 @@ private:
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     // Under mutex_: the format expected, the frame being assembled, the
-    // last one finished, and what was refused.
+    // last ones finished, and what was refused.
     VideoFormat format_;
     std::unique_ptr<VideoDepacketiser> depacketiser_;
-    std::vector<uint8_t> assembly_, completed_;
-    uint64_t completed_sequence_ = 0;
-    Steady::time_point completed_at_{}, refused_at_{};
-    bool completed_damaged_ = false;
+    std::vector<uint8_t> assembly_;
+    std::array<Finished, 3> finished_{};
+    uint64_t finished_count_ = 0;
+    Steady::time_point refused_at_{};
     uint32_t foreign_width_ = 0, foreign_height_ = 0;
     // The input's side: the frame it took last.
     std::vector<uint8_t> taken_;

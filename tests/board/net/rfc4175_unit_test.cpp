@@ -129,6 +129,23 @@ const NetworkCase kNetwork[] = {
      false, 0, 0},
     {"duplicates", [](std::vector<Packet> &p) { p.insert(p.begin() + 4, p[2]); p.insert(p.end() - 1, p[0]); },
      false, 0, 2},
+    {"every fifth held back past the next, every seventh twice",
+     [](std::vector<Packet> &p) {
+         std::vector<Packet> out, held;
+         for (size_t i = 1; i <= p.size(); ++i) {
+             if (i % 5 == 0 && i < p.size()) {
+                 held.push_back(p[i - 1]);
+                 continue;
+             }
+             out.push_back(p[i - 1]);
+             if (i % 7 == 0)
+                 out.push_back(p[i - 1]);
+             out.insert(out.end(), held.begin(), held.end());
+             held.clear();
+         }
+         p = out;
+     },
+     false, 0, 2},
 };
 
 TEST(Rfc4175, NetworkFaults)
