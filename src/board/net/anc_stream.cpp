@@ -7,10 +7,10 @@
 #include "board/net/frame_anc.h"
 #include "board/net/jacks.h"
 #include "board/net/rtp.h"
+#include "board/net/stream_common.h"
 #include "board/net/udp.h"
 
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -31,14 +31,6 @@ constexpr uint8_t kAncPayloadType = 100;
 constexpr size_t kAncDatagram = 1460 + kRtpHeaderBytes;
 constexpr size_t kEsnBytes = 2;
 constexpr auto kStale = std::chrono::milliseconds(200);
-
-uint32_t random_word()
-{
-    uint32_t word = 0;
-    if (getrandom(&word, sizeof word, 0) != sizeof word)
-        word = uint32_t(Steady::now().time_since_epoch().count());
-    return word;
-}
 
 class AncSender final : public NetStreamSender {
 public:

@@ -8,13 +8,12 @@
 #include "board/net/jacks.h"
 #include "board/net/l24.h"
 #include "board/net/rtp.h"
+#include "board/net/stream_common.h"
 #include "board/net/udp.h"
 #include "board/stream/audio.h"
 
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,21 +43,6 @@ constexpr uint32_t kJitterSamples = 10 * kL24PacketSamples;
 constexpr auto kStale = std::chrono::milliseconds(200);
 constexpr size_t kDatagramBytes = 2048;
 constexpr size_t kReceiveBuffer = 1u << 20;
-
-uint32_t random_word()
-{
-    uint32_t word = 0;
-    if (getrandom(&word, sizeof word, 0) != sizeof word)
-        word = uint32_t(Steady::now().time_since_epoch().count());
-    return word;
-}
-
-uint64_t monotonic_ns()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000000000 + uint64_t(now.tv_nsec);
-}
 
 // The endpoint of stream k of an audio endpoint: ports two apart, as
 // RTP streams are.
@@ -178,11 +162,8 @@ private:
             const Queued queued = queue_.front();
             queue_.pop_front();
             lock.unlock();
-            if (queued.due_ns) {
-                const timespec due{time_t(queued.due_ns / 1000000000), long(queued.due_ns % 1000000000)};
-                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-                }
-            }
+            if (queued.due_ns)
+                sleep_until(queued.due_ns);
             send(streams_[queued.stream].socket.fd(), queued.packet, queued.bytes, MSG_DONTWAIT);
             lock.lock();
         }
