@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace kx::board::net {
 
@@ -46,7 +47,8 @@ size_t frame_anc_packets(const CableFrame &frame, AncPacket *out, size_t capacit
 
 size_t frame_anc_take(const AncPacket *packets, size_t count, CableFrame &frame)
 {
-    AncPacket listed[kFrameAncPackets];
+    // On the heap: a frame's packets are more than a small thread's stack holds.
+    std::vector<AncPacket> listed(std::min(count, kFrameAncPackets));
     size_t others = 0, taken = 0;
     for (size_t i = 0; i < count; ++i) {
         AtcKind kind;
@@ -58,7 +60,7 @@ size_t frame_anc_take(const AncPacket *packets, size_t count, CableFrame &frame)
                     frame.tags[slots.user] = user;
                 }
             ++taken;
-        } else if (others < kFrameAncPackets) {
+        } else if (others < listed.size()) {
             listed[others++] = packets[i];
         }
     }
@@ -71,7 +73,7 @@ size_t frame_anc_take(const AncPacket *packets, size_t count, CableFrame &frame)
     uint32_t words[kCableAncBytes / 4];
     const size_t room = std::min<size_t>((anc.capacity - anc.length - 4) / 4, kCableAncBytes / 4);
     size_t listed_packets = 0;
-    const size_t written = anc_list_write(listed, others, words, room, &listed_packets);
+    const size_t written = anc_list_write(listed.data(), others, words, room, &listed_packets);
     if (written && anc.append(kAncListItem | static_cast<uint32_t>(written * 4), words, written * 4)) {
         frame.anc_length = static_cast<uint32_t>(anc.length);
         taken += listed_packets;

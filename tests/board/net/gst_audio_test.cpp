@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct Faults {
     const char *name;
     Relay::Faults relay;
 };
+void PrintTo(const Faults &faults, std::ostream *out) { *out << faults.name; }
 const Faults kFaults[] = {
     {"clean", {}},
     {"duplicated and reordered", {0, 7, 5}},
@@ -78,6 +80,8 @@ TEST_P(GstAudio, GStreamerIntoAJack)
     ASSERT_TRUE(gst.running());
     ReceivedAudio got = stream.run(50);
     gst.stop();
+    kx_fifo_info status{};
+    ASSERT_EQ(kx_fifo_status(board.kx, stream.input(), &status), KX_OK);
     std::remove(source.c_str());
     // From the first sample of the stream on, each step holds the sample
     // sent for it, or silence where the relay lost its packet.
@@ -105,6 +109,8 @@ TEST_P(GstAudio, GStreamerIntoAJack)
     EXPECT_LE(silent / kL24Samples, relay.dropped()) << faults.name;
     if (faults.relay.drop_every == 0)
         EXPECT_EQ(silent, 0u) << faults.name;
+    else
+        EXPECT_GT(status.dropped, 0) << faults.name << ": the frames that lost samples count as dropped";
 }
 
 // A jack plays the numbered stream; GStreamer depayloads it into a file.

@@ -137,6 +137,7 @@ public:
             kx_fifo_free(kx_, in_);
     }
     bool ready() const { return out_ && in_; }
+    kx_fifo *input() { return in_; }
 
     // Plays until the input has recorded `frames` frames (it has no signal
     // until the first frame arrives), or three times as many were played.
