@@ -4,7 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -64,6 +74,69 @@ TEST(NetAnc, PacketsAndTimecodesOfEachFrameArriveTogetherAndInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, NetAudio, ::testing::Values(2u, 16u));
+
+uint64_t monotonic_ns()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 1000000000 + uint64_t(now.tv_nsec);
+}
+
+// A socket on 127.0.0.1:`port` that packets are read from.
+struct Listener {
+    explicit Listener(uint16_t port) : fd(socket(AF_INET, SOCK_DGRAM, 0))
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    }
+    ~Listener() { close(fd); }
+    int fd;
+};
+
+// How long before its arrival (by the board's real clock, the monotonic
+// one) each packet's RTP timestamp says it was stamped: the least of them.
+int64_t least_age_ns(int fd, uint32_t rate, unsigned packets)
+{
+    int64_t least = INT64_MAX;
+    uint8_t packet[2048];
+    for (unsigned i = 0; i < packets; ++i) {
+        pollfd wait{fd, POLLIN, 0};
+        if (poll(&wait, 1, 2000) <= 0)
+            break;
+        if (recv(fd, packet, sizeof packet, 0) < 12)
+            continue;
+        const uint64_t now = monotonic_ns();
+        const uint32_t stamp = uint32_t(packet[4]) << 24 | uint32_t(packet[5]) << 16 | uint32_t(packet[6]) << 8 | packet[7];
+        const uint32_t stamp_now = uint32_t(now / 1000000000 * rate + now % 1000000000 * rate / 1000000000);
+        least = std::min<int64_t>(least, int64_t(int32_t(stamp_now - stamp)) * 1000000000 / rate);
+    }
+    return least;
+}
+
+TEST(NetTimestamps, AudioAndVideoStampTheSameBoardTime)
+{
+    const NetPorts ports(2);
+    Listener video(ports.video()), audio(ports.audio());
+    NetBoard board("state=none,net_channels=2,net_send=video/0:0>127.0.0.1:" + std::to_string(ports.video()) +
+                   "+audio/0:0>127.0.0.1:" + std::to_string(ports.audio()));
+    ASSERT_TRUE(board.ready());
+    SampleStream stream(board.kx, 0, 1);
+    ASSERT_TRUE(stream.ready());
+    std::thread play([&] { stream.run(20); });
+    // The first packet of each frame leaves as the frame starts: for both
+    // streams it is as old as the frame's start, by 90 kHz and by 48 kHz.
+    const int64_t video_age = least_age_ns(video.fd, 90000, 3000);
+    const int64_t audio_age = least_age_ns(audio.fd, 48000, 300);
+    play.join();
+    EXPECT_GE(video_age, -1000000);
+    EXPECT_LT(video_age, 20000000);
+    EXPECT_GE(audio_age, -1000000);
+    EXPECT_LT(audio_age, 20000000);
+    EXPECT_LT(std::abs(video_age - audio_age), 5000000) << video_age << " ns against " << audio_age << " ns";
+}
 
 // The description the board writes of output jack `jack` (debug option
 // sdp=JACK, read back from the log).
