@@ -223,8 +223,8 @@ size_t anc_list_read(const uint32_t *list, size_t words, AncPacket *out, size_t 
         } else if (word & kPacketItem) {
             AncPacket &packet = out[read++];
             packet = AncPacket{};
-            const uint32_t line = (word & kLineOffsetMask) + base;
-            packet.line = static_cast<uint16_t>(std::min<uint32_t>(line, UINT16_MAX));
+            const uint64_t line = uint64_t{word & kLineOffsetMask} + base;
+            packet.line = static_cast<uint16_t>(std::min<uint64_t>(line, UINT16_MAX));
             packet.field = field;
             packet.vanc = word & kVancItem;
             packet.did = static_cast<uint8_t>(word >> 8);

@@ -210,12 +210,18 @@ TEST(AncList, AListThatLiesEndsTheWalkInsideItsWords)
         {"a packet, then a zero word", {0x02000080, 0x0201, 0, 0x01000080, 7}, 1},
         {"an unknown item skipped by its length", {0x04000001, 9, 0x00000081}, 1},
         {"a packet at the last word", {0x00000080}, 1},
+        {"a base near the top of 32 bits", {0x044c4e41, 0xfffffff0, 0x0000003f | 0x80}, 1},
     };
     for (const Case &c : cases) {
         std::vector<uint32_t> words = c.words;
         AncPacket out[4];
         EXPECT_EQ(anc_list_read(words.data(), words.size(), out, 4), c.packets) << c.what;
     }
+    // A line beyond what a packet names is the last one, not a wrapped one.
+    const uint32_t high[] = {0x044c4e41, 0xfffffff0, 0x0000003f | 0x80};
+    AncPacket out[1];
+    ASSERT_EQ(anc_list_read(high, 3, out, 1), 1u);
+    EXPECT_EQ(out[0].line, 0xffff);
 }
 
 TEST(AncList, WritingStopsBeforeTheCapacity)
