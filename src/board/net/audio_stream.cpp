@@ -35,10 +35,10 @@ constexpr unsigned kMaxAudioStreams = (kStreamChannels + kL24MaxChannels - 1) / 
 // The packets a frame's audio makes at most, and a held-back run's one.
 constexpr size_t kFramePackets = kMaxFrameSamples / kL24PacketSamples + 2;
 // A receiver keeps this many samples of each stream (about 170 ms) and
-// reads them a frame and 10 ms behind the newest, for packets that come
+// reads them a frame and 20 ms behind the newest, for packets that come
 // late or out of order.
 constexpr uint32_t kWindowSamples = 8192;
-constexpr uint32_t kJitterSamples = 10 * kL24PacketSamples;
+constexpr uint32_t kJitterSamples = 20 * kL24PacketSamples;
 // Without a packet for this long the sender has stopped.
 constexpr auto kStale = std::chrono::milliseconds(200);
 constexpr size_t kDatagramBytes = 2048;
@@ -109,9 +109,10 @@ public:
             return; // a dark output sends nothing
         const uint32_t samples = take_cable_audio(card, frame, block_.data(), kMaxFrameSamples);
         const uint32_t first = rtp_timestamp(frame.time_ns, kAudioClockHz);
-        // Each packet leaves at its first sample's time after the frame's
-        // start; with the fast clock at once.
-        const uint64_t start = card.config.fast_clock ? 0 : monotonic_ns();
+        // Each packet leaves at its first sample's time (board time is the
+        // monotonic clock's in real time), so a frame published late
+        // catches up; with the fast clock at once.
+        const uint64_t start = card.config.fast_clock ? 0 : frame.time_ns;
         size_t counts[kMaxAudioStreams] = {};
         for (unsigned k = 0; k < streams_.size(); ++k)
             counts[k] = streams_[k].packetiser.push(block_.data(), kStepBytes, samples, first,
@@ -193,7 +194,7 @@ public:
 
     // The frame's samples from each stream: a frame's worth from where the
     // last frame's ended, which starts (and starts again when the sender's
-    // timestamps jump) a frame and 10 ms behind the newest.
+    // timestamps jump) a frame and 20 ms behind the newest.
     NetArrival take(Card &card, uint64_t tick, CableFrame &frame, NetArena &arena) override
     {
         if (!opened_) {

@@ -126,16 +126,18 @@ TEST(NetTimestamps, AudioAndVideoStampTheSameBoardTime)
     SampleStream stream(board.kx, 0, 1);
     ASSERT_TRUE(stream.ready());
     std::thread play([&] { stream.run(20); });
-    // The first packet of each frame leaves as the frame starts: for both
-    // streams it is as old as the frame's start, by 90 kHz and by 48 kHz.
+    // Both stamp the board time their samples and frames start at: an
+    // audio packet leaves at its first sample's time, a frame's first video
+    // packet once the frame is in wire form, within the frame's period. A
+    // stamp of a later time than it left at, or of a time long past, would
+    // show an offset between the two clocks.
     const int64_t video_age = least_age_ns(video.fd, 90000, 3000);
     const int64_t audio_age = least_age_ns(audio.fd, 48000, 300);
     play.join();
-    EXPECT_GE(video_age, -1000000);
-    EXPECT_LT(video_age, 20000000);
-    EXPECT_GE(audio_age, -1000000);
-    EXPECT_LT(audio_age, 20000000);
-    EXPECT_LT(std::abs(video_age - audio_age), 5000000) << video_age << " ns against " << audio_age << " ns";
+    EXPECT_GE(audio_age, -1000000) << audio_age << " ns";
+    EXPECT_LT(audio_age, 5000000) << audio_age << " ns";
+    EXPECT_GE(video_age, audio_age - 1000000) << video_age << " ns against " << audio_age << " ns";
+    EXPECT_LT(video_age, 40000000) << video_age << " ns";
 }
 
 // The description the board writes of output jack `jack` (debug option
