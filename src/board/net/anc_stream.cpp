@@ -99,12 +99,13 @@ public:
         thread_.join();
     }
 
-    // The newest frame's packets that ended half a frame ago or earlier: a
-    // frame's ANC leaves as it starts to play, its video across its
-    // period, so what ends that late belongs with the next picture.
+    // The newest frame's packets that ended a frame and a half ago or
+    // earlier: a frame's ANC leaves as it starts to play, its picture
+    // across its period, and the input takes the picture that finished half
+    // a period ago; so ANC held that long goes with the picture taken.
     NetArrival take(Card &card, uint64_t, CableFrame &frame, NetArena &) override
     {
-        const auto holdback = std::chrono::nanoseconds(field_period_ns(card) * frame.fields / 2);
+        const auto holdback = std::chrono::nanoseconds(field_period_ns(card) * std::max(frame.fields, 1u) * 3 / 2);
         std::scoped_lock lock(mutex_);
         if (!fresh())
             return NetArrival::none;

@@ -16,6 +16,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,11 +35,11 @@ constexpr uint8_t kAudioPayloadType = 97;
 constexpr unsigned kMaxAudioStreams = (kStreamChannels + kL24MaxChannels - 1) / kL24MaxChannels;
 // The packets a frame's audio makes at most, and a held-back run's one.
 constexpr size_t kFramePackets = kMaxFrameSamples / kL24PacketSamples + 2;
-// A receiver keeps this many samples of each stream (about 170 ms) and
-// reads them a frame and 20 ms behind the newest, for packets that come
-// late or out of order.
+// A receiver keeps this many samples of each stream (about 170 ms); a
+// stream of another clock it reads a frame and 40 ms behind the newest, for
+// packets that come late or out of order.
 constexpr uint32_t kWindowSamples = 8192;
-constexpr uint32_t kJitterSamples = 20 * kL24PacketSamples;
+constexpr uint32_t kJitterSamples = 40 * kL24PacketSamples;
 // Without a packet for this long the sender has stopped.
 constexpr auto kStale = std::chrono::milliseconds(200);
 constexpr size_t kDatagramBytes = 2048;
@@ -194,7 +195,7 @@ public:
 
     // The frame's samples from each stream: a frame's worth from where the
     // last frame's ended, which starts (and starts again when the sender's
-    // timestamps jump) a frame and 20 ms behind the newest.
+    // timestamps jump) where the picture is, or behind the newest.
     NetArrival take(Card &card, uint64_t tick, CableFrame &frame, NetArena &arena) override
     {
         if (!opened_) {
@@ -225,10 +226,22 @@ public:
                 newest_end = stream->newest_end;
                 heard = true;
             }
-        const uint32_t behind = newest_end - next_;
-        const bool reading = reading_ && behind >= samples && behind <= kWindowSamples - samples;
+        // A sender stamping this board's clock (a board on this host) is
+        // read where the picture the input takes is: the frame that began
+        // two frames before this tick's. Any other is read a frame and
+        // kJitterSamples behind the newest sample it sent.
+        const uint64_t frame_ns = field_period_ns(card) * std::max(frame.fields, 1u);
+        const uint64_t tick_ns = tick_time_ns(card, tick);
+        const uint32_t now = rtp_timestamp(board_time_ns(card), kAudioClockHz);
+        const bool same_clock = std::abs(int32_t(newest_end - now)) < int32_t(kWindowSamples / 2);
+        uint32_t start = newest_end - samples - kJitterSamples;
+        if (same_clock)
+            start = rtp_timestamp(tick_ns > 2 * frame_ns ? tick_ns - 2 * frame_ns : 0, kAudioClockHz);
+        const uint32_t behind = newest_end - next_, off = std::min(start - next_, next_ - start);
+        const bool reading = reading_ && (same_clock ? off <= L24Packetiser::kL24Slack
+                                                     : behind >= samples && behind <= kWindowSamples - samples);
         if (!reading)
-            next_ = newest_end - samples - kJitterSamples;
+            next_ = start;
         bool lost = false;
         for (const std::unique_ptr<Stream> &stream : streams_)
             lost |= stream->window.take(next_, samples, block_.data(), kStepBytes) != 0;

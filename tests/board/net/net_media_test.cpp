@@ -73,6 +73,27 @@ TEST(NetAnc, PacketsAndTimecodesOfEachFrameArriveTogetherAndInOrder)
     EXPECT_GE(next * 10, (got.anc.size() - at - 1) * 9) << "frames were repeated or skipped";
 }
 
+TEST(NetMedia, EachFramesPictureSoundAndAncArriveTogether)
+{
+    const NetPorts ports(3);
+    NetBoard board("state=none,net_channels=2,net_send=" + ports.send(0, "127.0.0.1") +
+                   ",net_recv=" + ports.receive(1, "127.0.0.1"));
+    ASSERT_TRUE(board.ready());
+    SampleStream stream(board.kx, 0, 1);
+    ASSERT_TRUE(stream.ready());
+    const ReceivedAudio got = stream.run(30);
+    size_t at = 0;
+    while (at < got.anc.size() && !got.anc[at].packet)
+        ++at;
+    ASSERT_LT(at + 20, got.anc.size()) << "too few frames came over the network";
+    // The first frames may still find the audio settling where the picture is.
+    for (size_t i = at + 2; i < got.anc.size(); ++i) {
+        const ReceivedAnc &frame = got.anc[i];
+        EXPECT_EQ(frame.picture, SampleStream::picture_of(frame.ltc)) << "frame " << i << ", LTC " << frame.ltc;
+        EXPECT_EQ(frame.first_sample, stream.first_sample_of(frame.ltc)) << "frame " << i << ", LTC " << frame.ltc;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Channels, NetAudio, ::testing::Values(2u, 16u));
 
 uint64_t monotonic_ns()
