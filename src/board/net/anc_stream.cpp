@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -99,21 +100,37 @@ public:
         thread_.join();
     }
 
-    // The newest frame's packets that ended a frame and a half ago or
-    // earlier: a frame's ANC leaves as it starts to play, its picture
-    // across its period, and the input takes the picture that finished half
-    // a period ago; so ANC held that long goes with the picture taken.
-    NetArrival take(Card &card, uint64_t, CableFrame &frame, NetArena &) override
+    // The packets of the frame whose picture the input takes. From a
+    // sender on this board's clock, the frame that began two frames before
+    // this tick (as the audio is read). From another, the newest that
+    // ended a frame and a half ago or earlier: a frame's ANC leaves as it
+    // starts to play, its picture across its period, and the input takes
+    // the picture that finished half a period ago.
+    NetArrival take(Card &card, uint64_t tick, CableFrame &frame, NetArena &) override
     {
-        const auto holdback = std::chrono::nanoseconds(field_period_ns(card) * std::max(frame.fields, 1u) * 3 / 2);
+        const uint64_t frame_ns = field_period_ns(card) * std::max(frame.fields, 1u);
+        const uint64_t tick_ns = tick_time_ns(card, tick);
+        const uint32_t wanted = rtp_timestamp(tick_ns > 2 * frame_ns ? tick_ns - 2 * frame_ns : 0, kVideoClockHz);
+        const int32_t half_frame = int32_t(rtp_timestamp(frame_ns / 2, kVideoClockHz));
+        const auto holdback = std::chrono::nanoseconds(frame_ns * 3 / 2);
         std::scoped_lock lock(mutex_);
         if (!fresh())
             return NetArrival::none;
         const Steady::time_point now = Steady::now();
-        const Completed *chosen = nullptr;
-        for (const Completed &done : completed_)
-            if (done.at != Steady::time_point{} && now - done.at >= holdback && (!chosen || done.at > chosen->at))
+        const Completed *chosen = nullptr, *by_time = nullptr;
+        for (const Completed &done : completed_) {
+            if (done.at == Steady::time_point{})
+                continue;
+            if (std::abs(int32_t(done.timestamp - wanted)) <= half_frame)
                 chosen = &done;
+            if (now - done.at >= holdback && (!by_time || done.at > by_time->at))
+                by_time = &done;
+        }
+        const uint32_t newest = completed_[newest_].timestamp;
+        const bool same_clock =
+            std::abs(int32_t(newest - rtp_timestamp(board_time_ns(card), kVideoClockHz))) < int32_t(kVideoClockHz);
+        if (!same_clock || !chosen)
+            chosen = by_time;
         if (chosen)
             frame_anc_take(chosen->packets.data(), chosen->packets.size(), frame);
         return NetArrival::frame;
@@ -188,6 +205,7 @@ private:
         newest_ = (newest_ + 1) % kKept;
         completed_[newest_].packets.swap(gathered_);
         completed_[newest_].at = Steady::now();
+        completed_[newest_].timestamp = timestamp_;
         gathered_.clear();
         sequences_.clear();
         ended_ = true;
@@ -207,6 +225,7 @@ private:
     struct Completed {
         std::vector<AncPacket> packets;
         Steady::time_point at{};
+        uint32_t timestamp = 0;
     };
     static constexpr unsigned kKept = 4;
     Completed completed_[kKept];

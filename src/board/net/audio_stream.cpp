@@ -233,7 +233,9 @@ public:
         const uint64_t frame_ns = field_period_ns(card) * std::max(frame.fields, 1u);
         const uint64_t tick_ns = tick_time_ns(card, tick);
         const uint32_t now = rtp_timestamp(board_time_ns(card), kAudioClockHz);
-        const bool same_clock = std::abs(int32_t(newest_end - now)) < int32_t(kWindowSamples / 2);
+        // Within a second of this board's time: a sender of another clock
+        // (a random timestamp offset) is as good as never that close.
+        const bool same_clock = std::abs(int32_t(newest_end - now)) < int32_t(kAudioClockHz);
         uint32_t start = newest_end - samples - kJitterSamples;
         if (same_clock)
             start = rtp_timestamp(tick_ns > 2 * frame_ns ? tick_ns - 2 * frame_ns : 0, kAudioClockHz);
