@@ -83,8 +83,15 @@ struct ReceivedAudio {
     std::vector<ReceivedAnc> anc;
     std::string why;
 
+    // Frames the FIFOs dropped or repeated while recording: an output that
+    // repeats a frame plays its sound again, an input that drops one loses
+    // it, as over a cable.
+    int drops = 0;
+
     // From the first step of the stream on, every step follows the one
-    // before on the first `channels` channels; the others are silent.
+    // before on the first `channels` channels (the others are silent), but
+    // where the FIFOs dropped or repeated a frame: there the stream may
+    // start again from another sample, once for each.
     bool contiguous(unsigned channels)
     {
         size_t at = 0;
@@ -96,15 +103,22 @@ struct ReceivedAudio {
                 why += " " + std::to_string(v >> 8);
             return false;
         }
-        const uint32_t first = static_cast<uint32_t>(samples[at][0]) >> 12;
-        for (size_t s = at; s < samples.size(); ++s)
+        uint32_t expected = static_cast<uint32_t>(samples[at][0]) >> 12;
+        int jumps = drops;
+        for (size_t s = at; s < samples.size(); ++s, ++expected)
             for (unsigned c = 0; c < 16; ++c) {
-                const int32_t want = c < channels ? stream_sample(first + static_cast<uint32_t>(s - at), c) : 0;
-                if (samples[s][c] != want) {
-                    why = "step " + std::to_string(s) + " (" + std::to_string(s - at) + " after the first) channel " +
-                          std::to_string(c) + ": " + std::to_string(samples[s][c]) + ", not " + std::to_string(want);
-                    return false;
+                const int32_t want = c < channels ? stream_sample(expected, c) : 0;
+                if (samples[s][c] == want)
+                    continue;
+                if (c == 0 && jumps > 0 && is_stream(samples[s], channels)) {
+                    --jumps;
+                    expected = static_cast<uint32_t>(samples[s][0]) >> 12;
+                    continue;
                 }
+                why = "step " + std::to_string(s) + " (" + std::to_string(s - at) + " after the first) channel " +
+                      std::to_string(c) + ": " + std::to_string(samples[s][c]) + ", not " + std::to_string(want) +
+                      " (" + std::to_string(drops) + " frames dropped or repeated)";
+                return false;
             }
         return true;
     }
@@ -162,6 +176,10 @@ public:
             play();
             record(got);
         }
+        kx_fifo_info out{}, in{};
+        EXPECT_EQ(kx_fifo_status(kx_, out_, &out), KX_OK);
+        EXPECT_EQ(kx_fifo_status(kx_, in_, &in), KX_OK);
+        got.drops = out.dropped + in.dropped;
         return got;
     }
 

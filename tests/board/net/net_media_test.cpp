@@ -50,13 +50,13 @@ TEST(NetAnc, PacketsAndTimecodesOfEachFrameArriveTogetherAndInOrder)
     ASSERT_TRUE(stream.ready());
     const ReceivedAudio got = stream.run(30);
     // From the first frame that came over the network on, each frame's
-    // timecodes and packet are of one played frame, and frames follow in
-    // order.
+    // timecodes and packet are of one played frame, and frames follow one
+    // another.
     size_t at = 0;
     while (at < got.anc.size() && !got.anc[at].packet)
         ++at;
     ASSERT_LT(at + 20, got.anc.size()) << "too few frames came over the network";
-    size_t next = 0;
+    int irregular = 0;
     for (size_t i = at; i < got.anc.size(); ++i) {
         const ReceivedAnc &anc = got.anc[i];
         ASSERT_TRUE(anc.packet) << i;
@@ -67,10 +67,12 @@ TEST(NetAnc, PacketsAndTimecodesOfEachFrameArriveTogetherAndInOrder)
         EXPECT_EQ(anc.vitc2, anc.ltc * 5) << i;
         if (i > at) {
             EXPECT_GE(anc.ltc, got.anc[i - 1].ltc) << i;
-            next += anc.ltc == got.anc[i - 1].ltc + 1;
+            irregular += anc.ltc != got.anc[i - 1].ltc + 1;
         }
     }
-    EXPECT_GE(next * 10, (got.anc.size() - at - 1) * 9) << "frames were repeated or skipped";
+    // A frame repeats or goes missing only where a FIFO dropped or repeated
+    // one, as over a cable.
+    EXPECT_LE(irregular, got.drops) << "frames were repeated or skipped";
 }
 
 // A network input picks its picture by when the frame finished arriving;
