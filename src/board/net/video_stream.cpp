@@ -133,7 +133,9 @@ public:
                                             frame.xsize, next.format.depth, scratch_.data()))
                 return;
         }
-        next.timestamp = rtp_timestamp(frame.time_ns, kVideoClockHz);
+        // Each field is stamped with its own time.
+        for (unsigned field = 0; field < 2; ++field)
+            next.timestamps[field] = rtp_timestamp(frame.time_ns + field * field_period_ns(card), kVideoClockHz);
         next.spread_ns = card.config.fast_clock ? 0 : field_period_ns(card) * frame.fields * kSpreadPercent / 100;
         std::unique_lock lock(mutex_);
         // With the fast clock frames come faster than real time: each waits
@@ -151,7 +153,7 @@ private:
     struct Frame {
         VideoFormat format;
         std::vector<uint8_t> wire;
-        uint32_t timestamp = 0;
+        uint32_t timestamps[2] = {};
         uint64_t spread_ns = 0;
     };
 
@@ -183,7 +185,7 @@ private:
         starts_.clear();
         for (unsigned field = 0; field < field_count(frame.format); ++field) {
             packetiser_->start_field(frame.wire.data() + wire_field_offset(frame.format, field), field,
-                                     frame.timestamp);
+                                     frame.timestamps[field]);
             while (sizes_.size() * kPacketStride + kPacketStride <= packets_.size()) {
                 uint8_t *at = packets_.data() + sizes_.size() * kPacketStride;
                 const size_t bytes = packetiser_->next(at);
