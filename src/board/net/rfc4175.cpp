@@ -192,7 +192,7 @@ void VideoDepacketiser::begin_frame(uint32_t timestamp)
 {
     in_frame_ = true;
     timestamp_ = frame_timestamp_ = timestamp;
-    first_field_done_ = second_field_ = false;
+    second_field_ = false;
     covered_ = 0;
     mismatch_ = complete_ = false;
     width_seen_ = lines_seen_ = 0;
@@ -255,7 +255,6 @@ bool VideoDepacketiser::write_segments(const uint8_t *payload, size_t size, bool
                                 last.offset + last.length / pgroup_ * 2 == format_.width;
         fits = ends_field;
         complete_ = ends_field && last.field + 1 == field_count(format_);
-        first_field_done_ = first_field_done_ || (ends_field && last.field == 0);
     }
     if (!fits) {
         ++counts_.mismatched;
@@ -293,18 +292,20 @@ VideoDepacketiser::Push VideoDepacketiser::push(const uint8_t *packet, size_t si
         ++counts_.late; // older than anything remembered
         return Push::ignored;
     }
-    if ((in_frame_ || have_finished_) && since < (in_frame_ ? 0 : 1)) {
+    // A first-field packet that comes after the second field began is the frame's.
+    const bool first_field_late = in_frame_ && second_field_ && header.timestamp == frame_timestamp_;
+    if ((in_frame_ || have_finished_) && since < (in_frame_ ? 0 : 1) && !first_field_late) {
         track_sequence(sequence);
         ++counts_.late;
         return Push::ignored;
     }
     // The second field may carry a timestamp of its own.
-    if (in_frame_ && header.timestamp != timestamp_ && first_field_done_ && !second_field_ &&
-        (payload[kExtSeqBytes + 2] & 0x80)) {
+    if (in_frame_ && format_.interlaced && header.timestamp != timestamp_ && !second_field_ &&
+        int32_t(header.timestamp - timestamp_) > 0 && (payload[kExtSeqBytes + 2] & 0x80)) {
         timestamp_ = header.timestamp;
         second_field_ = true;
     }
-    if (in_frame_ && header.timestamp != timestamp_) {
+    if (in_frame_ && header.timestamp != timestamp_ && !first_field_late) {
         end_frame(done); // a later frame began: this one is over
         return Push::finished_before;
     }

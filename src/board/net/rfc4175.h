@@ -155,7 +155,7 @@ private:
     bool in_frame_ = false;
     bool have_finished_ = false;
     uint32_t timestamp_ = 0, frame_timestamp_ = 0, finished_timestamp_ = 0;
-    bool first_field_done_ = false, second_field_ = false;
+    bool second_field_ = false; // a packet of the second field came under a later timestamp
     uint64_t covered_ = 0; // pgroup bytes written
     bool mismatch_ = false;
     bool complete_ = false;

@@ -326,9 +326,9 @@ private:
         bool damaged;
     };
 
-    // What arrived for `input`. The frame taken is the newest one finished
-    // at least half a frame period ago: a steady latency that a sender's
-    // or this process's jitter does not turn into repeats and skips.
+    // What arrived for `input`, each frame taken in turn: jitter between the
+    // sender's clock and the input's costs a frame of latency once, not
+    // repeats and skips.
     NetArrival latest(const InputFormat &input)
     {
         std::scoped_lock lock(mutex_);
@@ -344,12 +344,14 @@ private:
             refused_at_ = {};
         }
         const NetArrival arrival = fresh(input);
-        const Steady::time_point due = Steady::now() - std::chrono::nanoseconds(input.frame_ns / 2);
+        // The oldest frame not yet taken: a frame that came late waits a tick
+        // rather than being skipped (the ring's oldest is overwritten first
+        // when the input falls behind by more than it holds).
         const Finished *pick = nullptr;
         for (const Finished &slot : finished_)
-            if (slot.sequence && slot.at <= due && (!pick || slot.sequence > pick->sequence))
+            if (slot.sequence > taken_sequence_ && (!pick || slot.sequence < pick->sequence))
                 pick = &slot;
-        if (arrival == NetArrival::frame && pick && pick->sequence > taken_sequence_) {
+        if (arrival == NetArrival::frame && pick) {
             std::copy(pick->wire.begin(), pick->wire.end(), taken_.begin());
             taken_sequence_ = pick->sequence;
             taken_damaged_ = pick->damaged;

@@ -308,7 +308,8 @@ TEST(Rfc4175, AnotherFormatIsRefused)
 }
 
 // Fields stamped each with its own time make one frame, stamped with the
-// first field's time.
+// first field's time, also when the second field begins before the first
+// field's marker arrived.
 TEST(Rfc4175, FieldsStampedApart)
 {
     const VideoFormat format{1280, 6, 10, true};
@@ -317,11 +318,18 @@ TEST(Rfc4175, FieldsStampedApart)
     VideoDepacketiser receiver(format, buffer.data());
     Received got;
     std::vector<std::vector<uint8_t>> sent;
-    for (uint32_t n = 0; n < 3; ++n) {
+    for (uint32_t n = 0; n < 4; ++n) {
         sent.push_back(random_frame(format, 20 + n));
-        receive(receiver, buffer, packetise(sender, format, sent.back(), 3600 * n, 1800), got);
+        auto packets = packetise(sender, format, sent.back(), 3600 * n, 1800);
+        if (n == 2) {
+            // The second field's first packet overtakes the first field's marker.
+            auto second = std::find_if(packets.begin(), packets.end(),
+                                       [](const Packet &p) { return p[kRtpHeaderBytes + 4] & 0x80; });
+            std::iter_swap(second - 1, second);
+        }
+        receive(receiver, buffer, packets, got);
     }
-    ASSERT_EQ(got.frames.size(), 3u);
+    ASSERT_EQ(got.frames.size(), 4u);
     EXPECT_EQ(got.frames, sent);
     EXPECT_EQ(got.done[2].timestamp, 7200u);
     EXPECT_EQ(receiver.counts().damaged, 0u);
