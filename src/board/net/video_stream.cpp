@@ -5,6 +5,7 @@
 #include "board/control/raster.h"
 #include "board/fifo/layout.h"
 #include "board/net/jacks.h"
+#include "board/net/pacing.h"
 #include "board/net/rfc4175.h"
 #include "board/net/udp.h"
 #include "board/stream/pattern.h"
@@ -13,7 +14,6 @@
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -30,8 +30,6 @@ using namespace net;
 using Steady = std::chrono::steady_clock;
 
 constexpr size_t kPacketStride = kRtpHeaderBytes + kMaxVideoPayload;
-// A paced sender sleeps at least this long between bursts.
-constexpr uint64_t kBurstGapNs = 100000;
 // Share of the frame period a paced sender spreads a frame over: the rest
 // absorbs a late wake-up before the next frame.
 constexpr uint64_t kSpreadPercent = 90;
@@ -80,20 +78,6 @@ size_t wire_line(const VideoFormat &format, uint32_t y)
 {
     const unsigned field = format.interlaced ? y % 2 : 0;
     return wire_field_offset(format, field) + size_t{format.interlaced ? y / 2 : y} * wire_line_bytes(format);
-}
-
-void sleep_until(uint64_t monotonic_ns)
-{
-    timespec due{time_t(monotonic_ns / 1000000000), long(monotonic_ns % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-    }
-}
-
-uint64_t monotonic_ns()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000000000 + uint64_t(now.tv_nsec);
 }
 
 class VideoSender final : public NetStreamSender {
@@ -196,16 +180,13 @@ private:
             }
         }
         sequence_ = packetiser_->sequence();
-        // Narrow and linear: bursts of a few packets at even steps across
-        // the spread, each burst no sooner than kBurstGapNs after the last.
         const size_t count = sizes_.size();
+        const Pacing pacing = Pacing::plan(count, frame.spread_ns);
         const uint64_t start = monotonic_ns();
-        const size_t burst =
-            frame.spread_ns ? std::clamp<size_t>(size_t(count * kBurstGapNs / frame.spread_ns) + 1, 1, 64) : count;
-        for (size_t i = 0; i < count && !stopping(); i += burst) {
-            if (frame.spread_ns)
-                sleep_until(start + frame.spread_ns * i / count);
-            send_packets(socket_.fd(), starts_.data() + i, sizes_.data() + i, std::min(burst, count - i));
+        for (size_t i = 0; i < count && !stopping(); i += pacing.burst) {
+            if (pacing.spread_ns)
+                sleep_until(start + pacing.due_ns(i));
+            send_packets(socket_.fd(), starts_.data() + i, sizes_.data() + i, std::min(pacing.burst, count - i));
         }
     }
 
