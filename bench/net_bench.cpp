@@ -286,5 +286,9 @@ int main(int argc, char **argv)
                 "sendmmsg/recvmmsg %.0f packets/s (%.0f%%): ratio %.2f\n",
                 jacks_rate, 100.0 * jacks.received.packets / jacks.sent.packets, plain_rate,
                 100.0 * plain.received.packets / plain.sent.packets, jacks_rate / plain_rate);
+    std::printf("  CPU a frame unpaced: jacks' code sender %.3f ms, receiver %.3f ms; plain loop sender %.3f ms, "
+                "receiver %.3f ms (on loopback the sending thread also runs the kernel's delivery)\n",
+                jacks.sent.cpu_ns / 1e6 / frames_count, jacks.received.cpu_ns / 1e6 / frames_count,
+                plain.sent.cpu_ns / 1e6 / frames_count, plain.received.cpu_ns / 1e6 / frames_count);
     return steady.sent.packets == steady.received.packets ? 0 : 1;
 }

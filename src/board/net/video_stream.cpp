@@ -237,7 +237,7 @@ bool input_format(const Card &card, InputFormat &input)
 class VideoReceiver final : public NetStreamReceiver {
 public:
     VideoReceiver(const NetEndpoint &end, Socket socket)
-        : end_(end), socket_(std::move(socket)), thread_([this] { run(); })
+        : end_(end), socket_(std::move(socket)), started_(Steady::now()), thread_([this] { run(); })
     {
     }
     ~VideoReceiver() override
@@ -265,7 +265,7 @@ public:
             frame.video_size[0] = 1;
             return arrival;
         }
-        if (arrival == NetArrival::none)
+        if (arrival == NetArrival::none || arrival == NetArrival::waiting)
             return arrival;
         const size_t pitch = line_bytes(packing, format.width);
         const uint32_t lines[2] = {input.split ? field_lines(format, 0) : format.height,
@@ -337,7 +337,7 @@ private:
             taken_sequence_ = pick->sequence;
             taken_damaged_ = pick->damaged;
         }
-        return arrival == NetArrival::frame && !taken_sequence_ ? NetArrival::none : arrival;
+        return arrival == NetArrival::frame && !taken_sequence_ ? NetArrival::waiting : arrival;
     }
 
     const Finished &newest() const
@@ -357,7 +357,7 @@ private:
             return NetArrival::foreign;
         if (last.sequence && now - last.at < stale)
             return NetArrival::frame;
-        return NetArrival::none;
+        return !last.sequence && now - started_ < stale ? NetArrival::waiting : NetArrival::none;
     }
 
     void run()
@@ -421,6 +421,7 @@ private:
 
     const NetEndpoint end_;
     Socket socket_;
+    const Steady::time_point started_;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     // Under mutex_: the format expected, the frame being assembled, the
