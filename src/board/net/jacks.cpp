@@ -134,8 +134,8 @@ CableSignal net_receive(Card &card, unsigned input_jack, uint64_t tick, CableFra
         NetArrival arrival = receiver->take(card, tick, frame, arena);
         if (NetMedia(m) == NetMedia::video)
             video = arrival;
-        if (video == NetArrival::none)
-            break; // nothing to add to
+        if (video == NetArrival::none || video == NetArrival::waiting)
+            return CableSignal::pattern; // nothing to add to
     }
     return video == NetArrival::none ? CableSignal::pattern : CableSignal::frame;
 }

@@ -40,6 +40,7 @@ enum class NetArrival {
     frame,   // a frame, described in the descriptor
     foreign, // frames of another format arrive: refused
     none,    // nothing lately: the sender stopped
+    waiting, // nothing yet from a stream started lately: a signal until the stale time passes
 };
 
 class NetStreamReceiver {

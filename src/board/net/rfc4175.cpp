@@ -90,6 +90,9 @@ size_t wire_field_offset(const VideoFormat &f, unsigned field)
 
 size_t wire_frame_bytes(const VideoFormat &f) { return size_t{f.height} * wire_line_bytes(f); }
 
+uint32_t frame_line(const VideoFormat &f, unsigned field, uint32_t line) { return f.interlaced ? 2 * line + field : line; }
+uint32_t field_line(const VideoFormat &f, uint32_t line) { return f.interlaced ? line / 2 : line; }
+
 VideoPacketiser::VideoPacketiser(const VideoFormat &format, uint32_t ssrc, uint32_t first_sequence,
                                  size_t max_payload)
     : format_(format), ssrc_(ssrc), sequence_(first_sequence),
@@ -119,7 +122,7 @@ size_t VideoPacketiser::next(uint8_t *dst)
     size_t count = 0, room = max_payload_ - kExtSeqBytes;
     while (line_ < lines_ && room >= kRowHeaderBytes + pgroup_ && count < kMaxRows) {
         const size_t groups = std::min<size_t>((format_.width - offset_) / 2, (room - kRowHeaderBytes) / pgroup_);
-        rows[count++] = {uint32_t(groups * pgroup_), field_, line_, offset_, false};
+        rows[count++] = {uint32_t(groups * pgroup_), field_, frame_line(format_, field_, line_), offset_, false};
         room -= kRowHeaderBytes + groups * pgroup_;
         offset_ += uint32_t(groups * 2);
         if (offset_ == format_.width) {
@@ -131,7 +134,8 @@ size_t VideoPacketiser::next(uint8_t *dst)
     for (size_t i = 0; i < count; ++i) {
         rows[i].more = i + 1 < count;
         write_row(payload + kExtSeqBytes + i * kRowHeaderBytes, rows[i]);
-        std::memcpy(data, wire_ + size_t{rows[i].line} * line_bytes_ + rows[i].offset / 2 * pgroup_, rows[i].length);
+        std::memcpy(data, wire_ + size_t{field_line(format_, rows[i].line)} * line_bytes_ + rows[i].offset / 2 * pgroup_,
+                    rows[i].length);
         data += rows[i].length;
     }
     write_rtp_header(dst, {field_done(), kVideoPayloadType, uint16_t(sequence_), timestamp_, ssrc_});
@@ -142,6 +146,17 @@ size_t VideoPacketiser::next(uint8_t *dst)
 VideoDepacketiser::VideoDepacketiser(const VideoFormat &format, uint8_t *frame)
     : format_(format), frame_(frame), pgroup_(pgroup_bytes(format.depth)), line_bytes_(wire_line_bytes(format))
 {
+}
+
+uint32_t VideoDepacketiser::sequence_of(uint16_t high, uint16_t low) const
+{
+    // Some senders leave the high half at 0: where it is out of step with
+    // the low half, the low half's distance from the highest decides.
+    const uint32_t extended = extended_sequence(high, low);
+    const int32_t ahead = int32_t(extended - highest_);
+    if (!started_ || (ahead < 0x8000 && ahead > -0x8000))
+        return extended;
+    return highest_ + uint32_t(int32_t(int16_t(uint16_t(low - uint16_t(highest_)))));
 }
 
 bool VideoDepacketiser::seen(uint32_t sequence) const
@@ -176,18 +191,19 @@ void VideoDepacketiser::track_sequence(uint32_t sequence)
 void VideoDepacketiser::begin_frame(uint32_t timestamp)
 {
     in_frame_ = true;
-    timestamp_ = timestamp;
+    timestamp_ = frame_timestamp_ = timestamp;
+    second_field_ = false;
     covered_ = 0;
     mismatch_ = complete_ = false;
-    width_seen_ = lines_seen_ = fields_seen_ = 0;
+    width_seen_ = lines_seen_ = 0;
 }
 
 void VideoDepacketiser::end_frame(VideoFrameDone &done)
 {
-    done.timestamp = timestamp_;
+    done.timestamp = frame_timestamp_;
     done.refused = mismatch_;
     done.width_seen = width_seen_;
-    done.lines_seen = lines_seen_ * (fields_seen_ > 1 ? 2 : 1);
+    done.lines_seen = lines_seen_;
     done.damaged = !mismatch_ && covered_ < wire_frame_bytes(format_);
     ++counts_.frames;
     counts_.damaged += done.damaged;
@@ -217,11 +233,12 @@ bool VideoDepacketiser::write_segments(const uint8_t *payload, size_t size, bool
     RowHeader last{};
     for (size_t at = kExtSeqBytes; at < headers; at += kRowHeaderBytes) {
         const RowHeader row = read_row(payload + at);
-        const bool in_format = row.field < field_count(format_) && row.line < field_lines(format_, row.field) &&
+        const bool in_format = row.field < field_count(format_) && row.line < format_.height &&
+                               row.line % field_count(format_) == row.field &&
                                row.offset % 2 == 0 && row.length % pgroup_ == 0 &&
                                row.offset + row.length / pgroup_ * 2 <= format_.width;
         if (in_format && row.length) {
-            std::memcpy(frame_ + wire_field_offset(format_, row.field) + size_t{row.line} * line_bytes_ +
+            std::memcpy(frame_ + wire_field_offset(format_, row.field) + size_t{field_line(format_, row.line)} * line_bytes_ +
                             row.offset / 2 * pgroup_,
                         data, row.length);
             covered_ += row.length;
@@ -229,13 +246,12 @@ bool VideoDepacketiser::write_segments(const uint8_t *payload, size_t size, bool
         fits = fits && in_format;
         width_seen_ = std::max(width_seen_, uint32_t(row.offset + row.length / pgroup_ * 2));
         lines_seen_ = std::max(lines_seen_, row.line + 1);
-        fields_seen_ = std::max(fields_seen_, row.field + 1);
         data += row.length;
         last = row;
     }
     // The marker closes a field: its last segment must end the field's last line.
     if (marker && fits) {
-        const bool ends_field = last.line + 1 == field_lines(format_, last.field) &&
+        const bool ends_field = last.line == frame_line(format_, last.field, field_lines(format_, last.field) - 1) &&
                                 last.offset + last.length / pgroup_ * 2 == format_.width;
         fits = ends_field;
         complete_ = ends_field && last.field + 1 == field_count(format_);
@@ -258,7 +274,7 @@ VideoDepacketiser::Push VideoDepacketiser::push(const uint8_t *packet, size_t si
         return Push::ignored;
     }
     const uint8_t *payload = packet + span.offset;
-    const uint32_t sequence = extended_sequence(get_be16(payload), header.sequence);
+    const uint32_t sequence = sequence_of(get_be16(payload), header.sequence);
     if (started_ && seen(sequence)) {
         ++counts_.duplicates;
         return Push::ignored;
@@ -276,12 +292,20 @@ VideoDepacketiser::Push VideoDepacketiser::push(const uint8_t *packet, size_t si
         ++counts_.late; // older than anything remembered
         return Push::ignored;
     }
-    if ((in_frame_ || have_finished_) && since < (in_frame_ ? 0 : 1)) {
+    // A first-field packet that comes after the second field began is the frame's.
+    const bool first_field_late = in_frame_ && second_field_ && header.timestamp == frame_timestamp_;
+    if ((in_frame_ || have_finished_) && since < (in_frame_ ? 0 : 1) && !first_field_late) {
         track_sequence(sequence);
         ++counts_.late;
         return Push::ignored;
     }
-    if (in_frame_ && header.timestamp != timestamp_) {
+    // The second field may carry a timestamp of its own.
+    if (in_frame_ && format_.interlaced && header.timestamp != timestamp_ && !second_field_ &&
+        int32_t(header.timestamp - timestamp_) > 0 && (payload[kExtSeqBytes + 2] & 0x80)) {
+        timestamp_ = header.timestamp;
+        second_field_ = true;
+    }
+    if (in_frame_ && header.timestamp != timestamp_ && !first_field_late) {
         end_frame(done); // a later frame began: this one is over
         return Push::finished_before;
     }

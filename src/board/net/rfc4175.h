@@ -5,9 +5,9 @@
 //
 // A frame on the wire side is kept as its fields one after another, each
 // field's lines in order, each line wire_line_bytes() of pgroups; a
-// progressive frame is one field. Line numbers count from 0 within their
-// field, and the F bit names the field, as receivers of interlaced RFC 4175
-// streams expect.
+// progressive frame is one field. Row headers number the lines of the
+// frame (field 1 the even ones, field 2 the odd ones) and the F bit names
+// the field, as other RFC 4175 implementations do.
 //
 // Pure: no driver, no sockets. The depacketiser checks every length, line
 // number and offset of a packet against its format before it writes, so a
@@ -49,6 +49,10 @@ uint32_t field_lines(const VideoFormat &format, unsigned field);
 // Where field `field` begins in the wire frame, and the frame's bytes.
 size_t wire_field_offset(const VideoFormat &format, unsigned field);
 size_t wire_frame_bytes(const VideoFormat &format);
+// The frame line of line `line` of field `field`, and a frame line's line
+// within its field.
+uint32_t frame_line(const VideoFormat &format, unsigned field, uint32_t line);
+uint32_t field_line(const VideoFormat &format, uint32_t line);
 
 // Splits fields into packets: each packet as full as kMaxVideoPayload (or
 // the smaller size given) allows, with as many row segments as fit, never a
@@ -106,7 +110,9 @@ struct VideoFrameDone {
 
 // Reassembles frames into a wire frame of its format. Pixels a lost packet
 // would have carried keep the previous frame's values. A frame ends with
-// the marker of its last field, or when a packet of a later frame arrives.
+// the marker of its last field, or when a packet of a later frame arrives;
+// the second field of an interlaced frame may carry a later timestamp than
+// the first (each field stamped with its own time).
 class VideoDepacketiser {
 public:
     // `frame` has wire_frame_bytes(format) bytes.
@@ -129,6 +135,7 @@ private:
     // A timestamp this far behind the frame's is a sender that started again.
     static constexpr uint32_t kRestartTicks = kVideoClockHz;
 
+    uint32_t sequence_of(uint16_t high, uint16_t low) const;
     bool seen(uint32_t sequence) const;
     void mark(uint32_t sequence);
     void track_sequence(uint32_t sequence);
@@ -147,11 +154,12 @@ private:
     // The frame in progress.
     bool in_frame_ = false;
     bool have_finished_ = false;
-    uint32_t timestamp_ = 0, finished_timestamp_ = 0;
+    uint32_t timestamp_ = 0, frame_timestamp_ = 0, finished_timestamp_ = 0;
+    bool second_field_ = false; // a packet of the second field came under a later timestamp
     uint64_t covered_ = 0; // pgroup bytes written
     bool mismatch_ = false;
     bool complete_ = false;
-    uint32_t width_seen_ = 0, lines_seen_ = 0, fields_seen_ = 0;
+    uint32_t width_seen_ = 0, lines_seen_ = 0;
 };
 
 // One line between the board's packing (0: 8-bit Cb Y Cr Y bytes; 6: three

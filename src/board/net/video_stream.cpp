@@ -5,6 +5,7 @@
 #include "board/control/raster.h"
 #include "board/fifo/layout.h"
 #include "board/net/jacks.h"
+#include "board/net/pacing.h"
 #include "board/net/rfc4175.h"
 #include "board/net/udp.h"
 #include "board/stream/pattern.h"
@@ -13,7 +14,6 @@
 #include <poll.h>
 #include <sys/random.h>
 #include <sys/socket.h>
-#include <time.h>
 
 #include <algorithm>
 #include <array>
@@ -30,8 +30,6 @@ using namespace net;
 using Steady = std::chrono::steady_clock;
 
 constexpr size_t kPacketStride = kRtpHeaderBytes + kMaxVideoPayload;
-// A paced sender sleeps at least this long between bursts.
-constexpr uint64_t kBurstGapNs = 100000;
 // Share of the frame period a paced sender spreads a frame over: the rest
 // absorbs a late wake-up before the next frame.
 constexpr uint64_t kSpreadPercent = 90;
@@ -82,20 +80,6 @@ size_t wire_line(const VideoFormat &format, uint32_t y)
     return wire_field_offset(format, field) + size_t{format.interlaced ? y / 2 : y} * wire_line_bytes(format);
 }
 
-void sleep_until(uint64_t monotonic_ns)
-{
-    timespec due{time_t(monotonic_ns / 1000000000), long(monotonic_ns % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-    }
-}
-
-uint64_t monotonic_ns()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000000000 + uint64_t(now.tv_nsec);
-}
-
 class VideoSender final : public NetStreamSender {
 public:
     explicit VideoSender(Socket socket)
@@ -133,7 +117,9 @@ public:
                                             frame.xsize, next.format.depth, scratch_.data()))
                 return;
         }
-        next.timestamp = rtp_timestamp(frame.time_ns, kVideoClockHz);
+        // Each field is stamped with its own time.
+        for (unsigned field = 0; field < 2; ++field)
+            next.timestamps[field] = rtp_timestamp(frame.time_ns + field * field_period_ns(card), kVideoClockHz);
         next.spread_ns = card.config.fast_clock ? 0 : field_period_ns(card) * frame.fields * kSpreadPercent / 100;
         std::unique_lock lock(mutex_);
         // With the fast clock frames come faster than real time: each waits
@@ -151,7 +137,7 @@ private:
     struct Frame {
         VideoFormat format;
         std::vector<uint8_t> wire;
-        uint32_t timestamp = 0;
+        uint32_t timestamps[2] = {};
         uint64_t spread_ns = 0;
     };
 
@@ -183,7 +169,7 @@ private:
         starts_.clear();
         for (unsigned field = 0; field < field_count(frame.format); ++field) {
             packetiser_->start_field(frame.wire.data() + wire_field_offset(frame.format, field), field,
-                                     frame.timestamp);
+                                     frame.timestamps[field]);
             while (sizes_.size() * kPacketStride + kPacketStride <= packets_.size()) {
                 uint8_t *at = packets_.data() + sizes_.size() * kPacketStride;
                 const size_t bytes = packetiser_->next(at);
@@ -194,16 +180,13 @@ private:
             }
         }
         sequence_ = packetiser_->sequence();
-        // Narrow and linear: bursts of a few packets at even steps across
-        // the spread, each burst no sooner than kBurstGapNs after the last.
         const size_t count = sizes_.size();
+        const Pacing pacing = Pacing::plan(count, frame.spread_ns);
         const uint64_t start = monotonic_ns();
-        const size_t burst =
-            frame.spread_ns ? std::clamp<size_t>(size_t(count * kBurstGapNs / frame.spread_ns) + 1, 1, 64) : count;
-        for (size_t i = 0; i < count && !stopping(); i += burst) {
-            if (frame.spread_ns)
-                sleep_until(start + frame.spread_ns * i / count);
-            send_packets(socket_.fd(), starts_.data() + i, sizes_.data() + i, std::min(burst, count - i));
+        for (size_t i = 0; i < count && !stopping(); i += pacing.burst) {
+            if (pacing.spread_ns)
+                sleep_until(start + pacing.due_ns(i));
+            send_packets(socket_.fd(), starts_.data() + i, sizes_.data() + i, std::min(pacing.burst, count - i));
         }
     }
 
@@ -254,7 +237,7 @@ bool input_format(const Card &card, InputFormat &input)
 class VideoReceiver final : public NetStreamReceiver {
 public:
     VideoReceiver(const NetEndpoint &end, Socket socket)
-        : end_(end), socket_(std::move(socket)), thread_([this] { run(); })
+        : end_(end), socket_(std::move(socket)), started_(Steady::now()), thread_([this] { run(); })
     {
     }
     ~VideoReceiver() override
@@ -282,7 +265,7 @@ public:
             frame.video_size[0] = 1;
             return arrival;
         }
-        if (arrival == NetArrival::none)
+        if (arrival == NetArrival::none || arrival == NetArrival::waiting)
             return arrival;
         const size_t pitch = line_bytes(packing, format.width);
         const uint32_t lines[2] = {input.split ? field_lines(format, 0) : format.height,
@@ -324,9 +307,9 @@ private:
         bool damaged;
     };
 
-    // What arrived for `input`. The frame taken is the newest one finished
-    // at least half a frame period ago: a steady latency that a sender's
-    // or this process's jitter does not turn into repeats and skips.
+    // What arrived for `input`, each frame taken in turn: jitter between the
+    // sender's clock and the input's costs a frame of latency once, not
+    // repeats and skips.
     NetArrival latest(const InputFormat &input)
     {
         std::scoped_lock lock(mutex_);
@@ -342,17 +325,19 @@ private:
             refused_at_ = {};
         }
         const NetArrival arrival = fresh(input);
-        const Steady::time_point due = Steady::now() - std::chrono::nanoseconds(input.frame_ns / 2);
+        // The oldest frame not yet taken: a frame that came late waits a tick
+        // rather than being skipped (the ring's oldest is overwritten first
+        // when the input falls behind by more than it holds).
         const Finished *pick = nullptr;
         for (const Finished &slot : finished_)
-            if (slot.sequence && slot.at <= due && (!pick || slot.sequence > pick->sequence))
+            if (slot.sequence > taken_sequence_ && (!pick || slot.sequence < pick->sequence))
                 pick = &slot;
-        if (arrival == NetArrival::frame && pick && pick->sequence > taken_sequence_) {
+        if (arrival == NetArrival::frame && pick) {
             std::copy(pick->wire.begin(), pick->wire.end(), taken_.begin());
             taken_sequence_ = pick->sequence;
             taken_damaged_ = pick->damaged;
         }
-        return arrival == NetArrival::frame && !taken_sequence_ ? NetArrival::none : arrival;
+        return arrival == NetArrival::frame && !taken_sequence_ ? NetArrival::waiting : arrival;
     }
 
     const Finished &newest() const
@@ -372,7 +357,7 @@ private:
             return NetArrival::foreign;
         if (last.sequence && now - last.at < stale)
             return NetArrival::frame;
-        return NetArrival::none;
+        return !last.sequence && now - started_ < stale ? NetArrival::waiting : NetArrival::none;
     }
 
     void run()
@@ -436,6 +421,7 @@ private:
 
     const NetEndpoint end_;
     Socket socket_;
+    const Steady::time_point started_;
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     // Under mutex_: the format expected, the frame being assembled, the

@@ -22,12 +22,15 @@ std::vector<uint8_t> random_frame(const VideoFormat &format, uint32_t seed)
 }
 
 // Every packet of one frame, fields in order.
+// Every packet of one frame, fields in order; the second field stamped
+// `field2_later` after the first.
 std::vector<Packet> packetise(VideoPacketiser &packetiser, const VideoFormat &format, const std::vector<uint8_t> &frame,
-                              uint32_t timestamp)
+                              uint32_t timestamp, uint32_t field2_later = 0)
 {
     std::vector<Packet> packets;
     for (unsigned field = 0; field < field_count(format); ++field) {
-        packetiser.start_field(frame.data() + wire_field_offset(format, field), field, timestamp);
+        packetiser.start_field(frame.data() + wire_field_offset(format, field), field,
+                               timestamp + field * field2_later);
         Packet packet(kRtpHeaderBytes + kMaxVideoPayload);
         while (size_t bytes = packetiser.next(packet.data()))
             packets.emplace_back(packet.begin(), packet.begin() + long(bytes));
@@ -99,6 +102,13 @@ TEST(Rfc4175, FramesCrossWhole)
             }
         }
         EXPECT_EQ(markers, field_count(c.format));
+        // Row headers number frame lines: field 2 begins at line 1.
+        if (c.format.interlaced) {
+            const auto second = std::find_if(packets.begin(), packets.end(),
+                                             [](const Packet &p) { return p[kRtpHeaderBytes + 4] & 0x80; });
+            ASSERT_NE(second, packets.end());
+            EXPECT_EQ(get_be16(second->data() + kRtpHeaderBytes + 4), 0x8001);
+        }
 
         std::vector<uint8_t> buffer(wire_frame_bytes(c.format));
         VideoDepacketiser receiver(c.format, buffer.data());
@@ -295,6 +305,57 @@ TEST(Rfc4175, AnotherFormatIsRefused)
         EXPECT_EQ(got.frames[1], good);
         EXPECT_EQ(receiver.counts().refused, 1u);
     }
+}
+
+// Fields stamped each with its own time make one frame, stamped with the
+// first field's time, also when the second field begins before the first
+// field's marker arrived.
+TEST(Rfc4175, FieldsStampedApart)
+{
+    const VideoFormat format{1280, 6, 10, true};
+    VideoPacketiser sender(format, 1, 0);
+    std::vector<uint8_t> buffer(wire_frame_bytes(format));
+    VideoDepacketiser receiver(format, buffer.data());
+    Received got;
+    std::vector<std::vector<uint8_t>> sent;
+    for (uint32_t n = 0; n < 4; ++n) {
+        sent.push_back(random_frame(format, 20 + n));
+        auto packets = packetise(sender, format, sent.back(), 3600 * n, 1800);
+        if (n == 2) {
+            // The second field's first packet overtakes the first field's marker.
+            auto second = std::find_if(packets.begin(), packets.end(),
+                                       [](const Packet &p) { return p[kRtpHeaderBytes + 4] & 0x80; });
+            std::iter_swap(second - 1, second);
+        }
+        receive(receiver, buffer, packets, got);
+    }
+    ASSERT_EQ(got.frames.size(), 4u);
+    EXPECT_EQ(got.frames, sent);
+    EXPECT_EQ(got.done[2].timestamp, 7200u);
+    EXPECT_EQ(receiver.counts().damaged, 0u);
+}
+
+// A sender that leaves the extended sequence number's high half at 0: the
+// low half wraps, and nothing counts as late or lost.
+TEST(Rfc4175, HighHalfLeftAtZero)
+{
+    const VideoFormat format{1920, 8, 10, false};
+    VideoPacketiser sender(format, 1, 0xffe0);
+    std::vector<uint8_t> buffer(wire_frame_bytes(format));
+    VideoDepacketiser receiver(format, buffer.data());
+    Received got;
+    std::vector<std::vector<uint8_t>> sent;
+    for (uint32_t n = 0; n < 3; ++n) {
+        sent.push_back(random_frame(format, 10 + n));
+        auto packets = packetise(sender, format, sent.back(), 3600 * n);
+        for (Packet &p : packets)
+            p[kRtpHeaderBytes] = p[kRtpHeaderBytes + 1] = 0;
+        receive(receiver, buffer, packets, got);
+    }
+    ASSERT_EQ(got.frames.size(), 3u);
+    EXPECT_EQ(got.frames, sent);
+    EXPECT_EQ(receiver.counts().lost, 0u);
+    EXPECT_EQ(receiver.counts().late, 0u);
 }
 
 // Late packets of a finished frame are ignored, a restarted sender is taken.
