@@ -101,18 +101,17 @@ public:
     }
 
     // The packets of the frame whose picture the input takes. From a
-    // sender on this board's clock, the frame that began two frames before
-    // this tick (as the audio is read). From another, the newest that
-    // ended a frame and a half ago or earlier: a frame's ANC leaves as it
-    // starts to play, its picture across its period, and the input takes
-    // the picture that finished half a period ago.
+    // sender on this board's clock, the frame stamped where the sound is
+    // read (picture_start_ns). From another, the newest that ended half a
+    // frame ago or earlier: a frame's ANC leaves as it starts to play, its
+    // picture across its period.
     NetArrival take(Card &card, uint64_t tick, CableFrame &frame, NetArena &) override
     {
         const uint64_t frame_ns = field_period_ns(card) * std::max(frame.fields, 1u);
         const uint64_t tick_ns = tick_time_ns(card, tick);
-        const uint32_t wanted = rtp_timestamp(tick_ns > 2 * frame_ns ? tick_ns - 2 * frame_ns : 0, kVideoClockHz);
+        const uint32_t wanted = rtp_timestamp(picture_start_ns(tick_ns, frame_ns), kVideoClockHz);
         const int32_t half_frame = int32_t(rtp_timestamp(frame_ns / 2, kVideoClockHz));
-        const auto holdback = std::chrono::nanoseconds(frame_ns * 3 / 2);
+        const auto holdback = std::chrono::nanoseconds(frame_ns / 2);
         std::scoped_lock lock(mutex_);
         if (!fresh())
             return NetArrival::none;

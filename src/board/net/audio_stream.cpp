@@ -227,9 +227,9 @@ public:
                 heard = true;
             }
         // A sender stamping this board's clock (a board on this host) is
-        // read where the picture the input takes is: the frame that began
-        // two frames before this tick's. Any other is read a frame and
-        // kJitterSamples behind the newest sample it sent.
+        // read where the picture the input takes is (picture_start_ns). Any
+        // other is read a frame and kJitterSamples behind the newest sample
+        // it sent.
         const uint64_t frame_ns = field_period_ns(card) * std::max(frame.fields, 1u);
         const uint64_t tick_ns = tick_time_ns(card, tick);
         const uint32_t now = rtp_timestamp(board_time_ns(card), kAudioClockHz);
@@ -238,7 +238,7 @@ public:
         const bool same_clock = std::abs(int32_t(newest_end - now)) < int32_t(kAudioClockHz);
         uint32_t start = newest_end - samples - kJitterSamples;
         if (same_clock)
-            start = rtp_timestamp(tick_ns > 2 * frame_ns ? tick_ns - 2 * frame_ns : 0, kAudioClockHz);
+            start = rtp_timestamp(picture_start_ns(tick_ns, frame_ns + kAudioReadDelayNs), kAudioClockHz);
         const uint32_t behind = newest_end - next_, off = std::min(start - next_, next_ - start);
         const bool reading = reading_ && (same_clock ? off <= L24Packetiser::kL24Slack
                                                      : behind >= samples && behind <= kWindowSamples - samples);

@@ -27,6 +27,17 @@ inline uint64_t monotonic_ns()
     return uint64_t(now.tv_sec) * 1000000000 + uint64_t(now.tv_nsec);
 }
 
+// Where an input reads the sound and ANC of a sender on its own clock: the
+// frame that began a frame before the tick's, the picture a network input
+// takes once frames arrive steadily; the sound kAudioReadDelayNs earlier
+// still, so that the packet the sender holds for the next frame's first
+// samples has left.
+inline uint64_t picture_start_ns(uint64_t tick_ns, uint64_t frame_ns)
+{
+    return tick_ns > frame_ns ? tick_ns - frame_ns : 0;
+}
+constexpr uint64_t kAudioReadDelayNs = 10000000;
+
 // Sleeps until the monotonic clock reads `ns`.
 inline void sleep_until(uint64_t ns)
 {

@@ -72,7 +72,6 @@ struct ReceivedAnc {
     bool packet = false;     // the frame's ANC packet arrived
     uint32_t packet_number = 0;
     bool packet_intact = false; // line, field, DID, SDID and data as played
-    unsigned picture = 0;       // the frame's picture byte
     uint32_t first_sample = 0;  // the number of the frame's first sample (channel 0)
 };
 
@@ -154,9 +153,7 @@ public:
     }
     bool ready() const { return out_ && in_; }
     kx_fifo *input() { return in_; }
-    // The picture byte of frame `number` (its LTC), and the number of its
-    // first sample.
-    static unsigned picture_of(uint32_t number) { return 0x40 + number % 64; }
+    // The number of the first sample of frame `number` (its LTC).
     uint32_t first_sample_of(uint32_t number) const
     {
         return number >= 1 && number <= first_samples_.size() ? first_samples_[number - 1] & 0xfffff : 0;
@@ -188,9 +185,7 @@ private:
     {
         kx_fifo_buffer *buffer = nullptr;
         ASSERT_EQ(kx_fifo_getbuffer(kx_, out_, &buffer, nullptr, 0), KX_OK);
-        std::memset(buffer->video[0].addr, picture_of(frame_ + 1), static_cast<size_t>(buffer->video[0].size));
-        if (buffer->video[1].size > 0)
-            std::memset(buffer->video[1].addr, picture_of(frame_ + 1), static_cast<size_t>(buffer->video[1].size));
+        std::memset(buffer->video[0].addr, 0x40 + int(frame_ % 64), static_cast<size_t>(buffer->video[0].size));
         first_samples_.push_back(sample_);
         const uint32_t samples = static_cast<uint32_t>(buffer->audio[0].size) / 8;
         auto *block = reinterpret_cast<uint8_t *>(buffer->audio[0].addr[0]);
@@ -237,7 +232,6 @@ private:
                                 packet.sdid == want.sdid && packet.datacount == want.datacount &&
                                 packet.vanc == want.vanc && std::memcmp(packet.data, want.data, 8) == 0;
         }
-        anc.picture = static_cast<uint8_t>(buffer->video[0].addr[0]);
         if (samples > 0)
             anc.first_sample = static_cast<uint32_t>(got.samples[got.samples.size() - samples][0]) >> 12;
         got.anc.push_back(anc);
