@@ -21,6 +21,10 @@ grep -q 'smpte291' <<<"$printed" && fail "kxctl sdp 0 describes an ANC stream th
 "$KXCTL" sdp 0 "$out/jack0.sdp" || fail "kxctl sdp 0 FILE -> status $?"
 [ "$(cat "$out/jack0.sdp")" = "$printed" ] || fail "the written description is not the printed one"
 
+# A multicast group is described with the time-to-live the board sends with.
+grep -q '^c=IN IP4 239.1.2.3/1' <<<"$(ZAQ_VIRTUAL='state=none,net_send=video/0:0>239.1.2.3:5004' "$KXCTL" sdp 0)" ||
+  fail "kxctl sdp 0 of a multicast sender lacks c=IN IP4 239.1.2.3/1"
+
 message="$("$KXCTL" sdp 2 2>&1)"
 [ $? -eq 1 ] && grep -q "jack 2 sends nothing" <<<"$message" || fail "kxctl sdp 2: $message"
 for bad in "" "16" "x" "0 a b"; do

@@ -69,6 +69,7 @@ SdpStream stream_of(const NetEndpoint &end, uint32_t source)
     stream.source = ipv4_text(source);
     stream.port = end.remote.port;
     stream.payload_type = kPayloadTypes[unsigned(end.media)];
+    stream.ttl = 1; // the board sends to a multicast group no further than the link
     return stream;
 }
 
