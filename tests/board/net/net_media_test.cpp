@@ -148,6 +148,8 @@ TEST(NetTimestamps, AudioAndVideoStampTheSameBoardTime)
     NetBoard board("state=none,net_channels=2,net_send=video/0:0>127.0.0.1:" + std::to_string(ports.video()) +
                    "+audio/0:0>127.0.0.1:" + std::to_string(ports.audio()));
     ASSERT_TRUE(board.ready());
+    // Progressive: one stamp a frame (a second field has its own, later one).
+    ASSERT_EQ(kx_option_set(board.kx, KX_OPTION_VIDEOMODE, 0x00000010), KX_OK);
     SampleStream stream(board.kx, 0, 1);
     ASSERT_TRUE(stream.ready());
     std::thread play([&] { stream.run(20); });
