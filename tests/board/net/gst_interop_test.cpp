@@ -49,31 +49,6 @@ std::vector<std::vector<uint8_t>> frames_of(const std::vector<uint8_t> &bytes, s
     return frames;
 }
 
-// Whether every byte of `frame` is that of the reference frame it is most
-// like, or of one before it, or still 0 (nothing arrived there yet): a frame
-// whose lost packets kept what the input showed before.
-bool mix_of_earlier(const std::vector<uint8_t> &frame, const std::vector<std::vector<uint8_t>> &reference)
-{
-    size_t best = 0, best_matches = 0;
-    for (size_t n = 0; n < reference.size(); ++n) {
-        size_t matches = 0;
-        for (size_t i = 0; i < frame.size(); i += 61) // an odd step: luma too (the snow's chroma is flat)
-            matches += frame[i] == reference[n][i];
-        if (matches > best_matches) {
-            best = n;
-            best_matches = matches;
-        }
-    }
-    for (size_t i = 0; i < frame.size(); ++i) {
-        bool earlier = frame[i] == 0;
-        for (size_t n = 0; n <= best && !earlier; ++n)
-            earlier = frame[i] == reference[best - n][i];
-        if (!earlier)
-            return false;
-    }
-    return true;
-}
-
 class GstInterop : public ::testing::Test {
 protected:
     void SetUp() override
@@ -226,15 +201,7 @@ TEST_F(GstInterop, BoardReceivesGstreamersFrames)
                     continue;
                 }
                 ASSERT_EQ(result, KX_OK);
-                std::vector<uint8_t> wire;
-                const bool split = mode.interlaced && buffer->video[1].size > 0;
-                for (uint32_t y = 0; y < mode.height; ++y) {
-                    const auto *part = reinterpret_cast<const uint8_t *>(buffer->video[split ? y % 2 : 0].addr);
-                    const auto line =
-                        wire_line(mode, components_of_board_line(mode, part + (split ? y / 2 : y) * board_pitch(mode)));
-                    wire.insert(wire.end(), line.begin(), line.end());
-                }
-                recorded.push_back(std::move(wire));
+                recorded.push_back(wire_of_buffer(mode, *buffer));
                 ASSERT_EQ(kx_fifo_putbuffer(kx_, fifo, buffer, nullptr), KX_OK);
             }
             EXPECT_EQ(WEXITSTATUS(gst.wait()), 0);

@@ -205,6 +205,44 @@ inline uint32_t buffer_number(const Mode &m, const kx_fifo_buffer &buffer, uint3
     return 0;
 }
 
+// A recorded buffer as wire lines, top to bottom (GStreamer's layout).
+inline std::vector<uint8_t> wire_of_buffer(const Mode &m, const kx_fifo_buffer &buffer)
+{
+    std::vector<uint8_t> wire;
+    const bool split = m.interlaced && buffer.video[1].size > 0;
+    for (uint32_t y = 0; y < m.height; ++y) {
+        const auto *part = reinterpret_cast<const uint8_t *>(buffer.video[split ? y % 2 : 0].addr);
+        const auto line = wire_line(m, components_of_board_line(m, part + (split ? y / 2 : y) * board_pitch(m)));
+        wire.insert(wire.end(), line.begin(), line.end());
+    }
+    return wire;
+}
+
+// Whether every byte of `frame` is that of the reference frame it is most
+// like, or of one before it, or still 0 (nothing arrived there yet): a frame
+// whose lost packets kept what the input showed before.
+inline bool mix_of_earlier(const std::vector<uint8_t> &frame, const std::vector<std::vector<uint8_t>> &reference)
+{
+    size_t best = 0, best_matches = 0;
+    for (size_t n = 0; n < reference.size(); ++n) {
+        size_t matches = 0;
+        for (size_t i = 0; i < frame.size(); i += 61) // an odd step: luma too (a snow's chroma is flat)
+            matches += frame[i] == reference[n][i];
+        if (matches > best_matches) {
+            best = n;
+            best_matches = matches;
+        }
+    }
+    for (size_t i = 0; i < frame.size(); ++i) {
+        bool earlier = frame[i] == 0;
+        for (size_t n = 0; n <= best && !earlier; ++n)
+            earlier = frame[i] == reference[best - n][i];
+        if (!earlier)
+            return false;
+    }
+    return true;
+}
+
 // A gst-launch-1.0 pipeline in a child process; stopped with an
 // end-of-stream (so its files are complete) when the object goes.
 class Pipeline {

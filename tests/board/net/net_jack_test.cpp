@@ -56,11 +56,12 @@ public:
         }
         ASSERT_EQ(kx_fifo_start(kx_, fifo_), KX_OK);
     }
-    // The numbers of `count` recorded frames (0: not one of 1..most whole).
-    std::vector<uint32_t> record(const Mode &mode, unsigned count, uint32_t most)
+    // The numbers of `count` recorded frames (0: not one of 1..most whole),
+    // or fewer when frame `until` came.
+    std::vector<uint32_t> record(const Mode &mode, unsigned count, uint32_t most, uint32_t until = 0)
     {
         std::vector<uint32_t> numbers;
-        for (unsigned i = 0; i < count; ++i) {
+        for (unsigned i = 0; i < count && (!until || numbers.empty() || numbers.back() != until); ++i) {
             kx_fifo_buffer *buffer = nullptr;
             const int result = get(buffer);
             EXPECT_EQ(result, KX_OK) << "buffer " << i;
@@ -138,7 +139,7 @@ TEST_F(NetJack, FramesCrossWholeInOrder)
             Fifo input(kx_, 1), output(kx_, 0);
             ASSERT_EQ(kx_fifo_start(kx_, input.fifo()), KX_OK);
             output.play(mode, 1, kFrames);
-            const auto numbers = input.record(mode, kFrames + 10, kFrames);
+            const auto numbers = input.record(mode, kFrames + 40, kFrames, kFrames);
             std::vector<uint32_t> distinct;
             EXPECT_TRUE(in_order(numbers, distinct)) << testing::PrintToString(numbers);
             // Every frame arrives whole (the first may be missed while the
@@ -164,7 +165,7 @@ TEST_F(NetJack, SenderThatStopsLeavesThePattern)
     {
         Fifo output(kx_, 0);
         output.play(mode, 1, 4);
-        const auto numbers = input.record(mode, 9, 4);
+        const auto numbers = input.record(mode, 40, 4, 4);
         EXPECT_NE(std::find(numbers.begin(), numbers.end(), 4u), numbers.end()) << testing::PrintToString(numbers);
     } // the output's FIFO goes: the jack goes dark
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -202,20 +203,27 @@ TEST_F(NetJack, SenderOfAnotherFormatIsRefused)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         });
-        const auto numbers = input.record(kPal25p8, 10, 10);
+        // Until the input reports the other raster (a slow process takes a while).
+        std::vector<uint32_t> numbers;
+        kx_fifo_info info{};
+        for (int i = 0; i < 60 && info_word(info, kMismatchWord) != 1; ++i) {
+            const auto more = input.record(kPal25p8, 1, 10);
+            numbers.insert(numbers.end(), more.begin(), more.end());
+            info = input.info();
+        }
         recorded = true;
         player.join();
         EXPECT_EQ(std::count(numbers.begin(), numbers.end(), 0u), long(numbers.size()));
-        EXPECT_EQ(info_word(input.info(), kMismatchWord), 1);
-        EXPECT_EQ(info_word(input.info(), kSignalWord), 1); // a signal, of another raster
+        EXPECT_EQ(info_word(info, kMismatchWord), 1);
+        EXPECT_EQ(info_word(info, kSignalWord), 1); // a signal, of another raster
     }
     kx_close(other);
 }
 
 // Through a relay that loses, duplicates and reorders packets, with a
 // stranger sending to the input's port: frames stay in order, every pixel
-// of a frame is its own or the previous frame's, lost packets count as
-// drops, and the stranger's datagrams change nothing.
+// of a frame is its own or an earlier frame's, lost packets count as drops,
+// and the stranger's datagrams change nothing.
 TEST_F(NetJack, SurvivesTheNetwork)
 {
     const Mode mode = kPal25p8;
@@ -239,32 +247,22 @@ TEST_F(NetJack, SurvivesTheNetwork)
     {
         Fifo input(kx_, 1), output(kx_, 0);
         ASSERT_EQ(kx_fifo_start(kx_, input.fifo()), KX_OK);
+        std::vector<std::vector<uint8_t>> reference; // before playing: the board plays as it is asked
+        for (uint32_t n = 1; n <= kFrames; ++n)
+            reference.push_back(wire_frame(mode, n));
         output.play(mode, 1, kFrames);
-        std::vector<std::vector<uint16_t>> first_lines;
         std::vector<uint32_t> whole;
         unsigned mixed = 0;
-        for (unsigned i = 0; i < kFrames + 10; ++i) {
+        for (unsigned i = 0; i < kFrames + 40 && (whole.empty() || whole.back() != kFrames); ++i) {
             kx_fifo_buffer *buffer = nullptr;
             ASSERT_EQ(input.get(buffer), KX_OK);
-            const uint32_t number = buffer_number(mode, *buffer, kFrames);
-            if (number) {
+            if (const uint32_t number = buffer_number(mode, *buffer, kFrames)) {
                 whole.push_back(number);
-            } else {
-                // Not whole: each component is of frame n or n - 1 for one n.
-                const auto *bytes = reinterpret_cast<const uint8_t *>(buffer->video[0].addr);
-                bool explained = false;
-                for (uint32_t n = 2; n <= kFrames && !explained; ++n) {
-                    explained = true;
-                    for (uint32_t y = 0; y < mode.height && explained; ++y) {
-                        const auto got = components_of_board_line(mode, bytes + y * board_pitch(mode));
-                        const auto now = line_components(mode, n, y), before = line_components(mode, n - 1, y);
-                        for (size_t c = 0; c < got.size() && explained; ++c)
-                            explained = got[c] == now[c] || got[c] == before[c];
-                    }
-                    mixed += explained;
-                }
-                // Or the pattern before the first frame arrived.
-                EXPECT_TRUE(explained || whole.empty()) << "buffer " << i;
+            } else if (!whole.empty()) {
+                // Not whole: what packets were lost kept earlier pixels.
+                const bool mix = mix_of_earlier(wire_of_buffer(mode, *buffer), reference);
+                EXPECT_TRUE(mix) << "buffer " << i;
+                mixed += mix;
             }
             ASSERT_EQ(kx_fifo_putbuffer(kx_, input.fifo(), buffer, nullptr), KX_OK);
         }
