@@ -96,15 +96,22 @@ public:
 
     void publish(Card &card, const CableFrame &frame) override
     {
-        if (!opened_) {
-            opened_ = true;
+        // The streams open for the channels the configuration gives, and
+        // open anew when a later configuration gives others.
+        const unsigned channels = card.config.audio_channels(card.index, end_.jack);
+        if (channels != opened_channels_) {
+            opened_channels_ = channels;
             L24Channels streams[kMaxAudioStreams];
             unsigned count = 0;
             std::vector<Socket> sockets = open_streams(card, end_, streams, count, open_sender);
-            std::scoped_lock lock(mutex_);
+            std::vector<Stream> opened;
             for (size_t k = 0; k < sockets.size(); ++k)
-                streams_.push_back({std::move(sockets[k]), L24Packetiser(streams[k]), random_word(),
-                                    static_cast<uint16_t>(random_word())});
+                opened.push_back({std::move(sockets[k]), L24Packetiser(streams[k]), random_word(),
+                                  static_cast<uint16_t>(random_word())});
+            std::scoped_lock lock(mutex_);
+            streams_.swap(opened);
+            queue_.clear();
+            ++generation_;
         }
         if (streams_.empty() || frame.video_size[0] == 0 || frame.audio_channels == 0)
             return; // a dark output sends nothing
@@ -127,6 +134,7 @@ public:
                 Stream &stream = streams_[k];
                 const L24Packet &packet = packets_[k * kFramePackets + i];
                 Queued queued;
+                queued.generation = generation_;
                 queued.stream = k;
                 queued.bytes = kRtpHeaderBytes + packet.bytes;
                 write_rtp_header(queued.packet, {false, kAudioPayloadType, stream.sequence++, packet.timestamp,
@@ -148,6 +156,7 @@ private:
         uint16_t sequence;
     };
     struct Queued {
+        uint64_t generation = 0; // of the streams it is for
         unsigned stream = 0;
         uint64_t due_ns = 0;
         size_t bytes = 0;
@@ -166,14 +175,18 @@ private:
             lock.unlock();
             if (queued.due_ns)
                 sleep_until(queued.due_ns);
-            send(streams_[queued.stream].socket.fd(), queued.packet, queued.bytes, MSG_DONTWAIT);
             lock.lock();
+            if (queued.generation == generation_)
+                send(streams_[queued.stream].socket.fd(), queued.packet, queued.bytes, MSG_DONTWAIT);
         }
     }
 
     const NetEndpoint end_;
-    bool opened_ = false;
-    std::vector<Stream> streams_; // set once, before the first packet
+    unsigned opened_channels_ = 0;
+    // Replaced under mutex_ (generation_ counts them); the publisher's side
+    // reads them without it.
+    std::vector<Stream> streams_;
+    uint64_t generation_ = 0;
     std::vector<uint8_t> block_ = std::vector<uint8_t>(size_t{kMaxFrameSamples} * kStepBytes);
     std::vector<L24Packet> packets_ = std::vector<L24Packet>(kFramePackets * kMaxAudioStreams);
     std::mutex mutex_;
@@ -186,20 +199,17 @@ private:
 class AudioReceiver final : public NetStreamReceiver {
 public:
     explicit AudioReceiver(const NetEndpoint &end) : end_(end) {}
-    ~AudioReceiver() override
-    {
-        stopping_.store(true);
-        if (thread_.joinable())
-            thread_.join();
-    }
+    ~AudioReceiver() override { close_streams(); }
 
     // The frame's samples from each stream: a frame's worth from where the
     // last frame's ended, which starts (and starts again when the sender's
     // timestamps jump) where the picture is, or behind the newest.
     NetArrival take(Card &card, uint64_t tick, CableFrame &frame, NetArena &arena) override
     {
-        if (!opened_) {
-            opened_ = true;
+        const unsigned channels = card.config.audio_channels(card.index, end_.jack);
+        if (channels != opened_channels_) {
+            opened_channels_ = channels;
+            close_streams();
             L24Channels streams[kMaxAudioStreams];
             unsigned count = 0;
             std::vector<Socket> sockets =
@@ -274,6 +284,18 @@ public:
     }
 
 private:
+    // Ends the receiving thread and forgets the streams and what they held.
+    void close_streams()
+    {
+        stopping_.store(true);
+        if (thread_.joinable())
+            thread_.join();
+        stopping_.store(false);
+        streams_.clear();
+        heard_at_ = {};
+        reading_ = false;
+    }
+
     struct Stream {
         Stream(const NetEndpoint &e, Socket s, L24Channels channels)
             : end(e), socket(std::move(s)), window(channels, kWindowSamples)
@@ -338,8 +360,8 @@ private:
     }
 
     const NetEndpoint end_;
-    bool opened_ = false; // the input's side, under its card's lock
-    std::vector<std::unique_ptr<Stream>> streams_; // set before the thread starts
+    unsigned opened_channels_ = 0; // the input's side, under its card's lock
+    std::vector<std::unique_ptr<Stream>> streams_; // set while no thread runs
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     // Under mutex_: when a packet came last, and where the next frame's

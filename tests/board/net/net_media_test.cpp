@@ -100,6 +100,21 @@ TEST(NetMedia, EachFramesSoundAndAncArriveTogether)
 
 INSTANTIATE_TEST_SUITE_P(Channels, NetAudio, ::testing::Values(2u, 16u));
 
+TEST(NetAudioStreams, AnotherChannelCountOnTheSamePortsOpensTheStreamsAnew)
+{
+    const NetPorts ports(1);
+    for (unsigned channels : {2u, 16u, 8u}) {
+        NetBoard board("state=none,net_channels=" + std::to_string(channels) + ",net_send=" +
+                       ports.send(0, "127.0.0.1") + ",net_recv=" + ports.receive(1, "127.0.0.1"));
+        ASSERT_TRUE(board.ready());
+        SampleStream stream(board.kx, 0, 1);
+        ASSERT_TRUE(stream.ready());
+        ReceivedAudio got = stream.run(25);
+        const bool contiguous = got.contiguous(channels);
+        EXPECT_TRUE(contiguous) << channels << " channels: " << got.why;
+    }
+}
+
 uint64_t monotonic_ns()
 {
     timespec now;
