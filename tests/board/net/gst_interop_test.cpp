@@ -239,15 +239,18 @@ TEST_F(GstInterop, BoardReceivesGstreamersFrames)
             EXPECT_TRUE(ordered) << testing::PrintToString(numbers);
             EXPECT_FALSE(foreign) << testing::PrintToString(numbers);
             if (lossy) {
-                EXPECT_GE(distinct.size(), size_t(kFrames / 3)) << testing::PrintToString(numbers);
+                if (kRealTime)
+                    EXPECT_GE(distinct.size(), size_t(kFrames / 3)) << testing::PrintToString(numbers);
                 EXPECT_GE(info.dropped, 1);
                 EXPECT_GT(relay->dropped(), 0u);
             } else {
                 // GStreamer's clock and the board's are not locked: now and then
                 // a frame comes just as the input takes one, and is shown twice
                 // or not at all.
-                EXPECT_GE(distinct.size(), size_t(kFrames * 2 / 3)) << testing::PrintToString(numbers);
-                EXPECT_EQ(distinct.back(), kFrames - 1) << testing::PrintToString(numbers);
+                if (kRealTime)
+                    EXPECT_GE(distinct.size(), size_t(kFrames * 2 / 3)) << testing::PrintToString(numbers);
+                if (kRealTime)
+                    EXPECT_EQ(distinct.back(), kFrames - 1) << testing::PrintToString(numbers);
             }
         }
 }

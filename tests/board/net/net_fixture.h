@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -35,6 +36,21 @@ extern char **environ;
 namespace kxtest::net {
 
 constexpr uint32_t kLoopback = 0x7f000001;
+
+// Whether this build keeps real time: the thread sanitizer slows a process
+// far past a frame period, so there the tests run their streams for the
+// races they may show and check what arrived, but not how many frames.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kRealTime = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kRealTime = false;
+#else
+constexpr bool kRealTime = true;
+#endif
+#else
+constexpr bool kRealTime = true;
+#endif
 
 inline sockaddr_in loopback(uint16_t port)
 {
@@ -218,25 +234,27 @@ inline std::vector<uint8_t> wire_of_buffer(const Mode &m, const kx_fifo_buffer &
     return wire;
 }
 
-// Whether every byte of `frame` is that of the reference frame it is most
-// like, or of one before it, or still 0 (nothing arrived there yet): a frame
-// whose lost packets kept what the input showed before.
+// Whether every byte of `frame` is that of the newest reference frame it
+// holds a part of, or of one before it, or still 0 (nothing arrived there
+// yet): a frame whose lost packets kept what the input showed before.
 inline bool mix_of_earlier(const std::vector<uint8_t> &frame, const std::vector<std::vector<uint8_t>> &reference)
 {
-    size_t best = 0, best_matches = 0;
-    for (size_t n = 0; n < reference.size(); ++n) {
-        size_t matches = 0;
-        for (size_t i = 0; i < frame.size(); i += 61) // an odd step: luma too (a snow's chroma is flat)
-            matches += frame[i] == reference[n][i];
-        if (matches > best_matches) {
-            best = n;
-            best_matches = matches;
-        }
-    }
+    // Sampled matches with each reference; what all share (a flat chroma)
+    // is the baseline, a part of a frame is 2% of the samples beyond it.
+    std::vector<size_t> matches(reference.size(), 0);
+    size_t samples = 0;
+    for (size_t i = 0; i < frame.size(); i += 61, ++samples) // an odd step: luma and chroma both
+        for (size_t n = 0; n < reference.size(); ++n)
+            matches[n] += frame[i] == reference[n][i];
+    const size_t baseline = *std::min_element(matches.begin(), matches.end());
+    size_t newest = 0;
+    for (size_t n = 0; n < reference.size(); ++n)
+        if ((matches[n] - baseline) * 50 > samples)
+            newest = n;
     for (size_t i = 0; i < frame.size(); ++i) {
         bool earlier = frame[i] == 0;
-        for (size_t n = 0; n <= best && !earlier; ++n)
-            earlier = frame[i] == reference[best - n][i];
+        for (size_t n = 0; n <= newest && !earlier; ++n)
+            earlier = frame[i] == reference[newest - n][i];
         if (!earlier)
             return false;
     }

@@ -123,9 +123,11 @@ TEST(NetTwoProcess, RecordsWhatAnotherProcessPlays)
         if (distinct.empty() || n != distinct.back())
             distinct.push_back(n);
     }
-    EXPECT_GE(distinct.size(), kFrames - 3) << testing::PrintToString(numbers);
+    if (kRealTime)
+        EXPECT_GE(distinct.size(), kFrames - 3) << testing::PrintToString(numbers);
     ASSERT_FALSE(distinct.empty());
-    EXPECT_EQ(distinct.back(), kFrames);
+    if (kRealTime)
+        EXPECT_EQ(distinct.back(), kFrames);
 }
 
 } // namespace
