@@ -172,6 +172,7 @@ bool jack_sdp(const Card &card, unsigned jack, std::string &text, std::string &e
         stream.rate_den = raster->fractional ? 1001 : 1;
         stream.depth = mode_bit_depth(videomode) == 8 ? 8 : 10;
         stream.interlaced = fields_per_frame(*raster) == 2;
+        stream.segmented = raster->segmented;
         session.streams.push_back(stream);
     }
     if (audio) {

@@ -45,7 +45,7 @@ void write_stream(std::string &out, const SdpStream &s)
                "; height=" + std::to_string(s.height) + "; exactframerate=" + rate_text(s.rate_num, s.rate_den) +
                "; depth=" + std::to_string(s.depth) + "; TCS=SDR; colorimetry=" +
                (s.height <= 576 ? "BT601" : "BT709") + "; PM=2110GPM; SSN=ST2110-20:2017; TP=2110TPNL" +
-               (s.interlaced ? "; interlace" : "") + "\r\n";
+               (s.interlaced ? "; interlace" : "") + (s.interlaced && s.segmented ? "; segmented" : "") + "\r\n";
         break;
     case SdpMedia::audio:
         out += "a=rtpmap:" + pt + " L24/48000/" + std::to_string(s.channels) + "\r\n";
@@ -318,6 +318,8 @@ bool Reader::video_parameter(std::string_view name, std::string_view value)
         return fail("exactframerate expects N or N/1001");
     if (name == "interlace")
         stream.interlaced = true;
+    if (name == "segmented")
+        stream.segmented = true;
     return true;
 }
 

@@ -28,6 +28,7 @@ struct SdpStream {
     uint32_t width = 0, height = 0;
     uint32_t depth = 10;       // 8 or 10
     bool interlaced = false;
+    bool segmented = false;    // progressive frames sent as two fields (PsF)
     // Audio.
     uint32_t channels = 0;     // 1-8
     std::string refclk;        // ts-refclk value; empty: localmac of zeros

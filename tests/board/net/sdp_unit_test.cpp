@@ -85,8 +85,22 @@ TEST(Sdp, WhatIsWrittenReadsBackTheSame)
     EXPECT_EQ(read.streams[0].rate_den, 1001u);
     EXPECT_EQ(read.streams[0].depth, 10u);
     EXPECT_TRUE(read.streams[0].interlaced);
+    EXPECT_FALSE(read.streams[0].segmented);
     EXPECT_EQ(read.streams[1].channels, 8u);
     EXPECT_EQ(read.streams[1].refclk, "ptp=IEEE1588-2008:00-11-22-FF-FE-33-44-55:0");
+}
+
+TEST(Sdp, SegmentedFramesAreInterlacedAndSegmented)
+{
+    SdpSession session = jack_session();
+    session.streams[0].segmented = true;
+    const std::string text = sdp_write(session);
+    EXPECT_NE(text.find("TP=2110TPNL; interlace; segmented\r\n"), std::string::npos) << text;
+    SdpSession read;
+    std::string error;
+    ASSERT_TRUE(sdp_read(text, read, error)) << error;
+    EXPECT_TRUE(read.streams[0].interlaced);
+    EXPECT_TRUE(read.streams[0].segmented);
 }
 
 TEST(Sdp, ReadsADescriptionWrittenElsewhere)
