@@ -1,7 +1,8 @@
 // The ANC stream of a network jack: each played frame's ANC packets and
 // timecodes as ST 2110-40 (RFC 8331) packets, as many payloads a field as
-// they fill (one of no packets for a frame without any), the marker on the
-// frame's last; and the packets of a whole frame onto each frame an input
+// they fill (one of no packets for a frame without any), a second field's
+// stamped with its own time, the marker on the last of the frame and of
+// each field's; and the packets of a whole frame onto each frame an input
 // takes.
 #include "board/clock.h"
 #include "board/net/frame_anc.h"
@@ -32,17 +33,22 @@ constexpr uint8_t kAncPayloadType = 100;
 constexpr size_t kAncDatagram = 1460 + kRtpHeaderBytes;
 constexpr size_t kEsnBytes = 2;
 constexpr auto kStale = std::chrono::milliseconds(200);
+// A second field begins at most this many 90 kHz ticks after its frame
+// (a field of 48 a second, and some).
+constexpr int32_t kMaxFieldTicks = 2000;
 
 class AncSender final : public NetStreamSender {
 public:
     explicit AncSender(Socket socket) : socket_(std::move(socket)), ssrc_(random_word()), sequence_(random_word()) {}
 
-    void publish(Card &, const CableFrame &frame) override
+    void publish(Card &card, const CableFrame &frame) override
     {
         if (frame.video_size[0] == 0)
             return; // a dark output sends nothing
         const size_t count = frame_anc_packets(frame, packets_.data(), packets_.size());
-        const uint32_t timestamp = rtp_timestamp(frame.time_ns, kVideoClockHz);
+        // The second field's packets carry its own time, as its picture does.
+        const uint32_t stamps[] = {rtp_timestamp(frame.time_ns, kVideoClockHz),
+                                   rtp_timestamp(frame.time_ns + field_period_ns(card), kVideoClockHz)};
         datagrams_.clear();
         for (uint8_t field = 0; field <= 2; ++field)
             for (size_t next = 0; next < count && datagrams_.size() < kMaxDatagrams;) {
@@ -54,16 +60,21 @@ public:
                     break;
                 }
                 sizes_[datagrams_.size() - 1] = kRtpHeaderBytes + kEsnBytes + bytes;
+                second_[datagrams_.size() - 1] = field == 2;
             }
         if (datagrams_.empty()) { // a frame without ANC says so
             size_t next = 0;
             uint8_t *at = datagram();
             sizes_[0] = kRtpHeaderBytes + kEsnBytes +
                         anc_pack(nullptr, 0, next, 0, at + kRtpHeaderBytes + kEsnBytes, kAncPayloadHeaderBytes);
+            second_[0] = false;
         }
+        // The marker on the last packet of the frame, and of its first field
+        // when the second has packets of its own.
         for (size_t i = 0; i < datagrams_.size(); ++i) {
             uint8_t *at = datagrams_[i];
-            write_rtp_header(at, {i + 1 == datagrams_.size(), kAncPayloadType, uint16_t(sequence_), timestamp, ssrc_});
+            const bool last = i + 1 == datagrams_.size() || second_[i] != second_[i + 1];
+            write_rtp_header(at, {last, kAncPayloadType, uint16_t(sequence_), stamps[second_[i]], ssrc_});
             put_be16(at + kRtpHeaderBytes, uint16_t(sequence_ >> 16));
             ++sequence_;
             send(socket_.fd(), at, sizes_[i], MSG_DONTWAIT);
@@ -86,6 +97,7 @@ private:
     std::vector<uint8_t> buffers_ = std::vector<uint8_t>(kMaxDatagrams * kAncDatagram);
     std::vector<uint8_t *> datagrams_;
     size_t sizes_[kMaxDatagrams] = {};
+    bool second_[kMaxDatagrams] = {}; // a payload of the second field's
 };
 
 class AncReceiver final : public NetStreamReceiver {
@@ -190,6 +202,9 @@ private:
             anc_unpack(packet + payload.offset + kEsnBytes, payload.size - kEsnBytes, found, kFrameAncPackets);
         if (!got.valid)
             return;
+        if (!started_ || sequences_.empty())
+            second_field_ = true;
+        second_field_ &= got.field == 2;
         started_ = true;
         timestamp_ = header.timestamp;
         sequences_.push_back(sequence);
@@ -201,6 +216,18 @@ private:
 
     void finish()
     {
+        // A second field's packets, stamped with its time, join their frame.
+        Completed &last = completed_[newest_];
+        const int32_t after = int32_t(timestamp_ - last.timestamp);
+        if (second_field_ && last.at != Steady::time_point{} && after > 0 && after <= kMaxFieldTicks) {
+            const size_t room = kFrameAncPackets - std::min(last.packets.size(), kFrameAncPackets);
+            last.packets.insert(last.packets.end(), gathered_.begin(),
+                                gathered_.begin() + std::min(gathered_.size(), room));
+            gathered_.clear();
+            sequences_.clear();
+            ended_ = true;
+            return;
+        }
         newest_ = (newest_ + 1) % kKept;
         completed_[newest_].packets.swap(gathered_);
         completed_[newest_].at = Steady::now();
@@ -217,6 +244,7 @@ private:
     // Under mutex_: the frame being gathered (of timestamp_; ended_ once
     // its marker came), and the newest whole one.
     bool started_ = false, ended_ = false;
+    bool second_field_ = false; // every payload gathered is of a second field
     uint32_t timestamp_ = 0;
     std::vector<uint32_t> sequences_;
     std::vector<AncPacket> gathered_;

@@ -72,6 +72,7 @@ struct ReceivedAnc {
     bool packet = false;     // the frame's ANC packet arrived
     uint32_t packet_number = 0;
     bool packet_intact = false; // line, field, DID, SDID and data as played
+    bool second_intact = false; // and the frame's packet of field 2
     uint32_t first_sample = 0;  // the number of the frame's first sample (channel 0)
 };
 
@@ -200,6 +201,9 @@ private:
         buffer->vitc_tc2 = static_cast<int32_t>(frame_ * 5);
         kx_fifo_ancpacket packet = packet_of(frame_);
         ASSERT_EQ(kx_fifo_anc(kx_, out_, buffer, &packet), KX_OK);
+        buffer->flags |= KX_FIFO_FLAG_ANC2;
+        kx_fifo_ancpacket second = packet_of(frame_, 2);
+        ASSERT_EQ(kx_fifo_anc(kx_, out_, buffer, &second), KX_OK);
         ASSERT_EQ(kx_fifo_putbuffer(kx_, out_, buffer, nullptr), KX_OK);
     }
 
@@ -227,10 +231,10 @@ private:
         if (kx_fifo_anc(kx_, in_, buffer, &packet) == KX_OK) {
             anc.packet = true;
             std::memcpy(&anc.packet_number, packet.data, 4);
-            const kx_fifo_ancpacket want = packet_of(anc.packet_number);
-            anc.packet_intact = packet.linenr == want.linenr && packet.field == want.field && packet.did == want.did &&
-                                packet.sdid == want.sdid && packet.datacount == want.datacount &&
-                                packet.vanc == want.vanc && std::memcmp(packet.data, want.data, 8) == 0;
+            anc.packet_intact = same_packet(packet, packet_of(anc.packet_number));
+            kx_fifo_ancpacket second{};
+            anc.second_intact = kx_fifo_anc(kx_, in_, buffer, &second) == KX_OK &&
+                                same_packet(second, packet_of(anc.packet_number, 2));
         }
         if (samples > 0)
             anc.first_sample = static_cast<uint32_t>(got.samples[got.samples.size() - samples][0]) >> 12;
@@ -238,18 +242,25 @@ private:
         ASSERT_EQ(kx_fifo_putbuffer(kx_, in_, buffer, nullptr), KX_OK);
     }
 
-    static kx_fifo_ancpacket packet_of(uint32_t number)
+    // The packet of frame `number` in field `field`.
+    static kx_fifo_ancpacket packet_of(uint32_t number, int field = 1)
     {
         kx_fifo_ancpacket packet{};
-        packet.linenr = 13;
+        packet.linenr = field == 1 ? 13 : 326;
         packet.did = 0x41;
-        packet.sdid = 0x07;
+        packet.sdid = static_cast<int32_t>(0x06 + field);
         packet.datacount = 8;
-        packet.field = 1;
+        packet.field = field;
         packet.vanc = 1;
         std::memcpy(packet.data, &number, 4);
         std::memset(packet.data + 4, 0x5a, 4);
         return packet;
+    }
+
+    static bool same_packet(const kx_fifo_ancpacket &a, const kx_fifo_ancpacket &b)
+    {
+        return a.linenr == b.linenr && a.field == b.field && a.did == b.did && a.sdid == b.sdid &&
+               a.datacount == b.datacount && a.vanc == b.vanc && std::memcmp(a.data, b.data, 8) == 0;
     }
 
     kx_handle kx_;

@@ -56,11 +56,14 @@ TEST(NetAnc, PacketsAndTimecodesOfEachFrameArriveTogetherAndInOrder)
     while (at < got.anc.size() && !got.anc[at].packet)
         ++at;
     ASSERT_LT(at + 20, got.anc.size()) << "too few frames came over the network";
+    // The first may have begun to arrive before the input listened.
+    ++at;
     int irregular = 0;
     for (size_t i = at; i < got.anc.size(); ++i) {
         const ReceivedAnc &anc = got.anc[i];
         ASSERT_TRUE(anc.packet) << i;
         EXPECT_TRUE(anc.packet_intact) << i;
+        EXPECT_TRUE(anc.second_intact) << i; // the second field's, stamped with its own time
         EXPECT_EQ(anc.packet_number, anc.ltc) << i;
         EXPECT_EQ(anc.ltc_user, SampleStream::kUserBits | anc.ltc) << i;
         EXPECT_EQ(anc.vitc, anc.ltc * 3) << i;
