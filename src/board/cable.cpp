@@ -28,6 +28,12 @@ bool read_slot(CableFrame &slot, CableFrame &copy)
     return slot_sequence(slot).load(std::memory_order_relaxed) == before && copy.sequence == before;
 }
 
+// The signal_loss fault on the input.
+bool signal_lost(const Card &card, unsigned input_jack)
+{
+    return input_jack < 32 && fault_value(card, Fault::signal_loss) >> input_jack & 1;
+}
+
 } // namespace
 
 const uint8_t *cable_bytes(const Card &card, const CableFrame &frame, uint64_t offset, uint64_t size)
@@ -88,14 +94,14 @@ bool cable_still_held(const Card &card, const CableFrame &frame)
 
 bool cable_has_signal(const Card &card, unsigned input_jack)
 {
-    if (input_jack < 32 && fault_value(card, Fault::signal_loss) >> input_jack & 1)
+    if (signal_lost(card, input_jack))
         return false;
     return !net_input(card, input_jack) || net_has_signal(card, input_jack);
 }
 
 CableSignal cable_receive(Card &card, unsigned input_jack, uint64_t tick, CableFrame &frame)
 {
-    if (input_jack < 32 && fault_value(card, Fault::signal_loss) >> input_jack & 1)
+    if (signal_lost(card, input_jack))
         return CableSignal::no_signal;
     if (net_input(card, input_jack))
         return net_receive(card, input_jack, tick, frame);
