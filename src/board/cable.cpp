@@ -3,6 +3,7 @@
 #include "board/clock.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
+#include "board/net/jacks.h"
 
 #include <atomic>
 #include <cstring>
@@ -27,10 +28,18 @@ bool read_slot(CableFrame &slot, CableFrame &copy)
     return slot_sequence(slot).load(std::memory_order_relaxed) == before && copy.sequence == before;
 }
 
+// The signal_loss fault on the input.
+bool signal_lost(const Card &card, unsigned input_jack)
+{
+    return input_jack < 32 && fault_value(card, Fault::signal_loss) >> input_jack & 1;
+}
+
 } // namespace
 
 const uint8_t *cable_bytes(const Card &card, const CableFrame &frame, uint64_t offset, uint64_t size)
 {
+    if (net_frame(frame))
+        return net_bytes(card, frame, offset, size);
     const uint8_t *memory = card_memory(card, frame.card);
     if (!memory || offset > kCardMemoryBytes || size > kCardMemoryBytes - offset)
         return nullptr;
@@ -71,12 +80,13 @@ void cable_publish(Card &card, unsigned jack, const CableFrame &frame)
     std::memcpy(static_cast<void *>(&slot), &copy, sizeof slot);
     slot_sequence(slot).store(sequence, std::memory_order_release);
     std::atomic_ref<uint64_t>(line.published).store(sequence, std::memory_order_release);
+    net_publish(card, jack, copy);
 }
 
 bool cable_still_held(const Card &card, const CableFrame &frame)
 {
-    if (!card.board)
-        return true; // a private card: its publisher is the caller itself
+    if (!card.board || net_frame(frame))
+        return true; // a private card's publisher is the caller itself; a network frame is the input's own
     std::atomic_thread_fence(std::memory_order_acquire);
     uint64_t &progress = card.board->cards[frame.card].clock.engines_tick;
     return std::atomic_ref<uint64_t>(progress).load(std::memory_order_relaxed) <= frame.tick + kCableReadTicks;
@@ -84,13 +94,17 @@ bool cable_still_held(const Card &card, const CableFrame &frame)
 
 bool cable_has_signal(const Card &card, unsigned input_jack)
 {
-    return input_jack >= 32 || !(fault_value(card, Fault::signal_loss) >> input_jack & 1);
+    if (signal_lost(card, input_jack))
+        return false;
+    return !net_input(card, input_jack) || net_has_signal(card, input_jack);
 }
 
 CableSignal cable_receive(Card &card, unsigned input_jack, uint64_t tick, CableFrame &frame)
 {
-    if (!cable_has_signal(card, input_jack))
+    if (signal_lost(card, input_jack))
         return CableSignal::no_signal;
+    if (net_input(card, input_jack))
+        return net_receive(card, input_jack, tick, frame);
     CableEnd source;
     if (!card.board || !cable_source(card, input_jack, source))
         return CableSignal::pattern;

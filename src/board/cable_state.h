@@ -49,6 +49,9 @@ struct CableFrame {
     uint64_t audio_offset[2][kCableAudioChannels];
     // The info-block tags the frame carries, by TagSlot.
     uint32_t tags[kCableTagWords];
+    // Non-zero when part of the picture was lost on its way and shows the
+    // previous frame's pixels (a network input's).
+    uint32_t damaged;
     // ANC packets as the info block carries them: length word, bytes, ...
     uint32_t anc_length;
     uint8_t anc[kCableAncBytes];

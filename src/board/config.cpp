@@ -1,6 +1,7 @@
 #include "board/config.h"
 
 #include "board/faults.h"
+#include "board/net/jack_sdp.h"
 #include "version/certfile.h"
 
 #include <unistd.h>
@@ -155,6 +156,12 @@ bool render_units(Config &config, std::string_view text, std::string &error)
     return true;
 }
 
+template <bool Sending>
+bool net_endpoints(Config &config, std::string_view text, std::string &error)
+{
+    return parse_net_endpoints(text, Sending, config.net, error);
+}
+
 struct Key {
     std::string_view name;
     Setter set;
@@ -174,6 +181,10 @@ constexpr Key kKeys[] = {
     {"cable", cable_map},
     {"norender", render_units},
     {"vtr", vtr_port},
+    {"net_send", net_endpoints<true>},
+    {"net_recv", net_endpoints<false>},
+    {"net_channels", number<&Config::net_channels, 1, 16>},
+    {"net_sdp", parse_net_sdp},
 };
 
 // A piece of the setting as an error message shows it: cut to a short

@@ -2,6 +2,8 @@
 // list of key=value (numbers decimal or 0x-hex).
 #pragma once
 
+#include "board/net/endpoint.h"
+
 #include <cstdint>
 #include <string>
 
@@ -54,9 +56,25 @@ struct Config {
     // norender=UNIT+...: render units the board does not have (matrix,
     // lut1d, lut3d, debayer, scaler, drx, wipe, pop), bits of kRenderUnitNames.
     uint32_t render_removed = 0;
+    // net_send=, net_recv=: jacks that send and receive over the network
+    // (see net/endpoint.h).
+    NetConfig net;
+    // net_channels=1..16: the audio channels a network jack carries, 8 a
+    // stream, stream k on its endpoint's port + 2k.
+    unsigned net_channels = 16;
+    // net_sdp=C:J<PATH+...: input jacks configured from session description
+    // files; the audio channels each receives (0: net_channels).
+    uint8_t net_sdp_channels[kMaxCards][16] = {};
     // Faults set at open (NAME=VALUE for each fault of faults.def).
     unsigned fault_count = 0;
     FaultSetting faults[kMaxFaultSettings] = {};
+
+    // The audio channels jack `jack` of card `card` sends or receives.
+    unsigned audio_channels(unsigned card, unsigned jack) const
+    {
+        const unsigned described = card < kMaxCards && jack < 16 ? net_sdp_channels[card][jack] : 0;
+        return described ? described : net_channels;
+    }
 };
 
 // The render units norender= can remove, bit i for name i.

@@ -3,6 +3,7 @@
 #include "board/command.h"
 #include "board/faults.h"
 #include "board/memory/store.h"
+#include "board/net/jack_sdp.h"
 #include "diag/protocol.h"
 
 #include <cstdlib>
@@ -70,8 +71,8 @@ int set_option(DiagState &diag, std::string_view text)
     return KX_OK;
 }
 
-// "reset" and "memory" are commands to the board; any other text is a
-// fault or "trace", kept as an option.
+// "reset", "sdp=JACK" and "memory" are commands to the board; any other
+// text is a fault or "trace", kept as an option.
 int set_debug_option(Card &card, std::string_view text)
 {
     if (text == "reset") {
@@ -82,6 +83,8 @@ int set_debug_option(Card &card, std::string_view text)
         log_text(card.state, "debugoption: reset\n");
         return KX_OK;
     }
+    if (text.substr(0, 4) == "sdp=")
+        return sdp_debug_option(card, text.substr(4)); // the jack's session description, to the log
     if (text == "memory") {
         // What the card's streams hold of its memory, for a long run to
         // see that nothing accumulates.

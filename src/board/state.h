@@ -30,7 +30,7 @@
 namespace kx::board {
 
 // Raise when the layout of any state record changes.
-constexpr uint32_t kStateVersion = 9;
+constexpr uint32_t kStateVersion = 10;
 constexpr uint32_t kStateMagic = 0x5a51564b;
 
 struct CardState {

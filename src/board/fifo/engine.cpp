@@ -252,11 +252,14 @@ void record(Card &card, unsigned jack, FifoJack &fifo, uint64_t tick)
     }
     CableFrame frame{};
     CableSignal signal = cable_receive(card, jack, tick, frame);
-    fifo.signal = signal != CableSignal::no_signal;
-    if (!fifo.signal)
+    // A network input whose sender stopped shows the pattern without a signal.
+    fifo.signal = signal != CableSignal::no_signal && cable_has_signal(card, jack);
+    if (signal == CableSignal::no_signal)
         return; // nothing to capture
     // An output that went dark publishes a frame without video.
     bool live = signal == CableSignal::frame && frame.video_size[0] > 0;
+    if (live && frame.damaged)
+        ++fifo.dropped; // part of it was lost on the network
     int index = ring_oldest(fifo, BufferState::free);
     if (index < 0) {
         // The application did not collect in time: the oldest frame goes.
