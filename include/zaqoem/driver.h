@@ -177,8 +177,10 @@ typedef struct kx_driver_io kx_driver_io;
 
 /** \name I/O-control codes of ioctl
  * @{ */
-#define KX_DRIVER_IOCTL_CALL 259u /**< a synchronous request: its caller waits for the answer */
-#define KX_DRIVER_IOCTL_POST 256u /**< a posted request: completed later through tq_driver_ready */
+/** A synchronous request: its caller waits for the answer. */
+#define KX_DRIVER_IOCTL_CALL 259u
+/** A posted request: completed later through tq_driver_ready. */
+#define KX_DRIVER_IOCTL_POST 256u
 /** @} */
 
 /** Word 1 of every block the library builds, and of the open request. */
