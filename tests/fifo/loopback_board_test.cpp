@@ -395,6 +395,45 @@ TEST(FifoDmaWhole, StaysInsideItsBuffer)
     setenv("ZAQ_VIRTUAL", "state=none", 1);
 }
 
+// kx_memory_dmarect into a FIFO's buffers keeps its own form where no FIFO
+// transfer can be meant: a mapped output, whose FIFO posts no transfers,
+// and reading an input's buffer (whose engine word is not the FIFO's).
+TEST(MemoryDmaIntoFifoBuffers, RectanglesKeepTheirForm)
+{
+    struct Case {
+        int jack, bdma, btomemory;
+    };
+    for (const Case c : {Case{0, KX_FIFO_MAPPED, 1}, Case{1, KX_FIFO_DMA, 0}}) {
+        SCOPED_TRACE(testing::Message() << "jack " << c.jack << ", mode " << c.bdma);
+        kx_handle kx = kxtest::open_reset("state=none,clock=fast");
+        ASSERT_NE(kx, nullptr);
+        std::unique_ptr<std::remove_pointer_t<kx_handle>, int (*)(kx_handle)> closer(kx, kx_close);
+        ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 17), KX_OK);
+        kx_fifo *fifo = nullptr;
+        ASSERT_EQ(kx_fifo_init(kx, &fifo, c.jack, 0, c.bdma, 0, 4), KX_OK);
+        const Geometry g = geometry(kx);
+        fill_board_video(kx, c.jack, 0, g, 0x5a);
+        constexpr int kX = 8, kY = 2, kWidth = 16, kHeight = 3;
+        std::vector<uint8_t> frame(g.bytes(), 0x5a);
+        HostBuffer host(kWidth * kHeight);
+        for (size_t i = 0; i < kWidth * kHeight; ++i)
+            host.get()[i] = static_cast<uint8_t>(i + 1);
+        if (c.btomemory) {
+            for (size_t i = 0; i < kWidth * kHeight; ++i)
+                frame[(kY + i / kWidth) * g.pitch + kX + i % kWidth] = host.get()[i];
+        }
+        ASSERT_EQ(kx_memory_dmarect(kx, c.btomemory, host.get(), kWidth * kHeight, video_address(kx, c.jack, 0, g), kX,
+                                    kY, kWidth, kHeight, static_cast<int>(g.pitch), 0, nullptr),
+                  KX_OK);
+        EXPECT_TRUE(board_video(kx, c.jack, 0, g) == frame);
+        if (!c.btomemory)
+            for (size_t i = 0; i < kWidth * kHeight; ++i)
+                EXPECT_EQ(host.get()[i], 0x5a) << i;
+        EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
+    }
+    setenv("ZAQ_VIRTUAL", "state=none", 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Forms, FifoDmaForms,
     ::testing::Values(Transfer{"whole", KX_FIFO_FLAG_DMAWHOLE, 0, 0, 0, 0, 0, 0},

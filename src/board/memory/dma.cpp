@@ -10,6 +10,7 @@
 #include "direct/protocol.h"
 #include "fifo/protocol.h"
 #include "memory/protocol.h"
+#include "zaqoem/fifo.h"
 #include "zaqoem/memory.h"
 
 namespace kx::board {
@@ -91,13 +92,19 @@ int move_list(Card &card, bool to_host, uint64_t list, uint32_t size)
     return KX_OK;
 }
 
-// The FIFO whose buffers hold board offset `offset` and that moves in this
-// direction (an output's buffers are written, an input's read), or null.
+bool moves_by_dma(const FifoJack &fifo)
+{
+    return fifo.bdma == KX_FIFO_DMA || fifo.bdma == KX_FIFO_DMA_VIDEO || fifo.bdma == KX_FIFO_DMA_AUDIO;
+}
+
+// The FIFO in DMA mode whose buffers hold board offset `offset` and that
+// moves in this direction (an output's buffers are written, an input's
+// read), or null. A mapped FIFO posts no transfers of its own.
 const FifoJack *fifo_holding(const Card &card, uint64_t offset, bool to_host)
 {
     for (const FifoJack &fifo : card.state.fifo.jacks) {
         const FifoLayout &l = fifo.layout;
-        if (fifo.open && (fifo.output != 0) != to_host && l.stride && offset >= l.base &&
+        if (fifo.open && moves_by_dma(fifo) && (fifo.output != 0) != to_host && l.stride && offset >= l.base &&
             offset - l.base < uint64_t{fifo.nframes} * l.stride)
             return &fifo;
     }
@@ -105,9 +112,11 @@ const FifoJack *fifo_holding(const Card &card, uint64_t offset, bool to_host)
 }
 
 // The request's FIFO when it is a FIFO's own transfer. Nothing in it names
-// the FIFO and its plain form has the code of kx_memory_dma's rectangle, so
-// it is told by its form and engine words together with where it goes: a
-// buffer of a FIFO of its direction on this card.
+// the FIFO and its plain form has the code of kx_memory_dma's rectangle
+// (whose engine word is that of a FIFO output's), so it is told by its form
+// and engine words together with where it goes: a buffer of a FIFO in DMA
+// mode of its direction on this card. A memory rectangle written there
+// while such a FIFO runs is taken for the FIFO's.
 const FifoJack *fifo_transfer(const Card &card, const Block &block, bool to_host)
 {
     const uint32_t form = block.get(kForm);
