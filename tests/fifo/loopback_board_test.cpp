@@ -233,8 +233,11 @@ struct HostBuffer {
         void operator()(uint8_t *p) const { std::free(p); }
     };
     std::unique_ptr<uint8_t, Free> bytes;
-    size_t size;
-    explicit HostBuffer(size_t n) : bytes(static_cast<uint8_t *>(std::aligned_alloc(4096, n))), size(n) {}
+    // aligned_alloc takes whole multiples of the alignment.
+    explicit HostBuffer(size_t n)
+        : bytes(static_cast<uint8_t *>(std::aligned_alloc(4096, (n + 4095) / 4096 * 4096)))
+    {
+    }
     uint8_t *get() const { return bytes.get(); }
 };
 
