@@ -154,7 +154,7 @@ int fifo_rectangle(Card &card, const FifoJack &fifo, const Block &block, uint64_
         part_end = within < field2 ? field1 + uint64_t{l.lines[0]} * l.pitch
                                    : field2 + uint64_t{l.lines[1]} * l.pitch;
     }
-    if (!part_end)
+    if (!part_end || !l.pitch)
         return fifo_plain(card, fifo, host, offset, size, to_host);
     const uint64_t rows = within < part_end ? (part_end - within) / l.pitch : 0;
     const auto packing = static_cast<Packing>(l.packing);
