@@ -75,6 +75,16 @@ constexpr size_t kLayoutField = 6, kLayoutEntry = 7, kLayoutLine = 8, kLayoutHan
 constexpr size_t kMemoryModeWord = 6, kMemorySizeWord = 7;
 constexpr uint32_t kMemoryModeRim = 1, kMemoryModeNoDma = 2, kMemoryModes = 3;
 
+// The FIFO's own transfers (command 77, posted by putbuffer and getbuffer
+// in DMA mode) carry form words of their own, not the KX_DMA_* forms of
+// kx_memory_dma: kDmaPlainForm moves the entry's bytes as they lie,
+// kDmaRectangleForm the FIFO's DMA rectangle (request words 10-14:
+// lineoffset, xoffset, yoffset, xsize, ysize) of the video part the entry
+// goes to. The rectangle is in pixels and lines of the FIFO's raster, a
+// negative ysize bottom-up; in host memory its lines lie lineoffset bytes
+// apart (0: packed). Entries outside the video parts move as they lie.
+constexpr uint32_t kDmaPlainForm = 1, kDmaRectangleForm = 4;
+
 // The FIFO status command: the answer in words 5-21.
 constexpr size_t kStatusBytes = 108;
 constexpr size_t kStatusDropped = 5;    // frames dropped, repeats included

@@ -25,9 +25,6 @@ constexpr uint32_t kInputVideo = 0x40000, kInputAudio = 0x50000;
 constexpr uint32_t kMarkedAudio = 0x10000000;
 constexpr uint32_t kPage = 4096;
 constexpr size_t kSampleStep = 8; // bytes per channel per sample step
-// The form words of the FIFO's own DMA requests, not the KX_DMA_* forms of
-// kx_memory_dma.
-constexpr uint32_t kRectangleForm = 4, kPlainForm = 1;
 
 uint8_t *bytes_of(char *address) { return reinterpret_cast<uint8_t *>(address); }
 uintptr_t offset_of(const char *relative) { return reinterpret_cast<uintptr_t>(relative); }
@@ -309,7 +306,7 @@ int posted(kx_handle kx, kx_fifo *fifo, const Entry &e, bool output, bool rectan
     block[kHostHigh] = static_cast<uint32_t>(static_cast<uint64_t>(address) >> 32);
     block[kSize] = e.size;
     block[kToHost] = output ? 0 : 1;
-    block[kForm] = rectangle ? kRectangleForm : kPlainForm;
+    block[kForm] = rectangle ? protocol::kDmaRectangleForm : protocol::kDmaPlainForm;
     block[kOffset] = e.board;
     const Rectangle &r = fifo->rectangle;
     block[kRectLineoffset] = static_cast<uint32_t>(r.lineoffset);
