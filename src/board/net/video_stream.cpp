@@ -7,12 +7,12 @@
 #include "board/net/jacks.h"
 #include "board/net/pacing.h"
 #include "board/net/rfc4175.h"
+#include "board/net/stream_common.h"
 #include "board/net/udp.h"
 #include "board/stream/pattern.h"
 #include "zaqoem/options.h"
 
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -39,14 +39,6 @@ constexpr uint64_t kSpreadPercent = 90;
 constexpr uint64_t kStaleFrames = 4, kStaleMinNs = 100000000;
 constexpr size_t kReceiveBuffer = 64u << 20;
 constexpr size_t kDatagramBytes = 9216; // room for jumbo frames; larger ones are cut and refused
-
-uint32_t random_word()
-{
-    uint32_t word = 0;
-    if (getrandom(&word, sizeof word, 0) != sizeof word)
-        word = uint32_t(Steady::now().time_since_epoch().count());
-    return word;
-}
 
 // The board packing of the frame's bytes (0: 8-bit, 6: 10-bit) and its depth.
 bool wire_depth(uint32_t storage, int &packing, uint32_t &depth)
