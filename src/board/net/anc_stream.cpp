@@ -115,7 +115,7 @@ public:
     // The packets of the frame whose picture the input takes: from a
     // sender stamping the picture's clock, those of the picture's
     // timestamp; without a picture, from a sender on this board's clock,
-    // those of the frame played a frame before the tick (played_tick).
+    // those of the frame played a frame before the tick (played_frame).
     // From another, the newest that ended half a frame ago or earlier: a
     // frame's ANC leaves as it starts to play, its picture across its
     // period.
@@ -125,7 +125,7 @@ public:
         const uint64_t frame_ns = field_period_ns(card) * std::max(frame.fields, 1u);
         const uint32_t wanted = take.picture_stamped
                                     ? take.picture_timestamp
-                                    : rtp_timestamp(tick_time_ns(card, played_tick(card, take)), kVideoClockHz);
+                                    : rtp_timestamp(played_frame(card, take).time_ns, kVideoClockHz);
         const int32_t half_frame = int32_t(rtp_timestamp(frame_ns / 2, kVideoClockHz));
         const auto holdback = std::chrono::nanoseconds(frame_ns / 2);
         std::scoped_lock lock(mutex_);

@@ -238,22 +238,21 @@ public:
                 heard = true;
             }
         // A sender stamping this board's clock (a board on this host) is
-        // read at the frame it played the picture in (played_tick), its
+        // read at the frame it played the picture in (played_frame), its
         // samples as many as it played. Any other is read a frame and
         // kJitterSamples behind the newest sample it sent.
         const uint32_t now = rtp_timestamp(board_time_ns(card), kAudioClockHz);
         // Within a second of this board's time: a sender of another clock
         // (a random timestamp offset) is as good as never that close.
         const bool same_clock = std::abs(int32_t(newest_end - now)) < int32_t(kAudioClockHz);
-        const uint64_t played = same_clock ? played_tick(card, take) : take.tick;
-        const uint32_t samples = std::min(frame_samples(current_raster(card.state), played), kMaxFrameSamples);
+        const PlayedFrame played = same_clock ? played_frame(card, take) : PlayedFrame{take.tick, 0};
+        const uint32_t samples = std::min(frame_samples(current_raster(card.state), played.tick), kMaxFrameSamples);
         if (samples == 0)
             return NetArrival::none;
         uint32_t start = newest_end - samples - kJitterSamples;
-        if (same_clock) {
-            const uint64_t played_ns = tick_time_ns(card, played);
-            start = rtp_timestamp(played_ns > kAudioReadDelayNs ? played_ns - kAudioReadDelayNs : 0, kAudioClockHz);
-        }
+        if (same_clock)
+            start = rtp_timestamp(played.time_ns > kAudioReadDelayNs ? played.time_ns - kAudioReadDelayNs : 0,
+                                  kAudioClockHz);
         const uint32_t behind = newest_end - next_, off = std::min(start - next_, next_ - start);
         const bool reading = reading_ && (same_clock ? off <= L24Packetiser::kL24Slack
                                                      : behind >= samples && behind <= kWindowSamples - samples);
