@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -202,27 +203,29 @@ TEST(NetTwoProcess, RecordsWhatAnotherProcessPlays)
     if (kRealTime)
         EXPECT_EQ(distinct.back(), kFrames);
 
-    // Each frame carries its own timecode, and its sound: the samples from
-    // kSoundLead before its start on, one after another (within a sample:
-    // the picture's 90 kHz timestamp places its start). Where the process
-    // could not keep real time a lost packet leaves silence. The first
-    // frames may have begun to arrive before the input listened, and find
-    // the sound settling.
+    // Each frame carries its own timecode, and its sound: its own samples
+    // from kSoundLead on (within a sample: the picture's 90 kHz timestamp
+    // places its start), after the tail of the frame played before it (an
+    // earlier one, where the player repeated a frame), sample after sample.
+    // Where the process could not keep real time a lost packet leaves
+    // silence. The first frames may have begun to arrive before the input
+    // listened, and find the sound settling.
     constexpr size_t kSettling = 4;
     unsigned sounding = 0;
-    for (size_t i = 0; i < recorded.size(); ++i) {
+    for (size_t i = kSettling; i < recorded.size(); ++i) {
         const Recorded &frame = recorded[i];
-        if (i < kSettling)
-            continue;
         EXPECT_EQ(frame.timecode, frame.number) << "frame " << i;
-        const int64_t lead = int64_t(first_sample_of(frame.number)) - kSoundLead - frame.samples.front();
-        if (kRealTime)
-            EXPECT_LE(std::abs(lead), 1) << "frame " << i << " (number " << frame.number << ")";
-        else if (!frame.samples.front())
+        if (frame.number < 2 || frame.samples.size() != kFrameSamples || (!kRealTime && !frame.samples.front()))
             continue;
-        for (size_t s = 1; s < frame.samples.size(); ++s)
+        const auto own = std::find(frame.samples.begin(), frame.samples.end(), first_sample_of(frame.number));
+        const uint32_t start = uint32_t(own - frame.samples.begin());
+        ASSERT_LE(std::abs(int(start) - int(kSoundLead)), 1) << "frame " << i << " (number " << frame.number << ")";
+        EXPECT_EQ((frame.samples.front() + start) % kFrameSamples, 0u) << "frame " << i << ": not a frame's tail";
+        for (uint32_t s = 0; s < kFrameSamples; ++s) {
+            const uint32_t want = s < start ? frame.samples.front() + s : first_sample_of(frame.number) + s - start;
             if (kRealTime || frame.samples[s])
-                ASSERT_EQ(frame.samples[s], frame.samples.front() + s) << "frame " << i << ", sample " << s;
+                ASSERT_EQ(frame.samples[s], want) << "frame " << i << ", sample " << s;
+        }
         ++sounding;
     }
     EXPECT_GT(sounding, 0u) << "no frame's sound arrived";
