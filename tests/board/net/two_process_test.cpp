@@ -208,13 +208,15 @@ TEST(NetTwoProcess, RecordsWhatAnotherProcessPlays)
     // places its start), after the tail of the frame played before it (an
     // earlier one, where the player repeated a frame), sample after sample.
     // Where the process could not keep real time a lost packet leaves
-    // silence. The first frames may have begun to arrive before the input
-    // listened, and find the sound settling.
+    // silence, and a frame whose ANC was lost no timecode. The first frames
+    // may have begun to arrive before the input listened, and find the
+    // sound settling.
     constexpr size_t kSettling = 4;
     unsigned sounding = 0;
     for (size_t i = kSettling; i < recorded.size(); ++i) {
         const Recorded &frame = recorded[i];
-        EXPECT_EQ(frame.timecode, frame.number) << "frame " << i;
+        if (kRealTime || frame.timecode)
+            EXPECT_EQ(frame.timecode, frame.number) << "frame " << i;
         if (frame.number < 2 || frame.samples.size() != kFrameSamples || (!kRealTime && !frame.samples.front()))
             continue;
         const auto own = std::find(frame.samples.begin(), frame.samples.end(), first_sample_of(frame.number));
