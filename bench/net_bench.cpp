@@ -11,6 +11,7 @@
 //   net_bench [seconds]   (default 5)
 #include "board/net/pacing.h"
 #include "board/net/rfc4175.h"
+#include "board/net/stream_common.h"
 #include "board/net/udp.h"
 
 #include <arpa/inet.h>

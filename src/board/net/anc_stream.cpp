@@ -112,16 +112,20 @@ public:
         thread_.join();
     }
 
-    // The packets of the frame whose picture the input takes. From a
-    // sender on this board's clock, the frame stamped where the sound is
-    // read (picture_start_ns). From another, the newest that ended half a
-    // frame ago or earlier: a frame's ANC leaves as it starts to play, its
-    // picture across its period.
-    NetArrival take(Card &card, uint64_t tick, CableFrame &frame, NetArena &) override
+    // The packets of the frame whose picture the input takes: from a
+    // sender stamping the picture's clock, those of the picture's
+    // timestamp; without a picture, from a sender on this board's clock,
+    // those of the frame played a frame before the tick (played_frame).
+    // From another, the newest that ended half a frame ago or earlier: a
+    // frame's ANC leaves as it starts to play, its picture across its
+    // period.
+    NetArrival take(Card &card, NetTake &take) override
     {
+        CableFrame &frame = take.frame;
         const uint64_t frame_ns = field_period_ns(card) * std::max(frame.fields, 1u);
-        const uint64_t tick_ns = tick_time_ns(card, tick);
-        const uint32_t wanted = rtp_timestamp(picture_start_ns(tick_ns, frame_ns), kVideoClockHz);
+        const uint32_t wanted = take.picture_stamped
+                                    ? take.picture_timestamp
+                                    : rtp_timestamp(played_frame(card, take).time_ns, kVideoClockHz);
         const int32_t half_frame = int32_t(rtp_timestamp(frame_ns / 2, kVideoClockHz));
         const auto holdback = std::chrono::nanoseconds(frame_ns / 2);
         std::scoped_lock lock(mutex_);
@@ -137,10 +141,12 @@ public:
             if (now - done.at >= holdback && (!by_time || done.at > by_time->at))
                 by_time = &done;
         }
-        const uint32_t newest = completed_[newest_].timestamp;
-        const bool same_clock =
-            std::abs(int32_t(newest - rtp_timestamp(board_time_ns(card), kVideoClockHz))) < int32_t(kVideoClockHz);
-        if (!same_clock || !chosen)
+        // Stamped within a second of the picture's (or this board's) clock:
+        // a sender of another clock is as good as never that close. A frame
+        // of this clock whose ANC did not arrive carries none.
+        const uint32_t clock = take.picture_stamped ? take.picture_timestamp
+                                                    : rtp_timestamp(board_time_ns(card), kVideoClockHz);
+        if (std::abs(int32_t(completed_[newest_].timestamp - clock)) >= int32_t(kVideoClockHz))
             chosen = by_time;
         if (chosen)
             frame_anc_take(chosen->packets.data(), chosen->packets.size(), frame);

@@ -203,9 +203,11 @@ public:
 
     // The frame's samples from each stream: a frame's worth from where the
     // last frame's ended, which starts (and starts again when the sender's
-    // timestamps jump) where the picture is, or behind the newest.
-    NetArrival take(Card &card, uint64_t tick, CableFrame &frame, NetArena &arena) override
+    // timestamps jump) at the played frame of the picture, or behind the
+    // newest.
+    NetArrival take(Card &card, NetTake &take) override
     {
+        CableFrame &frame = take.frame;
         const unsigned channels = card.config.audio_channels(card.index, end_.jack);
         if (channels != opened_channels_) {
             opened_channels_ = channels;
@@ -222,9 +224,8 @@ public:
             if (!streams_.empty())
                 thread_ = std::thread([this] { run(); });
         }
-        const uint32_t samples = std::min(frame_samples(current_raster(card.state), tick), kMaxFrameSamples);
         std::scoped_lock lock(mutex_);
-        if (!fresh() || samples == 0)
+        if (!fresh())
             return NetArrival::none;
         std::fill(block_.begin(), block_.end(), 0);
         // The streams of one sender share their timestamps: one reading
@@ -237,18 +238,21 @@ public:
                 heard = true;
             }
         // A sender stamping this board's clock (a board on this host) is
-        // read where the picture the input takes is (picture_start_ns). Any
-        // other is read a frame and kJitterSamples behind the newest sample
-        // it sent.
-        const uint64_t frame_ns = field_period_ns(card) * std::max(frame.fields, 1u);
-        const uint64_t tick_ns = tick_time_ns(card, tick);
+        // read at the frame it played the picture in (played_frame), its
+        // samples as many as it played. Any other is read a frame and
+        // kJitterSamples behind the newest sample it sent.
         const uint32_t now = rtp_timestamp(board_time_ns(card), kAudioClockHz);
         // Within a second of this board's time: a sender of another clock
         // (a random timestamp offset) is as good as never that close.
         const bool same_clock = std::abs(int32_t(newest_end - now)) < int32_t(kAudioClockHz);
+        const PlayedFrame played = same_clock ? played_frame(card, take) : PlayedFrame{take.tick, 0};
+        const uint32_t samples = std::min(frame_samples(current_raster(card.state), played.tick), kMaxFrameSamples);
+        if (samples == 0)
+            return NetArrival::none;
         uint32_t start = newest_end - samples - kJitterSamples;
         if (same_clock)
-            start = rtp_timestamp(picture_start_ns(tick_ns, frame_ns + kAudioReadDelayNs), kAudioClockHz);
+            start = rtp_timestamp(played.time_ns > kAudioReadDelayNs ? played.time_ns - kAudioReadDelayNs : 0,
+                                  kAudioClockHz);
         const uint32_t behind = newest_end - next_, off = std::min(start - next_, next_ - start);
         const bool reading = reading_ && (same_clock ? off <= L24Packetiser::kL24Slack
                                                      : behind >= samples && behind <= kWindowSamples - samples);
@@ -261,6 +265,7 @@ public:
         reading_ = true;
         next_ += samples;
         // The cable's way: a plane of 32-bit samples per channel.
+        NetArena &arena = take.arena;
         const size_t plane = size_t{samples} * kSampleBytes, base = arena.size();
         arena.resize(base + plane * kStreamChannels);
         for (unsigned c = 0; c < kStreamChannels; ++c) {

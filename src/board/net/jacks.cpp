@@ -121,6 +121,7 @@ CableSignal net_receive(Card &card, unsigned input_jack, uint64_t tick, CableFra
     frame = CableFrame{};
     frame.card = kNetFrameMark | card.index << 8 | input_jack;
     frame.tick = tick;
+    NetTake take{tick, frame, arena};
     NetArrival video = NetArrival::none;
     for (unsigned m = 0; m < kNetMediaKinds; ++m) {
         const NetEndpoint *end = find_endpoint(card.config.net, card.index, input_jack, NetMedia(m));
@@ -131,7 +132,7 @@ CableSignal net_receive(Card &card, unsigned input_jack, uint64_t tick, CableFra
         }
         if (!receiver)
             continue;
-        NetArrival arrival = receiver->take(card, tick, frame, arena);
+        NetArrival arrival = receiver->take(card, take);
         if (NetMedia(m) == NetMedia::video)
             video = arrival;
         if (video == NetArrival::none || video == NetArrival::waiting)

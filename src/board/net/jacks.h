@@ -43,13 +43,24 @@ enum class NetArrival {
     waiting, // nothing yet from a stream started lately: a signal until the stale time passes
 };
 
+// What an input takes at a tick: the frame its streams describe, the bytes
+// they give it, and the sender's timestamp of the picture taken, by which
+// the sound and ANC streams pick their part of the same played frame.
+struct NetTake {
+    uint64_t tick;
+    CableFrame &frame;
+    NetArena &arena;
+    bool picture_stamped = false;   // a picture was taken
+    uint32_t picture_timestamp = 0; // 90 kHz, of its first field
+};
+
 class NetStreamReceiver {
 public:
     virtual ~NetStreamReceiver() = default;
-    // Adds this stream's part to the frame the input takes at `tick`,
-    // appending its bytes to `arena`. The video stream decides what arrived;
-    // the others add what they have to a frame that did.
-    virtual NetArrival take(Card &card, uint64_t tick, CableFrame &frame, NetArena &arena) = 0;
+    // Adds this stream's part to the frame the input takes, appending its
+    // bytes to the arena. The video stream decides what arrived and stamps
+    // the picture; the others add what they have to a frame that did.
+    virtual NetArrival take(Card &card, NetTake &take) = 0;
     // What arrives lately, without taking it (the video stream's is the
     // input's signal).
     virtual NetArrival arrival(const Card &card) = 0;

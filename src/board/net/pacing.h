@@ -3,10 +3,7 @@
 // sender sleeps between them without a system call per packet. Pure.
 #pragma once
 
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -30,19 +27,5 @@ struct Pacing {
     // When the burst beginning with packet `first` is due, after the start.
     uint64_t due_ns(size_t first) const { return packets ? spread_ns * first / packets : 0; }
 };
-
-inline uint64_t monotonic_ns()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * 1000000000 + uint64_t(now.tv_nsec);
-}
-
-inline void sleep_until(uint64_t monotonic)
-{
-    const timespec due{time_t(monotonic / 1000000000), long(monotonic % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr) == EINTR) {
-    }
-}
 
 } // namespace kx::board::net

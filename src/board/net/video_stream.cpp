@@ -7,12 +7,12 @@
 #include "board/net/jacks.h"
 #include "board/net/pacing.h"
 #include "board/net/rfc4175.h"
+#include "board/net/stream_common.h"
 #include "board/net/udp.h"
 #include "board/stream/pattern.h"
 #include "zaqoem/options.h"
 
 #include <poll.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -39,14 +39,6 @@ constexpr uint64_t kSpreadPercent = 90;
 constexpr uint64_t kStaleFrames = 4, kStaleMinNs = 100000000;
 constexpr size_t kReceiveBuffer = 64u << 20;
 constexpr size_t kDatagramBytes = 9216; // room for jumbo frames; larger ones are cut and refused
-
-uint32_t random_word()
-{
-    uint32_t word = 0;
-    if (getrandom(&word, sizeof word, 0) != sizeof word)
-        word = uint32_t(Steady::now().time_since_epoch().count());
-    return word;
-}
 
 // The board packing of the frame's bytes (0: 8-bit, 6: 10-bit) and its depth.
 bool wire_depth(uint32_t storage, int &packing, uint32_t &depth)
@@ -247,8 +239,10 @@ public:
         thread_.join();
     }
 
-    NetArrival take(Card &card, uint64_t tick, CableFrame &frame, NetArena &arena) override
+    NetArrival take(Card &card, NetTake &take) override
     {
+        CableFrame &frame = take.frame;
+        NetArena &arena = take.arena;
         InputFormat input;
         if (!input_format(card, input))
             return NetArrival::none; // a mode the network jack does not carry
@@ -258,7 +252,7 @@ public:
         frame.videomode = input.videomode;
         frame.fields = field_count(format);
         frame.storage = uint32_t(packing);
-        frame.time_ns = tick_time_ns(card, tick);
+        frame.time_ns = tick_time_ns(card, take.tick);
         if (arrival == NetArrival::foreign) {
             // Present, but of another raster: the input refuses it.
             frame.xsize = foreign_width_ != format.width ? foreign_width_ : 0;
@@ -287,7 +281,9 @@ public:
                             format.depth, scratch_.data());
         }
         frame.damaged = taken_damaged_;
-        taken_damaged_ = false; // a repeat of the frame is no further loss
+        taken_damaged_ = false;
+        take.picture_stamped = true;
+        take.picture_timestamp = taken_timestamp_;
         return arrival;
     }
 
@@ -304,6 +300,7 @@ private:
     struct Finished {
         std::vector<uint8_t> wire;
         uint64_t sequence; // 0: none yet
+        uint32_t timestamp;
         Steady::time_point at;
         bool damaged;
     };
@@ -319,7 +316,7 @@ private:
             format_ = input.format;
             assembly_.assign(wire_frame_bytes(format_), 0);
             for (Finished &slot : finished_)
-                slot = {std::vector<uint8_t>(assembly_.size()), 0, {}, false};
+                slot = {std::vector<uint8_t>(assembly_.size()), 0, 0, {}, false};
             depacketiser_ = std::make_unique<VideoDepacketiser>(format_, assembly_.data());
             taken_.assign(assembly_.size(), 0);
             taken_sequence_ = 0;
@@ -336,7 +333,10 @@ private:
         if (arrival == NetArrival::frame && pick) {
             std::copy(pick->wire.begin(), pick->wire.end(), taken_.begin());
             taken_sequence_ = pick->sequence;
+            taken_timestamp_ = pick->timestamp;
             taken_damaged_ = pick->damaged;
+        } else if (arrival == NetArrival::frame && taken_sequence_) {
+            taken_damaged_ = true; // no new frame in time: the last one again, this one lost
         }
         return arrival == NetArrival::frame && !taken_sequence_ ? NetArrival::waiting : arrival;
     }
@@ -416,6 +416,7 @@ private:
         });
         std::copy(assembly_.begin(), assembly_.end(), slot.wire.begin());
         slot.sequence = ++finished_count_;
+        slot.timestamp = done.timestamp;
         slot.at = Steady::now();
         slot.damaged = done.damaged;
     }
@@ -437,6 +438,7 @@ private:
     // The input's side: the frame it took last.
     std::vector<uint8_t> taken_;
     uint64_t taken_sequence_ = 0;
+    uint32_t taken_timestamp_ = 0;
     bool taken_damaged_ = false;
     std::vector<uint16_t> scratch_;
     std::thread thread_;

@@ -74,6 +74,7 @@ struct ReceivedAnc {
     bool packet_intact = false; // line, field, DID, SDID and data as played
     bool second_intact = false; // and the frame's packet of field 2
     uint32_t first_sample = 0;  // the number of the frame's first sample (channel 0)
+    uint32_t picture = 0;       // the frame's first picture byte
 };
 
 // What an input recorded: its samples, 16 channels a step, in order.
@@ -85,7 +86,8 @@ struct ReceivedAudio {
 
     // Frames the FIFOs dropped or repeated while recording: an output that
     // repeats a frame plays its sound again, an input that drops one loses
-    // it, as over a cable.
+    // it, as over a cable; a network input that shows a frame again, no
+    // newer one having arrived in time, counts it lost.
     int drops = 0;
 
     // From the first step of the stream on, every step follows the one
@@ -182,11 +184,17 @@ public:
     }
 
 private:
+public:
+    // The first picture byte of frame `number` (its LTC).
+    static uint32_t picture_of(uint32_t number) { return 0x40 + (number - 1) % 64; }
+
+private:
     void play()
     {
         kx_fifo_buffer *buffer = nullptr;
         ASSERT_EQ(kx_fifo_getbuffer(kx_, out_, &buffer, nullptr, 0), KX_OK);
-        std::memset(buffer->video[0].addr, 0x40 + int(frame_ % 64), static_cast<size_t>(buffer->video[0].size));
+        std::memset(buffer->video[0].addr, static_cast<int>(picture_of(frame_ + 1)),
+                    static_cast<size_t>(buffer->video[0].size));
         first_samples_.push_back(sample_);
         const uint32_t samples = static_cast<uint32_t>(buffer->audio[0].size) / 8;
         auto *block = reinterpret_cast<uint8_t *>(buffer->audio[0].addr[0]);
@@ -236,6 +244,7 @@ private:
             anc.second_intact = kx_fifo_anc(kx_, in_, buffer, &second) == KX_OK &&
                                 same_packet(second, packet_of(anc.packet_number, 2));
         }
+        anc.picture = static_cast<uint8_t>(buffer->video[0].addr[0]);
         if (samples > 0)
             anc.first_sample = static_cast<uint32_t>(got.samples[got.samples.size() - samples][0]) >> 12;
         got.anc.push_back(anc);

@@ -78,7 +78,7 @@ TEST(NetAnc, PacketsAndTimecodesOfEachFrameArriveTogetherAndInOrder)
     EXPECT_LE(irregular, got.drops) << "frames were repeated or skipped";
 }
 
-TEST(NetMedia, EachFramesSoundAndAncArriveTogether)
+TEST(NetMedia, EachFramesPictureSoundAndAncArriveTogether)
 {
     const NetPorts ports(3);
     NetBoard board("state=none,net_channels=2,net_send=" + ports.send(0, "127.0.0.1") +
@@ -91,12 +91,12 @@ TEST(NetMedia, EachFramesSoundAndAncArriveTogether)
     while (at < got.anc.size() && !got.anc[at].packet)
         ++at;
     ASSERT_LT(at + 20, got.anc.size()) << "too few frames came over the network";
-    // Each frame's sound begins 10 ms before the start of the played frame
-    // its timecodes and ANC are of. (The picture goes by when it finished
-    // arriving, a frame or two before the tick.) The first frames may still
-    // find the sound settling.
+    // Each frame's picture is the played frame its timecodes and ANC are
+    // of, and its sound begins 10 ms before that frame's start. The first
+    // frames may still find the sound settling.
     for (size_t i = at + 4; i < got.anc.size(); ++i) {
         const ReceivedAnc &frame = got.anc[i];
+        EXPECT_EQ(frame.picture, SampleStream::picture_of(frame.ltc)) << "frame " << i << ", LTC " << frame.ltc;
         EXPECT_EQ(frame.first_sample, stream.first_sample_of(frame.ltc) - 480) << "frame " << i << ", LTC " << frame.ltc;
     }
 }
