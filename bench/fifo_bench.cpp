@@ -68,8 +68,8 @@ constexpr int kMode1080p = 0x02000000 | 58;  // 1920x1080 60p, 10 bits
 constexpr int kMode2160p = 0x02000000 | 137; // 3840x2160 60p, 10 bits
 constexpr double kFramePeriod60 = 1.0 / 60;
 
-using kxbench::HostBuffer;
 using kxbench::host_buffer;
+using kxbench::HostBuffer;
 
 // Bytes of one frame's picture in the board's 10-bit packing.
 size_t picture_bytes(int mode)
@@ -176,7 +176,7 @@ struct CopyBound {
             copy(output, source.get(), bytes); // host -> board
         copy(input, output, bytes);            // output buffer -> input buffer
         if (bdma)
-            copy(sink.get(), input, bytes);    // board -> host
+            copy(sink.get(), input, bytes); // board -> host
         benchmark::ClobberMemory();
         ++frames;
     }
@@ -329,8 +329,10 @@ int ioctl_fn(void *, unsigned, void *block, unsigned, kx_driver_io *, unsigned *
             w[3] = KX_ERROR_VIDEOPAGE;
             break;
         }
-        uint32_t part[][2] = {{base + kVideoBytes + 0x40000, 0x4000}, {base + kVideoBytes + 0x48000, 0x1000},
-                              {base + kVideoBytes + w[7] * 0x2000, 0x2000}, {base, kVideoBytes}};
+        uint32_t part[][2] = {{base + kVideoBytes + 0x40000, 0x4000},
+                              {base + kVideoBytes + 0x48000, 0x1000},
+                              {base + kVideoBytes + w[7] * 0x2000, 0x2000},
+                              {base, kVideoBytes}};
         uint32_t which = w[5] <= 3 ? w[5] : 1;
         w[8] = part[which][0];
         w[9] = w[5] == 3 ? base + kVideoBytes : part[which][0];

@@ -19,14 +19,13 @@ inline bool answer_open(uint32_t *words)
 
 // Report every byte of a read or write moved without touching it: what a
 // board whose DMA engine moves the bytes costs the host's processor.
-inline int instant_read(void *, void *, unsigned count, unsigned, unsigned, kx_driver_io *, unsigned *pdone,
-                        unsigned *)
+inline int instant_read(void *, void *, unsigned count, unsigned, unsigned, kx_driver_io *, unsigned *pdone, unsigned *)
 {
     *pdone = count;
     return KX_DRIVER_DONE;
 }
-inline int instant_write(void *, const void *, unsigned count, unsigned, unsigned, kx_driver_io *,
-                         unsigned *pdone, unsigned *)
+inline int instant_write(void *, const void *, unsigned count, unsigned, unsigned, kx_driver_io *, unsigned *pdone,
+                         unsigned *)
 {
     *pdone = count;
     return KX_DRIVER_DONE;

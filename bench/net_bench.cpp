@@ -137,8 +137,8 @@ void receive(int fd, const NetEndpoint &end, bool jacks_code, uint64_t expected_
             if (result == VideoDepacketiser::Push::ignored || result == VideoDepacketiser::Push::taken)
                 continue;
             for (uint32_t y = 0; y < kFormat.height; ++y)
-                board_from_wire(board.data() + y * kBoardPitch, kBoardPitch, 6, wire.data() + y * wire_line_bytes(kFormat),
-                                kFormat.width, 10, scratch.data());
+                board_from_wire(board.data() + y * kBoardPitch, kBoardPitch, 6,
+                                wire.data() + y * wire_line_bytes(kFormat), kFormat.width, 10, scratch.data());
         }
     }
     out.cpu_ns = thread_cpu_ns() - cpu;
@@ -189,7 +189,8 @@ void send(int fd, const std::vector<std::vector<uint8_t>> &frames, unsigned coun
         for (size_t i = 0; i < sizes.size(); i += pacing.burst) {
             if (spread_ns)
                 sleep_until(frame_start + pacing.due_ns(i));
-            out.packets += send_packets(fd, starts.data() + i, sizes.data() + i, std::min(pacing.burst, sizes.size() - i));
+            out.packets +=
+                send_packets(fd, starts.data() + i, sizes.data() + i, std::min(pacing.burst, sizes.size() - i));
         }
         ++out.frames;
     }

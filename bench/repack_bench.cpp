@@ -399,8 +399,8 @@ int main(int argc, char **argv)
     // The 16-bit <-> 10-bit (three components in a 32-bit word) kernels.
     const int v210_pairs[][2] = {{6, 3}, {6, 2}, {8, 3}, {8, 2}, {3, 6}, {2, 6}, {3, 8}, {2, 8}, {3, 10}, {3, 11}};
     for (auto [dst, src] : v210_pairs)
-        benchmark::RegisterBenchmark(("Repack4K/" + pair_name(dst, src) + "/vs_ffmpeg_v210").c_str(),
-                                     pair_against_v210, dst, src)
+        benchmark::RegisterBenchmark(("Repack4K/" + pair_name(dst, src) + "/vs_ffmpeg_v210").c_str(), pair_against_v210,
+                                     dst, src)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     // The public calls, on the virtual board and on a driver whose DMA costs
@@ -419,9 +419,9 @@ int main(int argc, char **argv)
     const int split_pairs[][2] = {{6, 3}, {3, 6}, {0, 3}, {3, 0}};
     for (auto [dst, src] : split_pairs)
         for (int threads : {2, 4, 8})
-            benchmark::RegisterBenchmark(("Repack4K/" + pair_name(dst, src) + "/threads:" + std::to_string(threads) +
-                                          "_vs_one").c_str(),
-                                         pair_split_across_threads, dst, src, threads)
+            benchmark::RegisterBenchmark(
+                ("Repack4K/" + pair_name(dst, src) + "/threads:" + std::to_string(threads) + "_vs_one").c_str(),
+                pair_split_across_threads, dst, src, threads)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

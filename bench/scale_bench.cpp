@@ -28,14 +28,16 @@ constexpr int kRing = 4;
 constexpr auto kStartUp = std::chrono::seconds(1);
 constexpr auto kMeasured = std::chrono::seconds(4);
 
-using kxbench::HostBuffer;
 using kxbench::host_buffer;
+using kxbench::HostBuffer;
 
 double cpu_seconds()
 {
     rusage use{};
     getrusage(RUSAGE_SELF, &use);
-    auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    auto seconds = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
     return seconds(use.ru_utime) + seconds(use.ru_stime);
 }
 

@@ -119,8 +119,8 @@ int main(int argc, char **argv)
     stats.size = sizeof stats;
     if (failed("kx_fifo_stats", kx_fifo_stats(kx, fifo, &stats)))
         goto done;
-    printf("sent %d frames: the FIFO took %llu, %llu dropped, %llu repeated\n", sent,
-           (unsigned long long)stats.frames, (unsigned long long)stats.dropped, (unsigned long long)stats.repeated);
+    printf("sent %d frames: the FIFO took %llu, %llu dropped, %llu repeated\n", sent, (unsigned long long)stats.frames,
+           (unsigned long long)stats.dropped, (unsigned long long)stats.repeated);
     status = 0;
 done:
     if (fifo && started && failed("kx_fifo_stop", kx_fifo_stop(kx, fifo, 0)))

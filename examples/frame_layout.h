@@ -42,10 +42,7 @@ static int frame_layout_of(kx_handle kx, int jack, frame_layout *layout)
     return KX_OK;
 }
 
-static size_t field_bytes(const frame_layout *layout, int field)
-{
-    return layout->lines[field] * layout->pitch;
-}
+static size_t field_bytes(const frame_layout *layout, int field) { return layout->lines[field] * layout->pitch; }
 
 /* Whether a buffer's video parts hold a frame of the layout. */
 static int buffer_holds_frame(const kx_fifo_buffer *buffer, const frame_layout *layout)

@@ -14,9 +14,9 @@
 
 #include <zaqoem.h>
 
-#define DEPTH 4         /* frames queued ahead */
-#define CHANNELS 2
-#define RATE 48000
+#define DEPTH       4 /* frames queued ahead */
+#define CHANNELS    2
+#define RATE        48000
 #define MAX_SAMPLES 2002 /* samples of the longest frame, at 23.98 Hz */
 
 static int failed(const char *what, int result)
@@ -104,19 +104,19 @@ int main(int argc, char **argv)
             long i;
             int c;
             for (i = 0; i < frame_bytes; i += 2) {
-                picture->data[i] = 128;                                 /* Cb, Cr */
+                picture->data[i] = 128;                                    /* Cb, Cr */
                 picture->data[i + 1] = (unsigned char)(16 + queued % 220); /* Y */
             }
             for (c = 0; c < CHANNELS; ++c) /* planar: channel 0's samples, then channel 1's */
                 for (i = 0; i < samples; ++i)
-                    plane[c * samples + i] = (int32_t)(sin(2 * 3.14159265358979 * 1000 * (first + i) / RATE) *
-                                                       0x7fffff00);
-            if (failed("kx_queue_video", kx_queue_video(kx, video, (unsigned)queued + 1, 0, (uint64_t)queued, 1,
-                                                        &picture->address, &size, &port_flags, 0, 0, NULL, NULL, NULL,
-                                                        0, 0, 0)) ||
-                failed("kx_queue_audio", kx_queue_audio(kx, audio, (unsigned)queued + 1, sound->address,
-                                                        (uint64_t)queued, (int)(samples * CHANNELS * 4), CHANNELS,
-                                                        0, 0, NULL, NULL, NULL)))
+                    plane[c * samples + i] =
+                        (int32_t)(sin(2 * 3.14159265358979 * 1000 * (first + i) / RATE) * 0x7fffff00);
+            if (failed("kx_queue_video",
+                       kx_queue_video(kx, video, (unsigned)queued + 1, 0, (uint64_t)queued, 1, &picture->address, &size,
+                                      &port_flags, 0, 0, NULL, NULL, NULL, 0, 0, 0)) ||
+                failed("kx_queue_audio",
+                       kx_queue_audio(kx, audio, (unsigned)queued + 1, sound->address, (uint64_t)queued,
+                                      (int)(samples * CHANNELS * 4), CHANNELS, 0, 0, NULL, NULL, NULL)))
                 goto done;
             ++queued;
         }

@@ -32,8 +32,8 @@ static int image_buffer(kx_handle kx, kx_render_handle render, int xsize, int ys
 }
 
 /* Records and runs push, scale and pop as one job. */
-static int scale(kx_handle kx, kx_render_handle render, kx_render_buffer source, kx_render_buffer target,
-                 int xsize, int ysize)
+static int scale(kx_handle kx, kx_render_handle render, kx_render_buffer source, kx_render_buffer target, int xsize,
+                 int ysize)
 {
     kx_render_job job = NULL;
     kx_render_scaler to = {{0}};

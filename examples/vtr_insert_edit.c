@@ -35,7 +35,7 @@ static int store_frames(kx_handle kx, int xsize, int ysize, int frames)
     for (n = 0; n < frames && result == KX_OK; ++n) {
         size_t i;
         for (i = 0; i < bytes; i += 2) {
-            frame[i] = 128;                           /* Cb or Cr: no colour */
+            frame[i] = 128;                               /* Cb or Cr: no colour */
             frame[i + 1] = (unsigned char)(16 + n % 220); /* Y */
         }
         result = kx_host2kx(kx, frame, (int)bytes, xsize, ysize, n, 1, KX_TYPE_FRAME | KX_DATASIZE_8BIT);

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!kx || size < 4)
         return 0;
     int command = kCommands[data[0] % (sizeof kCommands / sizeof kCommands[0])];
-    std::vector<uint32_t> block = fuzzboard::block(data + 4, size - 4, 16 + (data[1] % 100) * 16); // 16 .. 1600
+    std::vector<uint32_t> block =
+        fuzzboard::block(data + 4, size - 4, 16 + (data[1] % 100) * 16); // 16 .. 1600
     // Mostly jacks and sub-codes the board knows, so the paths behind the
     // first checks are reached too.
     if (block.size() > 5 && (data[2] & 0x80) == 0) {

@@ -155,7 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             (reinterpret_cast<uintptr_t>(host.data()) + 4095) & ~uintptr_t{4095});
         for (int cycle = 0; cycle < 3; ++cycle) {
             kx_fifo_buffer *buffer = nullptr;
-            kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, static_cast<int>(input.word() & 0x340022));
+            kx_fifo_getbuffer(kx, fifo, &buffer, nullptr,
+                              static_cast<int>(input.word() & 0x340022));
             if (!buffer)
                 continue;
             kx_fifo_ancpacket packet{};

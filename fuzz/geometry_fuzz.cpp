@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<uint8_t> out(static_cast<size_t>(record_size) + 16, 0xa5);
     const int use_pin = flags & 0x100 ? 0 : 1;
     const int call_flags = static_cast<int>(flags & 0x1f) | KX_STORAGE_OFFLINE;
-    int result = kx_storage_status(nullptr, static_cast<int>(mode), use_pin ? &pin : nullptr,
-                                   reinterpret_cast<kx_storage_info *>(out.data()), record_size,
-                                   call_flags);
+    int result =
+        kx_storage_status(nullptr, static_cast<int>(mode), use_pin ? &pin : nullptr,
+                          reinterpret_cast<kx_storage_info *>(out.data()), record_size, call_flags);
     for (size_t i = static_cast<size_t>(record_size); i < out.size(); ++i)
         if (out[i] != 0xa5)
             __builtin_trap();

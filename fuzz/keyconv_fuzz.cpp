@@ -30,13 +30,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             __builtin_trap();
         break;
     case KX_ERROR_PROGRAM:
-    case KX_ERROR_BUFFER_TOLARGE:
-        break;
-    default:
-        __builtin_trap();
+    case KX_ERROR_BUFFER_TOLARGE: break;
+    default: __builtin_trap();
     }
     if (result == KX_OK && encoding == KX_KEY_RAW &&
-        (key.count != original.size() || (key.count && std::memcmp(key.bytes, original.data(), key.count) != 0)))
+        (key.count != original.size() ||
+         (key.count && std::memcmp(key.bytes, original.data(), key.count) != 0)))
         __builtin_trap();
     if (result == KX_OK && (encoding == KX_KEY_HEX || encoding == KX_KEY_HEX_REVERSED) &&
         key.count != original.size() / 2)

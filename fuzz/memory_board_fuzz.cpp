@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!kx || size < 3)
         return 0;
     const int command = kCommands[data[0] % (sizeof kCommands / sizeof kCommands[0])];
-    std::vector<uint32_t> block = fuzzboard::block(data + 3, size - 3, 16 + (data[1] % 16) * 16); // 16 .. 256
+    std::vector<uint32_t> block =
+        fuzzboard::block(data + 3, size - 3, 16 + (data[1] % 16) * 16); // 16 .. 256
     if (block.size() > 6) {
         if (data[2] & 1) {
             // Into the harness's buffer: the sizes of the forms kept within it.

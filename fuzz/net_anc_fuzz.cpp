@@ -13,8 +13,8 @@ using kx::board::net::AncPacket;
 
 bool same(const AncPacket &a, const AncPacket &b)
 {
-    return a.line == b.line && a.field == b.field && a.vanc == b.vanc && a.did == b.did && a.sdid == b.sdid &&
-           a.count == b.count && std::memcmp(a.data, b.data, a.count) == 0;
+    return a.line == b.line && a.field == b.field && a.vanc == b.vanc && a.did == b.did &&
+           a.sdid == b.sdid && a.count == b.count && std::memcmp(a.data, b.data, a.count) == 0;
 }
 
 } // namespace
@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<uint8_t> payload(data, data + size);
     constexpr size_t kRoom = 16;
     std::vector<AncPacket> packets(kRoom);
-    const net::AncUnpacked got = net::anc_unpack(payload.data(), payload.size(), packets.data(), kRoom);
+    const net::AncUnpacked got =
+        net::anc_unpack(payload.data(), payload.size(), packets.data(), kRoom);
     if (got.packets > kRoom || (!got.valid && got.packets))
         __builtin_trap();
 
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // 11 bits are not on the wire, so none arrive).
     size_t next = 0;
     std::vector<uint8_t> again(1460);
-    const size_t bytes = net::anc_pack(packets.data(), got.packets, next, got.field, again.data(), again.size());
+    const size_t bytes =
+        net::anc_pack(packets.data(), got.packets, next, got.field, again.data(), again.size());
     std::vector<AncPacket> back(kRoom);
     const net::AncUnpacked reread = net::anc_unpack(again.data(), bytes, back.data(), kRoom);
     for (size_t i = 0; i < reread.packets; ++i)
@@ -48,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<AncPacket> listed(kRoom);
     const size_t count = net::anc_list_read(list.data(), list.size(), listed.data(), kRoom);
     std::vector<uint32_t> rewritten(list.size() + 8);
-    const size_t words = net::anc_list_write(listed.data(), count, rewritten.data(), rewritten.size());
+    const size_t words =
+        net::anc_list_write(listed.data(), count, rewritten.data(), rewritten.size());
     if (words > rewritten.size())
         __builtin_trap();
     std::vector<AncPacket> relisted(kRoom);

@@ -24,7 +24,8 @@ struct Board {
     {
         setenv("ZAQ_VIRTUAL", "state=none", 1);
         kx = kx_open("PCI");
-        if (!kx || kx_render_open(kx, &render) != KX_OK || kx_render_begin(kx, render, &job) != KX_OK)
+        if (!kx || kx_render_open(kx, &render) != KX_OK ||
+            kx_render_begin(kx, render, &job) != KX_OK)
             std::abort();
         const uint32_t modes[3] = {0, 0x02000000, 4u << 16};
         for (int i = 0; i < 3; ++i) {
@@ -53,8 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (kx::board::render::parse_list(words.data(), words.size(), steps) == KX_OK) {
         for (const auto &step : steps) {
             auto *payload = const_cast<uint32_t *>(step.payload);
-            const bool image = step.op == Op::push_image || step.op == Op::push_mask || step.op == Op::pop_image;
-            const bool table = step.op == Op::lut1d || step.op == Op::lut1d_normalized || step.op == Op::lut3d;
+            const bool image =
+                step.op == Op::push_image || step.op == Op::push_mask || step.op == Op::pop_image;
+            const bool table =
+                step.op == Op::lut1d || step.op == Op::lut1d_normalized || step.op == Op::lut3d;
             if ((image || table) && payload[0] % 4 != 0) {
                 const kx_render_buffer buffer = board.buffers[payload[0] % 3];
                 payload[0] = buffer->offset;

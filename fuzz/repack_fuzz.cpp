@@ -15,7 +15,10 @@ namespace {
 struct Buffer {
     std::unique_ptr<uint8_t[]> storage;
     uint8_t *data;
-    Buffer(size_t offset, size_t size) : storage(new uint8_t[offset + size]), data(storage.get() + offset) {}
+    Buffer(size_t offset, size_t size)
+        : storage(new uint8_t[offset + size]), data(storage.get() + offset)
+    {
+    }
 };
 
 } // namespace
@@ -38,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Buffer expected(dst_offset, dst_size);
     for (size_t i = 0; i < dst_size; ++i)
         expected.data[i] = uint8_t(i * 131 + 7);
-    const int want = kxtest::reference_repack(expected.data, dst_size, dst_packing, source.data, src_size,
-                                              src_packing, second_backend);
+    const int want = kxtest::reference_repack(expected.data, dst_size, dst_packing, source.data,
+                                              src_size, src_packing, second_backend);
 
     const size_t runs = kx::memory::kRunChoices[(data[2] >> 7) + (size & 1)];
     for (kx::memory::Flavour flavour : kx::memory::kFlavours) {
@@ -49,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Buffer target(dst_offset, dst_size);
         for (size_t i = 0; i < dst_size; ++i)
             target.data[i] = uint8_t(i * 131 + 7);
-        int got = kx::memory::repack_with(*kernels, runs, target.data, dst_size, dst_packing, source.data, src_size,
-                                          src_packing,
+        int got = kx::memory::repack_with(*kernels, runs, target.data, dst_size, dst_packing,
+                                          source.data, src_size, src_packing,
                                           second_backend ? kx::memory::RepackTable::second_backend
                                                          : kx::memory::RepackTable::standard);
         if (got != want || (dst_size && std::memcmp(target.data, expected.data, dst_size) != 0))

@@ -30,7 +30,8 @@ int main(int argc, char **argv)
         std::sort(files.begin(), files.end());
         for (const fs::path &file : files) {
             std::ifstream in(file, std::ios::binary);
-            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                       std::istreambuf_iterator<char>());
             if (!in.eof() && in.fail()) {
                 std::fprintf(stderr, "cannot read %s\n", file.c_str());
                 return 1;

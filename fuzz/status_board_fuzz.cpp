@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     char name[40] = {};
     std::memcpy(name, data + 2, std::min<size_t>(size - 2, sizeof name - 1));
     int value;
-    kx_jack_find(kx, static_cast<int>(word % 6) - 1, name, static_cast<int>(word % sizeof name), &value);
+    kx_jack_find(kx, static_cast<int>(word % 6) - 1, name, static_cast<int>(word % sizeof name),
+                 &value);
     return 0;
 }

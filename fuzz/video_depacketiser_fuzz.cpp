@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     VideoFrameDone done;
     for (size_t at = 1; at + 2 <= size;) {
         const size_t length = std::min<size_t>(size_t{data[at]} << 8 | data[at + 1], size - at - 2);
-        auto packet = std::make_unique<uint8_t[]>(length + 1); // its own allocation: a read past it is caught
+        auto packet =
+            std::make_unique<uint8_t[]>(length + 1); // its own allocation: a read past it is caught
         std::copy_n(data + at + 2, length, packet.get());
         if (receiver.push(packet.get(), length, done) == VideoDepacketiser::Push::finished_before)
             receiver.push(packet.get(), length, done);

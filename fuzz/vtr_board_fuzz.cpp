@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!kx || size < 2)
         return 0;
     int command = kCommands[data[0] % (sizeof kCommands / sizeof kCommands[0])];
-    std::vector<uint32_t> block = fuzzboard::block(data + 2, size - 2, 16 + (data[1] % 140) * 16); // 16 .. 2240
+    std::vector<uint32_t> block =
+        fuzzboard::block(data + 2, size - 2, 16 + (data[1] % 140) * 16); // 16 .. 2240
     tq_driver_call(kx, command, block.data());
 
     int32_t words[2] = {};

@@ -36,8 +36,8 @@ std::vector<AncPacket> packets_of(GstBuffer *buffer, bool interlaced, bool wide)
         if (api == GST_VIDEO_CAPTION_META_API_TYPE) {
             auto *caption = reinterpret_cast<GstVideoCaptionMeta *>(meta);
             if (caption->caption_type == GST_VIDEO_CAPTION_TYPE_CEA708_CDP)
-                packets.push_back(packet_of(kDidCaption, kSdidCaption708, kLineCaption, 0, caption->data,
-                                            caption->size));
+                packets.push_back(
+                    packet_of(kDidCaption, kSdidCaption708, kLineCaption, 0, caption->data, caption->size));
         } else if (api == GST_VIDEO_AFD_META_API_TYPE) {
             auto *afd = reinterpret_cast<GstVideoAFDMeta *>(meta);
             int field = interlaced && afd->field ? 1 : 0;
@@ -143,10 +143,9 @@ void read_anc(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer *fifo_buffer, Gs
             if (!meta)
                 break;
             GBytes *bytes = g_bytes_new(anc.data, size);
-            gst_structure_set(gst_custom_meta_get_structure(meta), "did", G_TYPE_UINT, guint{did}, "sdid",
-                              G_TYPE_UINT, guint{sdid}, "line", G_TYPE_UINT, static_cast<guint>(anc.linenr), "field",
-                              G_TYPE_INT, gint{field}, "vanc", G_TYPE_BOOLEAN, anc.vanc != 0, "data", G_TYPE_BYTES,
-                              bytes, nullptr);
+            gst_structure_set(gst_custom_meta_get_structure(meta), "did", G_TYPE_UINT, guint{did}, "sdid", G_TYPE_UINT,
+                              guint{sdid}, "line", G_TYPE_UINT, static_cast<guint>(anc.linenr), "field", G_TYPE_INT,
+                              gint{field}, "vanc", G_TYPE_BOOLEAN, anc.vanc != 0, "data", G_TYPE_BYTES, bytes, nullptr);
             g_bytes_unref(bytes);
             break;
         }

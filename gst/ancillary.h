@@ -27,10 +27,10 @@ constexpr uint8_t kDidAfdBar = 0x41, kSdidAfdBar = 0x05;
 constexpr uint32_t kLineCaption = 9, kLineAfdBar = 11;
 
 struct AfdBar {
-    uint8_t afd = 0;      // the 4-bit AFD code
-    bool wide = false;    // the coded frame is 16:9 (else 4:3)
-    bool bars = false;    // bar data present
-    bool letterbox = true; // top and bottom bars, else left and right
+    uint8_t afd = 0;             // the 4-bit AFD code
+    bool wide = false;           // the coded frame is 16:9 (else 4:3)
+    bool bars = false;           // bar data present
+    bool letterbox = true;       // top and bottom bars, else left and right
     uint16_t bar1 = 0, bar2 = 0; // end of the top (left) bar, start of the bottom (right) one
 };
 // false when the payload is too short to be one.

@@ -23,10 +23,7 @@ Registry &registry()
 constexpr int kInterlaceIdLowerFirst = 2;
 constexpr gulong kClockProbeUs = 2000;
 
-int jack_query(kx_handle kx, int jack, int query, int &value)
-{
-    return kx_jack_query(kx, jack, query, 0, &value);
-}
+int jack_query(kx_handle kx, int jack, int query, int &value) { return kx_jack_query(kx, jack, query, 0, &value); }
 
 } // namespace
 
@@ -72,11 +69,11 @@ GstCaps *JackFormat::caps() const
 {
     if (packing.format == GST_VIDEO_FORMAT_UNKNOWN)
         return nullptr;
-    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
-                                        gst_video_format_to_string(packing.format), "width", G_TYPE_INT,
-                                        static_cast<int>(width), "height", G_TYPE_INT, static_cast<int>(height),
-                                        "framerate", GST_TYPE_FRACTION, fps_n, fps_d, "interlace-mode",
-                                        G_TYPE_STRING, interleaved ? "interleaved" : "progressive", nullptr);
+    GstCaps *caps =
+        gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, gst_video_format_to_string(packing.format), "width",
+                            G_TYPE_INT, static_cast<int>(width), "height", G_TYPE_INT, static_cast<int>(height),
+                            "framerate", GST_TYPE_FRACTION, fps_n, fps_d, "interlace-mode", G_TYPE_STRING,
+                            interleaved ? "interleaved" : "progressive", nullptr);
     // Standard definition: BT.601 colour and a 4:3 picture of non-square
     // pixels (720x576: 16/15, 720x480: 8/9); high definition: BT.709, square.
     bool sd = standard_definition();
@@ -85,15 +82,12 @@ GstCaps *JackFormat::caps() const
     gst_caps_set_simple(caps, "colorimetry", G_TYPE_STRING, sd ? "bt601" : "bt709", "pixel-aspect-ratio",
                         GST_TYPE_FRACTION, par_n / common, par_d / common, nullptr);
     if (interleaved)
-        gst_caps_set_simple(caps, "field-order", G_TYPE_STRING,
-                            field1_odd ? "bottom-field-first" : "top-field-first", nullptr);
+        gst_caps_set_simple(caps, "field-order", G_TYPE_STRING, field1_odd ? "bottom-field-first" : "top-field-first",
+                            nullptr);
     return caps;
 }
 
-GstClockTime JackFormat::frame_duration() const
-{
-    return gst_util_uint64_scale_int(GST_SECOND, fps_d, fps_n);
-}
+GstClockTime JackFormat::frame_duration() const { return gst_util_uint64_scale_int(GST_SECOND, fps_d, fps_n); }
 
 std::string JackFormat::text() const
 {
@@ -120,10 +114,14 @@ int describe_jack(kx_handle kx, int jack, int64_t mode, JackFormat &format, std:
         return result;
     }
     int current = 0, width = 0, height = 0, fps = 0, interlace = 1, segmented = 0, fractional = 0, order = 0;
-    for (auto [query, value] : {std::pair{KX_QUERY_MODE_CURRENT, &current}, {KX_QUERY_RASTER_XSIZE, &width},
-                                {KX_QUERY_RASTER_YSIZE, &height}, {KX_QUERY_RASTER_FPS, &fps},
-                                {KX_QUERY_RASTER_INTERLACE, &interlace}, {KX_QUERY_RASTER_SEGMENTED, &segmented},
-                                {KX_QUERY_RASTER_DROPFRAME, &fractional}, {KX_QUERY_INTERLACEID_VIDEO, &order}})
+    for (auto [query, value] : {std::pair{KX_QUERY_MODE_CURRENT, &current},
+                                {KX_QUERY_RASTER_XSIZE, &width},
+                                {KX_QUERY_RASTER_YSIZE, &height},
+                                {KX_QUERY_RASTER_FPS, &fps},
+                                {KX_QUERY_RASTER_INTERLACE, &interlace},
+                                {KX_QUERY_RASTER_SEGMENTED, &segmented},
+                                {KX_QUERY_RASTER_DROPFRAME, &fractional},
+                                {KX_QUERY_INTERLACEID_VIDEO, &order}})
         if ((result = jack_query(kx, jack, query, *value)) != KX_OK) {
             why = "cannot query the jack's raster";
             return result;

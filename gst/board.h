@@ -57,9 +57,9 @@ struct JackFormat {
     uint32_t mode = 0;
     uint32_t width = 0, height = 0;
     int fps_n = 25, fps_d = 1;
-    bool interleaved = false;   // two fields woven into each frame
-    bool field1_odd = false;    // the first field holds the odd lines
-    int fields = 1;             // board ticks per frame
+    bool interleaved = false; // two fields woven into each frame
+    bool field1_odd = false;  // the first field holds the odd lines
+    int fields = 1;           // board ticks per frame
     uint32_t bits = 8;
     bool rgb = false;
     Packing packing;

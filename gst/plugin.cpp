@@ -37,5 +37,5 @@ gboolean plugin_init(GstPlugin *plugin)
 
 } // namespace
 
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, zaqoem, "Video through the jacks of zaqoem boards",
-                  plugin_init, ZAQOEM_VERSION, "MIT", "zaqoem", "zaqoem")
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, zaqoem, "Video through the jacks of zaqoem boards", plugin_init,
+                  ZAQOEM_VERSION, "MIT", "zaqoem", "zaqoem")

@@ -58,22 +58,21 @@ void zaq_device_init(ZaqDevice *self)
     self->jack = 0;
 }
 
-GstDevice *device_new(const std::string &setup, int card, const JackFormat &format, const char *jack_name,
-                      bool audio)
+GstDevice *device_new(const std::string &setup, int card, const JackFormat &format, const char *jack_name, bool audio)
 {
     GstCaps *caps = audio ? audio_template_caps() : format.caps();
     const char *kind = audio ? "Audio" : "Video";
     std::string klass = std::string(kind) + (format.output ? "/Sink" : "/Source");
     gchar *display = g_strdup_printf("zaqoem card %d jack %d %s (%s %s)", card, format.jack, jack_name,
                                      audio ? "audio" : "video", format.output ? "output" : "input");
-    GstStructure *properties = gst_structure_new(
-        "zaqoem-device", "setup", G_TYPE_STRING, setup.c_str(), "card", G_TYPE_INT, card, "jack", G_TYPE_INT,
-        format.jack, "jack-name", G_TYPE_STRING, jack_name, "mode", G_TYPE_UINT, format.mode, nullptr);
-    auto *device = static_cast<ZaqDevice *>(g_object_new(zaq_device_get_type(), "display-name", display,
-                                                         "device-class", klass.c_str(), "caps", caps,
-                                                         "properties", properties, nullptr));
-    device->factory = g_strdup(audio ? (format.output ? "zaqaudiosink" : "zaqaudiosrc")
-                                     : (format.output ? "zaqsink" : "zaqsrc"));
+    GstStructure *properties = gst_structure_new("zaqoem-device", "setup", G_TYPE_STRING, setup.c_str(), "card",
+                                                 G_TYPE_INT, card, "jack", G_TYPE_INT, format.jack, "jack-name",
+                                                 G_TYPE_STRING, jack_name, "mode", G_TYPE_UINT, format.mode, nullptr);
+    auto *device =
+        static_cast<ZaqDevice *>(g_object_new(zaq_device_get_type(), "display-name", display, "device-class",
+                                              klass.c_str(), "caps", caps, "properties", properties, nullptr));
+    device->factory =
+        g_strdup(audio ? (format.output ? "zaqaudiosink" : "zaqaudiosrc") : (format.output ? "zaqsink" : "zaqsrc"));
     device->setup = g_strdup(setup.c_str());
     device->jack = format.jack;
     g_free(display);
@@ -125,8 +124,7 @@ void zaq_device_provider_class_init(ZaqDeviceProviderClass *klass)
     GstDeviceProviderClass *provider = GST_DEVICE_PROVIDER_CLASS(klass);
     provider->probe = zaq_device_provider_probe;
     gst_device_provider_class_set_static_metadata(provider, "zaqoem device provider", "Source/Sink/Audio/Video",
-                                                  "The input and output jacks of zaqoem boards",
-                                                  "zaqoem developers");
+                                                  "The input and output jacks of zaqoem boards", "zaqoem developers");
 }
 
 void zaq_device_provider_init(ZaqDeviceProvider *) {}

@@ -10,16 +10,17 @@ void install_properties(GObjectClass *klass, int default_jack, bool input)
     auto flags = static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_READY);
     g_object_class_install_property(
         klass, kPropSetup,
-        g_param_spec_string("setup", "Setup", "The board's setup string, e.g. \"PCI,card=0\" (empty: TARVEX, then "
-                                              "QUORBEX_CMD, else the first card)",
+        g_param_spec_string("setup", "Setup",
+                            "The board's setup string, e.g. \"PCI,card=0\" (empty: TARVEX, then "
+                            "QUORBEX_CMD, else the first card)",
                             "", flags));
     g_object_class_install_property(klass, kPropJack,
                                     g_param_spec_int("jack", "Jack", "The jack to stream through", 0, KX_JACKS - 1,
                                                      default_jack, flags));
-    g_object_class_install_property(
-        klass, kPropMode,
-        g_param_spec_int64("mode", "Video mode", "The jack's video mode word (-1: the mode the jack has)", -1,
-                           G_MAXUINT32, -1, flags));
+    g_object_class_install_property(klass, kPropMode,
+                                    g_param_spec_int64("mode", "Video mode",
+                                                       "The jack's video mode word (-1: the mode the jack has)", -1,
+                                                       G_MAXUINT32, -1, flags));
     g_object_class_install_property(klass, kPropBuffers,
                                     g_param_spec_int("buffers", "Buffers", "Buffers of the jack's FIFO", 2,
                                                      KX_FIFO_MAXBUFFERS, 8, flags));
@@ -33,8 +34,8 @@ void install_properties(GObjectClass *klass, int default_jack, bool input)
         g_object_class_install_property(
             klass, kPropTimeout,
             g_param_spec_int("timeout", "Timeout",
-                             "Milliseconds to wait for a lost signal before failing (0: wait for ever)", 0, G_MAXINT,
-                             0, static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+                             "Milliseconds to wait for a lost signal before failing (0: wait for ever)", 0, G_MAXINT, 0,
+                             static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
 }
 
 bool set_setting(GObject *object, Settings &settings, guint id, const GValue *value)

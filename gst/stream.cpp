@@ -86,8 +86,8 @@ bool Stream::open(GstElement *element, bool output)
                           ("Jack %d's mode runs at %d/%d frames a second, but the board ticks at %d/%d a second "
                            "(the card's video mode, %s): give the card a mode of the jack's rate first (kxctl "
                            "mode 0x%08x, or kx_option_set(KX_OPTION_VIDEOMODE))",
-                           settings.jack, format_.fps_n, format_.fps_d, field_rate_n_, field_rate_d_,
-                           card_why.c_str(), format_.mode),
+                           settings.jack, format_.fps_n, format_.fps_d, field_rate_n_, field_rate_d_, card_why.c_str(),
+                           format_.mode),
                           ("%s", format_.text().c_str()));
         return false;
     }
@@ -179,8 +179,8 @@ int64_t Stream::tick_of(GstClockTime time) const
     GstClockTimeDiff elapsed = GST_CLOCK_DIFF(start_time_, time);
     uint64_t magnitude = static_cast<uint64_t>(elapsed < 0 ? -elapsed : elapsed);
     // Rounded to the nearest tick, then to the nearest frame tick.
-    int64_t ticks = static_cast<int64_t>(gst_util_uint64_scale_round(magnitude, field_rate_n_,
-                                                                      GST_SECOND * static_cast<uint64_t>(field_rate_d_)));
+    int64_t ticks = static_cast<int64_t>(
+        gst_util_uint64_scale_round(magnitude, field_rate_n_, GST_SECOND * static_cast<uint64_t>(field_rate_d_)));
     int64_t tick = start_tick_ + (elapsed < 0 ? -ticks : ticks);
     int64_t fields = format_.fields;
     return (tick + fields / 2) / fields * fields;
@@ -255,12 +255,12 @@ void Stream::report_drops(GstElement *element, uint64_t skipped, GstClockTime ru
         return;
     lost_ = lost;
     skipped_ = skipped;
-    GstStructure *s = gst_structure_new("zaqoem-qos", "frames", G_TYPE_UINT64, stats.frames, "dropped", G_TYPE_UINT64,
-                                        stats.dropped, "repeated", G_TYPE_UINT64, stats.repeated, "skipped",
-                                        G_TYPE_UINT64, skipped, nullptr);
+    GstStructure *s =
+        gst_structure_new("zaqoem-qos", "frames", G_TYPE_UINT64, stats.frames, "dropped", G_TYPE_UINT64, stats.dropped,
+                          "repeated", G_TYPE_UINT64, stats.repeated, "skipped", G_TYPE_UINT64, skipped, nullptr);
     gst_element_post_message(element, gst_message_new_element(GST_OBJECT(element), s));
-    GstMessage *qos = gst_message_new_qos(GST_OBJECT(element), TRUE, running_time, GST_CLOCK_TIME_NONE,
-                                          running_time, duration);
+    GstMessage *qos =
+        gst_message_new_qos(GST_OBJECT(element), TRUE, running_time, GST_CLOCK_TIME_NONE, running_time, duration);
     gst_message_set_qos_stats(qos, GST_FORMAT_BUFFERS, stats.frames, lost + skipped);
     gst_element_post_message(element, qos);
 }
@@ -272,13 +272,12 @@ GstStructure *Stream::stats() const
     stats.size = sizeof stats;
     if (!fifo_ || kx_fifo_stats(board_->kx(), fifo_, &stats) != KX_OK)
         return nullptr;
-    return gst_structure_new("zaqoem-stats", "jack", G_TYPE_INT, stats.jack, "input", G_TYPE_BOOLEAN,
-                             stats.input != 0, "frames", G_TYPE_UINT64, stats.frames, "dropped", G_TYPE_UINT64,
-                             stats.dropped, "repeated", G_TYPE_UINT64, stats.repeated, "late", G_TYPE_UINT64,
-                             stats.late, "buffered", G_TYPE_INT, stats.buffered, "buffers", G_TYPE_INT,
-                             stats.buffers, "dma-bytes", G_TYPE_UINT64, stats.dma_bytes, "dma-ns", G_TYPE_UINT64,
-                             stats.dma_ns, "last-dma-ns", G_TYPE_UINT64, stats.last_dma_ns, "tick", G_TYPE_UINT64,
-                             stats.tick, nullptr);
+    return gst_structure_new("zaqoem-stats", "jack", G_TYPE_INT, stats.jack, "input", G_TYPE_BOOLEAN, stats.input != 0,
+                             "frames", G_TYPE_UINT64, stats.frames, "dropped", G_TYPE_UINT64, stats.dropped, "repeated",
+                             G_TYPE_UINT64, stats.repeated, "late", G_TYPE_UINT64, stats.late, "buffered", G_TYPE_INT,
+                             stats.buffered, "buffers", G_TYPE_INT, stats.buffers, "dma-bytes", G_TYPE_UINT64,
+                             stats.dma_bytes, "dma-ns", G_TYPE_UINT64, stats.dma_ns, "last-dma-ns", G_TYPE_UINT64,
+                             stats.last_dma_ns, "tick", G_TYPE_UINT64, stats.tick, nullptr);
 }
 
 } // namespace zaqgst

@@ -79,10 +79,10 @@ private:
     JackFormat format_;
     bool started_ = false;
     int64_t start_tick_ = 0;
-    GstClockTime start_time_ = 0; // board time of the start tick
+    GstClockTime start_time_ = 0;              // board time of the start tick
     int field_rate_n_ = 50, field_rate_d_ = 1; // board ticks a second
-    uint64_t lost_ = 0, skipped_ = 0; // as last reported
-    mutable std::mutex mutex_;        // the FIFO's life against stats()
+    uint64_t lost_ = 0, skipped_ = 0;          // as last reported
+    mutable std::mutex mutex_;                 // the FIFO's life against stats()
 };
 
 } // namespace zaqgst

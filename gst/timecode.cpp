@@ -46,9 +46,8 @@ bool word_of_timecode(const Timecode &tc, uint32_t fps, uint32_t &word)
     const uint32_t group = group_of(fps);
     if (tc.hours > 23 || tc.minutes > 59 || tc.seconds > 59 || tc.frames / group > 39)
         return false;
-    word = to_bcd(tc.hours) << 24 | to_bcd(tc.minutes) << 16 | to_bcd(tc.seconds) << 8 |
-           to_bcd(tc.frames / group) | (tc.frames % group ? KX_TIMECODE_GROUPFRAME : 0) |
-           (tc.drop_frame ? KX_TIMECODE_DROPFRAME : 0);
+    word = to_bcd(tc.hours) << 24 | to_bcd(tc.minutes) << 16 | to_bcd(tc.seconds) << 8 | to_bcd(tc.frames / group) |
+           (tc.frames % group ? KX_TIMECODE_GROUPFRAME : 0) | (tc.drop_frame ? KX_TIMECODE_DROPFRAME : 0);
     return true;
 }
 

@@ -28,10 +28,10 @@ struct ZaqAudioSink {
     GstBaseSink parent;
     Stream *stream;
     unsigned channels;
-    int64_t next;          // the stream sample after the last one written, -1 before the first
-    int64_t played;        // alone: the stream sample the next frame starts at
-    kx_fifo_buffer *held;  // alone: the FIFO buffer waiting for its samples
-    uint64_t reported;     // missing + dropped samples as last posted
+    int64_t next;         // the stream sample after the last one written, -1 before the first
+    int64_t played;       // alone: the stream sample the next frame starts at
+    kx_fifo_buffer *held; // alone: the FIFO buffer waiting for its samples
+    uint64_t reported;    // missing + dropped samples as last posted
     gint flushing;
 };
 
@@ -99,8 +99,9 @@ bool drive(ZaqAudioSink *self, bool last)
             int result = kx_fifo_getbuffer(stream.kx(), stream.fifo(), &self->held, nullptr, 0);
             if (result != KX_OK || !self->held) {
                 self->held = nullptr;
-                GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Jack %d takes no frame: %s", stream.format().jack,
-                                                          result_text(result).c_str()), (nullptr));
+                GST_ELEMENT_ERROR(self, RESOURCE, WRITE,
+                                  ("Jack %d takes no frame: %s", stream.format().jack, result_text(result).c_str()),
+                                  (nullptr));
                 return false;
             }
         }
@@ -117,8 +118,9 @@ bool drive(ZaqAudioSink *self, bool last)
         int result = kx_fifo_putbuffer(stream.kx(), stream.fifo(), self->held, nullptr);
         self->held = nullptr;
         if (result != KX_OK) {
-            GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Jack %d did not take the frame: %s", stream.format().jack,
-                                                      result_text(result).c_str()), (nullptr));
+            GST_ELEMENT_ERROR(self, RESOURCE, WRITE,
+                              ("Jack %d did not take the frame: %s", stream.format().jack, result_text(result).c_str()),
+                              (nullptr));
             return false;
         }
     }
@@ -133,8 +135,8 @@ void report(ZaqAudioSink *self)
     if (missing + dropped == self->reported)
         return;
     self->reported = missing + dropped;
-    GstStructure *s = gst_structure_new("zaqoem-audio", "missing", G_TYPE_UINT64, missing, "dropped",
-                                        G_TYPE_UINT64, dropped, nullptr);
+    GstStructure *s = gst_structure_new("zaqoem-audio", "missing", G_TYPE_UINT64, missing, "dropped", G_TYPE_UINT64,
+                                        dropped, nullptr);
     gst_element_post_message(GST_ELEMENT(self), gst_message_new_element(GST_OBJECT(self), s));
 }
 
@@ -156,8 +158,8 @@ GstFlowReturn zaq_audio_sink_render(GstBaseSink *base, GstBuffer *buffer)
         at = self->next;
     bool ok = true;
     for (size_t taken = 0; ok && taken < count && !g_atomic_int_get(&self->flushing);) {
-        size_t n = exchange.write(at + int64_t(taken), samples + taken * self->channels, count - taken,
-                                  &self->flushing);
+        size_t n =
+            exchange.write(at + int64_t(taken), samples + taken * self->channels, count - taken, &self->flushing);
         taken += n;
         if (!exchange.attached(Exchange::kVideo))
             ok = drive(self, false);

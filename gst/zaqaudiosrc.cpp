@@ -22,10 +22,10 @@ struct ZaqAudioSrc {
     GstPushSrc parent;
     Stream *stream;
     unsigned channels;
-    int64_t last_tick;  // of the previous frame, -1 before the first
-    uint64_t samples;   // sent
-    uint64_t reported;  // frames lost as last posted
-    uint64_t lost;      // frames lost: dropped by the exchange or by the board
+    int64_t last_tick; // of the previous frame, -1 before the first
+    uint64_t samples;  // sent
+    uint64_t reported; // frames lost as last posted
+    uint64_t lost;     // frames lost: dropped by the exchange or by the board
     gint flushing;
 };
 
@@ -110,8 +110,9 @@ GstFlowReturn capture(ZaqAudioSrc *self, AudioFrame &sound)
     sound.steps.assign(steps, steps + sound.samples * kFifoAudioChannels);
     int result = kx_fifo_putbuffer(stream.kx(), stream.fifo(), buffer, nullptr);
     if (result != KX_OK) {
-        GST_ELEMENT_ERROR(self, RESOURCE, READ, ("Jack %d's frame could not be taken: %s", stream.format().jack,
-                                                 result_text(result).c_str()), (nullptr));
+        GST_ELEMENT_ERROR(self, RESOURCE, READ,
+                          ("Jack %d's frame could not be taken: %s", stream.format().jack, result_text(result).c_str()),
+                          (nullptr));
         return GST_FLOW_ERROR;
     }
     stream.report_drops(GST_ELEMENT(self), 0, sound.pts, sound.duration);

@@ -31,10 +31,10 @@ struct ZaqSink {
     GstBaseSink parent;
     Stream *stream;
     GstVideoInfo info;
-    uint64_t frames;  // handed to the FIFO
-    uint64_t skipped; // not handed over because their tick had passed
-    uint64_t anc_lost; // ancillary packets that did not fit a frame
-    gboolean refused; // the caps upstream offered were refused (said once), under the object lock
+    uint64_t frames;     // handed to the FIFO
+    uint64_t skipped;    // not handed over because their tick had passed
+    uint64_t anc_lost;   // ancillary packets that did not fit a frame
+    gboolean refused;    // the caps upstream offered were refused (said once), under the object lock
     int64_t next_sample; // the stream sample after the last frame's, -1 before the first
 };
 
@@ -165,7 +165,7 @@ void fill_audio(ZaqSink *self, kx_fifo_buffer &fifo_buffer, int64_t tick, GstClo
     int64_t start = tick >= 0 ? tick_at(self, 0) : -1;
     int64_t at = start >= 0 ? samples_before(tick, stream.rate_n(), stream.rate_d()) -
                                   samples_before(start, stream.rate_n(), stream.rate_d())
-                 : self->next_sample >= 0 ? self->next_sample
+                 : self->next_sample >= 0           ? self->next_sample
                  : GST_CLOCK_TIME_IS_VALID(running) ? sample_at(running)
                                                     : 0;
     self->next_sample = at + int64_t(samples);
@@ -191,8 +191,8 @@ uint32_t timecode_word(ZaqSink *self, GstBuffer *buffer, GstClockTime running)
                      ? gst_util_uint64_scale_round(running, format.fps_n, GST_SECOND * format.fps_d)
                      : self->frames;
     // Counted as the board labels frames: drop-frame at 29.97 and 59.94 Hz.
-    if (kx_frames2tc(nullptr, static_cast<int64_t>(n), static_cast<int>(format.nominal_fps()),
-                     format.fps_d == 1001, &word) != KX_OK)
+    if (kx_frames2tc(nullptr, static_cast<int64_t>(n), static_cast<int>(format.nominal_fps()), format.fps_d == 1001,
+                     &word) != KX_OK)
         return 0;
     return word;
 }
@@ -209,8 +209,8 @@ GstFlowReturn zaq_sink_render(GstBaseSink *base, GstBuffer *buffer)
         int now = 0;
         uint32_t high = 0, low = 0;
         bool read = kx_currenttime(stream.kx(), 0, &now, &high, &low) == KX_OK;
-        GST_LOG_OBJECT(self, "frame of running time %" GST_TIME_FORMAT " plays at tick %" G_GINT64_FORMAT
-                             ", now %d", GST_TIME_ARGS(running), tick, now);
+        GST_LOG_OBJECT(self, "frame of running time %" GST_TIME_FORMAT " plays at tick %" G_GINT64_FORMAT ", now %d",
+                       GST_TIME_ARGS(running), tick, now);
         if (read && tick <= now) {
             ++self->skipped; // its tick has passed: playing it would push every later frame back
             stream.report_drops(GST_ELEMENT(self), self->skipped, running, GST_BUFFER_DURATION(buffer));
@@ -224,8 +224,8 @@ GstFlowReturn zaq_sink_render(GstBaseSink *base, GstBuffer *buffer)
     int result = tick >= 0 ? kx_fifo_getbuffer(stream.kx(), stream.fifo(), &fifo_buffer, &timing, KX_FIFO_FLAG_TIMED)
                            : kx_fifo_getbuffer(stream.kx(), stream.fifo(), &fifo_buffer, nullptr, 0);
     if (result != KX_OK || !fifo_buffer) {
-        GST_ELEMENT_ERROR(self, RESOURCE, WRITE, ("Jack %d takes no frame: %s", stream.format().jack,
-                                                  result_text(result).c_str()), (nullptr));
+        GST_ELEMENT_ERROR(self, RESOURCE, WRITE,
+                          ("Jack %d takes no frame: %s", stream.format().jack, result_text(result).c_str()), (nullptr));
         return GST_FLOW_ERROR;
     }
     FieldLines lines;
@@ -240,10 +240,11 @@ GstFlowReturn zaq_sink_render(GstBaseSink *base, GstBuffer *buffer)
     }
     fill_audio(self, *fifo_buffer, tick, running);
     const JackFormat &format = stream.format();
-    unsigned lost = write_anc(stream.kx(), stream.fifo(), fifo_buffer, buffer, format.fields == 2,
-                              !format.standard_definition());
+    unsigned lost =
+        write_anc(stream.kx(), stream.fifo(), fifo_buffer, buffer, format.fields == 2, !format.standard_definition());
     if (lost && self->anc_lost == 0) // said once: a stream that has them has them on every frame
-        GST_ELEMENT_WARNING(self, STREAM, ENCODE, ("Jack %d dropped %u ancillary packets of a frame", format.jack, lost),
+        GST_ELEMENT_WARNING(self, STREAM, ENCODE,
+                            ("Jack %d dropped %u ancillary packets of a frame", format.jack, lost),
                             ("longer than %d bytes, or more than the frame's ANC list holds", KX_FIFO_ANC_MAXDATA));
     self->anc_lost += lost;
     uint32_t tc = timecode_word(self, buffer, running);
@@ -283,8 +284,7 @@ void zaq_sink_class_init(ZaqSinkClass *klass)
     gst_element_class_add_pad_template(element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
     gst_caps_unref(caps);
     gst_element_class_set_static_metadata(element, "zaqoem video sink", "Sink/Video/Hardware",
-                                          "Plays video through an output jack of a zaqoem board",
-                                          "zaqoem developers");
+                                          "Plays video through an output jack of a zaqoem board", "zaqoem developers");
     element->provide_clock = provide_clock<ZaqSink>;
     sink->start = zaq_sink_start;
     sink->stop = zaq_sink_stop;

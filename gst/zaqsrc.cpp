@@ -11,7 +11,6 @@
 #include <gst/base/gstpushsrc.h>
 #include <gst/video/video.h>
 
-
 GST_DEBUG_CATEGORY_STATIC(zaqsrc_debug);
 #define GST_CAT_DEFAULT zaqsrc_debug
 
@@ -25,7 +24,7 @@ struct ZaqSrc {
     GstVideoInfo info;
     uint64_t frames;
     int64_t last_tick; // of the previous frame, -1 before the first
-    gint flushing; // set while the element is asked to unblock
+    gint flushing;     // set while the element is asked to unblock
 };
 
 struct ZaqSrcClass {
@@ -61,10 +60,7 @@ gboolean zaq_src_stop(GstBaseSrc *base)
     return TRUE;
 }
 
-GstCaps *zaq_src_get_caps(GstBaseSrc *base, GstCaps *filter)
-{
-    return src_of(base)->stream->caps(filter);
-}
+GstCaps *zaq_src_get_caps(GstBaseSrc *base, GstCaps *filter) { return src_of(base)->stream->caps(filter); }
 
 gboolean zaq_src_set_caps(GstBaseSrc *base, GstCaps *caps)
 {
@@ -194,8 +190,7 @@ void zaq_src_class_init(ZaqSrcClass *klass)
     gst_element_class_add_pad_template(element, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
     gst_caps_unref(caps);
     gst_element_class_set_static_metadata(element, "zaqoem video source", "Source/Video/Hardware",
-                                          "Records video from an input jack of a zaqoem board",
-                                          "zaqoem developers");
+                                          "Records video from an input jack of a zaqoem board", "zaqoem developers");
     element->provide_clock = provide_clock<ZaqSrc>;
     src->start = zaq_src_start;
     src->stop = zaq_src_stop;

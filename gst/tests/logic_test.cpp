@@ -23,12 +23,10 @@ TEST(Packing, EachModeHasTheFormatTheFifoCarries)
         GstVideoFormat format;
         size_t pitch;
     } cases[] = {
-        {8, 422, false, 720, GST_VIDEO_FORMAT_UYVY, 1440},
-        {10, 422, false, 1920, GST_VIDEO_FORMAT_v210, 5120},
+        {8, 422, false, 720, GST_VIDEO_FORMAT_UYVY, 1440},   {10, 422, false, 1920, GST_VIDEO_FORMAT_v210, 5120},
         {10, 422, false, 1280, GST_VIDEO_FORMAT_v210, 3424}, // 6-pixel groups, not v210's 48
         {12, 422, false, 1920, GST_VIDEO_FORMAT_v210, 5120}, // deeper modes travel as 10 bits
-        {8, 444, true, 1920, GST_VIDEO_FORMAT_UNKNOWN, 0},
-        {10, 4224, false, 1920, GST_VIDEO_FORMAT_UNKNOWN, 0},
+        {8, 444, true, 1920, GST_VIDEO_FORMAT_UNKNOWN, 0},   {10, 4224, false, 1920, GST_VIDEO_FORMAT_UNKNOWN, 0},
     };
     for (const Case &c : cases) {
         Packing p = packing_of(c.bits, c.layout, c.rgb, c.width);
@@ -40,8 +38,7 @@ TEST(Packing, EachModeHasTheFormatTheFifoCarries)
 // A FIFO frame of `lines` lines in two fields (or one) whose line y is
 // filled with y + 1.
 struct Fields {
-    Fields(size_t lines, size_t pitch, bool two, bool odd_first)
-        : storage(lines * pitch, 0)
+    Fields(size_t lines, size_t pitch, bool two, bool odd_first) : storage(lines * pitch, 0)
     {
         view.pitch = pitch;
         view.field1_odd = odd_first;
@@ -60,7 +57,9 @@ TEST(FieldCopy, FieldsInterleaveIntoFrameLinesAndBack)
         bool two, odd_first;
         size_t pitch, stride;
     } cases[] = {
-        {true, false, 16, 16}, {true, true, 16, 16}, {false, false, 16, 16},
+        {true, false, 16, 16},
+        {true, true, 16, 16},
+        {false, false, 16, 16},
         {true, false, 16, 24}, // the GStreamer line is longer (v210 at 1280 pixels)
     };
     const size_t height = 7;
@@ -104,11 +103,11 @@ TEST(TimecodeWord, ReadsAndWritesPackedDigits)
     } cases[] = {
         {0x10000000, 25, true, {10, 0, 0, 0, false}},
         {0x23595924, 25, true, {23, 59, 59, 24, false}},
-        {0x01020344, 30, true, {1, 2, 3, 4, true}},  // bit 6: drop-frame
-        {0x80000001, 25, true, {0, 0, 0, 1, false}}, // the mark bit is no digit
+        {0x01020344, 30, true, {1, 2, 3, 4, true}},   // bit 6: drop-frame
+        {0x80000001, 25, true, {0, 0, 0, 1, false}},  // the mark bit is no digit
         {0x000000a9, 60, true, {0, 0, 0, 59, false}}, // above 30 frames: pairs, bit 7 the second
         {0x00000022, 50, true, {0, 0, 0, 44, false}},
-        {0x00010061, 60, true, {0, 1, 0, 42, true}},  // 59.94 drop-frame keeps bit 6
+        {0x00010061, 60, true, {0, 1, 0, 42, true}}, // 59.94 drop-frame keeps bit 6
         {0x0000000a, 25, false, {}},                 // a units digit above 9
         {0x00000025, 25, false, {}},                 // frame 25 of 25
         {0x24000000, 25, false, {}},                 // hour 24

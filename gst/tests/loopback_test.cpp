@@ -93,8 +93,8 @@ struct Recorder {
             self->caps = caps_text;
         g_free(caps_text);
         size_t bytes = self->line_bytes ? self->line_bytes : known ? size_t(GST_VIDEO_INFO_PLANE_STRIDE(&video, 0)) : 0;
-        self->frames.push_back({known ? checksum_of(buffer, video, bytes) : "no caps", timecode_of(buffer),
-                                GST_BUFFER_PTS(buffer)});
+        self->frames.push_back(
+            {known ? checksum_of(buffer, video, bytes) : "no caps", timecode_of(buffer), GST_BUFFER_PTS(buffer)});
         return GST_PAD_PROBE_OK;
     }
     void attach(GstElement *element, const char *pad_name)
@@ -145,8 +145,8 @@ struct Stamper {
     {
         auto *self = static_cast<Stamper *>(data);
         GstBuffer *buffer = gst_buffer_make_writable(GST_PAD_PROBE_INFO_BUFFER(info));
-        GstVideoTimeCode *tc = gst_video_time_code_new(self->fps_n, self->fps_d, nullptr,
-                                                       GST_VIDEO_TIME_CODE_FLAGS_NONE, 10, 0, 0, 0, 0);
+        GstVideoTimeCode *tc =
+            gst_video_time_code_new(self->fps_n, self->fps_d, nullptr, GST_VIDEO_TIME_CODE_FLAGS_NONE, 10, 0, 0, 0, 0);
         gst_video_time_code_add_frames(tc, self->count++);
         gst_buffer_add_video_time_code_meta(buffer, tc);
         gst_video_time_code_free(tc);
@@ -156,11 +156,11 @@ struct Stamper {
 };
 
 struct Outcome {
-    std::string error;      // of the error messages, a line each
+    std::string error; // of the error messages, a line each
     std::string debug;
-    std::string warning;    // of the first warning message
-    guint64 dropped = 0;    // the largest dropped + repeated of a "zaqoem-qos" message
-    std::string dropped_by; // the element that posted it
+    std::string warning;     // of the first warning message
+    guint64 dropped = 0;     // the largest dropped + repeated of a "zaqoem-qos" message
+    std::string dropped_by;  // the element that posted it
     guint64 qos_dropped = 0; // the largest drop count of a QoS message
     bool eos = false;
 };
@@ -284,11 +284,11 @@ protected:
 struct LoopCase {
     const char *name;
     int card_mode;
-    const char *format;   // what the jacks carry
+    const char *format; // what the jacks carry
     int width, height, fps_n, fps_d;
-    size_t line_bytes;    // picture bytes of a line
+    size_t line_bytes; // picture bytes of a line
     bool upstream_timecodes;
-    int element_mode = -1; // the elements' mode property
+    int element_mode = -1;     // the elements' mode property
     bool system_clock = false; // the pipeline runs on the system clock, not the board's
 };
 
@@ -303,8 +303,9 @@ TEST_P(Loopback, EveryFrameArrivesOnceInOrderWithItsPictureAndTimecode)
     const int sent_frames = 40;
     // The sink plays each frame 5 frames ahead: room for a loaded machine.
     std::string description =
-        "videotestsrc name=send pattern=ball num-buffers=" + std::to_string(sent_frames) + " ! video/x-raw,format=" +
-        c.format + " ! zaqsink name=sink jack=0 render-delay=" + std::to_string(5 * GST_SECOND * c.fps_d / c.fps_n) +
+        "videotestsrc name=send pattern=ball num-buffers=" + std::to_string(sent_frames) +
+        " ! video/x-raw,format=" + c.format +
+        " ! zaqsink name=sink jack=0 render-delay=" + std::to_string(5 * GST_SECOND * c.fps_d / c.fps_n) +
         " mode=" + std::to_string(c.element_mode) + " zaqsrc name=recv jack=1 mode=" + std::to_string(c.element_mode) +
         " num-buffers=" + std::to_string(sent_frames + 25) + " ! fakesink name=out";
     GstElement *pipeline = launch(description);
@@ -370,8 +371,8 @@ TEST_P(Loopback, EveryFrameArrivesOnceInOrderWithItsPictureAndTimecode)
                                                                               : GST_VIDEO_TIME_CODE_FLAGS_NONE;
     std::vector<std::string> timecodes;
     for (int k = 0; k < sent_frames; ++k) {
-        GstVideoTimeCode *tc = gst_video_time_code_new(c.fps_n, c.fps_d, nullptr, flags,
-                                                       c.upstream_timecodes ? 10 : 0, 0, 0, 0, 0);
+        GstVideoTimeCode *tc =
+            gst_video_time_code_new(c.fps_n, c.fps_d, nullptr, flags, c.upstream_timecodes ? 10 : 0, 0, 0, 0, 0);
         gst_video_time_code_add_frames(tc, k);
         gchar *text = gst_video_time_code_to_string(tc);
         timecodes.push_back(text);
@@ -379,8 +380,8 @@ TEST_P(Loopback, EveryFrameArrivesOnceInOrderWithItsPictureAndTimecode)
         gst_video_time_code_free(tc);
     }
     size_t first = 0;
-    while (first < received.frames.size() &&
-           !(received.frames[first].timecode == timecodes[0] && received.frames[first].checksum == sent.frames[0].checksum))
+    while (first < received.frames.size() && !(received.frames[first].timecode == timecodes[0] &&
+                                               received.frames[first].checksum == sent.frames[0].checksum))
         ++first;
     ASSERT_LT(first, received.frames.size()) << "the first frame sent never arrived";
     ASSERT_GE(received.frames.size(), first + sent_frames) << "frames arrived: " << received.frames.size() - first;
@@ -405,17 +406,17 @@ TEST_P(Loopback, EveryFrameArrivesOnceInOrderWithItsPictureAndTimecode)
     EXPECT_NE(sent.frames[0].checksum, sent.frames[1].checksum);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, Loopback,
-    ::testing::Values(LoopCase{"PAL8bit", 0, "UYVY", 720, 576, 25, 1, 1440, false},
-                      LoopCase{"PAL8bitUpstreamTimecodes", 0, "UYVY", 720, 576, 25, 1, 1440, true},
-                      // 10 bits in 6-pixel groups: 3424 bytes of v210's 3456-byte line
-                      LoopCase{"HD720p25TenBit", 0x02000064, "v210", 1280, 720, 25, 1, 3424, true},
-                      LoopCase{"HD720p2997", 0x1065, "UYVY", 1280, 720, 30000, 1001, 2560, false},
-                      // the jacks' own mode: 8 bits on a card in 10
-                      LoopCase{"ModeProperty", 0x02000064, "UYVY", 1280, 720, 25, 1, 2560, false, 0x64},
-                      LoopCase{"SystemClock", 0, "UYVY", 720, 576, 25, 1, 1440, true, -1, true}),
-    [](const ::testing::TestParamInfo<LoopCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, Loopback,
+                         ::testing::Values(LoopCase{"PAL8bit", 0, "UYVY", 720, 576, 25, 1, 1440, false},
+                                           LoopCase{"PAL8bitUpstreamTimecodes", 0, "UYVY", 720, 576, 25, 1, 1440, true},
+                                           // 10 bits in 6-pixel groups: 3424 bytes of v210's 3456-byte line
+                                           LoopCase{"HD720p25TenBit", 0x02000064, "v210", 1280, 720, 25, 1, 3424, true},
+                                           LoopCase{"HD720p2997", 0x1065, "UYVY", 1280, 720, 30000, 1001, 2560, false},
+                                           // the jacks' own mode: 8 bits on a card in 10
+                                           LoopCase{"ModeProperty", 0x02000064, "UYVY", 1280, 720, 25, 1, 2560, false,
+                                                    0x64},
+                                           LoopCase{"SystemClock", 0, "UYVY", 720, 576, 25, 1, 1440, true, -1, true}),
+                         [](const ::testing::TestParamInfo<LoopCase> &info) { return std::string(info.param.name); });
 
 struct DropCase {
     const char *name;
@@ -490,7 +491,8 @@ TEST_P(Refusal, SaysWhyTheJackCannotStream)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusal,
     ::testing::Values(
-        RefusalCase{"OtherPictureSize", "videotestsrc num-buffers=3 ! video/x-raw,width=640,height=480 ! zaqsink jack=0",
+        RefusalCase{"OtherPictureSize",
+                    "videotestsrc num-buffers=3 ! video/x-raw,width=640,height=480 ! zaqsink jack=0",
                     "Jack 0 plays video/x-raw, format=(string)UYVY, width=(int)720, height=(int)576"},
         RefusalCase{"OtherFormat", "videotestsrc num-buffers=3 ! video/x-raw,format=v210 ! zaqsink jack=0",
                     "but upstream offers video/x-raw, format=(string)v210"},
@@ -500,11 +502,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Jack 0 is an output; zaqsrc needs an input jack"},
         // 1080p60 on a jack of a card that ticks at PAL's 50 fields a
         // second for the sink's stream
-        RefusalCase{"ModeOfAnotherRate",
-                    "videotestsrc num-buffers=3 ! zaqsink jack=0 zaqsrc jack=1 mode=0x0200003a num-buffers=3 ! fakesink",
-                    "Jack 1's mode runs at 60/1 frames a second, but the board ticks at 50/1 a second (the card's "
-                    "video mode, which another stream uses): give the card a mode of the jack's rate first (kxctl "
-                    "mode 0x0200003a"},
+        RefusalCase{
+            "ModeOfAnotherRate",
+            "videotestsrc num-buffers=3 ! zaqsink jack=0 zaqsrc jack=1 mode=0x0200003a num-buffers=3 ! fakesink",
+            "Jack 1's mode runs at 60/1 frames a second, but the board ticks at 50/1 a second (the card's "
+            "video mode, which another stream uses): give the card a mode of the jack's rate first (kxctl "
+            "mode 0x0200003a"},
         RefusalCase{"NoSuchBoard", "zaqsrc setup=PCI,card=5 num-buffers=3 ! fakesink",
                     "Cannot open the board \"PCI,card=5\""}),
     [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
@@ -566,8 +569,8 @@ struct SyncRecord {
     std::mutex mutex;
     int frame = 0; // frames painted so far
     int flash_every = 25;
-    std::vector<int64_t> sent_clicks;          // stream samples of each click's onset
-    std::map<GstClockTime, bool> flashes;       // received frames by PTS: white or not
+    std::vector<int64_t> sent_clicks;                          // stream samples of each click's onset
+    std::map<GstClockTime, bool> flashes;                      // received frames by PTS: white or not
     std::map<GstClockTime, std::pair<size_t, int64_t>> sounds; // received sound by PTS: samples, onset
 
     static GstPadProbeReturn paint(GstPad *, GstPadProbeInfo *info, gpointer data)
@@ -655,7 +658,9 @@ TEST_P(AvSync, ClickAndFlashArriveOnTheSameFrameAtTheSameOffset)
         std::to_string(5 * GST_SECOND * c.fps_d / c.fps_n) +
         " audiotestsrc name=tone wave=silence samplesperbuffer=1000 num-buffers=" + std::to_string(samples / 1000) +
         " ! audio/x-raw,format=S32LE,channels=2 ! zaqaudiosink name=asink jack=0"
-        " zaqsrc jack=1 num-buffers=" + std::to_string(frames + 25) + " ! fakesink name=vout"
+        " zaqsrc jack=1 num-buffers=" +
+        std::to_string(frames + 25) +
+        " ! fakesink name=vout"
         " zaqaudiosrc jack=1 ! audio/x-raw,channels=2 ! fakesink name=aout";
     GstElement *pipeline = launch(description);
     ASSERT_NE(pipeline, nullptr);
@@ -714,7 +719,8 @@ TEST_P(AvSync, ClickAndFlashArriveOnTheSameFrameAtTheSameOffset)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, AvSync,
-                         ::testing::Values(SyncCase{"PAL", 0, 25, 1, 25}, SyncCase{"HD720p2997", 0x1065, 30000, 1001, 30}),
+                         ::testing::Values(SyncCase{"PAL", 0, 25, 1, 25},
+                                           SyncCase{"HD720p2997", 0x1065, 30000, 1001, 30}),
                          [](const ::testing::TestParamInfo<SyncCase> &info) { return std::string(info.param.name); });
 
 // The audio elements without video elements drive their FIFOs: the clicks
@@ -777,7 +783,7 @@ TEST_F(GstBoard, AnInputWithoutSignalFailsAfterTheTimeout)
 struct FileCase {
     const char *name;
     int card_mode;
-    const char *caps;    // of the input's pictures
+    const char *caps; // of the input's pictures
     const char *mux, *demux, *extension;
     const char *playout; // between the demuxer and zaqsink
     int frames;
@@ -853,12 +859,14 @@ TEST_P(FileRoundTrip, TheRecordingHoldsEveryFrameAndSampleInOrder)
     gst_object_unref(make);
     ASSERT_TRUE(made.eos) << made.error;
 
-    GstElement *pipeline = launch(
-        "filesrc location=" + in + " ! " + c.demux + " name=d d.video_0 ! queue ! " + c.playout +
-        "zaqsink jack=0 render-delay=200000000 d.audio_0 ! queue ! zaqaudiosink jack=0 "
-        "zaqsrc name=recv jack=1 num-buffers=" + std::to_string(c.frames + 25) + " ! queue ! mux.video_0 "
-        "zaqaudiosrc jack=1 ! audio/x-raw,channels=2 ! queue ! mux.audio_0 " + c.mux +
-        " name=mux ! filesink location=" + out);
+    GstElement *pipeline =
+        launch("filesrc location=" + in + " ! " + c.demux + " name=d d.video_0 ! queue ! " + c.playout +
+               "zaqsink jack=0 render-delay=200000000 d.audio_0 ! queue ! zaqaudiosink jack=0 "
+               "zaqsrc name=recv jack=1 num-buffers=" +
+               std::to_string(c.frames + 25) +
+               " ! queue ! mux.video_0 "
+               "zaqaudiosrc jack=1 ! audio/x-raw,channels=2 ! queue ! mux.audio_0 " +
+               c.mux + " name=mux ! filesink location=" + out);
     ASSERT_NE(pipeline, nullptr);
     Recorder recorded; // the timecodes the source attached
     recorded.attach(by_name(pipeline, "recv"), "src");
@@ -878,7 +886,8 @@ TEST_P(FileRoundTrip, TheRecordingHoldsEveryFrameAndSampleInOrder)
     // The first input frame among the recorded ones (the board's test
     // pattern comes before it), then the input's frames one by one.
     size_t first = 0;
-    while (first < got.pictures.frames.size() && got.pictures.frames[first].checksum != sent.pictures.frames[0].checksum)
+    while (first < got.pictures.frames.size() &&
+           got.pictures.frames[first].checksum != sent.pictures.frames[0].checksum)
         ++first;
     ASSERT_LE(first + size_t(c.frames), got.pictures.frames.size()) << "first input frame at " << first;
     for (int k = 0; k < c.frames; ++k) {
@@ -1031,10 +1040,10 @@ TEST_P(Ancillary, MetasTravelAsPacketsAndBack)
     const AncCase &c = GetParam();
     card_mode(c.card_mode);
     const int frames = 20;
-    GstElement *pipeline =
-        launch("videotestsrc name=send pattern=ball num-buffers=" + std::to_string(frames) +
-               " ! video/x-raw,format=UYVY ! zaqsink name=sink jack=0 render-delay=200000000 "
-               "zaqsrc jack=1 num-buffers=" + std::to_string(frames + 25) + " ! fakesink name=out");
+    GstElement *pipeline = launch("videotestsrc name=send pattern=ball num-buffers=" + std::to_string(frames) +
+                                  " ! video/x-raw,format=UYVY ! zaqsink name=sink jack=0 render-delay=200000000 "
+                                  "zaqsrc jack=1 num-buffers=" +
+                                  std::to_string(frames + 25) + " ! fakesink name=out");
     ASSERT_NE(pipeline, nullptr);
     AncRecord record;
     record.interlaced = c.interlaced;
@@ -1104,9 +1113,9 @@ TEST_F(GstBoard, DevicesAreTheJacksWithTheirModes)
         std::vector<std::string> names;
         for (const auto &entry : ours)
             names.push_back(entry.first);
-        EXPECT_EQ(names, (std::vector<std::string>{"Audio/Sink 0", "Audio/Sink 2", "Audio/Source 1", "Audio/Source 3",
-                                                   "Video/Sink 0", "Video/Sink 2", "Video/Source 1",
-                                                   "Video/Source 3"}));
+        EXPECT_EQ(names,
+                  (std::vector<std::string>{"Audio/Sink 0", "Audio/Sink 2", "Audio/Source 1", "Audio/Source 3",
+                                            "Video/Sink 0", "Video/Sink 2", "Video/Source 1", "Video/Source 3"}));
         ASSERT_TRUE(ours.count("Video/Sink 0") && ours.count("Video/Source 1") && ours.count("Audio/Source 3"));
         GstCaps *caps = gst_device_get_caps(ours["Video/Source 1"]);
         int caps_width = 0;
@@ -1173,8 +1182,8 @@ struct CaptionFeed {
     // sequence counter, two cc_data triplets, footer, checksum.
     static std::vector<guint8> cdp(int k)
     {
-        std::vector<guint8> bytes{0x96, 0x69, 0x13, 0x3f, 0x43, guint8(k >> 8), guint8(k), 0x72, 0xe2, 0xfc,
-                                  0x80, 0x80, 0xfd, 0x80, 0x80, 0x74, guint8(k >> 8), guint8(k)};
+        std::vector<guint8> bytes{0x96, 0x69, 0x13, 0x3f, 0x43, guint8(k >> 8), guint8(k), 0x72,           0xe2,
+                                  0xfc, 0x80, 0x80, 0xfd, 0x80, 0x80,           0x74,      guint8(k >> 8), guint8(k)};
         guint8 sum = 0;
         for (guint8 b : bytes)
             sum = guint8(sum + b);
@@ -1204,12 +1213,13 @@ TEST_F(GstBoard, CaptionElementsCarryCaptionsThroughTheCable)
             GTEST_SKIP() << factory << " is not installed (gstreamer1.0-plugins-bad)";
     card_mode(0);
     const int frames = 20;
-    GstElement *pipeline = launch(
-        "videotestsrc pattern=ball num-buffers=" + std::to_string(frames) +
-        " ! video/x-raw,format=UYVY ! cccombiner name=c schedule=false ! zaqsink jack=0 render-delay=200000000 "
-        "appsrc name=cc format=time caps=closedcaption/x-cea-708,format=cdp,framerate=25/1 ! c.caption "
-        "zaqsrc jack=1 num-buffers=" + std::to_string(frames + 25) +
-        " ! ccextractor name=x ! fakesink x.caption ! fakesink name=captions async=false");
+    GstElement *pipeline =
+        launch("videotestsrc pattern=ball num-buffers=" + std::to_string(frames) +
+               " ! video/x-raw,format=UYVY ! cccombiner name=c schedule=false ! zaqsink jack=0 render-delay=200000000 "
+               "appsrc name=cc format=time caps=closedcaption/x-cea-708,format=cdp,framerate=25/1 ! c.caption "
+               "zaqsrc jack=1 num-buffers=" +
+               std::to_string(frames + 25) +
+               " ! ccextractor name=x ! fakesink x.caption ! fakesink name=captions async=false");
     ASSERT_NE(pipeline, nullptr);
     GstElement *feed = by_name(pipeline, "cc");
     for (int k = 0; k < frames; ++k) {

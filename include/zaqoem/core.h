@@ -13,18 +13,19 @@
 /** \name Open programs and open types
  * Passed on to the driver at open.
  * @{ */
-#define KX_OPENPROGRAM_DEFAULT 1            /**< the default open program */
-#define KX_OPENTYPE_DEFAULT    0            /**< the default open type */
-#define KX_OPENTYPE_OUTPUT     3            /**< open for output (setup `type=output`) */
-#define KX_OPENTYPE_INPUT      0xc          /**< open for input (setup `type=input`) */
-#define KX_OPENTYPE_CAPTURE    0x10000      /**< open for capture (setup `type=capture`) */
-#define KX_OPENTYPE_WAITFORCLOSE 0x20000    /**< wait while another holds the card (setup `type=waitforclose`) */
-#define KX_OPENTYPE_NOIO       0xa0000000u  /**< open without I/O (setup `type=noio`) */
+#define KX_OPENPROGRAM_DEFAULT 1       /**< the default open program */
+#define KX_OPENTYPE_DEFAULT    0       /**< the default open type */
+#define KX_OPENTYPE_OUTPUT     3       /**< open for output (setup `type=output`) */
+#define KX_OPENTYPE_INPUT      0xc     /**< open for input (setup `type=input`) */
+#define KX_OPENTYPE_CAPTURE    0x10000 /**< open for capture (setup `type=capture`) */
+#define KX_OPENTYPE_WAITFORCLOSE                                                                   \
+    0x20000 /**< wait while another holds the card (setup `type=waitforclose`) */
+#define KX_OPENTYPE_NOIO 0xa0000000u /**< open without I/O (setup `type=noio`) */
 /** An open program with this bit set is passed on unchecked. */
-#define KX_OPENPROGRAM_ANY     0x1000000
+#define KX_OPENPROGRAM_ANY 0x1000000
 /** @} */
 /** `spare` of kx_openex that suppresses its trace lines. */
-#define KX_OPEN_NOTRACE        99999
+#define KX_OPEN_NOTRACE 99999
 
 KX_BEGIN_DECLS
 
@@ -44,8 +45,8 @@ KX_BEGIN_DECLS
  * \retval KX_ERROR_DEVICENOTFOUND the card does not exist
  * \retval KX_ERROR_MALLOC out of memory
  * \see fifo_capture.c, fifo_play.c, queue_playout.c, render_job.c, vtr_insert_edit.c */
-KX_API int kx_openex(kx_handle *out, const char *setup, int openprogram, int opentype,
-                     int timeout, int spare);
+KX_API int kx_openex(kx_handle *out, const char *setup, int openprogram, int opentype, int timeout,
+                     int spare);
 /** kx_openex with the default program and type.
  * \param setup the setup string, as for kx_openex
  * \return the handle, or NULL on failure */

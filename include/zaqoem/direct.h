@@ -41,15 +41,15 @@ typedef struct kx_direct_instance *kx_direct_handle;
  * record's size in bytes: status needs KX_DIRECT_INFO_MIN_SIZE; record and
  * display pass `when` to the board when the size reaches past 131 bytes. */
 typedef struct kx_direct_info {
-    int32_t size;      /**< in: the record's size in bytes */
-    int32_t dropped;   /**< status: frames dropped; record/display: the frame's tick */
-    int32_t available; /**< status: buffers available; record/display: clock high */
-    int32_t tick;      /**< status: the current tick; record/display: clock low */
-    int32_t frames;    /**< status: frames recorded or displayed */
-    int32_t reserved5; /**< 0 */
+    int32_t size;         /**< in: the record's size in bytes */
+    int32_t dropped;      /**< status: frames dropped; record/display: the frame's tick */
+    int32_t available;    /**< status: buffers available; record/display: clock high */
+    int32_t tick;         /**< status: the current tick; record/display: clock low */
+    int32_t frames;       /**< status: frames recorded or displayed */
+    int32_t reserved5;    /**< 0 */
     int32_t reserved[11]; /**< the board's words */
-    int32_t when;      /**< record/display: the tick the frame is for, 0 the next */
-    int32_t spare[18]; /**< not used */
+    int32_t when;         /**< record/display: the tick the frame is for, 0 the next */
+    int32_t spare[18];    /**< not used */
 } kx_direct_info;
 /** The least `size` of a kx_direct_info for kx_direct_status. */
 #define KX_DIRECT_INFO_MIN_SIZE 88
@@ -94,8 +94,8 @@ KX_API int kx_direct_init(kx_handle handle, kx_direct_handle *pdirect, const cha
  * \param flags as for kx_direct_init
  * \param data passed on
  * \return as kx_direct_init */
-KX_API int kx_direct_initex(kx_handle handle, kx_direct_handle *pdirect, const char *mode,
-                            int jack, int buffercount, int flags, int data);
+KX_API int kx_direct_initex(kx_handle handle, kx_direct_handle *pdirect, const char *mode, int jack,
+                            int buffercount, int flags, int data);
 /** Frees an instance; its buffers are unbound with it.
  * \param handle the board
  * \param direct the instance; not to be used afterwards
@@ -135,8 +135,8 @@ KX_API int kx_direct_bind_timecode(kx_handle handle, kx_direct_handle direct, in
  * \retval KX_OK bound
  * \retval KX_ERROR_BUFFER_NULL no function
  * \retval KX_ERROR_DIRECT_ANC_ALREADY_BOUND the index has one */
-KX_API int kx_direct_bind_anc_callback(kx_handle handle, kx_direct_handle direct,
-                                       int bufferindex, kx_direct_anc_callback cb);
+KX_API int kx_direct_bind_anc_callback(kx_handle handle, kx_direct_handle direct, int bufferindex,
+                                       kx_direct_anc_callback cb);
 /** Binds audio memory to a buffer index: a frame recorded or displayed
  * through the index carries its sound there (16 channels of 32-bit samples,
  * interleaved, as the FIFO carries them).
@@ -146,7 +146,8 @@ KX_API int kx_direct_bind_anc_callback(kx_handle handle, kx_direct_handle direct
  * \param addr the memory
  * \param size its bytes
  * \retval KX_ERROR_TRANSFER_NOAUDIO an instance without audio
- * \retval KX_ERROR_BUFFER_NULL, KX_ERROR_BUFFERSIZE, KX_ERROR_BUFFER_NOTALIGNED as for kx_direct_bind_buffer */
+ * \retval KX_ERROR_BUFFER_NULL, KX_ERROR_BUFFERSIZE, KX_ERROR_BUFFER_NOTALIGNED as for
+ * kx_direct_bind_buffer */
 KX_API int kx_direct_bind_audio(kx_handle handle, kx_direct_handle direct, int bufferindex,
                                 void *addr, int size);
 /** Unbinds a buffer index.
@@ -183,8 +184,8 @@ KX_API int kx_direct_record(kx_handle handle, kx_direct_handle direct, int buffe
  * \param pinfo (may be NULL) its `when` the tick wanted; receives the frame's
  *        tick and clock
  * \return as kx_direct_record, KX_ERROR_WRONGMODE for an instance that records */
-KX_API int kx_direct_display(kx_handle handle, kx_direct_handle direct, int bufferindex,
-                             int flags, kx_direct_info *pinfo);
+KX_API int kx_direct_display(kx_handle handle, kx_direct_handle direct, int bufferindex, int flags,
+                             kx_direct_info *pinfo);
 /** Synchronises a bound buffer index with the board.
  * \param handle the board
  * \param direct the instance
@@ -263,16 +264,16 @@ KX_API int kx_direct_bind_d3d9surface(kx_handle handle, kx_direct_handle direct,
  * \param bufferindex not used
  * \param resource not used
  * \retval KX_ERROR_NOTSUPPORTED always */
-KX_API int kx_direct_bind_d3d10resource(kx_handle handle, kx_direct_handle direct,
-                                        int bufferindex, void *resource);
+KX_API int kx_direct_bind_d3d10resource(kx_handle handle, kx_direct_handle direct, int bufferindex,
+                                        void *resource);
 /** Not supported.
  * \param handle the board
  * \param direct the instance
  * \param bufferindex not used
  * \param resource not used
  * \retval KX_ERROR_NOTSUPPORTED always */
-KX_API int kx_direct_bind_d3d11resource(kx_handle handle, kx_direct_handle direct,
-                                        int bufferindex, void *resource);
+KX_API int kx_direct_bind_d3d11resource(kx_handle handle, kx_direct_handle direct, int bufferindex,
+                                        void *resource);
 /** Not supported.
  * \param handle the board
  * \param direct the instance

@@ -170,9 +170,9 @@ typedef struct kx_driver_io kx_driver_io;
 
 /** \name Results of the driver's ioctl, read and write
  * @{ */
-#define KX_DRIVER_DONE    0   /**< completed at once: the block holds the answer */
-#define KX_DRIVER_PENDING 1   /**< completes later through kx_driver_complete */
-#define KX_DRIVER_FAILED  2   /**< failed outright; *perror holds a system error number */
+#define KX_DRIVER_DONE    0 /**< completed at once: the block holds the answer */
+#define KX_DRIVER_PENDING 1 /**< completes later through kx_driver_complete */
+#define KX_DRIVER_FAILED  2 /**< failed outright; *perror holds a system error number */
 /** @} */
 
 /** \name I/O-control codes of ioctl
@@ -190,20 +190,22 @@ typedef struct kx_driver_io kx_driver_io;
 
 /** \name System error numbers an open may return
  * @{ */
-#define KX_DRIVER_ERROR_NOT_FOUND     2u  /**< no such device: the open fails with KX_ERROR_DEVICENOTFOUND */
-#define KX_DRIVER_ERROR_ACCESS_DENIED 5u  /**< the device is held: the open fails with KX_ERROR_DEVICEINUSE */
+#define KX_DRIVER_ERROR_NOT_FOUND                                                                  \
+    2u /**< no such device: the open fails with KX_ERROR_DEVICENOTFOUND */
+#define KX_DRIVER_ERROR_ACCESS_DENIED                                                              \
+    5u /**< the device is held: the open fails with KX_ERROR_DEVICEINUSE */
 /** @} */
 
 /** The operations of a driver. */
 typedef struct kx_driver_ops {
-    unsigned size;   /**< sizeof(kx_driver_ops) as the driver was built */
+    unsigned size; /**< sizeof(kx_driver_ops) as the driver was built */
     /** Opens the device `name` for `context` (what kx_driver_install
      * received): "\\.\ZAQDriver<card>", "\\.\TLXAccel<card>" for the second
      * family, without the number for card -1. Returns 0 with `*pdevice`
      * set (the value every other operation of the device receives), or a
      * system error number: KX_DRIVER_ERROR_ACCESS_DENIED makes kx_openex
      * return KX_ERROR_DEVICEINUSE, any other KX_ERROR_DEVICENOTFOUND. */
-    int  (*open)(void *context, const char *name, void **pdevice);
+    int (*open)(void *context, const char *name, void **pdevice);
     /** Ends a device; called once, after cancel, and last. */
     void (*close)(void *device);
     /** Answers the request block `block` of `size` bytes in place, sent
@@ -211,19 +213,17 @@ typedef struct kx_driver_ops {
      * KX_DRIVER_DONE, KX_DRIVER_PENDING (completed later through
      * kx_driver_complete with `io`) or KX_DRIVER_FAILED with `*perror`
      * set. */
-    int  (*ioctl)(void *device, unsigned code, void *block, unsigned size,
-                  kx_driver_io *io, unsigned *perror);
+    int (*ioctl)(void *device, unsigned code, void *block, unsigned size, kx_driver_io *io,
+                 unsigned *perror);
     /** Reads `count` bytes into `buffer`. `offset_low` and `offset_high`
      * are the two parameter words of the request (the families' transfer
      * descriptions), not a position in a file. Results as ioctl; with
      * KX_DRIVER_DONE `*pdone` holds the bytes read. */
-    int  (*read)(void *device, void *buffer, unsigned count,
-                 unsigned offset_low, unsigned offset_high,
-                 kx_driver_io *io, unsigned *pdone, unsigned *perror);
+    int (*read)(void *device, void *buffer, unsigned count, unsigned offset_low,
+                unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror);
     /** Writes `count` bytes from `buffer`; as read. */
-    int  (*write)(void *device, const void *buffer, unsigned count,
-                  unsigned offset_low, unsigned offset_high,
-                  kx_driver_io *io, unsigned *pdone, unsigned *perror);
+    int (*write)(void *device, const void *buffer, unsigned count, unsigned offset_low,
+                 unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror);
     /** Completes, through kx_driver_complete, every request of the device
      * still pending, the open request among them, before it returns. */
     void (*cancel)(void *device);
@@ -256,7 +256,7 @@ KX_BEGIN_DECLS
  * \param context what ops->open receives
  * \retval KX_OK installed
  * \retval KX_ERROR_PARAMETER ops->size is smaller than the library knows */
-KX_API int  kx_driver_install(const kx_driver_ops *ops, void *context);
+KX_API int kx_driver_install(const kx_driver_ops *ops, void *context);
 /** Completes a request the driver answered KX_DRIVER_PENDING, once; any
  * thread may call it, also before ioctl has returned. The request's answer
  * is in place before the call, and the driver touches neither its block,
@@ -267,9 +267,9 @@ KX_API void kx_driver_complete(kx_driver_io *io, unsigned bytes);
 
 /** \name Kinds of reports
  * @{ */
-#define KX_REPORT_DEBUG  0   /**< a line for the debugger output */
-#define KX_REPORT_ERROR  1   /**< an error report, title "Error:ZAQOEM" */
-#define KX_REPORT_ASSERT 2   /**< an assertion report, title "Assert:ZAQOEM" */
+#define KX_REPORT_DEBUG  0 /**< a line for the debugger output */
+#define KX_REPORT_ERROR  1 /**< an error report, title "Error:ZAQOEM" */
+#define KX_REPORT_ASSERT 2 /**< an assertion report, title "Assert:ZAQOEM" */
 /** @} */
 /** A report handler: receives debugger lines, error reports and assertion
  * reports (`kind` KX_REPORT_*) with their title and text. */

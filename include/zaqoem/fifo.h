@@ -26,17 +26,17 @@ typedef struct kx_fifo_record kx_fifo;
 
 /** \name Transfer modes (`bdma` of kx_fifo_init)
  * @{ */
-#define KX_FIFO_MAPPED       0  /**< the application works in mapped board memory */
-#define KX_FIFO_DMA          1  /**< video and audio move by DMA */
-#define KX_FIFO_MAPPED2      2  /**< mapped as 0; the driver tells them apart */
-#define KX_FIFO_DMA_VIDEO    4  /**< video by DMA, audio mapped */
-#define KX_FIFO_DMA_AUDIO    8  /**< audio by DMA, video mapped */
+#define KX_FIFO_MAPPED    0 /**< the application works in mapped board memory */
+#define KX_FIFO_DMA       1 /**< video and audio move by DMA */
+#define KX_FIFO_MAPPED2   2 /**< mapped as 0; the driver tells them apart */
+#define KX_FIFO_DMA_VIDEO 4 /**< video by DMA, audio mapped */
+#define KX_FIFO_DMA_AUDIO 8 /**< audio by DMA, video mapped */
 /** @} */
 
 /** \name Flag-base bits of kx_fifo_init
  * @{ */
-#define KX_FIFO_FLAG_VIDEO2  0x80000    /**< a second video pair */
-#define KX_FIFO_FLAG_VIDEO34 0x8000000  /**< third and fourth video pairs */
+#define KX_FIFO_FLAG_VIDEO2  0x80000   /**< a second video pair */
+#define KX_FIFO_FLAG_VIDEO34 0x8000000 /**< third and fourth video pairs */
 /** @} */
 
 /** \name Flags of kx_fifo_getbuffer
@@ -52,22 +52,22 @@ typedef struct kx_fifo_record kx_fifo;
 
 /** \name Flags of the buffer record that kx_fifo_putbuffer reads
  * @{ */
-#define KX_FIFO_FLAG_NOAUDIO        0x02      /**< move no audio */
-#define KX_FIFO_FLAG_NOVIDEO        0x04      /**< move no video */
-#define KX_FIFO_FLAG_DMAADDR        0x08      /**< each part has its own host address */
-#define KX_FIFO_FLAG_DMAWHOLE       0x40      /**< one transfer of the whole host buffer */
-#define KX_FIFO_FLAG_ANC2           0x100     /**< ANC packets of field 2 may follow field 1's */
-#define KX_FIFO_FLAG_DMARECTANGLE   0x800     /**< rectangle transfers (kx_fifo_dmarectangle) */
-#define KX_FIFO_FLAG_AUDIOSIZE      0x1000    /**< send the audio sizes */
-#define KX_FIFO_FLAG_STORAGE        0x4000    /**< the record carries a new storage format */
-#define KX_FIFO_FLAG_AUDIOALL       0x10000   /**< audio sizes count all channels */
-#define KX_FIFO_FLAG_ANC            0x400000  /**< ancillary data present */
-#define KX_FIFO_FLAG_AUDIOMARKED    0x1000000 /**< audio transfers marked for the driver */
+#define KX_FIFO_FLAG_NOAUDIO      0x02      /**< move no audio */
+#define KX_FIFO_FLAG_NOVIDEO      0x04      /**< move no video */
+#define KX_FIFO_FLAG_DMAADDR      0x08      /**< each part has its own host address */
+#define KX_FIFO_FLAG_DMAWHOLE     0x40      /**< one transfer of the whole host buffer */
+#define KX_FIFO_FLAG_ANC2         0x100     /**< ANC packets of field 2 may follow field 1's */
+#define KX_FIFO_FLAG_DMARECTANGLE 0x800     /**< rectangle transfers (kx_fifo_dmarectangle) */
+#define KX_FIFO_FLAG_AUDIOSIZE    0x1000    /**< send the audio sizes */
+#define KX_FIFO_FLAG_STORAGE      0x4000    /**< the record carries a new storage format */
+#define KX_FIFO_FLAG_AUDIOALL     0x10000   /**< audio sizes count all channels */
+#define KX_FIFO_FLAG_ANC          0x400000  /**< ancillary data present */
+#define KX_FIFO_FLAG_AUDIOMARKED  0x1000000 /**< audio transfers marked for the driver */
 /** @} */
 
-#define KX_FIFO_STORAGE_ONEFIELD 0x40000000   /**< `storage`: one field per frame */
+#define KX_FIFO_STORAGE_ONEFIELD   0x40000000 /**< `storage`: one field per frame */
 #define KX_FIFO_COMPRESSION_JPEG2K 0x4b32504a /**< `compression`: a JPEG2000 codestream */
-#define KX_FIFO_DESCRIPTOR_VALID 0x20534541   /**< a descriptor's `type`: valid */
+#define KX_FIFO_DESCRIPTOR_VALID   0x20534541 /**< a descriptor's `type`: valid */
 
 /** \name Record sizes
  * The offsets of the records' fields are part of the interface.
@@ -82,9 +82,9 @@ typedef struct kx_fifo_record kx_fifo;
 
 /** One part of a buffer: an address and a size. */
 typedef struct kx_fifo_part {
-    char *addr;    /**< mapped address, or offset into the host buffer in DMA mode */
-    int32_t size;  /**< bytes */
-    int32_t pad;   /**< 0 */
+    char *addr;   /**< mapped address, or offset into the host buffer in DMA mode */
+    int32_t size; /**< bytes */
+    int32_t pad;  /**< 0 */
 } kx_fifo_part;
 
 /** The audio of one field of a buffer. */
@@ -106,20 +106,20 @@ typedef struct kx_fifo_descriptor {
  * offsets into the host buffer at dma.addr. Timecodes are timecode words.
  * Pairs [2] are field 1, then field 2. */
 typedef struct kx_fifo_buffer {
-    int32_t reserved0;        /**< 0 */
-    int32_t size;             /**< KX_FIFO_BUFFER_BYTES */
-    int32_t id;               /**< 0x80000000 | jack << 16 | buffer number */
-    int32_t flags;            /**< the flag base | the getbuffer flags; putbuffer reads KX_FIFO_FLAG_* */
-    kx_fifo_part dma;         /**< the application's host buffer (DMA mode) */
-    kx_fifo_part video[2];    /**< the picture of field 1 and field 2 */
-    kx_fifo_audio audio[2];   /**< the audio of field 1 and field 2 */
+    int32_t reserved0; /**< 0 */
+    int32_t size;      /**< KX_FIFO_BUFFER_BYTES */
+    int32_t id;        /**< 0x80000000 | jack << 16 | buffer number */
+    int32_t flags;     /**< the flag base | the getbuffer flags; putbuffer reads KX_FIFO_FLAG_* */
+    kx_fifo_part dma;  /**< the application's host buffer (DMA mode) */
+    kx_fifo_part video[2];  /**< the picture of field 1 and field 2 */
+    kx_fifo_audio audio[2]; /**< the audio of field 1 and field 2 */
     /** @{ LTC and its user bits */
     int32_t ltc_tc, ltc_ub;
     /** @} */
     /** @{ VITC and its user bits */
     int32_t vitc_tc, vitc_ub;
     /** @} */
-    int32_t vtr_tick;         /**< the tick of the VTR values */
+    int32_t vtr_tick; /**< the tick of the VTR values */
     /** @{ VTR timecode and its user bits */
     int32_t vtr_tc, vtr_ub;
     /** @} */
@@ -129,80 +129,80 @@ typedef struct kx_fifo_buffer {
     /** @{ VITC of field 2 and its user bits */
     int32_t vitc_tc2, vitc_ub2;
     /** @} */
-    int32_t reserved192[4];   /**< 0 */
-    int32_t tick;             /**< the field tick of this buffer (input: of its capture) */
+    int32_t reserved192[4]; /**< 0 */
+    int32_t tick;           /**< the field tick of this buffer (input: of its capture) */
     /** @{ the clock of that tick (microseconds), high and low word */
     int32_t clock_high, clock_low;
     /** @} */
-    int32_t gpi;              /**< GPI bits, 8 used */
-    int32_t cau[2];           /**< two words the board passes on */
-    int32_t reserved232[2];   /**< 0 */
-    int32_t vtr_extinfo[2]; /**< high and low half of the first extension word */
-    uint8_t vtr_extdata[16];  /**< VTR extension data */
+    int32_t gpi;             /**< GPI bits, 8 used */
+    int32_t cau[2];          /**< two words the board passes on */
+    int32_t reserved232[2];  /**< 0 */
+    int32_t vtr_extinfo[2];  /**< high and low half of the first extension word */
+    uint8_t vtr_extdata[16]; /**< VTR extension data */
     char *audio_addr2[2][4]; /**< channels 4-7 of field 1 and field 2 */
-    int32_t storage;          /**< KX_FIFO_STORAGE_ONEFIELD: one field per frame */
+    int32_t storage;         /**< KX_FIFO_STORAGE_ONEFIELD: one field per frame */
     /** @{ the raster: pixels per line and lines */
     int32_t xsize, ysize;
     /** @} */
     /** @{ storage words 3-6, passed on */
     int32_t storage3, storage4, storage5, storage6;
     /** @} */
-    int32_t compression;      /**< storage code: KX_FIFO_COMPRESSION_JPEG2K or 0 */
+    int32_t compression;       /**< storage code: KX_FIFO_COMPRESSION_JPEG2K or 0 */
     int32_t defaultheadermode; /**< the header mode used when descriptor1's type is 0 */
     /** @{ storage words 8 (8 bits) and 9, passed on */
     int32_t storage8, storage9;
     /** @} */
-    int32_t reserved372[4];   /**< 0 */
+    int32_t reserved372[4]; /**< 0 */
     /** @{ digital VITC and user bits of field 1, then of field 2 */
     int32_t dvitc_tc0, dvitc_ub0, dvitc_tc1, dvitc_ub1;
     /** @} */
     int32_t film[2][2];  /**< [field][FLD, FLE] */
     int32_t film2[2][2]; /**< [field][FLP, FLQ] */
-    int32_t dlt[2];           /**< DLT words of field 1 and field 2 */
+    int32_t dlt[2];      /**< DLT words of field 1 and field 2 */
     /** @{ closed caption words */
     int32_t cc1, cc2;
     /** @} */
-    int32_t afd[2][2];   /**< [field][AFD, AFE] */
-    int32_t afd2[2][2];  /**< [field][AFP, AFQ] */
-    int32_t reserved484;      /**< 0 */
-    kx_fifo_part video2[2];   /**< the second video pair (KX_FIFO_FLAG_VIDEO2) */
-    kx_fifo_part anc[2];      /**< ancillary data of field 1 and field 2 */
+    int32_t afd[2][2];              /**< [field][AFD, AFE] */
+    int32_t afd2[2][2];             /**< [field][AFP, AFQ] */
+    int32_t reserved484;            /**< 0 */
+    kx_fifo_part video2[2];         /**< the second video pair (KX_FIFO_FLAG_VIDEO2) */
+    kx_fifo_part anc[2];            /**< ancillary data of field 1 and field 2 */
     kx_fifo_descriptor descriptor1; /**< type at 568: also the header mode */
-    int32_t reserved572[3];   /**< 0 */
+    int32_t reserved572[3];         /**< 0 */
     kx_fifo_descriptor descriptor2; /**< the second encryption descriptor */
-    int32_t ars[5];           /**< five words sent with a codestream */
-    kx_fifo_part video3[2];   /**< the third video pair (KX_FIFO_FLAG_VIDEO34) */
-    kx_fifo_part video4[2];   /**< the fourth video pair (KX_FIFO_FLAG_VIDEO34) */
+    int32_t ars[5];                 /**< five words sent with a codestream */
+    kx_fifo_part video3[2];         /**< the third video pair (KX_FIFO_FLAG_VIDEO34) */
+    kx_fifo_part video4[2];         /**< the fourth video pair (KX_FIFO_FLAG_VIDEO34) */
     kx_fifo_descriptor descriptor3; /**< the descriptor of the third video pair */
-    int32_t reserved708[19];  /**< 0 */
+    int32_t reserved708[19];        /**< 0 */
 } kx_fifo_buffer;
 
 /** The optional timing record of kx_fifo_getbuffer and kx_fifo_putbuffer. */
 typedef struct kx_fifo_bufferinfo {
-    int32_t reserved0;  /**< 0 */
-    int32_t size;       /**< KX_FIFO_BUFFERINFO_BYTES */
-    int32_t when;       /**< field tick */
+    int32_t reserved0; /**< 0 */
+    int32_t size;      /**< KX_FIFO_BUFFERINFO_BYTES */
+    int32_t when;      /**< field tick */
     /** @{ the clock of that tick (microseconds), high and low word */
     int32_t clock_high, clock_low;
     /** @} */
-    int32_t tolerance;  /**< microseconds */
+    int32_t tolerance;      /**< microseconds */
     int32_t reserved24[26]; /**< 0 */
 } kx_fifo_bufferinfo;
 
 /** The geometry kx_fifo_configstatus reports. */
 typedef struct kx_fifo_configinfo {
-    int32_t nvalid;       /**< 9: the valid words */
-    int32_t driver1;      /**< the board's value */
-    int32_t nbuffers;     /**< buffers of the ring */
-    int32_t vbuffersize;  /**< bytes of a buffer's video */
-    int32_t driver4;      /**< the board's value */
+    int32_t nvalid;        /**< 9: the valid words */
+    int32_t driver1;       /**< the board's value */
+    int32_t nbuffers;      /**< buffers of the ring */
+    int32_t vbuffersize;   /**< bytes of a buffer's video */
+    int32_t driver4;       /**< the board's value */
     int32_t reserved20[5]; /**< 0 */
     /** @{ the DMA rectangle (kx_fifo_dmarectangle) */
     int32_t dma_xoffset, dma_yoffset, dma_xsize, dma_ysize, dma_lineoffset;
     /** @} */
-    int32_t field1offset; /**< always 0 */
-    int32_t field2offset; /**< the offset of field 2 in the host buffer */
-    int32_t driver17;     /**< the board's value */
+    int32_t field1offset;   /**< always 0 */
+    int32_t field2offset;   /**< the offset of field 2 in the host buffer */
+    int32_t driver17;       /**< the board's value */
     int32_t reserved72[50]; /**< 0 */
 } kx_fifo_configinfo;
 
@@ -210,10 +210,10 @@ typedef struct kx_fifo_configinfo {
  * the README (driver0 the ring's buffers, driver2 queued, running and the
  * tick now, driver6 start tick, frames, last frame tick, signal, ...). */
 typedef struct kx_fifo_info {
-    int32_t driver0;    /**< the board's word */
-    int32_t avail;      /**< buffers the application can get now */
-    int32_t driver2[3]; /**< the board's words */
-    int32_t dropped;    /**< frames dropped or repeated */
+    int32_t driver0;     /**< the board's word */
+    int32_t avail;       /**< buffers the application can get now */
+    int32_t driver2[3];  /**< the board's words */
+    int32_t dropped;     /**< frames dropped or repeated */
     int32_t driver6[10]; /**< the board's words */
 } kx_fifo_info;
 
@@ -225,14 +225,14 @@ typedef struct kx_fifo_memorymode_info {
 
 /** One ancillary packet of kx_fifo_anc. */
 typedef struct kx_fifo_ancpacket {
-    int32_t linenr;    /**< the line */
-    int32_t did;       /**< data identifier */
-    int32_t sdid;      /**< secondary data identifier */
-    int32_t datacount; /**< 0..KX_FIFO_ANC_MAXDATA */
-    int32_t vanc;      /**< 1 vertical, 0 horizontal ANC */
-    int32_t field;     /**< 0 none, 1 or 2 */
+    int32_t linenr;        /**< the line */
+    int32_t did;           /**< data identifier */
+    int32_t sdid;          /**< secondary data identifier */
+    int32_t datacount;     /**< 0..KX_FIFO_ANC_MAXDATA */
+    int32_t vanc;          /**< 1 vertical, 0 horizontal ANC */
+    int32_t field;         /**< 0 none, 1 or 2 */
     int32_t reserved24[6]; /**< 0 */
-    uint8_t data[256]; /**< the data bytes */
+    uint8_t data[256];     /**< the data bytes */
 } kx_fifo_ancpacket;
 
 /** @} */
@@ -404,8 +404,8 @@ KX_API int kx_fifo_stop(kx_handle handle, kx_fifo *fifo, int flags);
  * \param pclocklow (may be NULL) receives that tick's clock, low word
  * \param pspare (may be NULL) receives 0
  * \return KX_OK or the driver's error */
-KX_API int kx_fifo_stopex(kx_handle handle, kx_fifo *fifo, int flags, int *pwhen,
-                          int *pclockhigh, int *pclocklow, int *pspare);
+KX_API int kx_fifo_stopex(kx_handle handle, kx_fifo *fifo, int flags, int *pwhen, int *pclockhigh,
+                          int *pclocklow, int *pspare);
 /** Waits until an output has played what it was given: it returns once
  * the last frame queued has been on air for its whole frame time, so the
  * FIFO can be freed without losing it.
@@ -499,8 +499,8 @@ KX_API int kx_fifo_matrix(kx_handle handle, kx_fifo *fifo, kx_fifo_buffer *buffe
  * \param lut not used
  * \param size not used
  * \retval KX_ERROR_NOTIMPLEMENTED for an open FIFO */
-KX_API int kx_fifo_lut(kx_handle handle, kx_fifo *fifo, kx_fifo_buffer *buffer,
-                       const void *lut, int size);
+KX_API int kx_fifo_lut(kx_handle handle, kx_fifo *fifo, kx_fifo_buffer *buffer, const void *lut,
+                       int size);
 /** Per-buffer bypass: not offered by this library.
  * \param handle the board
  * \param fifo the FIFO

@@ -17,20 +17,20 @@
 /** The parameters of one component: three value lists, each with the count
  * of its values in use (those beyond the count are sent as 0). */
 typedef struct kx_jp2k_component_parameters {
-    int32_t word;            /**< +0: the component's word */
-    int32_t values16[16];    /**< +4: the first list */
-    int32_t count16;         /**< +68: its values in use */
-    int32_t values19a[19];   /**< +72: the second list */
-    int32_t count19a;        /**< +148: its values in use */
-    int32_t values19b[19];   /**< +152: the third list */
-    int32_t count19b;        /**< +228: its values in use */
-    int32_t reserved[32];    /**< +232, not sent */
+    int32_t word;          /**< +0: the component's word */
+    int32_t values16[16];  /**< +4: the first list */
+    int32_t count16;       /**< +68: its values in use */
+    int32_t values19a[19]; /**< +72: the second list */
+    int32_t count19a;      /**< +148: its values in use */
+    int32_t values19b[19]; /**< +152: the third list */
+    int32_t count19b;      /**< +228: its values in use */
+    int32_t reserved[32];  /**< +232, not sent */
 } kx_jp2k_component_parameters;
 
 /** The record of kx_jp2k_encodeparameters, 1136 bytes. */
 typedef struct kx_jp2k_encode_parameters {
-    int32_t words[13];       /**< +0: the encoder's words */
-    int32_t reserved;        /**< +52, not sent */
+    int32_t words[13];                                          /**< +0: the encoder's words */
+    int32_t reserved;                                           /**< +52, not sent */
     kx_jp2k_component_parameters component[KX_JP2K_COMPONENTS]; /**< +56: per component */
 } kx_jp2k_encode_parameters;
 

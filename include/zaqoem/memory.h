@@ -31,20 +31,20 @@ typedef struct kx_overlapped_record {
 
 /** The DMA request (driver command 77), as it lies in a record's `temp`. */
 typedef struct tarvex_dma {
-    uint32_t size;         /**< 80 */
-    uint32_t marker;       /**< the block marker, the connection key while it runs */
-    uint32_t command;      /**< 77 */
-    int32_t result;        /**< the driver's result */
-    uint32_t hostaddr_low; /**< host address, low word */
+    uint32_t size;          /**< 80 */
+    uint32_t marker;        /**< the block marker, the connection key while it runs */
+    uint32_t command;       /**< 77 */
+    int32_t result;         /**< the driver's result */
+    uint32_t hostaddr_low;  /**< host address, low word */
     uint32_t hostaddr_high; /**< host address, high word */
-    uint32_t memorysize;   /**< bytes */
-    uint32_t tohost;       /**< 1: from the board into host memory */
-    uint32_t form;         /**< KX_DMA_LINEAR, KX_DMA_RECTANGLE or KX_DMA_EXTENDED */
-    uint32_t offset;       /**< linear and rectangle: board byte offset */
-    uint32_t arg[5];       /**< rectangle: lineoffset, xoffset, yoffset, xsize, ysize */
-    uint32_t reserved15;   /**< 0 */
-    uint32_t engine;       /**< engine code << 16, or the high word of the offset */
-    uint32_t reserved[3];  /**< 0 */
+    uint32_t memorysize;    /**< bytes */
+    uint32_t tohost;        /**< 1: from the board into host memory */
+    uint32_t form;          /**< KX_DMA_LINEAR, KX_DMA_RECTANGLE or KX_DMA_EXTENDED */
+    uint32_t offset;        /**< linear and rectangle: board byte offset */
+    uint32_t arg[5];        /**< rectangle: lineoffset, xoffset, yoffset, xsize, ysize */
+    uint32_t reserved15;    /**< 0 */
+    uint32_t engine;        /**< engine code << 16, or the high word of the offset */
+    uint32_t reserved[3];   /**< 0 */
 } tarvex_dma;
 
 /** \name The forms of a DMA request (`form`)
@@ -56,36 +56,36 @@ typedef struct tarvex_dma {
 
 /** The capture request (driver command 95), as it lies in a record's `temp`. */
 typedef struct tarvex_capture {
-    uint32_t size;         /**< 192 */
-    uint32_t marker;       /**< the block marker, the connection key while it runs */
-    uint32_t command;      /**< 95 */
-    int32_t result;        /**< the driver's result */
-    uint32_t buffer_low;   /**< host buffer address, low word */
-    uint32_t buffer_high;  /**< host buffer address, high word */
-    uint32_t buffersize;   /**< bytes of the buffer */
-    uint32_t flags;        /**< KX_CAPTURE_FLAG_* */
-    uint32_t reserved8;    /**< 0 */
-    uint32_t tick;         /**< the tick of the captured frame */
-    uint32_t clockhigh;    /**< its clock, high word */
-    uint32_t clocklow;     /**< its clock, low word */
-    uint32_t xsize;        /**< pixels per line captured */
-    uint32_t ysize;        /**< lines captured */
-    uint32_t info14;       /**< the board's word 14 */
-    uint32_t reserved15[3]; /**< 0 */
-    uint32_t info18;       /**< kx_capture's fourth argument going in */
-    uint32_t info19;       /**< the board's word 19 */
-    uint32_t matrix_from;  /**< matrix type of the captured data */
-    uint32_t matrix_to;    /**< matrix type wanted */
-    uint32_t timecode;     /**< the frame's timecode word */
-    uint32_t frame;        /**< the frame's number */
-    uint32_t info24;       /**< the board's word 24 */
-    uint32_t info25[6];    /**< the board's words 25-30 */
-    uint32_t info31;       /**< the board's word 31 */
-    uint32_t region_kind;  /**< a sub-region of the buffer: its data kind */
-    uint32_t region_offset; /**< the sub-region's byte offset */
-    uint32_t region_count; /**< the sub-region's byte count */
-    uint32_t info35[2];    /**< the board's words 35 and 36 */
-    uint32_t region_clear; /**< mask of the 16 words of each 64 bytes to clear */
+    uint32_t size;           /**< 192 */
+    uint32_t marker;         /**< the block marker, the connection key while it runs */
+    uint32_t command;        /**< 95 */
+    int32_t result;          /**< the driver's result */
+    uint32_t buffer_low;     /**< host buffer address, low word */
+    uint32_t buffer_high;    /**< host buffer address, high word */
+    uint32_t buffersize;     /**< bytes of the buffer */
+    uint32_t flags;          /**< KX_CAPTURE_FLAG_* */
+    uint32_t reserved8;      /**< 0 */
+    uint32_t tick;           /**< the tick of the captured frame */
+    uint32_t clockhigh;      /**< its clock, high word */
+    uint32_t clocklow;       /**< its clock, low word */
+    uint32_t xsize;          /**< pixels per line captured */
+    uint32_t ysize;          /**< lines captured */
+    uint32_t info14;         /**< the board's word 14 */
+    uint32_t reserved15[3];  /**< 0 */
+    uint32_t info18;         /**< kx_capture's fourth argument going in */
+    uint32_t info19;         /**< the board's word 19 */
+    uint32_t matrix_from;    /**< matrix type of the captured data */
+    uint32_t matrix_to;      /**< matrix type wanted */
+    uint32_t timecode;       /**< the frame's timecode word */
+    uint32_t frame;          /**< the frame's number */
+    uint32_t info24;         /**< the board's word 24 */
+    uint32_t info25[6];      /**< the board's words 25-30 */
+    uint32_t info31;         /**< the board's word 31 */
+    uint32_t region_kind;    /**< a sub-region of the buffer: its data kind */
+    uint32_t region_offset;  /**< the sub-region's byte offset */
+    uint32_t region_count;   /**< the sub-region's byte count */
+    uint32_t info35[2];      /**< the board's words 35 and 36 */
+    uint32_t region_clear;   /**< mask of the 16 words of each 64 bytes to clear */
     uint32_t reserved38[10]; /**< 0 */
 } tarvex_capture;
 
@@ -96,7 +96,7 @@ typedef struct tarvex_capture {
 #define KX_CAPTURE_FLAG_CLEAR    0x10 /**< kx_captureex: clear the marked sub-region words */
 /** The matrix type wanted (KX_MATRIXTYPE_*) in bits 8-11; 0 keeps the
  * board's. */
-#define KX_CAPTURE_FLAG_MATRIX(type) (((type) & 0xf) << 8)
+#define KX_CAPTURE_FLAG_MATRIX(type) (((type)&0xf) << 8)
 /** @} */
 
 /** \name Matrix types of captured data
@@ -114,24 +114,24 @@ typedef struct tarvex_capture {
  * record holds: words 0-8 always, 9-17 from version 2, 18 from 3, 19-21
  * from 4, 22-23 from 5 (or any negative version). */
 typedef struct kx_capture_info {
-    uint32_t info19;       /**< the request's word 19 */
-    uint32_t tick;         /**< the tick of the captured frame */
-    uint32_t clockhigh;    /**< its clock, high word */
-    uint32_t clocklow;     /**< its clock, low word */
-    uint32_t xsize;        /**< pixels per line captured */
-    uint32_t ysize;        /**< lines captured */
-    uint32_t info18;       /**< the request's word 18 */
-    uint32_t info14;       /**< the request's word 14 */
-    uint32_t matrixtype;   /**< the matrix type now in the buffer */
-    uint32_t info24;       /**< version 2: the request's word 24 */
-    uint32_t timecode;     /**< version 2: the frame's timecode word */
-    uint32_t frame;        /**< version 2: the frame's number */
-    uint32_t info25[6];    /**< version 2: the request's words 25-30 */
-    uint32_t info31;       /**< version 3: the request's word 31 */
-    uint32_t region_kind;  /**< version 4: the sub-region's data kind */
+    uint32_t info19;        /**< the request's word 19 */
+    uint32_t tick;          /**< the tick of the captured frame */
+    uint32_t clockhigh;     /**< its clock, high word */
+    uint32_t clocklow;      /**< its clock, low word */
+    uint32_t xsize;         /**< pixels per line captured */
+    uint32_t ysize;         /**< lines captured */
+    uint32_t info18;        /**< the request's word 18 */
+    uint32_t info14;        /**< the request's word 14 */
+    uint32_t matrixtype;    /**< the matrix type now in the buffer */
+    uint32_t info24;        /**< version 2: the request's word 24 */
+    uint32_t timecode;      /**< version 2: the frame's timecode word */
+    uint32_t frame;         /**< version 2: the frame's number */
+    uint32_t info25[6];     /**< version 2: the request's words 25-30 */
+    uint32_t info31;        /**< version 3: the request's word 31 */
+    uint32_t region_kind;   /**< version 4: the sub-region's data kind */
     uint32_t region_offset; /**< version 4: its byte offset */
-    uint32_t region_count; /**< version 4: its byte count */
-    uint32_t info35[2];    /**< version 5: the request's words 35 and 36 */
+    uint32_t region_count;  /**< version 4: its byte count */
+    uint32_t info35[2];     /**< version 5: the request's words 35 and 36 */
 } kx_capture_info;
 
 /** The capture unit's state (kx_capture_status). */
@@ -171,25 +171,25 @@ typedef struct kx_vsync_info {
 
 /** \name The data-size field of a host transfer mode: the caller's packing
  * @{ */
-#define KX_DATASIZE_8BIT           0 /**< one byte per component */
-#define KX_DATASIZE_16BIT_BIG      1 /**< 16 bits, left-aligned, big-endian */
-#define KX_DATASIZE_16BIT_LITTLE   2 /**< 16 bits, left-aligned, little-endian */
-#define KX_DATASIZE_32BIT_BIG      3 /**< 32 bits, left-aligned, big-endian */
-#define KX_DATASIZE_32BIT_LITTLE   4 /**< 32 bits, left-aligned, little-endian */
-#define KX_DATASIZE_10BIT_LE_LOW   5 /**< 3 components per 32-bit LE word from bit 0 */
-#define KX_DATASIZE_10BIT_BYTES    6 /**< 3 high bytes, then a byte of the low bits */
-#define KX_DATASIZE_10BIT_BE_HIGH  7 /**< 3 components per 32-bit BE word from bit 31 */
-#define KX_DATASIZE_12BIT_BE       8 /**< 2 components in 3 bytes */
-#define KX_DATASIZE_10BIT_BE_LOW   9 /**< 3 components per 32-bit BE word from bit 0 */
-#define KX_DATASIZE_10BIT_LE_HIGH 10 /**< 3 components per 32-bit LE word from bit 31 */
-#define KX_DATASIZE_12BIT_WORDS   11 /**< 8 components in 3 BE 32-bit words */
-#define KX_DATASIZE_MASK 0xff        /**< the data-size field */
+#define KX_DATASIZE_8BIT          0    /**< one byte per component */
+#define KX_DATASIZE_16BIT_BIG     1    /**< 16 bits, left-aligned, big-endian */
+#define KX_DATASIZE_16BIT_LITTLE  2    /**< 16 bits, left-aligned, little-endian */
+#define KX_DATASIZE_32BIT_BIG     3    /**< 32 bits, left-aligned, big-endian */
+#define KX_DATASIZE_32BIT_LITTLE  4    /**< 32 bits, left-aligned, little-endian */
+#define KX_DATASIZE_10BIT_LE_LOW  5    /**< 3 components per 32-bit LE word from bit 0 */
+#define KX_DATASIZE_10BIT_BYTES   6    /**< 3 high bytes, then a byte of the low bits */
+#define KX_DATASIZE_10BIT_BE_HIGH 7    /**< 3 components per 32-bit BE word from bit 31 */
+#define KX_DATASIZE_12BIT_BE      8    /**< 2 components in 3 bytes */
+#define KX_DATASIZE_10BIT_BE_LOW  9    /**< 3 components per 32-bit BE word from bit 0 */
+#define KX_DATASIZE_10BIT_LE_HIGH 10   /**< 3 components per 32-bit LE word from bit 31 */
+#define KX_DATASIZE_12BIT_WORDS   11   /**< 8 components in 3 BE 32-bit words */
+#define KX_DATASIZE_MASK          0xff /**< the data-size field */
 /** @} */
 /** \name The type field: what part of a stored frame is transferred
  * @{ */
-#define KX_TYPE_FRAME      0x00000     /**< the picture */
-#define KX_TYPE_AUX_ALL    0xa000000   /**< every auxiliary part of the frame */
-#define KX_TYPE_MASK       0xffff0000u /**< the type field */
+#define KX_TYPE_FRAME   0x00000     /**< the picture */
+#define KX_TYPE_AUX_ALL 0xa000000   /**< every auxiliary part of the frame */
+#define KX_TYPE_MASK    0xffff0000u /**< the type field */
 /** @} */
 
 /** Bytes of a kx_storage_info. */
@@ -322,8 +322,8 @@ KX_API int kx_memory_dmarect(kx_handle handle, int btomemory, void *memoryaddr, 
  * \retval KX_ERROR_PARAMETER a negative size
  * \return else as kx_memory_dmax */
 KX_API int kx_memory_dmaex(kx_handle handle, int btomemory, void *memoryaddr, int memorysize,
-                           int arg5, int arg6, int arg7, int arg8, int arg9, int arg10,
-                           int spare, kx_overlapped_record *poverlapped);
+                           int arg5, int arg6, int arg7, int arg8, int arg9, int arg10, int spare,
+                           kx_overlapped_record *poverlapped);
 /** List transfers are not available.
  * \param handle the board
  * \param btomemory not used
@@ -416,8 +416,8 @@ KX_API int kx_kx2host(kx_handle handle, void *buffer, int buffersize, int xsize,
  * \retval KX_ERROR_PARAMETER a negative size
  * \return else the driver's error */
 KX_API int kx_capture(kx_handle handle, void *buffer, int buffersize, int arg4, int *pxsize,
-                      int *pysize, int *ptick, uint32_t *pclockhigh, uint32_t *pclocklow,
-                      int flags, kx_overlapped_record *poverlapped);
+                      int *pysize, int *ptick, uint32_t *pclockhigh, uint32_t *pclocklow, int flags,
+                      kx_overlapped_record *poverlapped);
 /** Grabs one frame as kx_capture, reporting into a record.
  * \param handle the board
  * \param buffer receives the frame

@@ -14,20 +14,20 @@
  * A table selector in bits 0-7, the source value format in bits 16-19;
  * other bits go to the driver unchanged.
  * @{ */
-#define KX_LUT_SELECTOR_MASK   0xffu    /**< the table selector */
-#define KX_LUT_ALL             0u       /**< the three component tables 1, 2, 3 */
-#define KX_LUT_LARGE           5u       /**< a table with a 4096-entry source */
-#define KX_LUT_ACTIVATE        6u       /**< activate only, no table data */
-#define KX_LUT_FORMAT_MASK     0xf0000u /**< the source value format */
-#define KX_LUT_FORMAT_10BIT    0x00000u /**< 10-bit source values */
-#define KX_LUT_FORMAT_BOARD    0x10000u /**< values already in the board's width */
+#define KX_LUT_SELECTOR_MASK 0xffu    /**< the table selector */
+#define KX_LUT_ALL           0u       /**< the three component tables 1, 2, 3 */
+#define KX_LUT_LARGE         5u       /**< a table with a 4096-entry source */
+#define KX_LUT_ACTIVATE      6u       /**< activate only, no table data */
+#define KX_LUT_FORMAT_MASK   0xf0000u /**< the source value format */
+#define KX_LUT_FORMAT_10BIT  0x00000u /**< 10-bit source values */
+#define KX_LUT_FORMAT_BOARD  0x10000u /**< values already in the board's width */
 /** @} */
-#define KX_LUT_ENTRIES         1024     /**< the source length of a table */
-#define KX_LUT_LARGE_ENTRIES   4096     /**< the source length of KX_LUT_LARGE */
+#define KX_LUT_ENTRIES       1024 /**< the source length of a table */
+#define KX_LUT_LARGE_ENTRIES 4096 /**< the source length of KX_LUT_LARGE */
 /** \name `lutid` of kx_lut: how the tables reach the board
  * @{ */
-#define KX_LUT_BY_DMA          0 /**< by DMA into board memory */
-#define KX_LUT_IN_REQUEST      1 /**< in the requests themselves */
+#define KX_LUT_BY_DMA     0 /**< by DMA into board memory */
+#define KX_LUT_IN_REQUEST 1 /**< in the requests themselves */
 /** @} */
 
 /** The mixer status record of kx_mixer_status. The caller sets `size`; the
@@ -79,12 +79,12 @@ typedef struct kx_colormatrix {
 
 /** \name Key encodings: `flags & KX_KEY_ENCODING_MASK` of kx_kdmkey_load
  * @{ */
-#define KX_KEY_ENCODING_MASK  0xf /**< the encoding */
-#define KX_KEY_RAW            1 /**< `size` bytes */
-#define KX_KEY_BASE64         2 /**< Base64 text of `size` characters */
-#define KX_KEY_RAW_REVERSED   3 /**< `size` bytes, last byte first */
-#define KX_KEY_HEX            4 /**< `size` hexadecimal digits, two per byte */
-#define KX_KEY_HEX_REVERSED   5 /**< the same, bytes last first */
+#define KX_KEY_ENCODING_MASK 0xf /**< the encoding */
+#define KX_KEY_RAW           1   /**< `size` bytes */
+#define KX_KEY_BASE64        2   /**< Base64 text of `size` characters */
+#define KX_KEY_RAW_REVERSED  3   /**< `size` bytes, last byte first */
+#define KX_KEY_HEX           4   /**< `size` hexadecimal digits, two per byte */
+#define KX_KEY_HEX_REVERSED  5   /**< the same, bytes last first */
 /** @} */
 #define KX_KEY_MAX_BYTES      256 /**< the longest key */
 #define KX_KEY_READBACK_BYTES 138 /**< the most kx_kdmkey_readback delivers */

@@ -104,7 +104,8 @@ typedef struct kx_queue_readyinfo {
 
 /* ---- Vertical-sync record (kx_queue_vsyncwait) -------------------------- */
 
-#define KX_QUEUE_VSYNC_PORTS 12 /**< entries per array of kx_queue_vsyncinfo; the first four are filled */
+#define KX_QUEUE_VSYNC_PORTS                                                                       \
+    12 /**< entries per array of kx_queue_vsyncinfo; the first four are filled */
 
 /** \name Per-port state flags (`portstate`)
  * @{ */
@@ -114,15 +115,15 @@ typedef struct kx_queue_readyinfo {
 
 /** The queue's state at a vertical sync (kx_queue_vsyncwait). */
 typedef struct kx_queue_vsyncinfo {
-    uint64_t tick;                               /**< the vertical sync reached */
-    uint32_t field;                              /**< field of that tick in its frame */
-    uint32_t cookie[KX_QUEUE_VSYNC_PORTS];       /**< item showing per port, 0 none */
-    uint32_t timecode[KX_QUEUE_VSYNC_PORTS];     /**< timecode showing per port */
-    uint32_t portstate[KX_QUEUE_VSYNC_PORTS];    /**< KX_QUEUE_PORT_* */
-    uint32_t clock_high;                         /**< the tick's clock in microseconds, high word */
-    uint32_t clock_low;                          /**< the tick's clock, low word */
-    uint32_t dropped;                            /**< frames dropped */
-    uint32_t underruns;                          /**< frame ticks that found nothing queued */
+    uint64_t tick;                            /**< the vertical sync reached */
+    uint32_t field;                           /**< field of that tick in its frame */
+    uint32_t cookie[KX_QUEUE_VSYNC_PORTS];    /**< item showing per port, 0 none */
+    uint32_t timecode[KX_QUEUE_VSYNC_PORTS];  /**< timecode showing per port */
+    uint32_t portstate[KX_QUEUE_VSYNC_PORTS]; /**< KX_QUEUE_PORT_* */
+    uint32_t clock_high;                      /**< the tick's clock in microseconds, high word */
+    uint32_t clock_low;                       /**< the tick's clock, low word */
+    uint32_t dropped;                         /**< frames dropped */
+    uint32_t underruns;                       /**< frame ticks that found nothing queued */
 } kx_queue_vsyncinfo;
 
 KX_BEGIN_DECLS
@@ -173,8 +174,8 @@ KX_API int kx_queue_cancel(kx_handle handle, kx_queue *queue, unsigned cookie);
  * \retval KX_ERROR_PARAMETER no `paddress` or a negative size
  * \return else the driver's error
  * \see queue_playout.c */
-KX_API int kx_queue_malloc(kx_handle handle, kx_queue *queue, int size, int a4, int a5,
-                           int *psize, int *poffset, uint64_t *paddress);
+KX_API int kx_queue_malloc(kx_handle handle, kx_queue *queue, int size, int a4, int a5, int *psize,
+                           int *poffset, uint64_t *paddress);
 /** Frees memory allocated by kx_queue_malloc on the same queue.
  * \param handle the board
  * \param queue the queue
@@ -205,8 +206,8 @@ KX_API int kx_queue_available(kx_handle handle, kx_queue *queue, int value, int 
  * \retval KX_OK done
  * \retval KX_ERROR_PARAMETER an unknown selector
  * \see queue_playout.c */
-KX_API int kx_queue_memoryinfo(kx_handle handle, kx_queue *queue, unsigned selector,
-                               void **addr, int *size, int *info0, int *info1, int *info2);
+KX_API int kx_queue_memoryinfo(kx_handle handle, kx_queue *queue, unsigned selector, void **addr,
+                               int *size, int *info0, int *info1, int *info2);
 /** Sets the video format of a port; it travels with the next kx_queue_video.
  * \param handle the board
  * \param queue the queue
@@ -270,10 +271,9 @@ KX_API int kx_queue_videorender(kx_handle handle, kx_queue *queue, unsigned addr
  * \return else the driver's error (a full queue, a cookie it holds)
  * \see queue_playout.c */
 KX_API int kx_queue_video(kx_handle handle, kx_queue *queue, unsigned cookie, int flags,
-                          uint64_t userdata, int count, const uint32_t *addr,
-                          const uint32_t *size, const uint32_t *portflags, unsigned timecode,
-                          int a11, int *pqueued, uint64_t *ptick, uint64_t *psequence, int a15,
-                          int a16, uint64_t tick);
+                          uint64_t userdata, int count, const uint32_t *addr, const uint32_t *size,
+                          const uint32_t *portflags, unsigned timecode, int a11, int *pqueued,
+                          uint64_t *ptick, uint64_t *psequence, int a15, int a16, uint64_t tick);
 /** Queues one frame of audio: `channels` planes of 32-bit samples, one
  * after the other.
  * \param handle the board
@@ -293,8 +293,8 @@ KX_API int kx_queue_video(kx_handle handle, kx_queue *queue, unsigned cookie, in
  * \return else the driver's error
  * \see queue_playout.c */
 KX_API int kx_queue_audio(kx_handle handle, kx_queue *queue, unsigned cookie, unsigned addr,
-                          uint64_t userdata, int size, int channels, int a8, int a9,
-                          int *pqueued, uint64_t *ptick, uint64_t *psequence);
+                          uint64_t userdata, int size, int channels, int a8, int a9, int *pqueued,
+                          uint64_t *ptick, uint64_t *psequence);
 /** Collects the oldest item the board has finished with.
  * \param handle the board
  * \param queue the queue

@@ -87,9 +87,9 @@ typedef struct kx_render_buffer_desc_v3 {
 /** The table of kx_render_push_1dlut and kx_render_push_3dlut. */
 typedef struct kx_render_lut {
     const void *data; /**< the table */
-    uint32_t size;   /**< bytes */
-    uint32_t unit;   /**< the unit that applies the table */
-    uint32_t flags;  /**< 1D: KX_RENDER_LUT_NORMALIZED; 3D: must be 0 */
+    uint32_t size;    /**< bytes */
+    uint32_t unit;    /**< the unit that applies the table */
+    uint32_t flags;   /**< 1D: KX_RENDER_LUT_NORMALIZED; 3D: must be 0 */
 } kx_render_lut;
 /** kx_render_lut flag of a 1D table: its normalised form. */
 #define KX_RENDER_LUT_NORMALIZED 1u
@@ -278,8 +278,8 @@ KX_API int kx_render_free(kx_handle handle, kx_render_handle render, kx_render_b
  * \param pfree (may be NULL) receives what is free
  * \param plargest (may be NULL) receives the largest free block
  * \return KX_OK or the driver's error */
-KX_API int kx_render_memory_info(kx_handle handle, kx_render_handle render, int *ptotal,
-                                 int *pfree, int *plargest);
+KX_API int kx_render_memory_info(kx_handle handle, kx_render_handle render, int *ptotal, int *pfree,
+                                 int *plargest);
 /** Moves bytes between host memory and a buffer.
  * \param handle the board
  * \param render the context

@@ -33,16 +33,17 @@
 
 /** The statistics of one stream. */
 typedef struct kx_stream_stats {
-    uint32_t size;        /**< in: sizeof(kx_stream_stats) as the caller was built (at least 8); out: the bytes filled */
-    uint32_t kind;        /**< KX_STREAM_* */
-    int32_t  jack;        /**< the stream's jack; -1 for a queue */
-    int32_t  input;       /**< 1 for a stream from the board (record), 0 for one to it (play) */
-    uint64_t frames;      /**< frames processed (put or got) */
+    uint32_t size;   /**< in: sizeof(kx_stream_stats) as the caller was built (at least 8); out: the
+                        bytes filled */
+    uint32_t kind;   /**< KX_STREAM_* */
+    int32_t jack;    /**< the stream's jack; -1 for a queue */
+    int32_t input;   /**< 1 for a stream from the board (record), 0 for one to it (play) */
+    uint64_t frames; /**< frames processed (put or got) */
     uint64_t dropped;     /**< frames the board dropped */
     uint64_t repeated;    /**< frames the board showed again for want of a new one */
     uint64_t late;        /**< frames handed over after the tick they were due */
-    int32_t  buffered;    /**< buffer level: frames waiting on the board */
-    int32_t  buffers;     /**< the stream's buffer count */
+    int32_t buffered;     /**< buffer level: frames waiting on the board */
+    int32_t buffers;      /**< the stream's buffer count */
     uint64_t dma_bytes;   /**< bytes moved by DMA for the stream */
     uint64_t dma_ns;      /**< time spent in those transfers, in all (per frame: dma_ns / frames) */
     uint64_t last_dma_ns; /**< time of the last frame's transfer */

@@ -113,11 +113,11 @@ typedef struct kx_clock_info {
  * the boards of this library word 2 holds the KX_JACK_STATUS_ flags and
  * word 3 the jack's direction, KX_JACK_DIRECTION_ (the jack's video mode is
  * its KX_QUERY_MODE_CURRENT). */
-#define KX_JACK_STATUS_WORDS 68
-#define KX_JACK_STATUS_OUTPUT 0x1 /**< word 2: the jack is an output */
-#define KX_JACK_STATUS_SIGNAL 0x2 /**< word 2: video is present on the jack */
-#define KX_JACK_DIRECTION_OUTPUT 0 /**< word 3: a FIFO on the jack plays */
-#define KX_JACK_DIRECTION_INPUT  1 /**< word 3: a FIFO on the jack records */
+#define KX_JACK_STATUS_WORDS     68
+#define KX_JACK_STATUS_OUTPUT    0x1 /**< word 2: the jack is an output */
+#define KX_JACK_STATUS_SIGNAL    0x2 /**< word 2: video is present on the jack */
+#define KX_JACK_DIRECTION_OUTPUT 0   /**< word 3: a FIFO on the jack plays */
+#define KX_JACK_DIRECTION_INPUT  1   /**< word 3: a FIFO on the jack records */
 
 /** The jack status record of kx_jack_status. */
 typedef struct kx_jack_status_info {
@@ -134,7 +134,8 @@ typedef struct kx_jack_status_info {
 
 /** A jack's colour matrix, version 1 of kx_jack_matrix. */
 typedef struct kx_jack_matrix_info {
-    double coefficient[KX_JACK_MATRIX_COEFFICIENTS]; /**< the coefficients, sent in 16.16 fixed point */
+    double coefficient[KX_JACK_MATRIX_COEFFICIENTS]; /**< the coefficients, sent in 16.16 fixed
+                                                        point */
     int32_t param[2];                                /**< two further words, passed on */
 } kx_jack_matrix_info;
 
@@ -147,14 +148,14 @@ typedef struct kx_jack_matrix_info {
 
 /** One jack's record of kx_jack_memorysetup. */
 typedef struct kx_jack_memory_info {
-    int32_t usage;        /**< KX_JACK_USAGE_ */
-    int32_t share;        /**< relative share of the board's memory */
-    int32_t spare0[14];   /**< not used */
-    int32_t setup[7];     /**< board-defined setup words */
-    int32_t spare1[10];   /**< not used */
-    int32_t frames;       /**< reported by a query: frames that fit */
-    int32_t size_kb;      /**< reported by a query: memory in KiB */
-    int32_t offset_kb;    /**< reported by a query: start in KiB */
+    int32_t usage;      /**< KX_JACK_USAGE_ */
+    int32_t share;      /**< relative share of the board's memory */
+    int32_t spare0[14]; /**< not used */
+    int32_t setup[7];   /**< board-defined setup words */
+    int32_t spare1[10]; /**< not used */
+    int32_t frames;     /**< reported by a query: frames that fit */
+    int32_t size_kb;    /**< reported by a query: memory in KiB */
+    int32_t offset_kb;  /**< reported by a query: start in KiB */
 } kx_jack_memory_info;
 
 KX_BEGIN_DECLS

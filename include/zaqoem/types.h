@@ -9,9 +9,9 @@
 #include <stdint.h>
 
 #ifdef __cplusplus
-#define KX_EXTERN_C extern "C"
+#define KX_EXTERN_C    extern "C"
 #define KX_BEGIN_DECLS extern "C" {
-#define KX_END_DECLS }
+#define KX_END_DECLS   }
 #else
 /** C linkage of one declaration when the header is read by C++. */
 #define KX_EXTERN_C

@@ -12,23 +12,23 @@
 
 /** A version a.b.c.d packed as the driver and certification files pack it:
  * a in bits 16-23, b in bits 8-15, c in bits 0-7, d in bits 24-31. */
-#define KX_VERSION_PACK(a, b, c, d)                                                          \
-    ((((uint32_t)(a) & 0xff) << 16) | (((uint32_t)(b) & 0xff) << 8) | ((uint32_t)(c) & 0xff) | \
-     (((uint32_t)(d) & 0xff) << 24))
+#define KX_VERSION_PACK(a, b, c, d)                                                                \
+    ((((uint32_t)(a)&0xff) << 16) | (((uint32_t)(b)&0xff) << 8) | ((uint32_t)(c)&0xff) |           \
+     (((uint32_t)(d)&0xff) << 24))
 /** a of a version packed by KX_VERSION_PACK. */
 #define KX_VERSION_MAJOR_OF(v) (((uint32_t)(v) >> 16) & 0xff)
 /** b of a version packed by KX_VERSION_PACK. */
 #define KX_VERSION_MINOR_OF(v) (((uint32_t)(v) >> 8) & 0xff)
 /** c of a version packed by KX_VERSION_PACK. */
-#define KX_VERSION_PATCH_OF(v) ((uint32_t)(v) & 0xff)
+#define KX_VERSION_PATCH_OF(v) ((uint32_t)(v)&0xff)
 /** d of a version packed by KX_VERSION_PACK. */
-#define KX_VERSION_FIX_OF(v)   (((uint32_t)(v) >> 24) & 0xff)
+#define KX_VERSION_FIX_OF(v) (((uint32_t)(v) >> 24) & 0xff)
 
 /** The same version as the version record packs it: a in bits 16-23, b in
  * bits 24-31, c in bits 0-7, d in bits 8-15. */
-#define KX_VERSION_RECORD_PACK(a, b, c, d)                                                   \
-    ((((uint32_t)(a) & 0xff) << 16) | (((uint32_t)(b) & 0xff) << 24) | ((uint32_t)(c) & 0xff) | \
-     (((uint32_t)(d) & 0xff) << 8))
+#define KX_VERSION_RECORD_PACK(a, b, c, d)                                                         \
+    ((((uint32_t)(a)&0xff) << 16) | (((uint32_t)(b)&0xff) << 24) | ((uint32_t)(c)&0xff) |          \
+     (((uint32_t)(d)&0xff) << 8))
 
 /** \name kx_version_status modules
  * @{ */
@@ -40,16 +40,16 @@
 
 /** The version record of one module (144 bytes). */
 typedef struct kx_version_info {
-    uint32_t version;        /**< record packing (KX_VERSION_RECORD_PACK) */
-    uint32_t flags;          /**< KX_VERSION_FLAG_* */
-    uint32_t reserved;       /**< always 0 */
-    uint32_t date;           /**< BCD: day in bits 24-31, month 16-23, year 0-15 */
-    uint32_t time;           /**< BCD: minutes in bits 16-23, hours 8-15 */
-    uint32_t device;         /**< the device the record is for */
-    uint32_t module;         /**< the module the driver answered for (KX_MODULE_*);
-                                the driver's for the library's own record */
-    char second_name[64];    /**< the module's second name, NUL-terminated */
-    char first_name[52];     /**< the module's first name, NUL-terminated */
+    uint32_t version;     /**< record packing (KX_VERSION_RECORD_PACK) */
+    uint32_t flags;       /**< KX_VERSION_FLAG_* */
+    uint32_t reserved;    /**< always 0 */
+    uint32_t date;        /**< BCD: day in bits 24-31, month 16-23, year 0-15 */
+    uint32_t time;        /**< BCD: minutes in bits 16-23, hours 8-15 */
+    uint32_t device;      /**< the device the record is for */
+    uint32_t module;      /**< the module the driver answered for (KX_MODULE_*);
+                             the driver's for the library's own record */
+    char second_name[64]; /**< the module's second name, NUL-terminated */
+    char first_name[52];  /**< the module's first name, NUL-terminated */
 } kx_version_info;
 
 /** Bytes of a kx_version_info. */
@@ -65,7 +65,7 @@ typedef struct kx_version_info {
 /** The most bytes tq_dll_version writes into its version buffer, the NUL included. */
 #define KX_DLL_VERSION_SIZE 16
 /** The most bytes tq_dll_version writes into its date buffer, the NUL included. */
-#define KX_DLL_DATE_SIZE    32
+#define KX_DLL_DATE_SIZE 32
 
 /** The value that callers of kx_version_certify_csy and
  * kx_version_certify_csu pass as `guard`. */

@@ -31,9 +31,9 @@ enum kx_master_opcode {
 /** \name Values of KX_MASTER_TIMECODE (KX_OPTION_VTRMASTER_TCTYPE)
  * The time the master reads from the VTR and the VTR status reports (0 reads LTC too). @{ */
 /** Longitudinal timecode. */
-#define KX_VTRMASTER_TC_LTC   1
+#define KX_VTRMASTER_TC_LTC 1
 /** Vertical interval timecode. */
-#define KX_VTRMASTER_TC_VITC  2
+#define KX_VTRMASTER_TC_VITC 2
 /** The tape timer, counting without drop-frame. */
 #define KX_VTRMASTER_TC_TIMER 3
 /** @} */
@@ -59,9 +59,9 @@ enum kx_vtrslave_option {
  * Off, or the board answering a controller as a VTR in one of its two
  * slave modes. Any other mode is refused.
  * @{ */
-#define KX_SLAVE_OFF   0 /**< no slave */
-#define KX_SLAVE_9PIN  4 /**< the 9-pin VTR protocol */
-#define KX_SLAVE_VDCP  5 /**< the VDCP protocol */
+#define KX_SLAVE_OFF  0 /**< no slave */
+#define KX_SLAVE_9PIN 4 /**< the 9-pin VTR protocol */
+#define KX_SLAVE_VDCP 5 /**< the VDCP protocol */
 /** @} */
 
 /** Words of the slave information record. */
@@ -258,8 +258,8 @@ KX_API int kx_vtrslave_vdcpmemory_get(kx_handle handle, void **address, int *siz
  * \retval KX_ERROR_TIMEOUT the edit never ended
  * \return else the error of a VTR command or status request
  * \see vtr_insert_edit.c */
-KX_API int kx_display(kx_handle handle, uint64_t memp, int memsize, int xsize, int ysize,
-                      int start, int nframes, unsigned tc);
+KX_API int kx_display(kx_handle handle, uint64_t memp, int memsize, int xsize, int ysize, int start,
+                      int nframes, unsigned tc);
 /** Records input jack 1 into frames of the frame store, locked to the VTR
  * when `tc` is not 0, as kx_display plays.
  * \param handle the board
@@ -293,8 +293,8 @@ KX_API int kx_memory_play(kx_handle handle, int inpoint, int outpoint, double sp
  * \param tc the in-point, a timecode word; 0 records without the VTR
  * \param flags only traced
  * \return as kx_display */
-KX_API int kx_memory_record(kx_handle handle, int inpoint, int outpoint, double speed,
-                            unsigned tc, unsigned flags);
+KX_API int kx_memory_record(kx_handle handle, int inpoint, int outpoint, double speed, unsigned tc,
+                            unsigned flags);
 /** Arms an edit when `init` is non-zero, then reads the VTR status.
  * \param handle the board
  * \param binput non-zero: a record edit

@@ -16,7 +16,10 @@ namespace {
 // the playing card's lock: each slot is a sequence lock. The writer zeroes
 // the slot's sequence, writes the frame, then stores its sequence; a reader
 // keeps a copy only when it saw the same non-zero sequence before and after.
-std::atomic_ref<uint64_t> slot_sequence(CableFrame &frame) { return std::atomic_ref<uint64_t>(frame.sequence); }
+std::atomic_ref<uint64_t> slot_sequence(CableFrame &frame)
+{
+    return std::atomic_ref<uint64_t>(frame.sequence);
+}
 
 bool read_slot(CableFrame &slot, CableFrame &copy)
 {
@@ -36,7 +39,8 @@ bool signal_lost(const Card &card, unsigned input_jack)
 
 } // namespace
 
-const uint8_t *cable_bytes(const Card &card, const CableFrame &frame, uint64_t offset, uint64_t size)
+const uint8_t *cable_bytes(const Card &card, const CableFrame &frame, uint64_t offset,
+                           uint64_t size)
 {
     if (net_frame(frame))
         return net_bytes(card, frame, offset, size);
@@ -86,10 +90,12 @@ void cable_publish(Card &card, unsigned jack, const CableFrame &frame)
 bool cable_still_held(const Card &card, const CableFrame &frame)
 {
     if (!card.board || net_frame(frame))
-        return true; // a private card's publisher is the caller itself; a network frame is the input's own
+        return true; // a private card's publisher is the caller itself; a network frame is the
+                     // input's own
     std::atomic_thread_fence(std::memory_order_acquire);
     uint64_t &progress = card.board->cards[frame.card].clock.engines_tick;
-    return std::atomic_ref<uint64_t>(progress).load(std::memory_order_relaxed) <= frame.tick + kCableReadTicks;
+    return std::atomic_ref<uint64_t>(progress).load(std::memory_order_relaxed) <=
+           frame.tick + kCableReadTicks;
 }
 
 bool cable_has_signal(const Card &card, unsigned input_jack)

@@ -33,7 +33,8 @@ void cable_publish(Card &card, unsigned jack, const CableFrame &frame);
 
 // `size` bytes at `offset` of the memory of the card that played `frame`
 // (a cable may cross cards); nullptr when the range lies outside it.
-const uint8_t *cable_bytes(const Card &card, const CableFrame &frame, uint64_t offset, uint64_t size);
+const uint8_t *cable_bytes(const Card &card, const CableFrame &frame, uint64_t offset,
+                           uint64_t size);
 
 // Whether input `input_jack` has a signal: what is cabled to it, or the
 // board's pattern generator behind an unplugged input, unless the input

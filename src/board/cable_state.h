@@ -18,10 +18,22 @@ constexpr unsigned kCableVideoPairs = 4; // the first, and the links of dual- an
 // Slots of the tags a frame carries (CableFrame::tags), two-word tags
 // field 1 then field 2: the timecodes first, then the VTR's, film and AFD.
 enum TagSlot : unsigned {
-    kSlotLtc, kSlotLtcUser, kSlotVitc, kSlotVitcUser, kSlotVitc2, kSlotVitc2User,
-    kSlotDvitc, kSlotDvitc2, kTimecodeSlots,
-    kSlotDvitcUser = kTimecodeSlots, kSlotVtr = kSlotDvitcUser + 2, kSlotVtrUser, kSlotVtrInfo,
-    kSlotFilm = kSlotVtrInfo + 3, kSlotAfd = kSlotFilm + 8, kTagSlots = kSlotAfd + 8
+    kSlotLtc,
+    kSlotLtcUser,
+    kSlotVitc,
+    kSlotVitcUser,
+    kSlotVitc2,
+    kSlotVitc2User,
+    kSlotDvitc,
+    kSlotDvitc2,
+    kTimecodeSlots,
+    kSlotDvitcUser = kTimecodeSlots,
+    kSlotVtr = kSlotDvitcUser + 2,
+    kSlotVtrUser,
+    kSlotVtrInfo,
+    kSlotFilm = kSlotVtrInfo + 3,
+    kSlotAfd = kSlotFilm + 8,
+    kTagSlots = kSlotAfd + 8
 };
 constexpr unsigned kCableTagWords = 32;
 static_assert(kTagSlots <= kCableTagWords);
@@ -29,14 +41,14 @@ static_assert(kTagSlots <= kCableTagWords);
 // One played frame as the cable carries it. Offsets are in the board memory
 // of `card`; a size of 0 means the part is absent.
 struct CableFrame {
-    uint64_t sequence;   // 1, 2, ... per line; 0: slot empty
-    uint64_t tick;       // the playing card's tick
-    uint64_t time_ns;    // board time of that tick
-    uint32_t card;       // whose memory the offsets address
-    uint32_t videomode;  // the video mode word the frame was played in
+    uint64_t sequence;  // 1, 2, ... per line; 0: slot empty
+    uint64_t tick;      // the playing card's tick
+    uint64_t time_ns;   // board time of that tick
+    uint32_t card;      // whose memory the offsets address
+    uint32_t videomode; // the video mode word the frame was played in
     uint32_t xsize, ysize;
-    uint32_t fields;     // 1 or 2
-    uint32_t storage;    // the storage/packing code the bytes are in
+    uint32_t fields;  // 1 or 2
+    uint32_t storage; // the storage/packing code the bytes are in
     uint64_t video_offset[2];
     uint32_t video_size[2];
     // The video pairs by link (bit n: link n + 1 is carried), the first

@@ -41,7 +41,8 @@ struct Rate {
 
 Rate field_rate(const RasterInfo &raster)
 {
-    return {uint64_t{raster.fps} * fields_per_frame(raster) * 1000, raster.fractional ? 1001u : 1000u};
+    return {uint64_t{raster.fps} * fields_per_frame(raster) * 1000,
+            raster.fractional ? 1001u : 1000u};
 }
 
 uint64_t ticks_in(const RasterInfo &raster, uint64_t ns)
@@ -128,7 +129,8 @@ void advance(Card &card)
         set_engines_tick(clock, now);
         return;
     }
-    uint64_t first = std::max(clock.engines_tick + 1, now >= kMaxCatchUpTicks ? now - kMaxCatchUpTicks + 1 : 0);
+    uint64_t first =
+        std::max(clock.engines_tick + 1, now >= kMaxCatchUpTicks ? now - kMaxCatchUpTicks + 1 : 0);
     const Engines &table = engines();
     for (uint64_t tick = first; tick <= now; ++tick) {
         set_engines_tick(clock, tick);
@@ -149,7 +151,8 @@ void relock(const Card &card)
 
 void sleep_until(Card &card, uint64_t ns)
 {
-    timespec until{static_cast<time_t>(ns / kNanosPerSecond), static_cast<long>(ns % kNanosPerSecond)};
+    timespec until{static_cast<time_t>(ns / kNanosPerSecond),
+                   static_cast<long>(ns % kNanosPerSecond)};
     if (card.board)
         unlock_card(*card.board, card.index);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
@@ -174,7 +177,8 @@ TickEngineRegistration::TickEngineRegistration(unsigned phase, TickEngine engine
 {
     Engines &table = engines();
     if (table.count == table.rows.size())
-        registration_fault("virtual board: more than %zu tick engines registered", table.rows.size());
+        registration_fault("virtual board: more than %zu tick engines registered",
+                           table.rows.size());
     unsigned at = table.count++;
     while (at > 0 && table.rows[at - 1].phase > phase) {
         table.rows[at] = table.rows[at - 1];
@@ -183,9 +187,15 @@ TickEngineRegistration::TickEngineRegistration(unsigned phase, TickEngine engine
     table.rows[at] = {phase, engine};
 }
 
-uint32_t fields_per_frame(const RasterInfo &raster) { return raster.interlace || raster.segmented ? 2 : 1; }
+uint32_t fields_per_frame(const RasterInfo &raster)
+{
+    return raster.interlace || raster.segmented ? 2 : 1;
+}
 
-uint64_t board_time_ns(const Card &card) { return fast(card) ? fast_time(card).load() : monotonic_ns(); }
+uint64_t board_time_ns(const Card &card)
+{
+    return fast(card) ? fast_time(card).load() : monotonic_ns();
+}
 
 uint64_t field_period_ns(const RasterInfo &raster) { return time_of_ticks(raster, 1); }
 uint64_t field_period_ns(const Card &card) { return field_period_ns(current_raster(card.state)); }
@@ -194,7 +204,8 @@ uint64_t current_tick(const Card &card)
 {
     Count count = counting(card);
     uint64_t now = board_time_ns(card);
-    return count.from_tick + (now > count.from_ns ? ticks_in(count.raster, now - count.from_ns) : 0);
+    return count.from_tick +
+           (now > count.from_ns ? ticks_in(count.raster, now - count.from_ns) : 0);
 }
 
 uint64_t tick_time_ns(const Card &card, uint64_t tick)

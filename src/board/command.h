@@ -78,7 +78,12 @@ struct Card {
 // jump in tick numbers and counts what it missed.
 using TickEngine = void (*)(Card &card, uint64_t tick);
 constexpr unsigned kMaxCatchUpTicks = 64;
-enum TickPhase : unsigned { kPhaseConfig = 0, kPhaseOutput = 10, kPhaseInput = 20, kPhaseLast = 30 };
+enum TickPhase : unsigned {
+    kPhaseConfig = 0,
+    kPhaseOutput = 10,
+    kPhaseInput = 20,
+    kPhaseLast = 30
+};
 
 struct TickEngineRegistration {
     TickEngineRegistration(unsigned phase, TickEngine engine);

@@ -109,7 +109,8 @@ bool cable_end(std::string_view text, CableEnd &end)
 {
     size_t colon = text.find(':');
     uint64_t card, jack;
-    if (colon == std::string_view::npos || !parse_number(text.substr(0, colon), kMaxCards - 1, card) ||
+    if (colon == std::string_view::npos ||
+        !parse_number(text.substr(0, colon), kMaxCards - 1, card) ||
         !parse_number(text.substr(colon + 1), 15, jack))
         return false;
     end = {static_cast<unsigned>(card), static_cast<unsigned>(jack)};
@@ -212,7 +213,8 @@ bool fault_key(Config &config, std::string_view name, std::string_view text, std
         error = "ZAQ_VIRTUAL: too many faults";
         return true;
     }
-    config.faults[config.fault_count++] = {static_cast<unsigned>(fault), static_cast<uint32_t>(value)};
+    config.faults[config.fault_count++] = {static_cast<unsigned>(fault),
+                                           static_cast<uint32_t>(value)};
     return true;
 }
 

@@ -31,10 +31,10 @@ struct FaultSetting {
 constexpr unsigned kMaxFaultSettings = 16;
 
 struct Config {
-    unsigned cards = 1;      // cards=
-    uint32_t devtype = 0;    // devtype=: the device type of the open reply
-    uint32_t trace = 0;      // trace=: the trace flags of the open reply
-    std::string state;       // state=PATH, or "none" for a private board; default per user
+    unsigned cards = 1;   // cards=
+    uint32_t devtype = 0; // devtype=: the device type of the open reply
+    uint32_t trace = 0;   // trace=: the trace flags of the open reply
+    std::string state;    // state=PATH, or "none" for a private board; default per user
     // Versions as the driver packs a.b.c.d: (a << 16) | (b << 8) | c | (d << 24).
     uint32_t cardversion = (2u << 16) | (1u << 8);            // cardversion=a.b.c.d
     uint32_t firmware = (3u << 16) | (1u << 8) | (12u << 24); // firmware=a.b.c.d
@@ -47,7 +47,7 @@ struct Config {
     // before it is refused; far beyond any request's own time, so only a
     // stuck holder (a process stopped in a debugger, a fault's delay) meets it.
     uint32_t lock_wait = 30;
-    int vtr_port = 0;                                         // vtr=0..3|none: the emulated VTR's port
+    int vtr_port = 0; // vtr=0..3|none: the emulated VTR's port
     // cable=C:J>C:J+...: replaces the default cabling (each output jack feeds
     // the jack above it); cable=none unplugs every input.
     bool cable_custom = false;

@@ -161,7 +161,8 @@ int open_device(void *, const char *name, void **pdevice)
 // The card of a device as its handlers see it.
 Card card_view(Device &device)
 {
-    return {*device.card.state, device.config, device.card.index, device.card.board, device.card.memory};
+    return {*device.card.state, device.config, device.card.index, device.card.board,
+            device.card.memory};
 }
 
 // Whether the card's files can serve a request; reports what is wrong.
@@ -221,17 +222,21 @@ int serve(Device &device, Block &block)
 {
     const unsigned number = block.get(core::protocol::kCommandWord);
     CommandHandler handler = number < kCommands ? handlers()[number] : nullptr;
-    return with_card(device, static_cast<int>(KX_ERROR_DRIVER_MAPPEDSIZE), static_cast<int>(KX_ERROR_TIMEOUT),
-                     [&](Card &card) {
-        if (fault_command(card, number))
-            return static_cast<int>(KX_ERROR_PARAMETER);
-        return handler ? handler(card, block) : static_cast<int>(KX_ERROR_NOTIMPLEMENTED);
-    });
+    return with_card(device, static_cast<int>(KX_ERROR_DRIVER_MAPPEDSIZE),
+                     static_cast<int>(KX_ERROR_TIMEOUT), [&](Card &card) {
+                         if (fault_command(card, number))
+                             return static_cast<int>(KX_ERROR_PARAMETER);
+                         return handler ? handler(card, block)
+                                        : static_cast<int>(KX_ERROR_NOTIMPLEMENTED);
+                     });
 }
 
 // Board time the bus takes for `bytes` (a transfer's size, a capture's
 // buffer size).
-uint64_t bus_ns(const Device &device, uint64_t bytes) { return bytes * 1000000000u / device.config.dma_rate; }
+uint64_t bus_ns(const Device &device, uint64_t bytes)
+{
+    return bytes * 1000000000u / device.config.dma_rate;
+}
 
 // A capture grabs the next frame to begin, then moves it over the bus.
 uint64_t capture_ns(Device &device, const Block &block)
@@ -294,7 +299,8 @@ void complete_jobs(Device &device)
 int post(Device &device, Block &block, uint32_t *words, kx_driver_io *io, uint64_t duration_ns,
          std::optional<uint32_t> served = std::nullopt)
 {
-    Job job{io, words, std::vector<uint32_t>(words, words + block.size() / 4), duration_ns, {}, served};
+    Job job{io,          words, std::vector<uint32_t>(words, words + block.size() / 4),
+            duration_ns, {},    served};
     if (device.config.fast_clock) {
         std::scoped_lock lock(waited_devices().mutex, device.mutex);
         std::vector<Device *> &table = waited_devices().devices;
@@ -304,7 +310,8 @@ int post(Device &device, Block &block, uint32_t *words, kx_driver_io *io, uint64
         return KX_DRIVER_PENDING;
     }
     std::lock_guard lock(device.mutex);
-    SteadyClock::time_point start = device.jobs.empty() ? SteadyClock::now() : device.jobs.back().due;
+    SteadyClock::time_point start =
+        device.jobs.empty() ? SteadyClock::now() : device.jobs.back().due;
     job.due = std::max(start, SteadyClock::now()) + std::chrono::nanoseconds(duration_ns);
     device.jobs.push_back(std::move(job));
     if (!device.completer.joinable())
@@ -346,18 +353,18 @@ int transfer(Device &device, bool to_host, void *buffer, unsigned count, unsigne
     return KX_DRIVER_DONE;
 }
 
-int read_device(void *handle, void *buffer, unsigned count, unsigned offset_low, unsigned offset_high,
-                kx_driver_io *, unsigned *pdone, unsigned *perror)
+int read_device(void *handle, void *buffer, unsigned count, unsigned offset_low,
+                unsigned offset_high, kx_driver_io *, unsigned *pdone, unsigned *perror)
 {
-    return transfer(*static_cast<Device *>(handle), true, buffer, count, offset_low, offset_high, pdone,
-                    perror);
+    return transfer(*static_cast<Device *>(handle), true, buffer, count, offset_low, offset_high,
+                    pdone, perror);
 }
 
 int write_device(void *handle, const void *buffer, unsigned count, unsigned offset_low,
                  unsigned offset_high, kx_driver_io *, unsigned *pdone, unsigned *perror)
 {
-    return transfer(*static_cast<Device *>(handle), false, const_cast<void *>(buffer), count, offset_low,
-                    offset_high, pdone, perror);
+    return transfer(*static_cast<Device *>(handle), false, const_cast<void *>(buffer), count,
+                    offset_low, offset_high, pdone, perror);
 }
 
 // Ends on the card what connections other than `live_key` left there.
@@ -500,7 +507,8 @@ ConnectionEndRegistration::ConnectionEndRegistration(ConnectionEnd end)
 {
     ConnectionEnds &table = connection_ends();
     if (table.count == table.ends.size())
-        registration_fault("virtual board: more than %zu connection ends registered", table.ends.size());
+        registration_fault("virtual board: more than %zu connection ends registered",
+                           table.ends.size());
     table.ends[table.count++] = end;
 }
 
@@ -508,8 +516,8 @@ CommandRegistration::CommandRegistration(std::initializer_list<Row> rows)
 {
     for (const Row &row : rows) {
         if (row.command >= kCommands)
-            registration_fault("virtual board: command %u is beyond its table of %u commands", row.command,
-                               kCommands);
+            registration_fault("virtual board: command %u is beyond its table of %u commands",
+                               row.command, kCommands);
         if (handlers()[row.command])
             registration_fault("virtual board: command %u is registered twice", row.command);
         handlers()[row.command] = row.handler;
@@ -531,7 +539,8 @@ void complete_waited(kx_driver_io *io)
             if (it == device->jobs.end())
                 continue;
             // The jobs posted before it run first, as the engine runs them.
-            due.assign(std::make_move_iterator(device->jobs.begin()), std::make_move_iterator(it + 1));
+            due.assign(std::make_move_iterator(device->jobs.begin()),
+                       std::make_move_iterator(it + 1));
             device->jobs.erase(device->jobs.begin(), it + 1);
         }
         for (Job &job : due)

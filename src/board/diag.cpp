@@ -26,7 +26,8 @@ int debug_print(Card &card, Block &block)
 {
     DiagState &diag = card.state.diag;
     uint32_t room = block.size() > kTextOffset ? block.size() - kTextOffset : 0;
-    uint32_t count = std::min({block.get(kDebugPrintCount), uint32_t{kTextBytes}, room, diag.log_length});
+    uint32_t count =
+        std::min({block.get(kDebugPrintCount), uint32_t{kTextBytes}, room, diag.log_length});
     char chunk[kTextBytes];
     for (uint32_t i = 0; i < count; ++i)
         chunk[i] = diag.log[(diag.log_start + i) % DiagState::kLogBytes];
@@ -124,11 +125,8 @@ int debug_option(Card &card, Block &block)
     switch (block.get(kDebugOptionOperation)) {
     case kDebugOptionSet:
         return set_debug_option(card, block.text(kDebugOptionTextOffset, kDebugOptionTextBytes));
-    case kDebugOptionClear:
-        clear_debug_options(card.state);
-        return KX_OK;
-    default:
-        return KX_ERROR_PARAMETER;
+    case kDebugOptionClear: clear_debug_options(card.state); return KX_OK;
+    default: return KX_ERROR_PARAMETER;
     }
 }
 

@@ -107,20 +107,22 @@ bool lock_card(BoardState &board, unsigned index, const Config &config, std::str
     clock_gettime(CLOCK_REALTIME, &until);
     until.tv_sec += config.lock_wait;
     switch (pthread_mutex_timedlock(&lock, &until)) {
-    case 0:
-        return true;
+    case 0: return true;
     case EOWNERDEAD: // its holder died: what it left is checked when the card is next taken
         pthread_mutex_consistent(&lock);
         return true;
     default:
-        error = "virtual board: card " + std::to_string(index) + " of " + config.state + " has been held by another " +
-                "request for more than " + std::to_string(config.lock_wait) +
-                " s (a process stopped while holding it?)";
+        error = "virtual board: card " + std::to_string(index) + " of " + config.state +
+                " has been held by another " + "request for more than " +
+                std::to_string(config.lock_wait) + " s (a process stopped while holding it?)";
         return false;
     }
 }
 
-void unlock_card(BoardState &board, unsigned index) { pthread_mutex_unlock(&board.shared.card_locks[index]); }
+void unlock_card(BoardState &board, unsigned index)
+{
+    pthread_mutex_unlock(&board.shared.card_locks[index]);
+}
 
 unsigned hold_card(const Config &config, unsigned index, HeldCard &held, std::string &error)
 {

@@ -56,7 +56,8 @@ int open_own_file(const std::string &path, const char *what, std::string &error)
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = errno == ELOOP ? std::string("the ") + what + " " + path + " is a symbolic link"
-                               : std::string("cannot open the ") + what + " " + path + ": " + std::strerror(errno);
+                               : std::string("cannot open the ") + what + " " + path + ": " +
+                                     std::strerror(errno);
         return -1;
     }
     struct stat info;
@@ -89,8 +90,8 @@ bool card_held_by_any_process(int fd)
 
 void *map_shared(size_t size, int fd, int flags = 0)
 {
-    void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | flags | (fd < 0 ? MAP_ANONYMOUS : 0),
-                        fd, 0);
+    void *memory = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                        MAP_SHARED | flags | (fd < 0 ? MAP_ANONYMOUS : 0), fd, 0);
     return memory == MAP_FAILED ? nullptr : memory;
 }
 
@@ -226,8 +227,8 @@ unsigned StateFile::take_card(unsigned index, int &lock_fd, std::string &error)
         if (fcntl(lock_fd, F_OFD_SETLK, &region) != 0) {
             bool held = errno == EAGAIN || errno == EACCES;
             if (!held)
-                error = "cannot lock card " + std::to_string(index) + " in the state file " + path_ + ": " +
-                        std::strerror(errno);
+                error = "cannot lock card " + std::to_string(index) + " in the state file " +
+                        path_ + ": " + std::strerror(errno);
             ::close(lock_fd);
             lock_fd = -1;
             return held ? KX_DRIVER_ERROR_ACCESS_DENIED : kStateErrorGeneric;
@@ -272,9 +273,10 @@ bool StateFile::intact(std::string &error)
     size = file_size(memory_fd_);
     if (size < static_cast<off_t>(kBoardMemoryBytes)) {
         bool restored = ftruncate(memory_fd_, kBoardMemoryBytes) == 0;
-        error = "the board memory file " + path_ + ".memory was truncated to " + std::to_string(size) +
-                " bytes while in use: " + (restored ? "its size is restored, its content is lost"
-                                                    : std::string("cannot restore its size: ") + std::strerror(errno));
+        error = "the board memory file " + path_ + ".memory was truncated to " +
+                std::to_string(size) + " bytes while in use: " +
+                (restored ? "its size is restored, its content is lost"
+                          : std::string("cannot restore its size: ") + std::strerror(errno));
         return false;
     }
     return true;

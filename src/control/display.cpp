@@ -54,10 +54,8 @@ int showinput_body(kx_handle kx, int which, int)
 }
 
 const core::BackendRegistration rows{
-    KX_BACKEND_SAME(kx_stop, stop_body),
-    KX_BACKEND_SAME(kx_black, black_body),
-    KX_BACKEND_SAME(kx_colorbar, colorbar_body),
-    KX_BACKEND_SAME(kx_live, live_body),
+    KX_BACKEND_SAME(kx_stop, stop_body),           KX_BACKEND_SAME(kx_black, black_body),
+    KX_BACKEND_SAME(kx_colorbar, colorbar_body),   KX_BACKEND_SAME(kx_live, live_body),
     KX_BACKEND_SAME(kx_showinput, showinput_body),
 };
 

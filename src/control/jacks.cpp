@@ -47,7 +47,8 @@ int jack_option_set_body(kx_handle kx, int jack, int option, int value)
 
 // Option get and query: the answer's value, which the caller's out-value
 // receives whatever the result.
-int value_request(kx_handle kx, uint32_t operation, int jack, int code, int arg, int *pvalue, int &value)
+int value_request(kx_handle kx, uint32_t operation, int jack, int code, int arg, int *pvalue,
+                  int &value)
 {
     JackBlock block = jack_block(operation, jack);
     block[kJackCode] = static_cast<uint32_t>(code);
@@ -121,8 +122,8 @@ int jack_status_body(kx_handle kx, int jack, void *pinfo)
         const uint32_t words[] = {kJackStatusBytes, 0, block[kJackFlags], block[kJackDirection]};
         std::memcpy(pinfo, words, sizeof words);
     }
-    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_jack_status(kx,jack=%d,pinfo=%p) = %s\n", jack,
-             pinfo, diag::text(result));
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_jack_status(kx,jack=%d,pinfo=%p) = %s\n", jack, pinfo,
+             diag::text(result));
     return result;
 }
 
@@ -178,9 +179,11 @@ int jack_matrix_request(kx_handle kx, int jack, int bquery, int version, double 
     if (version == KX_JACK_MATRIX_V1) {
         block[kJackMatrixOperation] = kJackMatrixSetV1;
         for (size_t i = 0; i < KX_JACK_MATRIX_COEFFICIENTS; ++i)
-            block[kJackMatrixFirstCoefficient + i] = static_cast<uint32_t>(core::fixed_16_16(pvalue[i]));
+            block[kJackMatrixFirstCoefficient + i] =
+                static_cast<uint32_t>(core::fixed_16_16(pvalue[i]));
         block[kJackMatrixExtraFirst] = static_cast<uint32_t>(int_at(pvalue, kMatrixV1ParamIndex));
-        block[kJackMatrixExtraSecond] = static_cast<uint32_t>(int_at(pvalue, kMatrixV1ParamIndex + 1));
+        block[kJackMatrixExtraSecond] =
+            static_cast<uint32_t>(int_at(pvalue, kMatrixV1ParamIndex + 1));
     } else if (version == KX_JACK_MATRIX_V2) {
         block[kJackMatrixOperation] = kJackMatrixSetV2;
         block[kJackMatrixV2First] = static_cast<uint32_t>(int_at(pvalue, 0));
@@ -209,7 +212,7 @@ struct EntryField {
     size_t offset;
 };
 constexpr EntryField kExchanged[] = {
-    {kMemoryUsage, 0},          {kMemoryShare, 4},          {kMemoryFirstSetup, 64},
+    {kMemoryUsage, 0},           {kMemoryShare, 4},           {kMemoryFirstSetup, 64},
     {kMemoryFirstSetup + 1, 68}, {kMemoryFirstSetup + 2, 72}, {kMemoryFirstSetup + 3, 76},
     {kMemoryFirstSetup + 4, 80}, {kMemoryFirstSetup + 5, 84}, {kMemoryFirstSetup + 6, 88},
 };
@@ -218,7 +221,6 @@ static_assert(offsetof(kx_jack_memory_info, frames) == 132 && sizeof(kx_jack_mem
 
 using MemoryBlock = core::Request<kMemorySetupBytes>;
 static_assert(kMemoryFirstEntry + KX_JACKS * kMemoryEntryWords == MemoryBlock::kWords);
-
 
 int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int *pjacks,
                         int &reported)
@@ -238,10 +240,11 @@ int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int *
             if (!info[jack])
                 return KX_ERROR_BUFFER_NULL;
             for (EntryField field : kExchanged)
-                entry(jack, field.word) = static_cast<uint32_t>(record_field(info[jack], field.offset));
+                entry(jack, field.word) =
+                    static_cast<uint32_t>(record_field(info[jack], field.offset));
             // A detail line beside the call's own, under its category alone.
-            KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_jack_memorysetup: setup jack:%d usage:%d %d\n", jack,
-                            record_field(info[jack], 0), record_field(info[jack], 4));
+            KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_jack_memorysetup: setup jack:%d usage:%d %d\n",
+                            jack, record_field(info[jack], 0), record_field(info[jack], 4));
         }
     } else if (!info) {
         for (size_t jack = 0; jack < KX_JACKS; ++jack)
@@ -267,8 +270,8 @@ int memorysetup_request(kx_handle kx, int bquery, void **info, int njacks, int *
             for (EntryField field : kReported)
                 set_record_field(record, field.offset, entry(jack, field.word));
         // A detail line beside the call's own, under its category alone.
-        KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_jack_memorysetup: query jack:%d usage:%d %d\n", jack,
-                        record_field(record, 0), record_field(record, 4));
+        KX_TRACE_DETAIL(kx, KX_TRACE_SETUP, "kx_jack_memorysetup: query jack:%d usage:%d %d\n",
+                        jack, record_field(record, 0), record_field(record, 4));
     }
     return result;
 }

@@ -71,7 +71,8 @@ int decode_base64(char *value, size_t size, KeyBytes &key)
         last_chars = chars;
     }
     // Each "=" among the last two characters of the last group drops a byte.
-    for (size_t i = last_start + (last_chars > 2 ? last_chars - 2 : 0); i < last_start + last_chars; ++i)
+    for (size_t i = last_start + (last_chars > 2 ? last_chars - 2 : 0); i < last_start + last_chars;
+         ++i)
         if (value[i] == '=' && count > 0)
             --count;
     key.count = count;
@@ -109,22 +110,21 @@ int convert_key(char *value, int size, int encoding, KeyBytes &key)
         key.count = length;
         return KX_OK;
     }
-    case KX_KEY_BASE64:
-        return decode_base64(value, length, key);
+    case KX_KEY_BASE64: return decode_base64(value, length, key);
     case KX_KEY_HEX:
     case KX_KEY_HEX_REVERSED: {
         const size_t count = length / 2;
         if (int result = fits(count); result != KX_OK)
             return result;
         for (size_t i = 0; i < count; ++i) {
-            auto byte = static_cast<uint8_t>(hex_value(value[2 * i]) << 4 | hex_value(value[2 * i + 1]));
+            auto byte =
+                static_cast<uint8_t>(hex_value(value[2 * i]) << 4 | hex_value(value[2 * i + 1]));
             key.bytes[encoding == KX_KEY_HEX ? i : count - 1 - i] = byte;
         }
         key.count = count;
         return KX_OK;
     }
-    default:
-        return KX_ERROR_PARAMETER;
+    default: return KX_ERROR_PARAMETER;
     }
 }
 

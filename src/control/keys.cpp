@@ -60,8 +60,8 @@ int kdmkey_load_body(kx_handle kx, unsigned keyid, char *value, int size, int fl
     int sent_size = size;
     unsigned sent_flags = static_cast<unsigned>(flags);
     int result = load_key(kx, keyid, value, size, flags, sent_size, sent_flags);
-    KX_TRACE(kx, KX_TRACE_SETUP, result, kLoadFormat, keyid, static_cast<void *>(value),
-             sent_size, sent_flags, diag::text(result));
+    KX_TRACE(kx, KX_TRACE_SETUP, result, kLoadFormat, keyid, static_cast<void *>(value), sent_size,
+             sent_flags, diag::text(result));
     return result;
 }
 
@@ -158,8 +158,7 @@ const core::BackendRegistration rows{
 
 using namespace kx::control;
 
-extern "C" KX_API int kx_kdmkey_load(kx_handle kx, unsigned keyid, char *value, int size,
-                                     int flags)
+extern "C" KX_API int kx_kdmkey_load(kx_handle kx, unsigned keyid, char *value, int size, int flags)
 {
     return KX_FRAME(kx_kdmkey_load, kdmkey_load_body, kx, keyid, value, size, flags);
 }

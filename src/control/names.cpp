@@ -80,19 +80,25 @@ constexpr ValueText kRoutings[] = {
 constexpr int kOptionRouting = 220;
 
 constexpr ValueText kQueryTexts[] = {
-    {KX_QUERY_VERSION_ZAQOEM, "Zaqoem"}, {KX_QUERY_VERSION_DRIVER, "Driver"},
-    {KX_QUERY_TEMPERATURE, "Temperature"}, {KX_QUERY_VOLTAGE_1V5, "1.5V"},
-    {KX_QUERY_VOLTAGE_2V5, "2.5V"},      {KX_QUERY_VOLTAGE_3V3, "3.3V"},
-    {KX_QUERY_VOLTAGE_5V0, "5.0V"},      {KX_QUERY_VOLTAGE_12V0, "12.0V"},
-    {KX_QUERY_FANSPEED, "Fanspeed"},     {171, "1.2V"},
-    {172, "1.8V"},                       {173, "2.3V"},
+    {KX_QUERY_VERSION_ZAQOEM, "Zaqoem"},
+    {KX_QUERY_VERSION_DRIVER, "Driver"},
+    {KX_QUERY_TEMPERATURE, "Temperature"},
+    {KX_QUERY_VOLTAGE_1V5, "1.5V"},
+    {KX_QUERY_VOLTAGE_2V5, "2.5V"},
+    {KX_QUERY_VOLTAGE_3V3, "3.3V"},
+    {KX_QUERY_VOLTAGE_5V0, "5.0V"},
+    {KX_QUERY_VOLTAGE_12V0, "12.0V"},
+    {KX_QUERY_FANSPEED, "Fanspeed"},
+    {171, "1.2V"},
+    {172, "1.8V"},
+    {173, "2.3V"},
 };
 
 // The board models by model number; 0 is a board that did not say.
 constexpr const char *kModelNames[] = {
-    "Unknown",         "Zaqoem SD",      "Zaqoem HD",     "Zaqoem HD Duo", "Zaqoem 2K",
-    "Zaqoem 2K Duo",   "Zaqoem Network", "Zaqoem 4K",     "Zaqoem 4K Duo", "Zaqoem Quad",
-    "Zaqoem Mobile",
+    "Unknown",       "Zaqoem SD",     "Zaqoem HD",      "Zaqoem HD Duo",
+    "Zaqoem 2K",     "Zaqoem 2K Duo", "Zaqoem Network", "Zaqoem 4K",
+    "Zaqoem 4K Duo", "Zaqoem Quad",   "Zaqoem Mobile",
 };
 
 const char *model_name(int model)

@@ -42,8 +42,7 @@ int option_request(kx_handle kx, Operation operation, int option, uint32_t value
 void trace_option(kx_handle kx, const char *function, int result, int option, int value)
 {
     KX_TRACE(kx, KX_TRACE_SETUP, result, "%s(kx,option=%d/%s,value=%08x/%d) = %s\n", function,
-             option, option_name(option), static_cast<unsigned>(value), value,
-             diag::text(result));
+             option, option_name(option), static_cast<unsigned>(value), value, diag::text(result));
 }
 
 // Set and save send the value and read nothing back.
@@ -132,7 +131,8 @@ int option_menu_body(kx_handle kx, int menu, int submenu, int menulabel, char *p
         kx, KX_TRACE_SETUP, result,
         "kx_option_menu(kx,menu=%d,submenu=%d,menulabel=%d,plabel='%s',labelsize=%d,pvalue=%08x,"
         "pmask=%08x) = %s\n",
-        menu, submenu, menulabel, shown, labelsize, block[kMenuValue], block[kMenuMask], diag::text(result));
+        menu, submenu, menulabel, shown, labelsize, block[kMenuValue], block[kMenuMask],
+        diag::text(result));
     return result;
 }
 

@@ -26,7 +26,7 @@ using namespace protocol;
 
 // The in-request form's size word announces the whole block, so a driver
 // bound by the size sees all its values.
-constexpr unsigned kTenBitShift = 6;       // 10-bit values to the board's width
+constexpr unsigned kTenBitShift = 6; // 10-bit values to the board's width
 constexpr unsigned kInlineTenBitShift = 14;
 constexpr unsigned kInlineBoardShift = 8;
 
@@ -40,7 +40,7 @@ constexpr uint32_t source_length(uint32_t selector)
 
 // What the second backend does differently.
 struct LutFlavour {
-    bool scaled;            // board entry i takes source entry i / (entries / length)
+    bool scaled;             // board entry i takes source entry i / (entries / length)
     bool values_on_activate; // the in-request form sends values for selector 6 too
 };
 constexpr LutFlavour kDirectLut{true, false};
@@ -157,7 +157,8 @@ int lut_in_requests(kx_handle kx, unsigned command, const int32_t *ptable, LutFl
         block[kLutInlineActivate] = 1;
         if (values)
             for (uint32_t j = 0; j < kLutInlineChunk; ++j)
-                block[kLutInlineFirstValue + j] = static_cast<uint32_t>(ptable[offset + j]) << shift;
+                block[kLutInlineFirstValue + j] = static_cast<uint32_t>(ptable[offset + j])
+                                                  << shift;
         result = core::send(kx, command::kLutInline, block);
     }
     return result;
@@ -171,8 +172,8 @@ int lut(kx_handle kx, unsigned command, const int32_t *ptable, unsigned lutid, L
     case KX_LUT_IN_REQUEST: result = lut_in_requests(kx, command, ptable, flavour); break;
     default: result = KX_ERROR_PARAMETER; break;
     }
-    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_lut(kx,command=%08x,ptable,lutid=%d) = %s\n",
-             command, lutid, diag::text(result));
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_lut(kx,command=%08x,ptable,lutid=%d) = %s\n", command,
+             lutid, diag::text(result));
     return result;
 }
 
@@ -215,8 +216,8 @@ int mixer_input_body(kx_handle kx, int porta, int portb, int portc, int spare)
     int result = mixer_set(kx, kMixerInput,
                            {{kMixerPortA, porta}, {kMixerPortB, portb}, {kMixerPortC, portc}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
-             "kx_mixer_input(kx,porta=%d,portb=%d,portc=%d,spare=%d) = %s\n", porta, portb,
-             portc, spare, diag::text(result));
+             "kx_mixer_input(kx,porta=%d,portb=%d,portc=%d,spare=%d) = %s\n", porta, portb, portc,
+             spare, diag::text(result));
     return result;
 }
 
@@ -229,19 +230,19 @@ int mixer_mode_body(kx_handle kx, int mode, int param, int start, int end, int n
                             {kMixerEnd, end},
                             {kMixerFrames, nframes}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
-             "kx_mixer_mode(kx,mode=%d,param=%d,start=%d,end=%d,nframes=%d,spare=%d) = %s\n",
-             mode, param, start, end, nframes, spare, diag::text(result));
+             "kx_mixer_mode(kx,mode=%d,param=%d,start=%d,end=%d,nframes=%d,spare=%d) = %s\n", mode,
+             param, start, end, nframes, spare, diag::text(result));
     return result;
 }
 
 int mixer_edge_body(kx_handle kx, int edge, int edgeparam, int width, int spare)
 {
-    int result = mixer_set(
-        kx, kMixerEdge,
-        {{kMixerEdgeWord, edge}, {kMixerEdgeParameter, edgeparam}, {kMixerWidth, width}});
+    int result =
+        mixer_set(kx, kMixerEdge,
+                  {{kMixerEdgeWord, edge}, {kMixerEdgeParameter, edgeparam}, {kMixerWidth, width}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
-             "kx_mixer_edge(kx,edge=%d,edgeparam=%d,width=%d,spare=%d) = %s\n", edge,
-             edgeparam, width, spare, diag::text(result));
+             "kx_mixer_edge(kx,edge=%d,edgeparam=%d,width=%d,spare=%d) = %s\n", edge, edgeparam,
+             width, spare, diag::text(result));
     return result;
 }
 
@@ -254,16 +255,15 @@ int zoom_body(kx_handle kx, int xzoom, int yzoom, int xpanning, int ypanning, in
                             {kPanY, ypanning},
                             {kZoomFlags, flags}});
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
-             "kx_zoom(kx,xzoom=%d,yzoom=%d,xpanning=%d,ypanning=%d,flags=%d) = %s\n", xzoom,
-             yzoom, xpanning, ypanning, flags, diag::text(result));
+             "kx_zoom(kx,xzoom=%d,yzoom=%d,xpanning=%d,ypanning=%d,flags=%d) = %s\n", xzoom, yzoom,
+             xpanning, ypanning, flags, diag::text(result));
     return result;
 }
 
 // Block words of the status answer, in record order from record word 1.
 constexpr size_t kMixerStatusWords[] = {
-    kMixerModeWord, kMixerParameter, kMixerActive,   kMixerStart,
-    kMixerEnd,      kMixerFrames,    kMixerEdgeWord, kMixerEdgeParameter,
-    kMixerWidth,    kMixerPortA,     kMixerPortB,    kMixerPortC,
+    kMixerModeWord, kMixerParameter,     kMixerActive, kMixerStart, kMixerEnd,   kMixerFrames,
+    kMixerEdgeWord, kMixerEdgeParameter, kMixerWidth,  kMixerPortA, kMixerPortB, kMixerPortC,
 };
 constexpr size_t kZoomStatusWords[] = {kZoomX, kZoomY, kPanX, kPanY, kZoomFlags};
 constexpr int32_t kZoomStatusAbove = 67;
@@ -329,7 +329,8 @@ const char *matrix_mode_name(unsigned mode)
 {
     switch (mode & 0xff) {
 #define KX_MATRIX_ROW(value, name)                                                                 \
-    case value: return #name;
+    case value:                                                                                    \
+        return #name;
 #include "zaqoem/matrixmodes.def"
 #undef KX_MATRIX_ROW
     default: return "?";

@@ -43,8 +43,8 @@ constexpr uint32_t kDisplayBlack = 1, kDisplayInput = 2, kDisplayLive = 5, kDisp
 
 constexpr size_t kTransportBytes = 36;
 constexpr size_t kTransportCommand = 4, kTransportValue = 5, kTransportExtra = 6;
-constexpr uint32_t kTransportInpoint = 3, kTransportOutpoint = 4, kTransportGoto = 13, kTransportRepeat = 17,
-                   kTransportPreset = 39;
+constexpr uint32_t kTransportInpoint = 3, kTransportOutpoint = 4, kTransportGoto = 13,
+                   kTransportRepeat = 17, kTransportPreset = 39;
 // The pulldown start phase, LTC and VTR timecode commands follow each other.
 constexpr uint32_t kTransportPulldownStartPhase = 40, kTransportPulldownStartLtc = 41,
                    kTransportPulldownStartVtrTc = 42;
@@ -53,8 +53,8 @@ constexpr uint32_t kTransportPulldownStartPhase = 40, kTransportPulldownStartLtc
 // blocks, which carry no payload
 
 constexpr size_t kModeBytes = 160;
-constexpr size_t kModeVideoMode = 5, kModeSync = 6, kModeIoMode = 7, kModeXsize = 11, kModeYsize = 12,
-                 kModeRate = 18, kModeAudioChannels = 23, kModeFractional = 24;
+constexpr size_t kModeVideoMode = 5, kModeSync = 6, kModeIoMode = 7, kModeXsize = 11,
+                 kModeYsize = 12, kModeRate = 18, kModeAudioChannels = 23, kModeFractional = 24;
 
 // The raster block describes the current raster and the frame store. Host
 // transfers read the store's words: whether it is locked (closed to them),
@@ -62,11 +62,13 @@ constexpr size_t kModeVideoMode = 5, kModeSync = 6, kModeIoMode = 7, kModeXsize 
 // alignment mask of host transfers, the video and the auxiliary data's
 // format words.
 constexpr size_t kRasterBytes = 164;
-constexpr size_t kRasterTotalSamples = 4, kRasterTotalLines = 5, kRasterFrames = 6, kRasterStoreFrames = 7,
-                 kRasterFields = 8, kRasterSegmented = 9, kRasterLocked = 10, kRasterStoreXsize = 11,
-                 kRasterStoreYsize = 12, kRasterFrameBytes = 13, kRasterMemoryBytes = 14, kRasterColour = 15,
-                 kRasterBitDepth = 20, kRasterRate = 22, kRasterRawReadback = 25, kRasterAlignmentMask = 26,
-                 kRasterLinePitch = 27, kRasterVideoFormat = 29, kRasterAuxFormat = 30, kRasterBottomUp = 38;
+constexpr size_t kRasterTotalSamples = 4, kRasterTotalLines = 5, kRasterFrames = 6,
+                 kRasterStoreFrames = 7, kRasterFields = 8, kRasterSegmented = 9,
+                 kRasterLocked = 10, kRasterStoreXsize = 11, kRasterStoreYsize = 12,
+                 kRasterFrameBytes = 13, kRasterMemoryBytes = 14, kRasterColour = 15,
+                 kRasterBitDepth = 20, kRasterRate = 22, kRasterRawReadback = 25,
+                 kRasterAlignmentMask = 26, kRasterLinePitch = 27, kRasterVideoFormat = 29,
+                 kRasterAuxFormat = 30, kRasterBottomUp = 38;
 
 constexpr size_t kConfigBytes = 88;
 constexpr size_t kConfigCard = 4, kConfigJacks = 19, kConfigMemoryMiB = 20;
@@ -99,9 +101,10 @@ constexpr size_t kClockWhich = 5, kClockFirst = 12;
 // ---- jacks (command 102)
 
 constexpr size_t kJackBytes = 92;
-constexpr size_t kJackOperation = 4, kJackNumber = 5, kJackCode = 6, kJackArgument = 7, kJackValue = 12;
-constexpr uint32_t kJackName = 0, kJackFind = 1, kJackOptionSet = 2, kJackOptionGet = 3, kJackQuery = 4,
-                   kJackStatus = 7;
+constexpr size_t kJackOperation = 4, kJackNumber = 5, kJackCode = 6, kJackArgument = 7,
+                 kJackValue = 12;
+constexpr uint32_t kJackName = 0, kJackFind = 1, kJackOptionSet = 2, kJackOptionGet = 3,
+                   kJackQuery = 4, kJackStatus = 7;
 // A jack's name, NUL-padded (words 13-20).
 constexpr size_t kJackNameOffset = 52;
 constexpr size_t kJackNameBytes = 32;
@@ -134,7 +137,8 @@ static_assert(kMemoryFirstSetup + kMemorySetupWords == kMemoryFrames);
 // The jack's stream geometry a FIFO reads from a query: its video mode,
 // frame raster, audio streams and fields per frame. They overlay setup
 // words 1-4, which a query therefore reports as this geometry.
-constexpr size_t kMemoryMode = 3, kMemoryXsize = 4, kMemoryYsize = 5, kMemoryAudio = 6, kMemoryFields = 12;
+constexpr size_t kMemoryMode = 3, kMemoryXsize = 4, kMemoryYsize = 5, kMemoryAudio = 6,
+                 kMemoryFields = 12;
 constexpr uint32_t kMemoryDefaultShare = 100;
 
 // The block word of a jack's entry word.
@@ -163,9 +167,11 @@ static_assert((kLutInlineFirstValue + kLutInlineChunk) * 4 == kLutInlineBytes);
 constexpr size_t kMixerBytes = 88;
 // Word 4: the parts a request sets (none: a status request).
 constexpr size_t kMixerParts = 4;
-constexpr uint32_t kMixerStatus = 0, kMixerInput = 1, kMixerMode = 2, kMixerEdge = 4, kMixerZoom = 8;
+constexpr uint32_t kMixerStatus = 0, kMixerInput = 1, kMixerMode = 2, kMixerEdge = 4,
+                   kMixerZoom = 8;
 constexpr size_t kMixerPortA = 5, kMixerPortB = 6, kMixerPortC = 7;
-constexpr size_t kMixerModeWord = 8, kMixerStart = 9, kMixerEnd = 10, kMixerFrames = 11, kMixerParameter = 16;
+constexpr size_t kMixerModeWord = 8, kMixerStart = 9, kMixerEnd = 10, kMixerFrames = 11,
+                 kMixerParameter = 16;
 constexpr size_t kMixerEdgeWord = 12, kMixerEdgeParameter = 13, kMixerWidth = 14;
 constexpr size_t kMixerActive = 15; // answer: whether a mix is set up
 constexpr size_t kZoomX = 17, kZoomY = 18, kZoomFlags = 19, kPanX = 20, kPanY = 21;
@@ -174,7 +180,8 @@ constexpr size_t kZoomX = 17, kZoomY = 18, kZoomFlags = 19, kPanX = 20, kPanY = 
 
 constexpr size_t kOverlayBytes = 312;
 constexpr size_t kOverlayEntry = 4, kOverlayXsize = 5, kOverlayYsize = 6, kOverlayXoffset = 7,
-                 kOverlayYoffset = 8, kOverlayBackColor = 9, kOverlayTextColor = 10, kOverlayFlags = 11;
+                 kOverlayYoffset = 8, kOverlayBackColor = 9, kOverlayTextColor = 10,
+                 kOverlayFlags = 11;
 constexpr size_t kOverlayTextOffset = 56;
 constexpr size_t kOverlayTextBytes = 256; // 255 characters and the NUL
 

@@ -116,7 +116,8 @@ void put_raster_words(uint32_t *w, const RasterBlock &raster, const ModeBlock &m
 {
     uint32_t code = raster[kRasterColour];
     w[3] = colour_mode(code);
-    w[32] = static_cast<uint32_t>(uint64_t{raster[kRasterFrameBytes]} * raster[kRasterFrames] >> 10);
+    w[32] =
+        static_cast<uint32_t>(uint64_t{raster[kRasterFrameBytes]} * raster[kRasterFrames] >> 10);
     w[33] = raster[kRasterMemoryBytes] >> 20;
     w[34] = raster[kRasterFrames];
     w[35] = 1;
@@ -172,7 +173,8 @@ int status_body(kx_handle kx, kx_status_info *pinfo)
         w[3] = 2;
 
     int result = first_error({raster_result, vtr_result, mode_result, config_result});
-    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_status(kx,info,%08x) = %s\n", w[8], diag::text(result));
+    KX_TRACE(kx, KX_TRACE_SETUP, result, "kx_status(kx,info,%08x) = %s\n", w[8],
+             diag::text(result));
     return result;
 }
 
@@ -199,7 +201,8 @@ int raster_status_body(kx_handle kx, unsigned rasterid, void *raster, int raster
     int result = core::send(kx, command::kRasterInfo, block);
     size_t size = static_cast<size_t>(rastersize);
     if (size > KX_RASTER_INFO_BYTES) {
-        std::memset(static_cast<char *>(raster) + KX_RASTER_INFO_BYTES, 0, size - KX_RASTER_INFO_BYTES);
+        std::memset(static_cast<char *>(raster) + KX_RASTER_INFO_BYTES, 0,
+                    size - KX_RASTER_INFO_BYTES);
         size = KX_RASTER_INFO_BYTES;
     }
     block.get_bytes(kRasterInfoOffset, raster, size);
@@ -283,11 +286,11 @@ extern "C" KX_API int kx_hwverify(kx_handle kx, kx_hwcheck_info *pinfo, unsigned
     return KX_FRAME(kx_hwverify, hwverify_body, kx, pinfo, flags);
 }
 
-extern "C" KX_API int kx_raster_status(kx_handle kx, unsigned rasterid, void *raster, int rastersize,
-                                       int *nrasters, int spare)
+extern "C" KX_API int kx_raster_status(kx_handle kx, unsigned rasterid, void *raster,
+                                       int rastersize, int *nrasters, int spare)
 {
-    return KX_FRAME(kx_raster_status, raster_status_body, kx, rasterid, raster, rastersize, nrasters,
-                    spare);
+    return KX_FRAME(kx_raster_status, raster_status_body, kx, rasterid, raster, rastersize,
+                    nrasters, spare);
 }
 
 extern "C" KX_API int kx_monitorinfo(kx_handle kx, unsigned id, void *buffer, int size)
@@ -301,7 +304,8 @@ extern "C" KX_API int kx_timecode_feedback(kx_handle kx, kx_feedback_info *pfirs
     return KX_FRAME(kx_timecode_feedback, timecode_feedback_body, kx, pfirst, psecond);
 }
 
-extern "C" KX_API int kx_realtimeclock(kx_handle kx, unsigned id, kx_clock_info *pclock, unsigned which)
+extern "C" KX_API int kx_realtimeclock(kx_handle kx, unsigned id, kx_clock_info *pclock,
+                                       unsigned which)
 {
     return KX_FRAME(kx_realtimeclock, realtimeclock_body, kx, id, pclock, which);
 }

@@ -113,8 +113,8 @@ bool is_pulldown_command(int cmd)
 
 void trace_pulldown(kx_handle kx, int result, int cmd, int param)
 {
-    KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_pulldown(kx,cmd=%d,param=%d) = %s\n", cmd,
-             param, diag::text(result));
+    KX_TRACE(kx, KX_TRACE_TRANSPORT, result, "kx_pulldown(kx,cmd=%d,param=%d) = %s\n", cmd, param,
+             diag::text(result));
 }
 
 int pulldown_body(kx_handle kx, int cmd, int param)

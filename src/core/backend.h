@@ -2,8 +2,8 @@
 //
 // A handle of the second backend's device type (core/protocol.h) is served
 // by the second backend: every exported function hands its call, unchanged,
-// to its slot in the handle's table. A family makes an operation available to the second backend by registering
-// one row for it (KX_BACKEND_ROW or KX_BACKEND_SAME) in its own source file.
+// to its slot in the handle's table. A family makes an operation available to the second backend by
+// registering one row for it (KX_BACKEND_ROW or KX_BACKEND_SAME) in its own source file.
 #pragma once
 
 #include "zaqoem/errors.h"
@@ -17,7 +17,7 @@
 namespace kx::core {
 
 enum class Slot : unsigned {
-#define KX_SLOT(name) name,
+#define KX_SLOT(name)        name,
 #define KX_SLOT_UNUSED(name) name,
 #include "core/backend_slots.def"
 #undef KX_SLOT

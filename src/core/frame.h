@@ -10,7 +10,10 @@ namespace kx::core {
 
 inline bool is_backend_magic(kx_handle kx) { return kx->magic == kMagicBackend; }
 inline bool is_direct_magic(kx_handle kx) { return kx->magic == kMagicDirect; }
-inline SlotFn backend_slot(kx_handle kx, Slot slot) { return kx->backend[static_cast<size_t>(slot)]; }
+inline SlotFn backend_slot(kx_handle kx, Slot slot)
+{
+    return kx->backend[static_cast<size_t>(slot)];
+}
 
 // The handle checks: NULL -> KX_ERROR_KXNULL, a handle not open (closed,
 // or never opened) -> KX_ERROR_KXMAGIC, backend mode -> the slot (empty:
@@ -57,14 +60,13 @@ struct SecondBackend<Body> {
 } // namespace kx::core
 
 // The frame of an exported function: KX_FRAME(kx_black, black_body, kx).
-#define KX_FRAME(name, body, ...)                                                          \
+#define KX_FRAME(name, body, ...)                                                                  \
     ::kx::core::frame<::kx::core::Slot::name, decltype(&name)>(body, __VA_ARGS__)
 
 // A backend row served by `impl`, which must have the signature of `name`.
-#define KX_BACKEND_ROW(name, impl)                                                         \
+#define KX_BACKEND_ROW(name, impl)                                                                 \
     ::kx::core::BackendRow { ::kx::core::Slot::name, ::kx::core::slot_fn<decltype(&name)>(impl) }
 
 // A backend row that runs the direct-mode body after the backend's own
 // magic check.
-#define KX_BACKEND_SAME(name, body)                                                        \
-    KX_BACKEND_ROW(name, &::kx::core::SecondBackend<body>::entry)
+#define KX_BACKEND_SAME(name, body) KX_BACKEND_ROW(name, &::kx::core::SecondBackend<body>::entry)

@@ -29,10 +29,10 @@ struct LockSlot {
 struct MappedRegion {
     uint32_t queried = 0;
     uint32_t mapped = 0;
-    int32_t users = 0; // kx_mapmem_init calls that asked for the mapping
+    int32_t users = 0;       // kx_mapmem_init calls that asked for the mapping
     uint8_t *data = nullptr; // the data area: mapping address + start offset
     uint32_t data_size = 0;
-    uint32_t data_start = 0; // the start offset, as the data area was mapped
+    uint32_t data_start = 0;   // the start offset, as the data area was mapped
     uint32_t driver_value = 0; // the driver's own word of the query reply
     uint32_t start = 0;
     uint32_t end = 0;

@@ -16,7 +16,8 @@ namespace {
 using namespace protocol;
 using RegionRequest = Request<kRegionBytes>;
 
-int region_request(kx_handle kx, uint32_t operation, uint64_t address, uint32_t size, RegionRequest &block)
+int region_request(kx_handle kx, uint32_t operation, uint64_t address, uint32_t size,
+                   RegionRequest &block)
 {
     block[kRegionAddressLow] = static_cast<uint32_t>(address);
     block[kRegionAddressHigh] = static_cast<uint32_t>(address >> 32);
@@ -35,7 +36,8 @@ int query_regions(kx_handle kx)
         if (region.queried)
             continue;
         RegionRequest block;
-        int answer = region_request(kx, index == kMappedRegion ? kQueryMappedRegion : kQueryRegion, 0, 0, block);
+        int answer = region_request(kx, index == kMappedRegion ? kQueryMappedRegion : kQueryRegion,
+                                    0, 0, block);
         if (answer != KX_OK) {
             // The region stays unqueried, so the next init asks again: a
             // layout kept from a failed answer would place the data area
@@ -66,7 +68,8 @@ int map_region(kx_handle kx, MappedRegion &mapped)
     mapped.mapped = 1;
     mapped.data_start = mapped.start;
     mapped.data_size = mapped.end - mapped.start;
-    mapped.data = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(mapped.address)) + mapped.start;
+    mapped.data =
+        reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(mapped.address)) + mapped.start;
     return result;
 }
 
@@ -114,7 +117,8 @@ int headeroffset_body(kx_handle kx, int offset, void **pointer)
     const MappedRegion &mapped = kx->regions[kMappedRegion];
     if (!mapped.mapped)
         return KX_ERROR_PROGRAM;
-    if (offset < static_cast<int>(kRegionHeaderBytes) || static_cast<uint32_t>(offset) > mapped.size)
+    if (offset < static_cast<int>(kRegionHeaderBytes) ||
+        static_cast<uint32_t>(offset) > mapped.size)
         return KX_ERROR_PARAMETER;
     if (pointer)
         *pointer = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(mapped.address)) + offset;

@@ -63,8 +63,7 @@ int send_open_request(kx_handle kx)
         kx->driver_status = block[kOpenDriverStatus];
         kx->device_type = block[kOpenDeviceType];
         return KX_OK;
-    case platform::IoStatus::failed:
-        break;
+    case platform::IoStatus::failed: break;
     }
     return KX_ERROR_IOCTL_FAILED;
 }
@@ -102,8 +101,8 @@ int open_handle(const Setup &parsed, kx_handle &opened)
     kx->channel = parsed.channel;
     kx->open_type = parsed.open_type;
     kx->open_program = parsed.open_program;
-    for (LockSlot *slot : {&kx->read, &kx->write, &kx->output_wait, &kx->input_wait, &kx->general, &kx->open,
-                           &kx->capture, &kx->mapped_memory})
+    for (LockSlot *slot : {&kx->read, &kx->write, &kx->output_wait, &kx->input_wait, &kx->general,
+                           &kx->open, &kx->capture, &kx->mapped_memory})
         slot->in_use = 1;
     make_device_name(kx, parsed.family);
 
@@ -147,8 +146,8 @@ void trace_open(kx_handle kx, const char *setup, int timeout)
                     KX_VERSION_MAJOR, KX_VERSION_MINOR, KX_VERSION_PATCH, KX_VERSION_BUILD,
                     (v >> 16) & 0xff, (v >> 8) & 0xff, v & 0xff, (v >> 24) & 0xff);
     KX_TRACE_DETAIL(kx, KX_TRACE_SETUP,
-                    "kx_openex: cardid:%d channelid:%d opentype:0x%x openprogram:0x%x\n",
-                    kx->card, kx->channel, kx->open_type, kx->open_program);
+                    "kx_openex: cardid:%d channelid:%d opentype:0x%x openprogram:0x%x\n", kx->card,
+                    kx->channel, kx->open_type, kx->open_program);
 }
 
 const BackendRegistration rows{

@@ -39,8 +39,8 @@ constexpr size_t kRouteJack = 4, kRouteQueueType = 4, kRouteSubcode = 5;
 // operation, then the region a query reports: its start and end offsets and
 // the driver's own value.
 constexpr size_t kRegionBytes = 48;
-constexpr size_t kRegionAddressLow = 4, kRegionAddressHigh = 5, kRegionSize = 6, kRegionOperation = 7,
-                 kRegionStart = 8, kRegionEnd = 9, kRegionDriverValue = 10;
+constexpr size_t kRegionAddressLow = 4, kRegionAddressHigh = 5, kRegionSize = 6,
+                 kRegionOperation = 7, kRegionStart = 8, kRegionEnd = 9, kRegionDriverValue = 10;
 
 // Operations of the memory-region request.
 constexpr uint32_t kQueryRegion = 0;        // regions 0 and 1

@@ -40,7 +40,8 @@ Registry &registry() { return the_registry; }
 
 std::atomic<kx_handle> *slot_of(kx_handle kx)
 {
-    for (Block *block = &registry().first; block; block = block->next.load(std::memory_order_acquire))
+    for (Block *block = &registry().first; block;
+         block = block->next.load(std::memory_order_acquire))
         for (std::atomic<kx_handle> &slot : block->slots)
             if (slot.load(std::memory_order_acquire) == kx)
                 return &slot;

@@ -34,7 +34,8 @@ struct Route {
     int refusal; // non-zero: the request must not be sent
 };
 
-Route jack_route(LockSlot *slots, uint32_t jack, const char *expression, diag::ReportSite site, int closed)
+Route jack_route(LockSlot *slots, uint32_t jack, const char *expression, diag::ReportSite site,
+                 int closed)
 {
     if (jack >= static_cast<uint32_t>(kJacks)) {
         diag::assertion_report(expression, site);
@@ -72,7 +73,8 @@ Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_ba
             return general;
         return jack_route(kx->fifo, jack,
                           "((tarvex_fifo *) pointer)->jack < arraysize(kx->locked.fifo)",
-                          second_backend ? diag::site::kSecondBackendFifoJackLock : diag::site::kFifoJackLock,
+                          second_backend ? diag::site::kSecondBackendFifoJackLock
+                                         : diag::site::kFifoJackLock,
                           KX_ERROR_FIFOCLOSED);
     case command::kWait: {
         const uint32_t type = payload(block, kRouteQueueType);
@@ -80,8 +82,7 @@ Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_ba
             return {&kx->input_wait.lock, &kx->input_wait.overlapped, 0};
         return {&kx->output_wait.lock, &kx->output_wait.overlapped, 0};
     }
-    case command::kCapture:
-        return {&kx->capture.lock, &kx->capture.overlapped, 0};
+    case command::kCapture: return {&kx->capture.lock, &kx->capture.overlapped, 0};
     case command::kCaptureEx:
         if (second_backend)
             return general;
@@ -96,8 +97,7 @@ Route route(kx_handle kx, unsigned number, const uint32_t *block, bool second_ba
         if (second_backend)
             return general;
         return {nullptr, &kx->unlocked, 0};
-    default:
-        return general;
+    default: return general;
     }
 }
 
@@ -160,8 +160,8 @@ int transport_post(kx_handle kx, unsigned command, uint32_t *block, kx_overlappe
     const uint32_t kept = block[kKeyWord];
     block[kCommandWord] = command;
     block[kKeyWord] = kx->connection_key;
-    platform::IoResult io =
-        platform::device_ioctl(kx->device, KX_DRIVER_IOCTL_POST, block, block[kSizeWord], overlapped);
+    platform::IoResult io = platform::device_ioctl(kx->device, KX_DRIVER_IOCTL_POST, block,
+                                                   block[kSizeWord], overlapped);
     int result;
     if (io.status == platform::IoStatus::done)
         result = static_cast<int32_t>(block[kResultWord]);

@@ -33,7 +33,8 @@ inline int driver_call(kx_handle kx, unsigned command, uint32_t *block)
         return transport_call(kx, command, block, false);
     if (kx->magic != kMagicBackend)
         return KX_ERROR_KXMAGIC;
-    auto fn = reinterpret_cast<decltype(&tq_driver_call)>(kx->backend[static_cast<size_t>(Slot::tq_driver_call)]);
+    auto fn = reinterpret_cast<decltype(&tq_driver_call)>(
+        kx->backend[static_cast<size_t>(Slot::tq_driver_call)]);
     return fn ? fn(kx, static_cast<int>(command), block) : KX_ERROR_NOTIMPLEMENTED;
 }
 

@@ -18,7 +18,8 @@ constexpr int kSentinelCode = 251;
 // Rows in ascending code order, ending with the sentinel whose text every
 // code without a row of its own gets.
 constexpr ErrorRow kErrorTable[] = {
-#define KX_ERROR_ROW(code, name, sentence) {code, sizeof(sentence) > 1 ? #name ". " sentence : #name},
+#define KX_ERROR_ROW(code, name, sentence)                                                         \
+    {code, sizeof(sentence) > 1 ? #name ". " sentence : #name},
 #define KX_ERROR_ROW_ALIAS KX_ERROR_ROW
 #include "zaqoem/errors.def"
 #undef KX_ERROR_ROW

@@ -6,7 +6,8 @@ namespace kx::diag {
 
 void failure_report(ReportSite site, int code)
 {
-    error_report("%s:%d\nError:0x%x\n%s\n", site.source, site.line, static_cast<unsigned>(code), text(code));
+    error_report("%s:%d\nError:0x%x\n%s\n", site.source, site.line, static_cast<unsigned>(code),
+                 text(code));
 }
 
 void assertion_report(const char *expression, ReportSite site)

@@ -20,7 +20,8 @@ constexpr ReportSite kFifoJackTable{"kx_fifo", 204};
 constexpr ReportSite kFifoInfoPart{"kx_fifo", 382};
 // FIFO creation: a video pair's part answered neither 0 nor "no such page"
 // (assertions), pairs 1 to 4.
-constexpr ReportSite kFifoVideoPart[4] = {{"kx_fifo", 253}, {"kx_fifo", 287}, {"kx_fifo", 318}, {"kx_fifo", 351}};
+constexpr ReportSite kFifoVideoPart[4] = {
+    {"kx_fifo", 253}, {"kx_fifo", 287}, {"kx_fifo", 318}, {"kx_fifo", 351}};
 // A posted DMA transfer of a FIFO buffer failed.
 constexpr ReportSite kFifoDma{"kx_fifo", 3064};
 

@@ -38,25 +38,25 @@ inline const char *text(int code) { return kx_geterrortext(code); }
 // Traces one call's line when the handle's flags ask for it. The arguments
 // (the format's last %s is the result's error text) are only evaluated when
 // the line is written, so an untraced call pays for the check alone.
-#define KX_TRACE(kx, categories, result, ...)                                                  \
-    do {                                                                                       \
-        if (::kx::diag::traced((kx)->trace_flags, (categories), (result)))                     \
-            ::kx::diag::trace_line((kx), __VA_ARGS__);                                         \
+#define KX_TRACE(kx, categories, result, ...)                                                      \
+    do {                                                                                           \
+        if (::kx::diag::traced((kx)->trace_flags, (categories), (result)))                         \
+            ::kx::diag::trace_line((kx), __VA_ARGS__);                                             \
     } while (0)
 
 // Traces a line under its own categories alone, whatever the call's result:
 // for detail and progress lines beside a call's own line, and for the calls
 // whose line the trace rules give to one category only. Each use says which.
-#define KX_TRACE_DETAIL(kx, categories, ...)                                                   \
-    do {                                                                                       \
-        if (((kx)->trace_flags & (categories)) != 0)                                           \
-            ::kx::diag::trace_line((kx), __VA_ARGS__);                                         \
+#define KX_TRACE_DETAIL(kx, categories, ...)                                                       \
+    do {                                                                                           \
+        if (((kx)->trace_flags & (categories)) != 0)                                               \
+            ::kx::diag::trace_line((kx), __VA_ARGS__);                                             \
     } while (0)
 
 // KX_TRACE_DETAIL for a line to the debugger output alone, under the flags
 // a handle had before it was freed.
-#define KX_DEBUG_DETAIL(flags, categories, ...)                                                \
-    do {                                                                                       \
-        if (((flags) & (categories)) != 0)                                                     \
-            ::kx::diag::debug_line(__VA_ARGS__);                                               \
+#define KX_DEBUG_DETAIL(flags, categories, ...)                                                    \
+    do {                                                                                           \
+        if (((flags) & (categories)) != 0)                                                         \
+            ::kx::diag::debug_line(__VA_ARGS__);                                                   \
     } while (0)

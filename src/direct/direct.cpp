@@ -105,7 +105,6 @@ int check_index(kx_direct_handle direct, int index)
     return index < 0 || index >= direct->buffercount ? KX_ERROR_DIRECT_BUFFER_INDEX : KX_OK;
 }
 
-
 int jack_of(kx_handle kx, kx_direct_handle direct)
 {
     return check_record(kx, direct) == KX_OK ? direct->jack : -1;
@@ -122,9 +121,9 @@ int parse_mode(std::string_view mode, uint32_t &kind)
         kind |= kKindVideo;
         return KX_OK;
     }
-    std::string_view word = rest.substr(1, rest.find('/', 1) == std::string_view::npos
-                                               ? std::string_view::npos
-                                               : rest.find('/', 1) - 1);
+    std::string_view word =
+        rest.substr(1, rest.find('/', 1) == std::string_view::npos ? std::string_view::npos
+                                                                   : rest.find('/', 1) - 1);
     if (word == "VIDEO")
         kind |= kKindVideo;
     else if (word == "AUDIO")
@@ -203,14 +202,13 @@ int init_common(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int j
 
 const char *mode_text(const char *mode) { return mode ? mode : "(NULL)"; }
 
-int init_body(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int jack,
-              int buffercount, int flags)
+int init_body(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int jack, int buffercount,
+              int flags)
 {
     int result = init_common(kx, pdirect, mode, jack, buffercount, flags, 0);
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
-                 "kx_direct_init(mode:%s,jack:%d,buffercount:%d,flags:0x%x) = %s\n",
-                 mode_text(mode), jack, buffercount, static_cast<unsigned>(flags),
-                 diag::text(result));
+             "kx_direct_init(mode:%s,jack:%d,buffercount:%d,flags:0x%x) = %s\n", mode_text(mode),
+             jack, buffercount, static_cast<unsigned>(flags), diag::text(result));
     return result;
 }
 
@@ -219,9 +217,9 @@ int initex_body(kx_handle kx, kx_direct_handle *pdirect, const char *mode, int j
 {
     int result = init_common(kx, pdirect, mode, jack, buffercount, flags, data);
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
-                 "kx_direct_initex(mode:%s,jack:%d,buffercount:%d,flags:0x%x,data:0x%x) = %s\n",
-                 mode_text(mode), jack, buffercount, static_cast<unsigned>(flags),
-                 static_cast<unsigned>(data), diag::text(result));
+             "kx_direct_initex(mode:%s,jack:%d,buffercount:%d,flags:0x%x,data:0x%x) = %s\n",
+             mode_text(mode), jack, buffercount, static_cast<unsigned>(flags),
+             static_cast<unsigned>(data), diag::text(result));
     return result;
 }
 
@@ -414,7 +412,8 @@ namespace dma_request = memory::protocol::dma_request;
 // The handle's DMA-alternation flag is never set: one engine per direction.
 uint32_t engine(bool to_host)
 {
-    return (to_host ? dma_request::kEngineToHost : dma_request::kEngineToBoard) << dma_request::kEngineShift;
+    return (to_host ? dma_request::kEngineToHost : dma_request::kEngineToBoard)
+           << dma_request::kEngineShift;
 }
 
 void fill_chunk(uint32_t *block, bool to_host, uint64_t host, uint32_t offset, uint32_t size,
@@ -459,7 +458,8 @@ int dma_chunks(kx_handle kx, kx_direct_handle direct, int bcard2host, void *memo
             uint32_t block[dma_request::kBytes / 4];
             fill_chunk(block, to_host, host, offset, size, more);
             platform::CriticalSectionGuard guard(slot.lock);
-            int posted = tq_driver_post(kx, static_cast<int>(command::kDma), block, &slot.overlapped);
+            int posted =
+                tq_driver_post(kx, static_cast<int>(command::kDma), block, &slot.overlapped);
             chunk_result = tq_driver_ready(kx, block, &slot.overlapped, posted);
         }
         if (presults)
@@ -482,8 +482,8 @@ int dma(kx_handle kx, kx_direct_handle direct, int bcard2host, void *memoryaddr,
 {
     if (int result = check_record(kx, direct); result != KX_OK)
         return result;
-    return dma_chunks(kx, direct, bcard2host, memoryaddr, offsetl, memorysize, poverlapped, presults,
-                      &chunks);
+    return dma_chunks(kx, direct, bcard2host, memoryaddr, offsetl, memorysize, poverlapped,
+                      presults, &chunks);
 }
 
 // The chunk count is written on every path.
@@ -492,8 +492,8 @@ int dma_body(kx_handle kx, kx_direct_handle direct, int bcard2host, void *memory
              int *pchunks)
 {
     int chunks = 0;
-    const int result = dma(kx, direct, bcard2host, memoryaddr, offsetl, memorysize, poverlapped,
-                           presults, chunks);
+    const int result =
+        dma(kx, direct, bcard2host, memoryaddr, offsetl, memorysize, poverlapped, presults, chunks);
     if (pchunks)
         *pchunks = chunks;
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
@@ -561,8 +561,8 @@ void note_frame(kx_direct_handle direct, bool record, const ServiceRequest &fram
 
 // Asks the board for the next frame of the buffer: its slot, tick and
 // clock (into the caller's info) and, when displayed, the bound timecode.
-int request_frame(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_direct_info *pinfo,
-                  bool record, ServiceRequest &frame)
+int request_frame(kx_handle kx, kx_direct_handle direct, int index, int flags,
+                  kx_direct_info *pinfo, bool record, ServiceRequest &frame)
 {
     const Binding &b = direct->buffers[index];
     uint32_t size1, size2;
@@ -601,7 +601,8 @@ int move_picture(kx_handle kx, kx_direct_handle direct, const Binding &b, bool r
     if (static_cast<uint64_t>(direct->size) < uint64_t{part1} + part2)
         return KX_ERROR_BUFFERSIZE;
     auto *host = static_cast<uint8_t *>(b.addr);
-    if (int result = transfer(kx, direct, record, host, parts[parts::kOffset1], part1); result != KX_OK)
+    if (int result = transfer(kx, direct, record, host, parts[parts::kOffset1], part1);
+        result != KX_OK)
         return result;
     if (int result = transfer(kx, direct, record, host + part1, parts[parts::kOffset2], part2);
         result != KX_OK)
@@ -619,7 +620,8 @@ int move_audio(kx_handle kx, kx_direct_handle direct, const Binding &b, bool rec
         return result;
     const uint32_t bytes = std::min(audio[parts::kSize1], static_cast<uint32_t>(b.audio_size));
     auto *host = static_cast<uint8_t *>(b.audio);
-    if (int result = transfer(kx, direct, record, host, audio[parts::kOffset1], bytes); result != KX_OK)
+    if (int result = transfer(kx, direct, record, host, audio[parts::kOffset1], bytes);
+        result != KX_OK)
         return result;
     moved += bytes;
     return KX_OK;
@@ -627,7 +629,8 @@ int move_audio(kx_handle kx, kx_direct_handle direct, const Binding &b, bool rec
 
 // Moves the frame in `slot`: where its parts are, the picture, the bound
 // audio; the bytes and time of the DMA go to the statistics.
-int move_frame(kx_handle kx, kx_direct_handle direct, int index, bool record, uint32_t slot, bool two_parts)
+int move_frame(kx_handle kx, kx_direct_handle direct, int index, bool record, uint32_t slot,
+               bool two_parts)
 {
     const Binding &b = direct->buffers[index];
     ServiceRequest parts = slot_request(direct, kParts, index, slot);
@@ -644,8 +647,8 @@ int move_frame(kx_handle kx, kx_direct_handle direct, int index, bool record, ui
     return KX_OK;
 }
 
-int exchange_frame(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_direct_info *pinfo,
-                   bool record)
+int exchange_frame(kx_handle kx, kx_direct_handle direct, int index, int flags,
+                   kx_direct_info *pinfo, bool record)
 {
     if (int result = check_binding(kx, direct, index); result != KX_OK)
         return result;
@@ -683,8 +686,7 @@ int record_body(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_
     return result;
 }
 
-int display_body(kx_handle kx, kx_direct_handle direct, int index, int flags,
-                 kx_direct_info *pinfo)
+int display_body(kx_handle kx, kx_direct_handle direct, int index, int flags, kx_direct_info *pinfo)
 {
     const int result = exchange_frame(kx, direct, index, flags, pinfo, false);
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
@@ -745,14 +747,14 @@ int status_body(kx_handle kx, kx_direct_handle direct, kx_direct_info *pinfo)
     const int result = status(kx, direct, pinfo);
     const bool filled = result == KX_OK;
     KX_TRACE(kx, KX_TRACE_DIRECT, result,
-             "kx_direct_status(jack:%d,pinfo{dropped:%d,available:%d}) = %s\n",
-             jack_of(kx, direct), filled ? pinfo->dropped : 0, filled ? pinfo->available : 0,
-             diag::text(result));
+             "kx_direct_status(jack:%d,pinfo{dropped:%d,available:%d}) = %s\n", jack_of(kx, direct),
+             filled ? pinfo->dropped : 0, filled ? pinfo->available : 0, diag::text(result));
     return result;
 }
 
 // The statistics: the board's counts refreshed by one status request.
-int report_stats(kx_handle kx, kx_direct_handle direct, kx_stream_stats *pstats, kx_stream_stats &record)
+int report_stats(kx_handle kx, kx_direct_handle direct, kx_stream_stats *pstats,
+                 kx_stream_stats &record)
 {
     if (int result = check_record(kx, direct); result != KX_OK)
         return result;
@@ -863,8 +865,7 @@ extern "C" KX_API int kx_direct_sync(kx_handle kx, kx_direct_handle direct, int 
     return entry(sync_body, kx, direct, bufferindex, flags);
 }
 
-extern "C" KX_API int kx_direct_status(kx_handle kx, kx_direct_handle direct,
-                                       kx_direct_info *pinfo)
+extern "C" KX_API int kx_direct_status(kx_handle kx, kx_direct_handle direct, kx_direct_info *pinfo)
 {
     return entry(status_body, kx, direct, pinfo);
 }
@@ -919,7 +920,8 @@ extern "C" KX_API int kx_direct_write_marker(kx_handle, kx_direct_handle, int, i
     return KX_ERROR_NOTSUPPORTED;
 }
 
-extern "C" KX_API int kx_direct_stats(kx_handle kx, kx_direct_handle direct, kx_stream_stats *pstats)
+extern "C" KX_API int kx_direct_stats(kx_handle kx, kx_direct_handle direct,
+                                      kx_stream_stats *pstats)
 {
     return entry(stats_body, kx, direct, pstats);
 }

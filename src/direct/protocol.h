@@ -49,8 +49,8 @@ constexpr unsigned kMaxChunks = 8;
 // an output's filled frames not yet played or an input's captured frames
 // not yet handed out.
 namespace status {
-constexpr size_t kDropped = 5, kAvailable = 6, kTick = 7, kFrames = 8, kReserved = 9, kRepeated = 10,
-                 kWaiting = 11;
+constexpr size_t kDropped = 5, kAvailable = 6, kTick = 7, kFrames = 8, kReserved = 9,
+                 kRepeated = 10, kWaiting = 11;
 } // namespace status
 
 } // namespace kx::direct::protocol

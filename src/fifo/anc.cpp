@@ -38,7 +38,8 @@ int anc_packet(kx_fifo *fifo, const kx_fifo_buffer &buffer, kx_fifo_ancpacket *p
     }
     if (panc->linenr > kAncMaxLine)
         return KX_ERROR_PARAMETER;
-    if (panc->datacount + 4 * static_cast<int64_t>(state.position) + 15 >= static_cast<int64_t>(capacity) * 4)
+    if (panc->datacount + 4 * static_cast<int64_t>(state.position) + 15 >=
+        static_cast<int64_t>(capacity) * 4)
         return KX_ERROR_PROGRAM;
     return anc_list_append(list, capacity, state, *panc, (buffer.flags & KX_FIFO_FLAG_ANC2) != 0);
 }
@@ -54,12 +55,14 @@ int anc_body(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer *buffer, kx_fifo_
     // success would.
     const int traced_as = result == KX_ERROR_NOTAVAILABLE ? KX_OK : result;
     if (panc)
-        KX_TRACE(kx, KX_TRACE_FIFO, traced_as, "kx_fifo_anc(kx,pfifo=%d,buffer,panc={%d/%d%c/%02x/%02x/%d}) = %s\n",
-                 jack, panc->field, panc->linenr, panc->vanc ? 'V' : 'H', static_cast<unsigned>(panc->did),
-                 static_cast<unsigned>(panc->sdid), panc->datacount, diag::text(result));
+        KX_TRACE(kx, KX_TRACE_FIFO, traced_as,
+                 "kx_fifo_anc(kx,pfifo=%d,buffer,panc={%d/%d%c/%02x/%02x/%d}) = %s\n", jack,
+                 panc->field, panc->linenr, panc->vanc ? 'V' : 'H',
+                 static_cast<unsigned>(panc->did), static_cast<unsigned>(panc->sdid),
+                 panc->datacount, diag::text(result));
     else
-        KX_TRACE(kx, KX_TRACE_FIFO, traced_as, "kx_fifo_anc(kx,pfifo=%d,buffer,panc==NULL) = %s\n", jack,
-                 diag::text(result));
+        KX_TRACE(kx, KX_TRACE_FIFO, traced_as, "kx_fifo_anc(kx,pfifo=%d,buffer,panc==NULL) = %s\n",
+                 jack, diag::text(result));
     return result;
 }
 
@@ -150,7 +153,8 @@ int layout_text(kx_handle kx, kx_fifo *fifo, std::string &text)
 // The text into `description` (cut to fit, NUL-terminated) and its full
 // length into *required; a text that does not fit is refused once the rest
 // went well.
-int describe_layout(kx_handle kx, kx_fifo *fifo, char *description, int size, int *required, int &length)
+int describe_layout(kx_handle kx, kx_fifo *fifo, char *description, int size, int *required,
+                    int &length)
 {
     std::string text;
     int result = layout_text(kx, fifo, text);

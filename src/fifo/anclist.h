@@ -33,7 +33,8 @@ void anc_list_rewind(size_t capacity, AncListState &state);
 // Appends a packet (with the markers it needs): KX_OK, KX_ERROR_PARAMETER
 // for a packet the list cannot express (bad field, field 2 without
 // `field2_allowed`, field 1 after field 2, a line below the base, a data
-// count above 255), KX_ERROR_BUFFERSIZE when the list lacks room. A refused packet leaves the list as it was.
+// count above 255), KX_ERROR_BUFFERSIZE when the list lacks room. A refused packet leaves the list
+// as it was.
 int anc_list_append(uint32_t *list, size_t capacity, AncListState &state,
                     const kx_fifo_ancpacket &packet, bool field2_allowed);
 

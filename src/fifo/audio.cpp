@@ -127,8 +127,8 @@ extern "C" KX_API int kx_audio_cancelwait(kx_handle kx, int input)
 
 extern "C" KX_API int kx_audio_release_dma_addr(kx_handle kx, int binput)
 {
-    return input_request(kx, command::audio::kReleaseDmaAddr, "kx_audio_release_dma_addr",
-                         "binput", binput);
+    return input_request(kx, command::audio::kReleaseDmaAddr, "kx_audio_release_dma_addr", "binput",
+                         binput);
 }
 
 extern "C" KX_API int kx_audio_get_samples(kx_handle kx, uint64_t addr, int size, int spc, int mc)

@@ -17,7 +17,10 @@ namespace {
 
 constexpr uint32_t kJpeg2k = KX_FIFO_COMPRESSION_JPEG2K;
 
-int advance_of(int flags) { return ((flags & KX_FIFO_FLAG_ADVANCE_MASK) >> KX_FIFO_FLAG_ADVANCE_SHIFT) + 1; }
+int advance_of(int flags)
+{
+    return ((flags & KX_FIFO_FLAG_ADVANCE_MASK) >> KX_FIFO_FLAG_ADVANCE_SHIFT) + 1;
+}
 
 // The tick whose time lies closest to the bufferinfo's clock.
 int timed_by_clock(kx_handle kx, kx_fifo *fifo, kx_fifo_bufferinfo *pinfo)
@@ -59,7 +62,8 @@ size_t info_capacity(const kx_fifo *fifo, int n)
     if (!words_in_window(fifo, info.block, 4))
         return 0;
     const size_t room = (fifo->window_bytes - static_cast<size_t>(info.block - fifo->window3)) / 4;
-    return std::min({static_cast<size_t>(fifo->info_words), static_cast<size_t>(info.size / 4), room});
+    return std::min(
+        {static_cast<size_t>(fifo->info_words), static_cast<size_t>(info.size / 4), room});
 }
 
 void begin_output_block(kx_fifo *fifo, int n)
@@ -116,13 +120,15 @@ void fill_record(kx_fifo *fifo, int n, int flags, const core::Request<protocol::
         }
     }
     for (int f = 0; f < fifo->fields && f < 2; ++f)
-        record.audio[f].size = answer.signed_word(f == 0 ? protocol::kGetAudio1 : protocol::kGetAudio2);
+        record.audio[f].size =
+            answer.signed_word(f == 0 ? protocol::kGetAudio1 : protocol::kGetAudio2);
 }
 
 // The getbuffer answer's ticks: the buffer's (an input's capture tick) and
 // the board's now. An input frame is handed over late once a frame tick has
 // passed since it was captured.
-void note_getbuffer(kx_fifo *fifo, int n, uint32_t when, const core::Request<protocol::kFifoBytes> &answer)
+void note_getbuffer(kx_fifo *fifo, int n, uint32_t when,
+                    const core::Request<protocol::kFifoBytes> &answer)
 {
     const uint32_t now = answer[protocol::kGetNow];
     if (is_output(fifo)) {
@@ -130,8 +136,8 @@ void note_getbuffer(kx_fifo *fifo, int n, uint32_t when, const core::Request<pro
         fifo->stats.update([&](kx_stream_stats &s) { s.tick = now; });
         return;
     }
-    const uint32_t next_frame =
-        answer[protocol::kGetBufferTick] + static_cast<uint32_t>(fifo->fields > 1 ? fifo->fields : 1);
+    const uint32_t next_frame = answer[protocol::kGetBufferTick] +
+                                static_cast<uint32_t>(fifo->fields > 1 ? fifo->fields : 1);
     const bool late = stats::at_or_after(now, next_frame);
     fifo->stats.update([&](kx_stream_stats &s) {
         ++s.frames;
@@ -236,7 +242,8 @@ int take_buffer(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer, kx_fifo_b
     fifo->audio_missing = false;
     fifo->anc_staged = {};
     fifo->ancdata_calls = 0;
-    if (result != KX_OK && result != KX_ERROR_INPUT_AUDIO_NOAESEBU && result != KX_ERROR_INPUT_AUDIO_NOAIV)
+    if (result != KX_OK && result != KX_ERROR_INPUT_AUDIO_NOAESEBU &&
+        result != KX_ERROR_INPUT_AUDIO_NOAIV)
         return result;
     if (block[protocol::kGetIndex] >= static_cast<uint32_t>(kBuffers))
         return KX_ERROR_PROGRAM; // the driver named no buffer of this ring
@@ -246,16 +253,17 @@ int take_buffer(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer, kx_fifo_b
     return result;
 }
 
-int getbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer,
-                   kx_fifo_bufferinfo *pinfo, int flags)
+int getbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer **pbuffer, kx_fifo_bufferinfo *pinfo,
+                   int flags)
 {
     int result = check(kx, fifo);
     const int jack = result == KX_OK ? fifo->jack : -1;
     int n = -1;
     if (result == KX_OK)
         result = take_buffer(kx, fifo, pbuffer, pinfo, flags, n);
-    KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_getbuffer(kx,jack=%d,buffer=%d,bufferinfo,flags=0x%x) = %s\n",
-             jack, n, static_cast<unsigned>(flags), diag::text(result));
+    KX_TRACE(kx, KX_TRACE_FIFO, result,
+             "kx_fifo_getbuffer(kx,jack=%d,buffer=%d,bufferinfo,flags=0x%x) = %s\n", jack, n,
+             static_cast<unsigned>(flags), diag::text(result));
     return result;
 }
 
@@ -318,7 +326,8 @@ int write_output_block(kx_handle kx, kx_fifo *fifo, int n, const kx_fifo_buffer 
 
 // Buffer n's data moved (DMA mode) behind its tags (output), and the buffer
 // queued on the driver.
-int queue_buffer(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer, kx_fifo_bufferinfo *pinfo)
+int queue_buffer(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer,
+                 kx_fifo_bufferinfo *pinfo)
 {
     const uint32_t flags = static_cast<uint32_t>(buffer.flags);
     if (is_output(fifo))
@@ -407,7 +416,8 @@ int putbuffer_body(kx_handle kx, kx_fifo *fifo, kx_fifo_buffer *buffer, kx_fifo_
     if (readable)
         KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_putbuffer VTRTC=%08x/%08x DVITC=%08x/%08x\n",
                  static_cast<unsigned>(buffer->vtr_tc), static_cast<unsigned>(buffer->vtr_ub),
-                 static_cast<unsigned>(buffer->dvitc_tc0), static_cast<unsigned>(buffer->dvitc_tc1));
+                 static_cast<unsigned>(buffer->dvitc_tc0),
+                 static_cast<unsigned>(buffer->dvitc_tc1));
     return result;
 }
 

@@ -24,13 +24,15 @@ static_assert(sizeof(kx_jp2k_encode_parameters) == KX_JP2K_ENCODEPARAMETERS_SIZE
 static_assert(offsetof(kx_jp2k_encode_parameters, component) == 56);
 
 using namespace protocol;
-static_assert(kEncodeComponentWord + KX_JP2K_COMPONENTS * kEncodeComponentWords == kEncodeBytes / 4);
+static_assert(kEncodeComponentWord + KX_JP2K_COMPONENTS * kEncodeComponentWords ==
+              kEncodeBytes / 4);
 
 using EncodeBlock = core::Request<kEncodeBytes>;
 
 // Copies the first `count` of `values` (at most `capacity`) into the block
 // from word `at`; the words beyond stay 0. The next word after the list.
-size_t put_list(EncodeBlock &block, size_t at, const int32_t *values, int32_t count, size_t capacity)
+size_t put_list(EncodeBlock &block, size_t at, const int32_t *values, int32_t count,
+                size_t capacity)
 {
     size_t used = std::min(static_cast<size_t>(std::max(count, 0)), capacity);
     for (size_t i = 0; i < used; ++i)
@@ -38,9 +40,11 @@ size_t put_list(EncodeBlock &block, size_t at, const int32_t *values, int32_t co
     return at + capacity;
 }
 
-int send_parameters(kx_handle kx, int jack, int version, int size, const kx_jp2k_encode_parameters *parameters)
+int send_parameters(kx_handle kx, int jack, int version, int size,
+                    const kx_jp2k_encode_parameters *parameters)
 {
-    if (!parameters || version != KX_JP2K_ENCODEPARAMETERS_VERSION || size != KX_JP2K_ENCODEPARAMETERS_SIZE)
+    if (!parameters || version != KX_JP2K_ENCODEPARAMETERS_VERSION ||
+        size != KX_JP2K_ENCODEPARAMETERS_SIZE)
         return KX_ERROR_PARAMETER;
     EncodeBlock block;
     for (size_t i = 0; i < 13; ++i)

@@ -105,7 +105,7 @@ struct kx_fifo_record {
     kx::fifo::Scratch audio_scratch[2];
     int hdcam = 0; // the jack's audio travels in the HDCAM layout
     kx::fifo::Scratch hdcam_buffer;
-    kx::fifo::Scratch hdcam_staging; // the application's audio, copied for the re-ordering
+    kx::fifo::Scratch hdcam_staging;         // the application's audio, copied for the re-ordering
     std::vector<uint8_t> codestream_copy[2]; // DMA mode: the codestreams of pairs 1 and 3, copied
 
     // Buffer exchange and ancillary data.
@@ -134,7 +134,8 @@ namespace kx::fifo {
 int check(kx_handle kx, kx_fifo *fifo);
 
 // Command 54 of the FIFO's jack.
-int fifo_request(kx_handle kx, int jack, uint32_t subcode, core::Request<protocol::kFifoBytes> &block);
+int fifo_request(kx_handle kx, int jack, uint32_t subcode,
+                 core::Request<protocol::kFifoBytes> &block);
 
 // The live FIFOs, so a freed or foreign record is recognised without being
 // read.

@@ -17,7 +17,8 @@ int reorder(kx_handle kx, Reorder fn, int32_t *dst, const int32_t *src, int size
     // The re-ordering traces under the FIFO category alone, failed or not;
     // it runs without a handle too.
     if (kx)
-        KX_TRACE_DETAIL(kx, KX_TRACE_FIFO, "%s(kx,size=%d) = %s\n", name, size, kx::diag::text(result));
+        KX_TRACE_DETAIL(kx, KX_TRACE_FIFO, "%s(kx,size=%d) = %s\n", name, size,
+                        kx::diag::text(result));
     return result;
 }
 

@@ -71,7 +71,8 @@ void hdcam_mux(void *dst, const void *src, size_t bytes)
     for (size_t g = 0; g < l.groups; ++g)
         for (size_t i = 0; i < kGroupSamples; ++i) {
             const Place p = place(i);
-            store(halves[p.half], g * kHalfSamples + p.index, load(grouped + g * kHdcamGroupBytes, i));
+            store(halves[p.half], g * kHalfSamples + p.index,
+                  load(grouped + g * kHdcamGroupBytes, i));
         }
     const uint8_t *tail = grouped + 2 * l.done;
     std::memcpy(halves[0] + l.done, tail, l.first);
@@ -89,7 +90,8 @@ void hdcam_demux(void *dst, const void *src, size_t bytes)
     for (size_t g = 0; g < l.groups; ++g)
         for (size_t i = 0; i < kGroupSamples; ++i) {
             const Place p = place(i);
-            store(grouped + g * kHdcamGroupBytes, i, load(halves[p.half], g * kHalfSamples + p.index));
+            store(grouped + g * kHdcamGroupBytes, i,
+                  load(halves[p.half], g * kHalfSamples + p.index));
         }
     uint8_t *tail = grouped + 2 * l.done;
     std::memcpy(tail, halves[0] + l.done, l.first);

@@ -94,8 +94,8 @@ bool write_info(InfoWriter &writer, const kx_fifo_buffer &r, const InfoExtras &e
     if (ok && extras.anc)
         for (size_t k = 0; ok && k < kAncSlots; ++k)
             if (extras.anc->size[k])
-                ok = writer.anc(extras.anc->data[k], std::min<uint32_t>(extras.anc->size[k],
-                                                                         kAncSlotBytes));
+                ok = writer.anc(extras.anc->data[k],
+                                std::min<uint32_t>(extras.anc->size[k], kAncSlotBytes));
     if (ok && extras.rim) {
         const uint32_t rim[] = {extras.rim_address, extras.rim_size, u(r.storage9)};
         ok = writer.item(kTagRim, rim, 3);

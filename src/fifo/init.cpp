@@ -45,7 +45,8 @@ bool in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes)
 
 bool words_in_window(const kx_fifo *fifo, const uint8_t *address, size_t bytes)
 {
-    return in_window(fifo, address, bytes) && reinterpret_cast<uintptr_t>(address) % alignof(uint32_t) == 0;
+    return in_window(fifo, address, bytes) &&
+           reinterpret_cast<uintptr_t>(address) % alignof(uint32_t) == 0;
 }
 
 uint32_t *anc_list_of(kx_fifo *fifo, int n)
@@ -71,7 +72,8 @@ bool allocate_aligned(Scratch &scratch, size_t size, size_t alignment)
     return true;
 }
 
-int fifo_request(kx_handle kx, int jack, uint32_t subcode, core::Request<protocol::kFifoBytes> &block)
+int fifo_request(kx_handle kx, int jack, uint32_t subcode,
+                 core::Request<protocol::kFifoBytes> &block)
 {
     block[protocol::kJackWord] = static_cast<uint32_t>(jack);
     block[protocol::kSubcodeWord] = subcode;
@@ -141,7 +143,8 @@ int describe_video_pair(kx_handle kx, kx_fifo *fifo, int pair, int index)
     Part p;
     int result = buffer_part(kx, fifo->jack, code, index, fifo->flagbase, p);
     if (result != KX_OK && result != KX_ERROR_VIDEOPAGE)
-        diag::assertion_report("(res == KX_OK) || (res == KX_ERROR_VIDEOPAGE)", diag::site::kFifoVideoPart[pair]);
+        diag::assertion_report("(res == KX_OK) || (res == KX_ERROR_VIDEOPAGE)",
+                               diag::site::kFifoVideoPart[pair]);
     if (result != KX_OK)
         return result;
     if (p.size_b == 0 && p.offset_b < p.offset_a)
@@ -208,7 +211,8 @@ int describe_audio(kx_handle kx, kx_fifo *fifo, int index)
     uint8_t *audio_base = fifo->window2 ? fifo->window2 : fifo->window1;
     for (int channel = 0; channel < kChannels; ++channel) {
         Part p;
-        int result = buffer_part(kx, fifo->jack, kPartAudio, index, static_cast<uint32_t>(channel), p);
+        int result =
+            buffer_part(kx, fifo->jack, kPartAudio, index, static_cast<uint32_t>(channel), p);
         if (result == KX_ERROR_PARAMETER) {
             if (fifo->channels == kChannels)
                 fifo->channels = channel;
@@ -236,7 +240,8 @@ int describe_buffer(kx_handle kx, kx_fifo *fifo, int index)
                                 (static_cast<uint32_t>(index) & 0xffff));
     for (int pair = 0; pair < 4; ++pair) {
         const VideoPair &video = kVideoPairs[pair];
-        if ((fifo->flagbase & video.flags) != video.flags || (video.pairs34 && fifo->second_backend))
+        if ((fifo->flagbase & video.flags) != video.flags ||
+            (video.pairs34 && fifo->second_backend))
             continue;
         if (int result = describe_video_pair(kx, fifo, pair, index))
             return result;
@@ -272,8 +277,8 @@ void build_relative(kx_fifo *fifo)
     const char *channel0 = d.audio[0].addr[0];
     for (int f = 0; f < 2; ++f) {
         for (int c = 0; c < kChannels; ++c) {
-            const char *address =
-                c < kChannelsPerArray ? d.audio[f].addr[c] : d.audio_addr2[f][c - kChannelsPerArray];
+            const char *address = c < kChannelsPerArray ? d.audio[f].addr[c]
+                                                        : d.audio_addr2[f][c - kChannelsPerArray];
             char *relative = channel0 ? relative_to(address, channel0, behind_video) : nullptr;
             if (c < kChannelsPerArray)
                 t.audio[f].addr[c] = relative;
@@ -399,7 +404,8 @@ int read_settings(kx_handle kx, kx_fifo *fifo)
     fifo->alignment = alignment > 0 ? static_cast<uint32_t>(alignment) : 1;
     if (int result = kx_jack_query(kx, fifo->jack, KX_QUERY_RASTER_FPS, 0, &fifo->raster_fps))
         return result;
-    if (int result = kx_jack_query(kx, fifo->jack, KX_QUERY_RASTER_INTERLACE, 0, &fifo->raster_interlace))
+    if (int result =
+            kx_jack_query(kx, fifo->jack, KX_QUERY_RASTER_INTERLACE, 0, &fifo->raster_interlace))
         return result;
     if (!fifo->second_backend) {
         fifo->memorymode = static_cast<uint32_t>(read_query(kx, KX_QUERY_FIFO_MEMORYMODE, 0));
@@ -484,8 +490,9 @@ int read_stream_options(kx_handle kx, kx_fifo *fifo)
     const uint64_t audio[2] = {part_bytes(fifo->buffers[0].driver.audio[0].size),
                                part_bytes(fifo->buffers[0].driver.audio[1].size)};
     for (int f = 0; f < 2; ++f)
-        fifo->audio_scratch[f].size =
-            audio[f] * channels <= fifo->window_bytes ? static_cast<size_t>(audio[f] * channels) : 0;
+        fifo->audio_scratch[f].size = audio[f] * channels <= fifo->window_bytes
+                                          ? static_cast<size_t>(audio[f] * channels)
+                                          : 0;
     if (fifo->second_backend)
         return KX_OK;
     fifo->hdcam = read_jack_query(kx, fifo->jack, kJackQueryHdcam, 0);
@@ -520,7 +527,8 @@ int create(kx_handle kx, kx_fifo *fifo, int bshared, int bdma, int flagbase, int
 
 // A FIFO record, created on the driver and registered with the handle;
 // null with the failure's code, having released what it acquired.
-kx_fifo *new_fifo(kx_handle kx, int jack, int bshared, int bdma, int flagbase, int &nframes, int &result)
+kx_fifo *new_fifo(kx_handle kx, int jack, int bshared, int bdma, int flagbase, int &nframes,
+                  int &result)
 {
     auto *fifo = new (std::nothrow) kx_fifo_record;
     if (!fifo) {
@@ -558,8 +566,9 @@ int init_body(kx_handle kx, kx_fifo **pfifo, int jack, int bshared, int bdma, in
     // The init's line traces under the FIFO category alone: a failed init
     // with other flags set writes none.
     KX_TRACE_DETAIL(kx, KX_TRACE_FIFO,
-                    "kx_fifo_init(kx,jack=%d,bshared=%d,bdma=%d,flagbase=0x%x,nframes=%d) = %s\n", jack,
-                    bshared, bdma, static_cast<unsigned>(flagbase), nframes, diag::text(result));
+                    "kx_fifo_init(kx,jack=%d,bshared=%d,bdma=%d,flagbase=0x%x,nframes=%d) = %s\n",
+                    jack, bshared, bdma, static_cast<unsigned>(flagbase), nframes,
+                    diag::text(result));
     return result;
 }
 
@@ -641,7 +650,8 @@ int read_config(kx_handle kx, const kx_fifo *fifo, int jack, kx_fifo_configinfo 
         config.dma_xsize = r.xsize;
         config.dma_ysize = r.ysize;
         config.dma_lineoffset = r.lineoffset;
-        config.field2offset = static_cast<int32_t>(reinterpret_cast<intptr_t>(fifo->relative.video[1].addr));
+        config.field2offset =
+            static_cast<int32_t>(reinterpret_cast<intptr_t>(fifo->relative.video[1].addr));
     }
     config.field1offset = 0;
     config.driver17 = block.signed_word(kConfigField1Bytes);
@@ -657,12 +667,13 @@ int configstatus_body(kx_handle kx, kx_fifo *fifo, kx_fifo_configinfo *pconfig)
     if (result == KX_OK)
         result = read_config(kx, fifo, jack, pconfig, block);
     if (core::is_backend_magic(kx))
-        KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_configstatus(kx,jack=%d,pconfig) = %s\n",
-                 jack, diag::text(result));
+        KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_configstatus(kx,jack=%d,pconfig) = %s\n", jack,
+                 diag::text(result));
     else
         KX_TRACE(kx, KX_TRACE_FIFO, result,
                  "kx_fifo_configstatus(kx,jack=%d,vbuffersize:%d,nbuffers:%d,...) = %s\n", jack,
-                 block.signed_word(kConfigVideoBytes), block.signed_word(kConfigBuffers), diag::text(result));
+                 block.signed_word(kConfigVideoBytes), block.signed_word(kConfigBuffers),
+                 diag::text(result));
     return result;
 }
 

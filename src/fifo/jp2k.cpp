@@ -42,9 +42,25 @@ uint64_t ceil_div(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
 // Markers of the codestream syntax, the second byte after 0xFF.
 enum Marker : uint8_t {
-    kSoc = 0x4f, kSiz = 0x51, kCod = 0x52, kCoc = 0x53, kTlm = 0x55, kPlm = 0x57, kPlt = 0x58,
-    kQcd = 0x5c, kQcc = 0x5d, kRgn = 0x5e, kPoc = 0x5f, kPpm = 0x60, kPpt = 0x61, kCrg = 0x63,
-    kCom = 0x64, kCbd = 0x79, kSot = 0x90, kSod = 0x93, kEoc = 0xd9,
+    kSoc = 0x4f,
+    kSiz = 0x51,
+    kCod = 0x52,
+    kCoc = 0x53,
+    kTlm = 0x55,
+    kPlm = 0x57,
+    kPlt = 0x58,
+    kQcd = 0x5c,
+    kQcc = 0x5d,
+    kRgn = 0x5e,
+    kPoc = 0x5f,
+    kPpm = 0x60,
+    kPpt = 0x61,
+    kCrg = 0x63,
+    kCom = 0x64,
+    kCbd = 0x79,
+    kSot = 0x90,
+    kSod = 0x93,
+    kEoc = 0xd9,
 };
 
 constexpr uint32_t kJp2Signature = 0x6a502020;
@@ -102,8 +118,8 @@ public:
         if (!seen_tlm_) {
             size_t count = (tile_bytes_ - kTlmHeaderBytes) / kTilePartBytes;
             uint32_t ltlm = static_cast<uint32_t>(4 + kTilePartBytes * count);
-            const uint8_t head[kTlmHeaderBytes] = {0xff, kTlm, static_cast<uint8_t>(ltlm >> 8),
-                                                   static_cast<uint8_t>(ltlm), 0, 0x60};
+            const uint8_t head[kTlmHeaderBytes] = {
+                0xff, kTlm, static_cast<uint8_t>(ltlm >> 8), static_cast<uint8_t>(ltlm), 0, 0x60};
             std::memcpy(tiles_.data(), head, sizeof head);
             if (!append(tiles_.data(), tile_bytes_))
                 return KX_ERROR_JPEG2K_CODESTREAM;
@@ -167,17 +183,32 @@ private:
         const uint8_t marker = at[1];
         size_t length;
         switch (marker) {
-        case kSoc: case kSod: case kEoc:
-            length = 2;
-            break;
-        case kSiz: case kCod: case kCoc: case kTlm: case kPlm: case kPlt: case kQcd: case kQcc:
-        case kRgn: case kPoc: case kPpm: case kPpt: case kCrg: case kCom: case kCbd: case kSot:
+        case kSoc:
+        case kSod:
+        case kEoc: length = 2; break;
+        case kSiz:
+        case kCod:
+        case kCoc:
+        case kTlm:
+        case kPlm:
+        case kPlt:
+        case kQcd:
+        case kQcc:
+        case kRgn:
+        case kPoc:
+        case kPpm:
+        case kPpt:
+        case kCrg:
+        case kCom:
+        case kCbd:
+        case kSot:
             if (size_ - offset_ < 4)
                 return exceeded(4);
             length = 2 + be16(at + 2);
             break;
         default:
-            say(messages_, "%08x - unknown marker 0x%02x\n", static_cast<unsigned>(offset_), marker);
+            say(messages_, "%08x - unknown marker 0x%02x\n", static_cast<unsigned>(offset_),
+                marker);
             return KX_ERROR_JPEG2K_CODESTREAM;
         }
         if (length > size_ - offset_)
@@ -208,18 +239,17 @@ private:
             status = once(seen_qcd_);
             keep = true;
             break;
-        case kCoc: case kQcc: case kPoc: case kCbd:
-            keep = true;
-            break;
+        case kCoc:
+        case kQcc:
+        case kPoc:
+        case kCbd: keep = true; break;
         case kTlm:
             seen_tlm_ = true;
             keep = true;
             break;
-        case kSot:
-            return tile_part(at, length, stop);
-        case kSod: case kEoc:
-            stop = true;
-            break;
+        case kSot: return tile_part(at, length, stop);
+        case kSod:
+        case kEoc: stop = true; break;
         default: // PLM, PLT, RGN, PPM, PPT, CRG, COM: the board does without them
             break;
         }
@@ -401,7 +431,8 @@ int library_header(const FrameHeader &frame, bool stereo, bool direct, Items &it
         return KX_ERROR_BUFFER_NULL;
     uint8_t header[kHeaderCapacity];
     Compaction first, second;
-    int result = compact(frame.field1.data, frame.field1.size, header, sizeof header, first, messages);
+    int result =
+        compact(frame.field1.data, frame.field1.size, header, sizeof header, first, messages);
     if (result != KX_OK)
         return result;
     HeaderInfo info = first.info;
@@ -567,9 +598,8 @@ int write_info_block(uint32_t *block, size_t capacity_words, size_t &position,
     const bool direct = backend == Backend::direct;
     const bool stereo = direct && (frame.flags & kFlagStereo) != 0;
     Items items;
-    int result = frame.header_mode == 0
-                     ? library_header(frame, stereo, direct, items, messages)
-                     : application_header(frame, stereo, direct, items);
+    int result = frame.header_mode == 0 ? library_header(frame, stereo, direct, items, messages)
+                                        : application_header(frame, stereo, direct, items);
     if (result != KX_OK)
         return result;
     // The items and the end word behind them.
@@ -687,23 +717,23 @@ int parse_container(const ContainerFrame &frame, uint8_t *header, size_t capacit
     } else {
         // A count byte, the picture size, then 10-byte entries from byte 6;
         // every codestream is compacted behind the previous one.
-        status = slice_table(frame, 6, 10, data[0], max_slices, out,
-                             [&](int i, const uint8_t *entry, size_t offset, size_t size) -> int {
-                                 Compaction c;
-                                 int compacted = compact(data + offset, size, header + out.header_used,
-                                                         capacity - out.header_used, c, messages);
-                                 if (compacted != KX_OK)
-                                     return compacted;
-                                 if (i == 0)
-                                     out.sot_offset = c.sot_offset;
-                                 described[i] = eye_slice(Codestream{data + offset, size},
-                                                          out.header_used, c);
-                                 described[i].words[0] = static_cast<uint32_t>(offset);
-                                 described[i].words[5] = le32(entry + 4);
-                                 described[i].words[6] = le16(entry + 8);
-                                 out.header_used += c.used;
-                                 return KX_OK;
-                             });
+        status = slice_table(
+            frame, 6, 10, data[0], max_slices, out,
+            [&](int i, const uint8_t *entry, size_t offset, size_t size) -> int {
+                Compaction c;
+                int compacted = compact(data + offset, size, header + out.header_used,
+                                        capacity - out.header_used, c, messages);
+                if (compacted != KX_OK)
+                    return compacted;
+                if (i == 0)
+                    out.sot_offset = c.sot_offset;
+                described[i] = eye_slice(Codestream{data + offset, size}, out.header_used, c);
+                described[i].words[0] = static_cast<uint32_t>(offset);
+                described[i].words[5] = le32(entry + 4);
+                described[i].words[6] = le16(entry + 8);
+                out.header_used += c.used;
+                return KX_OK;
+            });
         if (status == KX_OK) { // the table, and so the picture size, lies within the frame
             out.info.flags = kFormatFourComponents | kFormatStereo;
             out.info.components = 4;

@@ -39,12 +39,12 @@ constexpr uint32_t kFlagStereo = 0x8000000;
 constexpr uint32_t kDescriptorValid = 0x20534541;
 
 // Info-block tags.
-constexpr uint32_t kTagSotOffset = 0x046c504a; // "JPl"
-constexpr uint32_t kTagSummary = 0x1c49504a;   // "JPI"
-constexpr uint32_t kTagSlice = 0x24495344;     // "DSI"
-constexpr uint32_t kTagHeader = 0x004c504a;    // "JPL", length << 24 added
+constexpr uint32_t kTagSotOffset = 0x046c504a;   // "JPl"
+constexpr uint32_t kTagSummary = 0x1c49504a;     // "JPI"
+constexpr uint32_t kTagSlice = 0x24495344;       // "DSI"
+constexpr uint32_t kTagHeader = 0x004c504a;      // "JPL", length << 24 added
 constexpr uint32_t kTagDescriptors = 0x3058504a; // "JPX"
-constexpr uint32_t kTagArs = 0x14535241;       // "ARS"
+constexpr uint32_t kTagArs = 0x14535241;         // "ARS"
 constexpr size_t kHeaderChunkBytes = 252;
 
 // The header summary, as the "JPI" item carries it.
@@ -104,8 +104,8 @@ int compact(const uint8_t *data, size_t size, uint8_t *out, size_t capacity, Com
 
 // What the info-block writer needs of a frame's buffer record.
 struct FrameHeader {
-    Codestream field1; // video field 1
-    Codestream pair3;  // the third video pair: the second eye
+    Codestream field1;        // video field 1
+    Codestream pair3;         // the third video pair: the second eye
     uint32_t flags = 0;       // the record's flags word (kFlagStereo)
     uint32_t header_mode = 0; // 0: the library compacts; else the application made the header
     // Words 1-4 and the type word of the first, second and third descriptor.

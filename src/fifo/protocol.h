@@ -67,8 +67,8 @@ constexpr size_t kCurrentFlags = 7, kCurrentTickWord = 8;
 constexpr size_t kSanityLevelWord = 6, kSanityVersionWord = 7;
 // kAncLayout sends the field and the entry; it answers the entry's first
 // line, HANC and VANC bytes per line and its repeat count (0 ends the walk).
-constexpr size_t kLayoutField = 6, kLayoutEntry = 7, kLayoutLine = 8, kLayoutHanc = 9, kLayoutVanc = 10,
-                 kLayoutRepeat = 11;
+constexpr size_t kLayoutField = 6, kLayoutEntry = 7, kLayoutLine = 8, kLayoutHanc = 9,
+                 kLayoutVanc = 10, kLayoutRepeat = 11;
 // kMemoryMode sends the mode and the size; the mode reads back as
 // KX_QUERY_FIFO_MEMORYMODE. Modes 1 and 2 send a frame's rim transfer in its
 // info block; mode 2 refuses video by DMA and moves no ancillary parts.
@@ -109,8 +109,8 @@ constexpr size_t kStatusRepeated = 21;  // the repeats among the drops
 // (all streams), its video bytes, the ring's buffers, the bytes from one
 // buffer to the next and the video bytes of field 1.
 constexpr size_t kConfigBytes = 96;
-constexpr size_t kConfigAudioBytes = 5, kConfigVideoBytes = 6, kConfigBuffers = 7, kConfigStride = 8,
-                 kConfigField1Bytes = 9;
+constexpr size_t kConfigAudioBytes = 5, kConfigVideoBytes = 6, kConfigBuffers = 7,
+                 kConfigStride = 8, kConfigField1Bytes = 9;
 
 // The buffer-part command: where one part of a buffer lies. It sends the
 // jack, the part code, the buffer's index and the flag base (for kPartAudio
@@ -123,16 +123,16 @@ constexpr size_t kPartOffsetA = 8, kPartOffsetB = 9, kPartSizeA = 10, kPartSizeB
 // The audio streams a buffer may carry: the streams kPartAudio describes.
 constexpr uint32_t kAudioStreams = 8;
 
-constexpr uint32_t kPartInfo = 0;     // the tagged info blocks
-constexpr uint32_t kPartAncList = 1;  // the ANC packet list
-constexpr uint32_t kPartAudio = 2;    // one audio stream
-constexpr uint32_t kPartVideo = 3;    // video pair 1 (link 1)
-constexpr uint32_t kPartMatrix = 4;   // the colour-matrix descriptor
-constexpr uint32_t kPartVideo2 = 5;   // video pair 2
-constexpr uint32_t kPartAncRaw = 6;   // the raw ancillary part of each field
-constexpr uint32_t kPartLut = 7;      // the look-up-table descriptor
-constexpr uint32_t kPartVideo3 = 8;   // video pair 3
-constexpr uint32_t kPartVideo4 = 9;   // video pair 4
+constexpr uint32_t kPartInfo = 0;    // the tagged info blocks
+constexpr uint32_t kPartAncList = 1; // the ANC packet list
+constexpr uint32_t kPartAudio = 2;   // one audio stream
+constexpr uint32_t kPartVideo = 3;   // video pair 1 (link 1)
+constexpr uint32_t kPartMatrix = 4;  // the colour-matrix descriptor
+constexpr uint32_t kPartVideo2 = 5;  // video pair 2
+constexpr uint32_t kPartAncRaw = 6;  // the raw ancillary part of each field
+constexpr uint32_t kPartLut = 7;     // the look-up-table descriptor
+constexpr uint32_t kPartVideo3 = 8;  // video pair 3
+constexpr uint32_t kPartVideo4 = 9;  // video pair 4
 
 // The descriptor parts of a buffer, in the order both sides keep them.
 enum DescriptorKind { kDescriptorAncList, kDescriptorLut, kDescriptorMatrix, kDescriptorKinds };
@@ -163,13 +163,15 @@ constexpr uint32_t kTagVtd = info_tag("VTD", 4), kTagVtv = info_tag("VTV", 4);
 constexpr uint32_t kTagVrc = info_tag("VRC", 4), kTagVru = info_tag("VRU", 4);
 // VTR tick, VTR status words (4, 8 or 12 bytes: info, info2, info3) and
 // the VTR extension.
-constexpr uint32_t kTagVrt = info_tag("VRT", 4), kTagVri = info_tag("VRI", 12), kTagVrx = info_tag("VRX", 20);
+constexpr uint32_t kTagVrt = info_tag("VRT", 4), kTagVri = info_tag("VRI", 12),
+                   kTagVrx = info_tag("VRX", 20);
 // The buffer's field tick and its clock (high, low).
 constexpr uint32_t kTagTck = info_tag("TCK", 4), kTagCpu = info_tag("CPU", 8);
 constexpr uint32_t kTagGpi = info_tag("GPI", 4), kTagCau = info_tag("CAU", 8);
 // Two words each, field 1 then field 2: digital VITC and its user bits,
 // DLTC, film and production timecodes, active format descriptions.
-constexpr uint32_t kTagDvt = info_tag("DVT", 8), kTagDvu = info_tag("DVU", 8), kTagDlt = info_tag("DLT", 8);
+constexpr uint32_t kTagDvt = info_tag("DVT", 8), kTagDvu = info_tag("DVU", 8),
+                   kTagDlt = info_tag("DLT", 8);
 constexpr uint32_t kTagFld = info_tag("FLD", 8), kTagFle = info_tag("FLE", 8);
 constexpr uint32_t kTagFlp = info_tag("FLP", 8), kTagFlq = info_tag("FLQ", 8);
 constexpr uint32_t kTagAfd = info_tag("AFD", 8), kTagAfe = info_tag("AFE", 8);
@@ -178,7 +180,8 @@ constexpr uint32_t kTagAfp = info_tag("AFP", 8), kTagAfq = info_tag("AFQ", 8);
 constexpr uint32_t kTagCc1 = info_tag("CC1", 4), kTagCc2 = info_tag("CC2", 4);
 // The frame lacks audio; the rim transfer (host address, size, storage
 // word 9); the masked audio channels (two bits a channel).
-constexpr uint32_t kTagAcr = info_tag("ACR", 4), kTagRim = info_tag("RIM", 12), kTagAcl = info_tag("ACL", 4);
+constexpr uint32_t kTagAcr = info_tag("ACR", 4), kTagRim = info_tag("RIM", 12),
+                   kTagAcl = info_tag("ACL", 4);
 // A raw ANC block: its byte count, then the bytes padded to whole words;
 // the length byte varies with the block.
 constexpr uint32_t kTagAnc = info_tag("ANC", 0);
@@ -213,7 +216,8 @@ constexpr size_t kEncodeComponentWord = 18, kEncodeComponentWords = 55;
 // answers the address, its bytes and an information word.
 namespace audio {
 constexpr size_t kAudioBytes = 64;
-constexpr size_t kAddressLow = 4, kAddressHigh = 5, kSize = 6, kSamplesPerChannel = 7, kChannels = 8;
+constexpr size_t kAddressLow = 4, kAddressHigh = 5, kSize = 6, kSamplesPerChannel = 7,
+                 kChannels = 8;
 constexpr size_t kOption = 4, kOptionValue = 5;
 constexpr size_t kInput = 4;
 constexpr size_t kPatternCount = 4, kPatternFirst = 5;

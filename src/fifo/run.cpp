@@ -17,9 +17,10 @@ using namespace protocol;
 // The answer words of the status command behind each word of the status
 // record.
 constexpr size_t kStatusWords[16] = {
-    kStatusBuffers,   kStatusAvailable, kStatusWaiting, kStatusRunning,  kStatusTick,     kStatusDropped,
-    kStatusStartTick, kStatusFrames,    kStatusLastTick, kStatusSignal,  kStatusOnAir,    kStatusHeld,
-    kStatusTimecode,  kStatusMismatch,  kStatusFields,  kStatusOutput,
+    kStatusBuffers,  kStatusAvailable, kStatusWaiting,   kStatusRunning,
+    kStatusTick,     kStatusDropped,   kStatusStartTick, kStatusFrames,
+    kStatusLastTick, kStatusSignal,    kStatusOnAir,     kStatusHeld,
+    kStatusTimecode, kStatusMismatch,  kStatusFields,    kStatusOutput,
 };
 
 using StatusBlock = core::Request<kStatusBytes>;
@@ -61,8 +62,8 @@ int startex_body(kx_handle kx, kx_fifo *fifo, int *pwhen, int *pclockhigh, int *
     const int jack = known_jack(fifo, result);
     int when = 0, high = 0, low = 0;
     if (result == KX_OK)
-        result = run_request(kx, fifo, kStart, 0, pwhen, pclockhigh, pclocklow, pspare, when,
-                             high, low);
+        result =
+            run_request(kx, fifo, kStart, 0, pwhen, pclockhigh, pclocklow, pspare, when, high, low);
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_fifo_startex(kx,jack=%d,pwhen=%d,pclockhigh=%08x,pclocklow=%08x,pspare) = %s\n",
              jack, when, static_cast<unsigned>(high), static_cast<unsigned>(low),
@@ -72,23 +73,25 @@ int startex_body(kx_handle kx, kx_fifo *fifo, int *pwhen, int *pclockhigh, int *
 
 // The stop request; the packets kept for a next frame end with the stream,
 // whatever the driver answered.
-int stop_request(kx_handle kx, kx_fifo *fifo, int flags, int *pwhen, int *pclockhigh, int *pclocklow,
-                 int *pspare, int &when, int &high, int &low)
+int stop_request(kx_handle kx, kx_fifo *fifo, int flags, int *pwhen, int *pclockhigh,
+                 int *pclocklow, int *pspare, int &when, int &high, int &low)
 {
-    int result = run_request(kx, fifo, kStop, flags, pwhen, pclockhigh, pclocklow, pspare, when, high, low);
+    int result =
+        run_request(kx, fifo, kStop, flags, pwhen, pclockhigh, pclocklow, pspare, when, high, low);
     fifo->anc_staged = {};
     fifo->ancdata_calls = 0;
     return result;
 }
 
-int stopex_body(kx_handle kx, kx_fifo *fifo, int flags, int *pwhen, int *pclockhigh,
-                int *pclocklow, int *pspare)
+int stopex_body(kx_handle kx, kx_fifo *fifo, int flags, int *pwhen, int *pclockhigh, int *pclocklow,
+                int *pspare)
 {
     int result = check(kx, fifo);
     const int jack = known_jack(fifo, result);
     int when = 0, high = 0, low = 0;
     if (result == KX_OK)
-        result = stop_request(kx, fifo, flags, pwhen, pclockhigh, pclocklow, pspare, when, high, low);
+        result =
+            stop_request(kx, fifo, flags, pwhen, pclockhigh, pclocklow, pspare, when, high, low);
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_fifo_stopex(kx,jack=%d,pwhen=%d,pclockhigh=%08x,pclocklow=%08x,pspare) = %s\n",
              jack, when, static_cast<unsigned>(high), static_cast<unsigned>(low),
@@ -171,8 +174,9 @@ int status_body(kx_handle kx, kx_fifo *fifo, kx_fifo_info *pinfo)
     kx_fifo_info info{};
     if (result == KX_OK)
         result = read_status(kx, jack, pinfo, info);
-    KX_TRACE(kx, KX_TRACE_FIFO, result, "kx_fifo_status(kx,jack=%d,pinfo{dropped:%d,avail:%d}) = %s\n",
-             jack, info.dropped, info.avail, diag::text(result));
+    KX_TRACE(kx, KX_TRACE_FIFO, result,
+             "kx_fifo_status(kx,jack=%d,pinfo{dropped:%d,avail:%d}) = %s\n", jack, info.dropped,
+             info.avail, diag::text(result));
     return result;
 }
 
@@ -204,8 +208,8 @@ int stats_body(kx_handle kx, kx_fifo *fifo, kx_stream_stats *pstats)
     if (result == KX_OK)
         result = read_stats(kx, fifo, pstats, record);
     KX_TRACE(kx, KX_TRACE_FIFO, result,
-             "kx_fifo_stats(kx,jack=%d,pstats{frames:%llu,dropped:%llu,repeated:%llu}) = %s\n", jack,
-             static_cast<unsigned long long>(record.frames),
+             "kx_fifo_stats(kx,jack=%d,pstats{frames:%llu,dropped:%llu,repeated:%llu}) = %s\n",
+             jack, static_cast<unsigned long long>(record.frames),
              static_cast<unsigned long long>(record.dropped),
              static_cast<unsigned long long>(record.repeated), diag::text(result));
     return result;
@@ -232,9 +236,10 @@ int dmarectangle_body(kx_handle kx, kx_fifo *fifo, int xoffset, int yoffset, int
     const int jack = known_jack(fifo, result);
     if (result == KX_OK)
         result = set_rectangle(fifo, {xoffset, yoffset, xsize, ysize, lineoffset});
-    KX_TRACE(kx, KX_TRACE_FIFO, result,
-             "kx_fifo_dmarectangle(kx,jack=%d,xoffset=%d,yoffset=%d,xsize=%d,ysize=%d,lineoffset=%d) = %s\n",
-             jack, xoffset, yoffset, xsize, ysize, lineoffset, diag::text(result));
+    KX_TRACE(
+        kx, KX_TRACE_FIFO, result,
+        "kx_fifo_dmarectangle(kx,jack=%d,xoffset=%d,yoffset=%d,xsize=%d,ysize=%d,lineoffset=%d) = %s\n",
+        jack, xoffset, yoffset, xsize, ysize, lineoffset, diag::text(result));
     return result;
 }
 

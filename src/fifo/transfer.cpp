@@ -91,9 +91,9 @@ public:
     TableBuilder(kx_fifo *fifo, int n, kx_fifo_buffer &b, TransferTable &table)
         : fifo_(fifo), slot_(fifo->buffers[n]), b_(b), t_(fifo->relative), table_(table),
           flags_(static_cast<uint32_t>(b.flags)), own_((flags_ & KX_FIFO_FLAG_DMAADDR) != 0),
-          host_(bytes_of(b.dma.addr)), remaining_(own_ ? 1 : b.dma.size), host_bytes_(clamp_size(b.dma.size)),
-          fields_(std::clamp(fifo->fields, 1, 2)), one_field_((flags_ & KX_FIFO_FLAG_FIELD) != 0),
-          only_(b.tick & 1)
+          host_(bytes_of(b.dma.addr)), remaining_(own_ ? 1 : b.dma.size),
+          host_bytes_(clamp_size(b.dma.size)), fields_(std::clamp(fifo->fields, 1, 2)),
+          one_field_((flags_ & KX_FIFO_FLAG_FIELD) != 0), only_(b.tick & 1)
     {
     }
 
@@ -101,7 +101,8 @@ public:
     {
         if (!(fifo_->mode & kModeVideoDma) || (flags_ & KX_FIFO_FLAG_NOVIDEO))
             return;
-        const uint32_t video_base = slot_.chained_length ? slot_.chained_length : slot_.layout.video_offset;
+        const uint32_t video_base =
+            slot_.chained_length ? slot_.chained_length : slot_.layout.video_offset;
         if (flags_ & KX_FIFO_FLAG_DMAWHOLE) {
             table_.add({host_, clamp_size(b_.dma.size), video_base, kKindVideo});
             return;
@@ -140,7 +141,8 @@ public:
     // its part cleared in the record.
     void add_anc()
     {
-        if (!(flags_ & KX_FIFO_FLAG_ANC) || !own_ || fifo_->memorymode == protocol::kMemoryModeNoDma)
+        if (!(flags_ & KX_FIFO_FLAG_ANC) || !own_ ||
+            fifo_->memorymode == protocol::kMemoryModeNoDma)
             return;
         for (int f = 0; f < 2; ++f) {
             if (!moves(f)) {
@@ -150,8 +152,9 @@ public:
             }
             const uint32_t board_size = clamp_size(slot_.driver.anc[f].size);
             if (b_.anc[f].size > 0 && board_size)
-                table_.add({bytes_of(b_.anc[f].addr), std::min(clamp_size(b_.anc[f].size), board_size),
-                            slot_.anc_raw[f], kKindAnc});
+                table_.add({bytes_of(b_.anc[f].addr),
+                            std::min(clamp_size(b_.anc[f].size), board_size), slot_.anc_raw[f],
+                            kKindAnc});
         }
     }
 
@@ -169,19 +172,26 @@ private:
     // and where it starts (nowhere when outside).
     uint32_t inside(uint64_t offset, uint32_t size) const
     {
-        return offset >= host_bytes_ ? 0u : static_cast<uint32_t>(std::min<uint64_t>(size, host_bytes_ - offset));
+        return offset >= host_bytes_
+                   ? 0u
+                   : static_cast<uint32_t>(std::min<uint64_t>(size, host_bytes_ - offset));
     }
-    uint8_t *host_at(uint64_t offset) const { return offset < host_bytes_ ? host_ + offset : nullptr; }
+    uint8_t *host_at(uint64_t offset) const
+    {
+        return offset < host_bytes_ ? host_ + offset : nullptr;
+    }
 
     // The fields of one video pair at `board` (its fields' offsets from the
     // template); in the host buffer a field lies as far from its start as on
     // the board from `video_base`.
-    void add_video_pair(kx_fifo_part *record, const kx_fifo_part *relative, uint32_t board, uint32_t video_base)
+    void add_video_pair(kx_fifo_part *record, const kx_fifo_part *relative, uint32_t board,
+                        uint32_t video_base)
     {
         for (int f = 0; f < 2; ++f) {
             if (!moves(f) || record[f].size == 0)
                 continue;
-            Entry entry{nullptr, 0, board + static_cast<uint32_t>(offset_of(relative[f].addr)), kKindVideo};
+            Entry entry{nullptr, 0, board + static_cast<uint32_t>(offset_of(relative[f].addr)),
+                        kKindVideo};
             const uint32_t template_size = clamp_size(relative[f].size);
             if (own_) {
                 entry.host = bytes_of(record[f].addr);
@@ -201,8 +211,9 @@ private:
         if (flags_ & KX_FIFO_FLAG_AUDIOALL) {
             const uintptr_t offset = offset_of(t_.audio[0].addr[0]);
             entry.host = own_ ? bytes_of(b_.audio[0].addr[0]) : host_at(offset);
-            entry.size = round_up(std::min(8 * clamp_size(t_.audio[0].size), clamp_size(b_.audio[0].size)),
-                                  fifo_->alignment);
+            entry.size =
+                round_up(std::min(8 * clamp_size(t_.audio[0].size), clamp_size(b_.audio[0].size)),
+                         fifo_->alignment);
             if (!own_)
                 entry.size = inside(offset, entry.size);
         } else {
@@ -223,11 +234,17 @@ private:
         const uint32_t template_size = clamp_size(t_.audio[f].size);
         for (int c = 0; c < channels; ++c) {
             const uintptr_t relative = offset_of(channel_address(t_, f, c));
-            Entry entry{nullptr, 0, static_cast<uint32_t>(slot_.layout.audio_offset + relative - channel0),
-                        kKindAudioChannel, marked, c, f};
+            Entry entry{nullptr,
+                        0,
+                        static_cast<uint32_t>(slot_.layout.audio_offset + relative - channel0),
+                        kKindAudioChannel,
+                        marked,
+                        c,
+                        f};
             if (own_) {
                 entry.host = bytes_of(channel_address(b_, f, c));
-                entry.size = static_cast<uint32_t>(std::clamp<int64_t>(field_size, 0, template_size));
+                entry.size =
+                    static_cast<uint32_t>(std::clamp<int64_t>(field_size, 0, template_size));
             } else {
                 entry.host = host_at(relative);
                 entry.size = inside(relative, take(template_size));
@@ -265,10 +282,11 @@ int check_entries(kx_handle kx, const kx_fifo *fifo, const TransferTable &table)
         const bool copied = e.kind == kKindAudioChannel && fifo->interleave;
         if (e.host && !copied && fifo->alignment > 1 &&
             reinterpret_cast<uintptr_t>(e.host) % fifo->alignment != 0) {
-            diag::trace_line(kx, "DebugWarning: Buffer %d (%08x) is not aligned, needs to be aligned to %d bytes.\n",
-                             static_cast<int>(i),
-                             static_cast<unsigned>(reinterpret_cast<uintptr_t>(e.host)),
-                             static_cast<int>(fifo->alignment));
+            diag::trace_line(
+                kx,
+                "DebugWarning: Buffer %d (%08x) is not aligned, needs to be aligned to %d bytes.\n",
+                static_cast<int>(i), static_cast<unsigned>(reinterpret_cast<uintptr_t>(e.host)),
+                static_cast<int>(fifo->alignment));
             return KX_ERROR_BUFFER_NOTALIGNED;
         }
     }
@@ -315,7 +333,8 @@ int posted(kx_handle kx, kx_fifo *fifo, const Entry &e, bool output, bool rectan
     block[kRectXsize] = static_cast<uint32_t>(r.xsize);
     block[kRectYsize] = static_cast<uint32_t>(r.ysize);
     block[kEngine] = (output ? kEngineToBoard : kEngineToHost) << kEngineShift;
-    int result = tq_driver_post(kx, static_cast<int>(command::kDma), block.data(), &slot.overlapped);
+    int result =
+        tq_driver_post(kx, static_cast<int>(command::kDma), block.data(), &slot.overlapped);
     result = tq_driver_ready(kx, block.data(), &slot.overlapped, result);
     if (result != KX_OK)
         diag::failure_report(diag::site::kFifoDma, result);
@@ -349,9 +368,10 @@ bool interleave(const TransferTable &table, uint8_t *scratch, size_t bytes, int 
             continue;
         const size_t steps = std::min(bytes / stride, e.size / kSampleStep);
         uint8_t *mixed = scratch + kSampleStep * static_cast<size_t>(e.channel);
-        const bool copied =
-            into ? platform::checked_copy_runs(mixed, stride, e.host, kSampleStep, kSampleStep, steps)
-                 : platform::checked_copy_runs(e.host, kSampleStep, mixed, stride, kSampleStep, steps);
+        const bool copied = into ? platform::checked_copy_runs(mixed, stride, e.host, kSampleStep,
+                                                               kSampleStep, steps)
+                                 : platform::checked_copy_runs(e.host, kSampleStep, mixed, stride,
+                                                               kSampleStep, steps);
         if (!copied)
             return false;
     }
@@ -378,7 +398,8 @@ namespace {
 // fits is pointed at it, and on output re-ordered into it. The application's
 // bytes are staged by a checked copy: the re-ordering reads plain memory.
 // KX_ERROR_TRANSFER when the application's audio cannot be read.
-int reorder_hdcam(kx_handle kx, kx_fifo *fifo, TransferTable &table, bool output, std::optional<Entry> &reordered)
+int reorder_hdcam(kx_handle kx, kx_fifo *fifo, TransferTable &table, bool output,
+                  std::optional<Entry> &reordered)
 {
     Scratch &hdcam = fifo->hdcam_buffer, &staged = fifo->hdcam_staging;
     if (!fifo->hdcam || !hdcam.aligned || !staged.aligned)
@@ -392,7 +413,8 @@ int reorder_hdcam(kx_handle kx, kx_fifo *fifo, TransferTable &table, bool output
             if (!platform::checked_copy(staged.aligned, e.host, e.size))
                 return KX_ERROR_TRANSFER;
             kx_audio_hdcam_mux(kx, reinterpret_cast<int32_t *>(hdcam.aligned),
-                               reinterpret_cast<const int32_t *>(staged.aligned), static_cast<int>(e.size));
+                               reinterpret_cast<const int32_t *>(staged.aligned),
+                               static_cast<int>(e.size));
         }
         e.host = hdcam.aligned;
         return KX_OK;
@@ -402,7 +424,8 @@ int reorder_hdcam(kx_handle kx, kx_fifo *fifo, TransferTable &table, bool output
 
 // The table's transfers under the direction's lock, up to the first that
 // fails; what moved counts in the stream's statistics.
-int transfer_entries(kx_handle kx, kx_fifo *fifo, const TransferTable &table, uint32_t flags, bool output)
+int transfer_entries(kx_handle kx, kx_fifo *fifo, const TransferTable &table, uint32_t flags,
+                     bool output)
 {
     core::LockSlot &slot = output ? kx->write : kx->read;
     platform::CriticalSectionGuard guard(slot.lock);
@@ -435,7 +458,8 @@ int move_data(kx_handle kx, kx_fifo *fifo, int n, kx_fifo_buffer &buffer)
     const uint32_t flags = static_cast<uint32_t>(buffer.flags);
     const int channels = std::clamp(fifo->channels, 0, kChannels);
     Scratch &scratch = fifo->audio_scratch[0];
-    const bool via_scratch = fifo->interleave && !(flags & KX_FIFO_FLAG_AUDIOALL) && scratch.aligned;
+    const bool via_scratch =
+        fifo->interleave && !(flags & KX_FIFO_FLAG_AUDIOALL) && scratch.aligned;
     if (output && via_scratch && !interleave(table, scratch.aligned, scratch.size, channels, true))
         return KX_ERROR_TRANSFER;
     std::optional<Entry> reordered;
@@ -465,7 +489,8 @@ namespace {
 // `copy` by a checked copy. False when the application's bytes cannot be
 // read.
 bool codestream_of(const kx_fifo *fifo, const kx_fifo_buffer &b, const kx_fifo_part &part,
-                   const kx_fifo_part &relative, std::vector<uint8_t> &copy, jp2k::Codestream &codestream)
+                   const kx_fifo_part &relative, std::vector<uint8_t> &copy,
+                   jp2k::Codestream &codestream)
 {
     const uint32_t flags = static_cast<uint32_t>(b.flags);
     const bool dma = (fifo->mode & kModeVideoDma) && !(flags & KX_FIFO_FLAG_MAPPED);
@@ -506,14 +531,15 @@ int write_codestream_items(kx_handle kx, kx_fifo *fifo, const kx_fifo_buffer &bu
                            uint32_t *block, size_t capacity_words, size_t &position)
 {
     jp2k::Codestream field1, pair3;
-    if (!codestream_of(fifo, buffer, buffer.video[0], fifo->relative.video[0], fifo->codestream_copy[0],
-                       field1) ||
-        !codestream_of(fifo, buffer, buffer.video3[0], fifo->relative.video3[0], fifo->codestream_copy[1],
-                       pair3))
+    if (!codestream_of(fifo, buffer, buffer.video[0], fifo->relative.video[0],
+                       fifo->codestream_copy[0], field1) ||
+        !codestream_of(fifo, buffer, buffer.video3[0], fifo->relative.video3[0],
+                       fifo->codestream_copy[1], pair3))
         return KX_ERROR_TRANSFER;
     const jp2k::FrameHeader frame = jp2k::frame_header_from_record(&buffer, field1, pair3);
     return jp2k::write_info_block(block, capacity_words, position, frame,
-                                  fifo->second_backend ? jp2k::Backend::second : jp2k::Backend::direct,
+                                  fifo->second_backend ? jp2k::Backend::second
+                                                       : jp2k::Backend::direct,
                                   jp2k_trace_messages(kx));
 }
 

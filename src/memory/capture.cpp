@@ -54,7 +54,7 @@ struct Capture {
     void *buffer;
     int buffersize;
     int flags;
-    bool extended;       // kx_captureex
+    bool extended; // kx_captureex
     bool second_backend;
 };
 
@@ -81,7 +81,8 @@ uint32_t convert(kx_handle kx, const Capture &c, const CaptureBlock &block)
     if (from == to)
         return static_cast<uint32_t>(from);
     // A detail line beside the capture's own, under the capture flag alone.
-    KX_TRACE_DETAIL(kx, KX_TRACE_CAPTURE, "kx_capture_convertbuffer(kx,xsize=%d,ysize=%d,from=%s,to=%s)\n",
+    KX_TRACE_DETAIL(kx, KX_TRACE_CAPTURE,
+                    "kx_capture_convertbuffer(kx,xsize=%d,ysize=%d,from=%s,to=%s)\n",
                     static_cast<int>(xsize), static_cast<int>(ysize), matrix_type_name(from),
                     matrix_type_name(to));
     return static_cast<uint32_t>(
@@ -137,8 +138,8 @@ void put(T *out, uint32_t value)
 }
 
 int capture_common(kx_handle kx, bool second_backend, void *buffer, int buffersize, int arg4,
-                   int *pxsize, int *pysize, int *ptick, uint32_t *pclockhigh,
-                   uint32_t *pclocklow, int flags, kx_overlapped_record *poverlapped)
+                   int *pxsize, int *pysize, int *ptick, uint32_t *pclockhigh, uint32_t *pclocklow,
+                   int flags, kx_overlapped_record *poverlapped)
 {
     Capture c{buffer, buffersize, flags, false, second_backend};
     CaptureBlock block;
@@ -221,8 +222,8 @@ int capture_body(kx_handle kx, void *buffer, int buffersize, int arg4, int *pxsi
 }
 
 template <bool SecondBackend>
-int captureex_body(kx_handle kx, void *buffer, int buffersize, kx_capture_info *pinfo,
-                   int version, int flags, kx_overlapped_record *poverlapped)
+int captureex_body(kx_handle kx, void *buffer, int buffersize, kx_capture_info *pinfo, int version,
+                   int flags, kx_overlapped_record *poverlapped)
 {
     return captureex_common(kx, SecondBackend, buffer, buffersize, pinfo, version, flags,
                             poverlapped);
@@ -259,7 +260,8 @@ int capture_status_body(kx_handle kx, kx_capture_status_info *pinfo)
              "buffersize=%d,lineoffset=%d) = %s\n",
              static_cast<int>(pinfo->xsize), static_cast<int>(pinfo->xsizemax),
              static_cast<int>(pinfo->ysize), static_cast<int>(pinfo->ysizemax), pinfo->storagemode,
-             static_cast<int>(pinfo->buffersize), static_cast<int>(pinfo->lineoffset), diag::text(result));
+             static_cast<int>(pinfo->buffersize), static_cast<int>(pinfo->lineoffset),
+             diag::text(result));
     return result;
 }
 
@@ -277,8 +279,8 @@ const core::BackendRegistration rows{
 using namespace kx::memory;
 
 extern "C" KX_API int kx_capture(kx_handle kx, void *buffer, int buffersize, int arg4, int *pxsize,
-                                 int *pysize, int *ptick, uint32_t *pclockhigh,
-                                 uint32_t *pclocklow, int flags, kx_overlapped_record *poverlapped)
+                                 int *pysize, int *ptick, uint32_t *pclockhigh, uint32_t *pclocklow,
+                                 int flags, kx_overlapped_record *poverlapped)
 {
     return KX_FRAME(kx_capture, capture_body<false>, kx, buffer, buffersize, arg4, pxsize, pysize,
                     ptick, pclockhigh, pclocklow, flags, poverlapped);
@@ -292,9 +294,9 @@ extern "C" KX_API int kx_captureex(kx_handle kx, void *buffer, int buffersize,
                     flags, poverlapped);
 }
 
-extern "C" KX_API int kx_capture_ready(kx_handle kx, kx_overlapped_record *poverlapped,
-                                       int *pxsize, int *pysize, int *ptick,
-                                       uint32_t *pclockhigh, uint32_t *pclocklow)
+extern "C" KX_API int kx_capture_ready(kx_handle kx, kx_overlapped_record *poverlapped, int *pxsize,
+                                       int *pysize, int *ptick, uint32_t *pclockhigh,
+                                       uint32_t *pclocklow)
 {
     return KX_FRAME(kx_capture_ready, capture_ready_body, kx, poverlapped, pxsize, pysize, ptick,
                     pclockhigh, pclocklow);

@@ -81,8 +81,8 @@ int dmax_body(kx_handle kx, int btomemory, void *memoryaddr, unsigned offseth, u
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
              "kx_memory_dmax(kx,btomemory=%d,memoryaddr=%p,offseth=%08x,offsetl=%08x,"
              "memorysize=%d,poverlapped=%p/%p) = %s\n",
-             btomemory, memoryaddr, offseth, offsetl, memorysize,
-             static_cast<void *>(poverlapped), event_of(poverlapped), diag::text(result));
+             btomemory, memoryaddr, offseth, offsetl, memorysize, static_cast<void *>(poverlapped),
+             event_of(poverlapped), diag::text(result));
     return result;
 }
 
@@ -206,13 +206,12 @@ extern "C" KX_API int kx_memory_dmarect(kx_handle kx, int btomemory, void *memor
                     xoffset, yoffset, xsize, ysize, lineoffset, spare, poverlapped);
 }
 
-extern "C" KX_API int kx_memory_dmaex(kx_handle kx, int btomemory, void *memoryaddr,
-                                      int memorysize, int arg5, int arg6, int arg7, int arg8,
-                                      int arg9, int arg10, int spare,
-                                      kx_overlapped_record *poverlapped)
+extern "C" KX_API int kx_memory_dmaex(kx_handle kx, int btomemory, void *memoryaddr, int memorysize,
+                                      int arg5, int arg6, int arg7, int arg8, int arg9, int arg10,
+                                      int spare, kx_overlapped_record *poverlapped)
 {
-    return KX_FRAME(kx_memory_dmaex, dmaex_body, kx, btomemory, memoryaddr, memorysize, arg5,
-                    arg6, arg7, arg8, arg9, arg10, spare, poverlapped);
+    return KX_FRAME(kx_memory_dmaex, dmaex_body, kx, btomemory, memoryaddr, memorysize, arg5, arg6,
+                    arg7, arg8, arg9, arg10, spare, poverlapped);
 }
 
 // List transfers exist on neither backend: the second backend's slot stays
@@ -223,6 +222,5 @@ extern "C" KX_API int kx_memory_dmalist(kx_handle kx, int btomemory, void *list,
     auto unavailable = [](kx_handle, int, void *, int, int, kx_overlapped_record *) {
         return static_cast<int>(KX_ERROR_NOTIMPLEMENTED);
     };
-    return KX_FRAME(kx_memory_dmalist, unavailable, kx, btomemory, list, count, flags,
-                    poverlapped);
+    return KX_FRAME(kx_memory_dmalist, unavailable, kx, btomemory, list, count, flags, poverlapped);
 }

@@ -61,20 +61,42 @@ std::optional<uint64_t> stored_size(uint32_t format, uint32_t X, uint32_t Y, uin
     const uint64_t pixels = uint64_t{X} * Y;
     uint64_t n;
     switch (type_index_of(format)) {
-    case 0: case 15: case 18: n = 2 * pixels; break;
-    case 1: case 4: case 6: case 16: case 23: n = 3 * pixels; break;
-    case 2: case 8: case 22: case 24: case 25: case 26: n = pixels; break;
-    case 5: case 7: case 17: case 19: case 20: n = 4 * pixels; break;
+    case 0:
+    case 15:
+    case 18: n = 2 * pixels; break;
+    case 1:
+    case 4:
+    case 6:
+    case 16:
+    case 23: n = 3 * pixels; break;
+    case 2:
+    case 8:
+    case 22:
+    case 24:
+    case 25:
+    case 26: n = pixels; break;
+    case 5:
+    case 7:
+    case 17:
+    case 19:
+    case 20: n = 4 * pixels; break;
     case kAuxTypeIndex: n = x; break;
     default: return std::nullopt;
     }
     uint64_t size;
     switch (packing_of(format)) {
     case 0: size = n; break;
-    case 1: case 6: case 8: case 10: case 11: size = 4 * n / 3; break;
-    case 2: case 3: size = 2 * n; break;
-    case 4: case 5: size = 4 * n; break;
-    case 7: case 9: size = 3 * n / 2; break;
+    case 1:
+    case 6:
+    case 8:
+    case 10:
+    case 11: size = 4 * n / 3; break;
+    case 2:
+    case 3: size = 2 * n; break;
+    case 4:
+    case 5: size = 4 * n; break;
+    case 7:
+    case 9: size = 3 * n / 2; break;
     default: return std::nullopt;
     }
     if (mask)

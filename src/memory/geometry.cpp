@@ -48,8 +48,15 @@ constexpr int8_t kColourModes[32] = {
     -1, -1, -1, -1, 25, 20, 21, 22, 23, -1, -1, 26, 24, 19, -1, -1,
 };
 
-enum class Layout : uint32_t { mono = 1, rgb = 111, yuv422 = 422, yuv4224 = 4224, rgba = 1111,
-                               yuv444 = 444, yuv4444 = 4444 };
+enum class Layout : uint32_t {
+    mono = 1,
+    rgb = 111,
+    yuv422 = 422,
+    yuv4224 = 4224,
+    rgba = 1111,
+    yuv444 = 444,
+    yuv4444 = 4444
+};
 
 struct Group {
     uint32_t bytes, pixels;
@@ -76,12 +83,25 @@ constexpr LayoutRow kUnlaid{Layout::yuv422, 3, {{8, 4}, {8, 4}, {8, 4}, {8, 4}}}
 const LayoutRow &layout_of(uint32_t colour_mode)
 {
     switch (colour_mode) {
-    case 0: case 16: case 19: case 24: case 25: case 26: return kMono;
-    case 1: case 13: case 20: case 21: return kRgb;
-    case 2: case 15: case 22: return kYuv422;
+    case 0:
+    case 16:
+    case 19:
+    case 24:
+    case 25:
+    case 26: return kMono;
+    case 1:
+    case 13:
+    case 20:
+    case 21: return kRgb;
+    case 2:
+    case 15:
+    case 22: return kYuv422;
     case 12: return kYuv422Wide;
     case 4: return kYuv4224;
-    case 5: case 14: case 17: case 18: return kRgba;
+    case 5:
+    case 14:
+    case 17:
+    case 18: return kRgba;
     case 7: return kYuv444;
     case 8: return kYuv4444;
     default: return kUnlaid;
@@ -91,7 +111,12 @@ const LayoutRow &layout_of(uint32_t colour_mode)
 bool is_rgb(uint32_t colour_mode)
 {
     switch (colour_mode) {
-    case 1: case 5: case 13: case 14: case 17: case 18: return true;
+    case 1:
+    case 5:
+    case 13:
+    case 14:
+    case 17:
+    case 18: return true;
     default: return false;
     }
 }
@@ -115,10 +140,22 @@ uint32_t pixel_alignment(uint32_t colour_field, uint32_t bits)
     };
     Rule rule{0, 0, 0, 0};
     switch (colour_field) {
-    case 0: case 13: rule = {6, 8, 2, 4}; break;
-    case 1: case 7: case 12: case 14: case 15: case 19: rule = {6, 4, 1, 2}; break;
-    case 2: case 3: case 16: rule = {6, 16, 4, 8}; break;
-    case 4: case 5: case 6: case 11: case 17: rule = {2, 16, 4, 8}; break;
+    case 0:
+    case 13: rule = {6, 8, 2, 4}; break;
+    case 1:
+    case 7:
+    case 12:
+    case 14:
+    case 15:
+    case 19: rule = {6, 4, 1, 2}; break;
+    case 2:
+    case 3:
+    case 16: rule = {6, 16, 4, 8}; break;
+    case 4:
+    case 5:
+    case 6:
+    case 11:
+    case 17: rule = {2, 16, 4, 8}; break;
     default: break;
     }
     switch (bits) {
@@ -132,8 +169,19 @@ uint32_t pixel_alignment(uint32_t colour_field, uint32_t bits)
 uint32_t raster_class(uint32_t index)
 {
     switch (index) {
-    case 0: case 1: case 2: case 3: case 32: case 33: case 34: case 36: case 37: case 39:
-    case 40: case 53: case 54: return 0;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 32:
+    case 33:
+    case 34:
+    case 36:
+    case 37:
+    case 39:
+    case 40:
+    case 53:
+    case 54: return 0;
     default: return 1;
     }
 }
@@ -141,7 +189,13 @@ uint32_t raster_class(uint32_t index)
 bool field2_first_online(uint32_t index)
 {
     switch (index) {
-    case 1: case 3: case 33: case 36: case 4115: case 4116: case 4117: return true;
+    case 1:
+    case 3:
+    case 33:
+    case 36:
+    case 4115:
+    case 4116:
+    case 4117: return true;
     default: return false;
     }
 }
@@ -171,9 +225,9 @@ void describe_request(const StorageRequest &request, kx_storage_info &out)
 int read_raster(const StorageRequest &request, uint32_t index, kx_storage_info &out)
 {
     if (request.board) {
-        uint32_t *targets[BoardRaster::kQueries] = {&out.xsize,     &out.ysize,
-                                                    &out.vfps,      &out.vinterlace,
-                                                    &out.dropframe, &out.storagexsize,
+        uint32_t *targets[BoardRaster::kQueries] = {&out.xsize,       &out.ysize,
+                                                    &out.vfps,        &out.vinterlace,
+                                                    &out.dropframe,   &out.storagexsize,
                                                     &out.storageysize};
         const unsigned answered = std::min(request.board->answered, BoardRaster::kQueries);
         for (unsigned i = 0; i < answered; ++i)
@@ -315,8 +369,8 @@ void fill_field_offsets(const Group &group, const FrameBytes &bytes, kx_storage_
     // unsigned 64 bits, so that a pin's absurd geometry wraps instead of
     // overflowing (lines is -1 for a raster without lines).
     auto line_at = [&](int64_t lines) {
-        const uint64_t magnitude =
-            static_cast<uint64_t>(lines < 0 ? -lines : lines) * (width * group.bytes) / group.pixels;
+        const uint64_t magnitude = static_cast<uint64_t>(lines < 0 ? -lines : lines) *
+                                   (width * group.bytes) / group.pixels;
         return static_cast<int32_t>(lines < 0 ? 0 - magnitude : magnitude);
     };
     const int64_t h = static_cast<int64_t>(height);

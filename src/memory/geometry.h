@@ -21,12 +21,12 @@ struct BoardRaster {
 };
 
 struct StorageRequest {
-    uint32_t mode = 0;              // the video mode word
-    int32_t value = 0;              // the caller's value argument, as given
-    int flags = 0;                  // KX_STORAGE_*
+    uint32_t mode = 0; // the video mode word
+    int32_t value = 0; // the caller's value argument, as given
+    int flags = 0;     // KX_STORAGE_*
     const kx_storage_info *pin = nullptr;
     const BoardRaster *board = nullptr; // nullptr: offline
-    uint32_t alignment = 0;         // DMA alignment in bytes (0 offline)
+    uint32_t alignment = 0;             // DMA alignment in bytes (0 offline)
     uint32_t audio_bits = 0, audio_freq = 0, audio_channels = 0;
 };
 

@@ -96,8 +96,8 @@ int query_region(kx_handle kx, int frame, uint32_t selector, const uint8_t *buff
         return result;
     uint32_t address1 = query[frame_region::kAddress1], address2 = query[frame_region::kAddress2];
     uint64_t size1 = query[frame_region::kSize1], size2 = query[frame_region::kSize2];
-    if (mask && ((reinterpret_cast<uintptr_t>(buffer) | size | size1 | (address2 ? size2 : 0)) &
-                 mask))
+    if (mask &&
+        ((reinterpret_cast<uintptr_t>(buffer) | size | size1 | (address2 ? size2 : 0)) & mask))
         return KX_ERROR_BUFFER_NOTALIGNED;
     if (size2 == 0 && address2 < address1)
         address1 = address2;
@@ -114,14 +114,15 @@ int query_region(kx_handle kx, int frame, uint32_t selector, const uint8_t *buff
 
 // Moves bytes [offset, offset + size) of a region's byte stream from or to
 // `buffer`, of which `room` bytes may be moved.
-int move_stream(kx_handle kx, const Transfer &t, const Region &region, uint64_t offset, uint8_t *buffer,
-                uint64_t size, uint64_t room, uint32_t mask)
+int move_stream(kx_handle kx, const Transfer &t, const Region &region, uint64_t offset,
+                uint8_t *buffer, uint64_t size, uint64_t room, uint32_t mask)
 {
     uint64_t start = 0;
     for (auto [address, part] : region.parts) {
         if (size && offset < start + part) {
             const uint64_t within = offset - start, n = std::min(part - within, size);
-            int result = move_part(kx, t, buffer, n, room, static_cast<uint32_t>(address + within), mask);
+            int result =
+                move_part(kx, t, buffer, n, room, static_cast<uint32_t>(address + within), mask);
             if (result != KX_OK)
                 return result;
             buffer += n;
@@ -221,21 +222,23 @@ int move_repacked(kx_handle kx, Transfer &t, int frame, uint32_t selector, const
     for (uint64_t offset = 0; offset < end; offset += piece_bytes) {
         const uint64_t n = std::min(piece_bytes, end - offset);
         const uint64_t components = components_in(r.stored_packing, offset);
-        const uint64_t caller_offset = std::min(bytes_for(r.caller_packing, components), caller_size);
+        const uint64_t caller_offset =
+            std::min(bytes_for(r.caller_packing, components), caller_size);
         uint8_t *caller = caller_buffer + caller_offset;
         const size_t caller_rest = static_cast<size_t>(caller_size - caller_offset);
         if (t.direction == Direction::to_board) {
             if (caller_rest < bytes_for(r.caller_packing, components_in(r.stored_packing, n)))
                 std::memset(piece, 0, n);
-            if (repack(piece, n, r.stored_packing, caller, caller_rest, r.caller_packing, r.table) != KX_OK)
+            if (repack(piece, n, r.stored_packing, caller, caller_rest, r.caller_packing,
+                       r.table) != KX_OK)
                 return KX_ERROR_PROGRAM;
             result = move_stream(kx, t, region, offset, piece, n, n, mask);
         } else {
             const uint64_t from_board = offset < moved ? std::min(n, moved - offset) : 0;
             std::memset(piece + from_board, 0, n - from_board);
             result = move_stream(kx, t, region, offset, piece, from_board, from_board, mask);
-            if (result == KX_OK &&
-                repack(caller, caller_rest, r.caller_packing, piece, n, r.stored_packing, r.table) != KX_OK)
+            if (result == KX_OK && repack(caller, caller_rest, r.caller_packing, piece, n,
+                                          r.stored_packing, r.table) != KX_OK)
                 return KX_ERROR_PROGRAM;
         }
         if (result != KX_OK)
@@ -254,7 +257,7 @@ int read_store(kx_handle kx, Store &store)
     using namespace control::protocol;
     if (description[kRasterLocked] != 0)
         return KX_ERROR_PROGRAM;
-    store = Store{description[kRasterStoreXsize],      description[kRasterStoreYsize],
+    store = Store{description[kRasterStoreXsize],       description[kRasterStoreYsize],
                   description[kRasterRawReadback] != 0, description[kRasterAlignmentMask],
                   description[kRasterVideoFormat],      description[kRasterAuxFormat]};
     return KX_OK;
@@ -289,10 +292,12 @@ int check_sizes(Transfer &t, const Store &store, const std::optional<TransferTyp
 
 // A repacked transfer of the region: the pair must have a conversion and
 // the stored size must fit a transfer, before anything moves.
-int transfer_repacked(kx_handle kx, Transfer &t, int frame, const TransferType &type, const Store &store,
-                      uint32_t stored_format, uint32_t caller_packing, int xsize)
+int transfer_repacked(kx_handle kx, Transfer &t, int frame, const TransferType &type,
+                      const Store &store, uint32_t stored_format, uint32_t caller_packing,
+                      int xsize)
 {
-    const RepackTable table = t.second_backend ? RepackTable::second_backend : RepackTable::standard;
+    const RepackTable table =
+        t.second_backend ? RepackTable::second_backend : RepackTable::standard;
     const int stored_packing = static_cast<int>(packing_of(stored_format));
     const bool supported =
         t.direction == Direction::to_board
@@ -302,18 +307,19 @@ int transfer_repacked(kx_handle kx, Transfer &t, int frame, const TransferType &
         report_program_error();
         return KX_ERROR_PROGRAM;
     }
-    std::optional<uint64_t> size = stored_size(stored_format, store.xsize, store.ysize,
-                                               static_cast<uint32_t>(xsize),
-                                               t.second_backend ? 0 : store.mask);
+    std::optional<uint64_t> size =
+        stored_size(stored_format, store.xsize, store.ysize, static_cast<uint32_t>(xsize),
+                    t.second_backend ? 0 : store.mask);
     if (!size) {
         report_program_error();
         size = 0;
     }
     if (*size > INT32_MAX) // more than a transfer can say
         return KX_ERROR_PARAMETER;
-    int result = move_repacked(kx, t, frame, type.selector,
-                               Repacking{stored_packing, static_cast<int>(caller_packing), table, *size},
-                               store.mask);
+    int result =
+        move_repacked(kx, t, frame, type.selector,
+                      Repacking{stored_packing, static_cast<int>(caller_packing), table, *size},
+                      store.mask);
     if (result == KX_ERROR_PROGRAM)
         report_program_error();
     return result;
@@ -324,7 +330,8 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
     Store store;
     if (int result = read_store(kx, store))
         return result;
-    const std::optional<TransferType> type = transfer_type(static_cast<uint32_t>(mode) & KX_TYPE_MASK);
+    const std::optional<TransferType> type =
+        transfer_type(static_cast<uint32_t>(mode) & KX_TYPE_MASK);
     const std::optional<uint32_t> packing =
         datasize_packing(static_cast<uint32_t>(mode) & KX_DATASIZE_MASK);
     const int sizes = check_sizes(t, store, type, xsize, ysize);
@@ -337,11 +344,11 @@ int transfer_body(kx_handle kx, Transfer &t, int xsize, int ysize, int frame, in
     if (t.buffersize < 0 || (!t.buffer && t.buffersize > 0))
         return KX_ERROR_PARAMETER;
 
-    const uint32_t stored_format = type->aux ? format_word(kAuxTypeIndex, packing_of(store.aux_format))
-                                             : store.video_format;
+    const uint32_t stored_format =
+        type->aux ? format_word(kAuxTypeIndex, packing_of(store.aux_format)) : store.video_format;
     if (!type->repack || *packing == packing_of(stored_format))
-        return move_region(kx, t, frame, type->selector, t.buffer, static_cast<uint64_t>(t.buffersize),
-                           store.mask);
+        return move_region(kx, t, frame, type->selector, t.buffer,
+                           static_cast<uint64_t>(t.buffersize), store.mask);
     return transfer_repacked(kx, t, frame, *type, store, stored_format, *packing, xsize);
 }
 
@@ -372,13 +379,13 @@ using namespace kx::memory;
 extern "C" KX_API int kx_host2kx(kx_handle kx, void *buffer, int buffersize, int xsize, int ysize,
                                  int frame, int nframes, int mode)
 {
-    return KX_FRAME(kx_host2kx, (host_body<Direction::to_board, false>), kx, buffer, buffersize, xsize, ysize, frame,
-                    nframes, mode);
+    return KX_FRAME(kx_host2kx, (host_body<Direction::to_board, false>), kx, buffer, buffersize,
+                    xsize, ysize, frame, nframes, mode);
 }
 
 extern "C" KX_API int kx_kx2host(kx_handle kx, void *buffer, int buffersize, int xsize, int ysize,
                                  int frame, int nframes, int mode)
 {
-    return KX_FRAME(kx_kx2host, (host_body<Direction::to_host, false>), kx, buffer, buffersize, xsize, ysize, frame,
-                    nframes, mode);
+    return KX_FRAME(kx_kx2host, (host_body<Direction::to_host, false>), kx, buffer, buffersize,
+                    xsize, ysize, frame, nframes, mode);
 }

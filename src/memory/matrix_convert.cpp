@@ -32,10 +32,10 @@ uint8_t clip(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255))
 // round) >> shift + out_offset, clipped; the chroma rows work on the sum of
 // the pair's two G (RGB sources) and so shift one further.
 struct Affine {
-    int m[3][3];      // rows Y, Cb, Cr; columns in source order (R G B or Y Cb Cr)
+    int m[3][3]; // rows Y, Cb, Cr; columns in source order (R G B or Y Cb Cr)
     int in_offset[3];
     int out_offset[3];
-    bool rounded;     // round to nearest, else truncate
+    bool rounded; // round to nearest, else truncate
 };
 
 // The capture path's rows from full-range RGB, columns R G B.
@@ -75,7 +75,9 @@ constexpr Real3x3 rgb_to_yuv(Weights w)
 {
     double kg = 1 - w.kr - w.kb;
     double cb = 2 * (1 - w.kb), cr = 2 * (1 - w.kr);
-    return {{{w.kr, kg, w.kb}, {-w.kr / cb, -kg / cb, (1 - w.kb) / cb}, {(1 - w.kr) / cr, -kg / cr, -w.kb / cr}}};
+    return {{{w.kr, kg, w.kb},
+             {-w.kr / cb, -kg / cb, (1 - w.kb) / cb},
+             {(1 - w.kr) / cr, -kg / cr, -w.kb / cr}}};
 }
 
 // E'y E'cb E'cr to normalised R'G'B'.
@@ -86,15 +88,35 @@ constexpr Real3x3 yuv_to_rgb(Weights w)
     return {{{1, 0, rv}, {1, -w.kb * bu / kg, -w.kr * rv / kg}, {1, bu, 0}}};
 }
 
-constexpr Real3x3 diagonal(double a, double b, double c) { return {{{a, 0, 0}, {0, b, 0}, {0, 0, c}}}; }
+constexpr Real3x3 diagonal(double a, double b, double c)
+{
+    return {{{a, 0, 0}, {0, b, 0}, {0, 0, c}}};
+}
 
 // Stored code values (less their offsets) to normalised values and back.
-constexpr Real3x3 yuv_decode(bool head) { return head ? diagonal(1 / 219.0, 1 / 224.0, 1 / 224.0) : diagonal(1 / 255.0, 1 / 255.0, 1 / 255.0); }
-constexpr Real3x3 yuv_encode(bool head) { return head ? diagonal(219, 224, 224) : diagonal(255, 255, 255); }
-constexpr Real3x3 rgb_decode(bool head) { return head ? diagonal(1 / 219.0, 1 / 219.0, 1 / 219.0) : diagonal(1 / 255.0, 1 / 255.0, 1 / 255.0); }
+constexpr Real3x3 yuv_decode(bool head)
+{
+    return head ? diagonal(1 / 219.0, 1 / 224.0, 1 / 224.0)
+                : diagonal(1 / 255.0, 1 / 255.0, 1 / 255.0);
+}
+constexpr Real3x3 yuv_encode(bool head)
+{
+    return head ? diagonal(219, 224, 224) : diagonal(255, 255, 255);
+}
+constexpr Real3x3 rgb_decode(bool head)
+{
+    return head ? diagonal(1 / 219.0, 1 / 219.0, 1 / 219.0)
+                : diagonal(1 / 255.0, 1 / 255.0, 1 / 255.0);
+}
 
-constexpr Weights weights_of(int type) { return type == kMatrixType601Full || type == kMatrixType601Head ? kBt601 : kBt709; }
-constexpr bool head_of(int type) { return type == kMatrixTypeRgbHead || type == kMatrixType601Head || type == kMatrixType274Head; }
+constexpr Weights weights_of(int type)
+{
+    return type == kMatrixType601Full || type == kMatrixType601Head ? kBt601 : kBt709;
+}
+constexpr bool head_of(int type)
+{
+    return type == kMatrixTypeRgbHead || type == kMatrixType601Head || type == kMatrixType274Head;
+}
 
 constexpr Affine fixed_point(const Real3x3 &m, int in_luma_offset, bool in_is_yuv, bool out_head)
 {
@@ -124,7 +146,8 @@ constexpr Affine fixed_point(const Real3x3 &m, int in_luma_offset, bool in_is_yu
 // Head-range RGB (columns R G B) to a YUV type.
 constexpr Affine from_rgb_head(int to)
 {
-    Real3x3 m = multiply(yuv_encode(head_of(to)), multiply(rgb_to_yuv(weights_of(to)), rgb_decode(true)));
+    Real3x3 m =
+        multiply(yuv_encode(head_of(to)), multiply(rgb_to_yuv(weights_of(to)), rgb_decode(true)));
     return fixed_point(m, 16, false, head_of(to));
 }
 
@@ -132,8 +155,8 @@ constexpr Affine from_rgb_head(int to)
 constexpr Affine between_yuv(int from, int to)
 {
     Real3x3 m = multiply(yuv_encode(head_of(to)),
-                         multiply(rgb_to_yuv(weights_of(to)),
-                                  multiply(yuv_to_rgb(weights_of(from)), yuv_decode(head_of(from)))));
+                         multiply(rgb_to_yuv(weights_of(to)), multiply(yuv_to_rgb(weights_of(from)),
+                                                                       yuv_decode(head_of(from)))));
     return fixed_point(m, head_of(from) ? 16 : 0, true, head_of(to));
 }
 
@@ -238,27 +261,22 @@ const Affine &affine_of(int from, int to)
 
 } // namespace
 
-int video_matrix_type(uint32_t width) { return width > 960 ? kMatrixType274Head : kMatrixType601Head; }
+int video_matrix_type(uint32_t width)
+{
+    return width > 960 ? kMatrixType274Head : kMatrixType601Head;
+}
 
 const char *matrix_type_name(int type)
 {
     switch (type) {
-    case kMatrixTypeDefault:
-        return "KX_MATRIXTYPE_DEFAULT";
-    case kMatrixTypeRgbFull:
-        return "KX_MATRIXTYPE_RGBFULL";
-    case kMatrixTypeRgbHead:
-        return "KX_MATRIXTYPE_RGBHEAD";
-    case kMatrixType601Full:
-        return "KX_MATRIXTYPE_601FULL";
-    case kMatrixType601Head:
-        return "KX_MATRIXTYPE_601HEAD";
-    case kMatrixType274Full:
-        return "KX_MATRIXTYPE_274FULL";
-    case kMatrixType274Head:
-        return "KX_MATRIXTYPE_274HEAD";
-    default:
-        return "unknown";
+    case kMatrixTypeDefault: return "KX_MATRIXTYPE_DEFAULT";
+    case kMatrixTypeRgbFull: return "KX_MATRIXTYPE_RGBFULL";
+    case kMatrixTypeRgbHead: return "KX_MATRIXTYPE_RGBHEAD";
+    case kMatrixType601Full: return "KX_MATRIXTYPE_601FULL";
+    case kMatrixType601Head: return "KX_MATRIXTYPE_601HEAD";
+    case kMatrixType274Full: return "KX_MATRIXTYPE_274FULL";
+    case kMatrixType274Head: return "KX_MATRIXTYPE_274HEAD";
+    default: return "unknown";
     }
 }
 
@@ -267,7 +285,8 @@ bool matrix_conversion_exists(int from, int to)
     return is_yuv(to) && (is_rgb(from) || (is_yuv(from) && from != to));
 }
 
-int convert_matrix(void *buffer, size_t buffersize, uint32_t xsize, uint32_t ysize, int from, int to)
+int convert_matrix(void *buffer, size_t buffersize, uint32_t xsize, uint32_t ysize, int from,
+                   int to)
 {
     if (!buffer || !matrix_conversion_exists(from, to))
         return from;

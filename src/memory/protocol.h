@@ -19,17 +19,22 @@ constexpr size_t kHostLow = 4, kHostHigh = 5, kSize = 6, kToHost = 7, kForm = 8,
                  kArgs = 10, kEngine = 16;
 // The rectangle form's arguments: the board image's line offset, the
 // rectangle's x and y offset, its x and y size.
-constexpr size_t kRectLineoffset = 10, kRectXoffset = 11, kRectYoffset = 12, kRectXsize = 13, kRectYsize = 14;
+constexpr size_t kRectLineoffset = 10, kRectXoffset = 11, kRectYoffset = 12, kRectXsize = 13,
+                 kRectYsize = 14;
 // The extended form's: the offset added to word 9's base, the lines, their
 // pitch on the board, the bytes of a line, their pitch in host memory.
-constexpr size_t kExtOffset = 10, kExtLines = 11, kExtBoardPitch = 12, kExtLineBytes = 13, kExtHostPitch = 14;
+constexpr size_t kExtOffset = 10, kExtLines = 11, kExtBoardPitch = 12, kExtLineBytes = 13,
+                 kExtHostPitch = 14;
 constexpr uint32_t kFirstEngine = 2, kLastEngine = 5;
 constexpr uint32_t kEngineToBoard = 2, kEngineToHost = 4;
 constexpr unsigned kEngineShift = 16;
 static_assert(kBytes == 80 && offsetof(tarvex_dma, hostaddr_low) == kHostLow * 4 &&
-              offsetof(tarvex_dma, memorysize) == kSize * 4 && offsetof(tarvex_dma, tohost) == kToHost * 4 &&
-              offsetof(tarvex_dma, form) == kForm * 4 && offsetof(tarvex_dma, offset) == kOffset * 4 &&
-              offsetof(tarvex_dma, arg) == kArgs * 4 && offsetof(tarvex_dma, engine) == kEngine * 4);
+              offsetof(tarvex_dma, memorysize) == kSize * 4 &&
+              offsetof(tarvex_dma, tohost) == kToHost * 4 &&
+              offsetof(tarvex_dma, form) == kForm * 4 &&
+              offsetof(tarvex_dma, offset) == kOffset * 4 &&
+              offsetof(tarvex_dma, arg) == kArgs * 4 &&
+              offsetof(tarvex_dma, engine) == kEngine * 4);
 } // namespace dma_request
 
 // The capture request and its answer, and the capture unit's status
@@ -37,9 +42,9 @@ static_assert(kBytes == 80 && offsetof(tarvex_dma, hostaddr_low) == kHostLow * 4
 namespace capture_request {
 constexpr size_t kBytes = sizeof(tarvex_capture);
 constexpr size_t kPrepareBytes = 80, kStatusBytes = 76;
-constexpr size_t kBufferLow = 4, kBufferHigh = 5, kBufferSize = 6, kFlags = 7, kTick = 9, kClockHigh = 10,
-                 kClockLow = 11, kXsize = 12, kYsize = 13, kSource = 14, kArg4 = 18, kMatrixFrom = 20,
-                 kMatrixTo = 21, kTimecode = 22, kFrame = 23;
+constexpr size_t kBufferLow = 4, kBufferHigh = 5, kBufferSize = 6, kFlags = 7, kTick = 9,
+                 kClockHigh = 10, kClockLow = 11, kXsize = 12, kYsize = 13, kSource = 14,
+                 kArg4 = 18, kMatrixFrom = 20, kMatrixTo = 21, kTimecode = 22, kFrame = 23;
 // The answer's words the library passes on as they come (the record's
 // info19, info24, info25[6], info31, info35[2]) and the sub-region of the
 // buffer: its data kind, byte offset and count, and the mask of the words
@@ -50,7 +55,8 @@ constexpr size_t kStatus = 4;
 // The matrix type a capture's flags ask for; 0 keeps the board's.
 constexpr uint32_t wanted_matrix(uint32_t flags) { return flags >> 8 & 0xf; }
 static_assert(kBytes == 192 && offsetof(tarvex_capture, buffersize) == kBufferSize * 4 &&
-              offsetof(tarvex_capture, tick) == kTick * 4 && offsetof(tarvex_capture, xsize) == kXsize * 4 &&
+              offsetof(tarvex_capture, tick) == kTick * 4 &&
+              offsetof(tarvex_capture, xsize) == kXsize * 4 &&
               offsetof(tarvex_capture, info14) == kSource * 4 &&
               offsetof(tarvex_capture, info18) == kArg4 * 4 &&
               offsetof(tarvex_capture, matrix_from) == kMatrixFrom * 4 &&
@@ -74,7 +80,8 @@ static_assert(kBytes == 192 && offsetof(tarvex_capture, buffersize) == kBufferSi
 namespace vsync_request {
 constexpr size_t kBytes = 104;
 constexpr size_t kKind = 5, kReserved = 6;
-constexpr size_t kTick = 4, kInputClock = 8, kOutputClock = 10, kClock = 14, kField = 18, kFields = 19;
+constexpr size_t kTick = 4, kInputClock = 8, kOutputClock = 10, kClock = 14, kField = 18,
+                 kFields = 19;
 enum Kind : uint32_t { kNow = 0, kInput = 5, kOutput = 6, kFrame = 7 };
 } // namespace vsync_request
 
@@ -90,13 +97,23 @@ constexpr size_t kType = 4, kTick = 5, kClockHigh = 6, kClockLow = 7;
 // The answer: the addresses of the region's two parts, then their sizes.
 namespace frame_region {
 constexpr size_t kBytes = 44;
-constexpr size_t kPart = 4, kFrame = 5, kSelector = 6, kAddress1 = 7, kAddress2 = 8, kSize1 = 9, kSize2 = 10;
+constexpr size_t kPart = 4, kFrame = 5, kSelector = 6, kAddress1 = 7, kAddress2 = 8, kSize1 = 9,
+                 kSize2 = 10;
 constexpr uint32_t kBySelector = 9;
 // The part codes: the picture, the key, the eight auxiliary parts in their
 // order, all of them at once.
 enum Part : uint32_t {
-    kVideo = 1, kKey = 2, kAux0 = 3, kAux1 = 4, kAux2 = 7, kAux3 = 5, kAux4 = 6, kAux5 = 10, kAux6 = 11,
-    kAux7 = 12, kAuxAll = 13,
+    kVideo = 1,
+    kKey = 2,
+    kAux0 = 3,
+    kAux1 = 4,
+    kAux2 = 7,
+    kAux3 = 5,
+    kAux4 = 6,
+    kAux5 = 10,
+    kAux6 = 11,
+    kAux7 = 12,
+    kAuxAll = 13,
 };
 } // namespace frame_region
 

@@ -7,8 +7,8 @@ namespace kx::memory {
 namespace {
 
 constexpr Raster kRasters[] = {
-#define KX_RASTER(index, xsize, ysize, fps, fractional, interlace, segmented, field2_first, \
-                  bit_depth, name)                                                          \
+#define KX_RASTER(index, xsize, ysize, fps, fractional, interlace, segmented, field2_first,        \
+                  bit_depth, name)                                                                 \
     {index, xsize, ysize, fps, fractional, interlace, segmented, field2_first, bit_depth, name},
 #include "memory/rasters.def"
 #undef KX_RASTER

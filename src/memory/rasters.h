@@ -11,8 +11,8 @@ constexpr uint32_t kRasterIndexMask = 0x00001fff;
 struct Raster {
     uint32_t index;
     uint32_t xsize, ysize;
-    uint32_t fps;      // nominal whole frames per second
-    bool fractional;   // rate x 1000/1001
+    uint32_t fps;    // nominal whole frames per second
+    bool fractional; // rate x 1000/1001
     bool interlace;
     bool segmented;
     bool field2_first; // frame storage starts with a line of field 2

@@ -20,25 +20,19 @@ namespace kx::memory {
 PackingUnit packing_unit(int packing)
 {
     switch (packing) {
-    case 0:
-        return {1, 1};
+    case 0: return {1, 1};
     case 2:
-    case 3:
-        return {2, 1};
+    case 3: return {2, 1};
     case 4:
-    case 5:
-        return {4, 1};
+    case 5: return {4, 1};
     case 1:
     case 6:
     case 8:
     case 10:
-    case 11:
-        return {4, 3};
+    case 11: return {4, 3};
     case 7:
-    case 9:
-        return {3, 2};
-    default:
-        return {0, 0};
+    case 9: return {3, 2};
+    default: return {0, 0};
     }
 }
 
@@ -67,28 +61,20 @@ const KernelTable &baseline_kernels() { return kKernels; }
 const char *flavour_name(Flavour flavour)
 {
     switch (flavour) {
-    case Flavour::sse41:
-        return "sse4.1";
-    case Flavour::avx2:
-        return "avx2";
-    case Flavour::avx512:
-        return "avx512";
-    default:
-        return "baseline";
+    case Flavour::sse41: return "sse4.1";
+    case Flavour::avx2: return "avx2";
+    case Flavour::avx512: return "avx512";
+    default: return "baseline";
     }
 }
 
 const KernelTable *kernels_of(Flavour flavour)
 {
     switch (flavour) {
-    case Flavour::sse41:
-        return sse41_kernels();
-    case Flavour::avx2:
-        return avx2_kernels();
-    case Flavour::avx512:
-        return avx512_kernels();
-    default:
-        return &baseline_kernels();
+    case Flavour::sse41: return sse41_kernels();
+    case Flavour::avx2: return avx2_kernels();
+    case Flavour::avx512: return avx512_kernels();
+    default: return &baseline_kernels();
     }
 }
 
@@ -140,11 +126,13 @@ public:
     {
         if (trial == kNoTrial)
             return;
-        const uint64_t picoseconds_per_kib = static_cast<uint64_t>(
-            std::chrono::duration<double, std::pico>(elapsed).count() * 1024 / static_cast<double>(bytes));
+        const uint64_t picoseconds_per_kib =
+            static_cast<uint64_t>(std::chrono::duration<double, std::pico>(elapsed).count() * 1024 /
+                                  static_cast<double>(bytes));
         uint64_t best = best_[trial].load(std::memory_order_relaxed);
         while (picoseconds_per_kib < best &&
-               !best_[trial].compare_exchange_weak(best, picoseconds_per_kib, std::memory_order_relaxed)) {
+               !best_[trial].compare_exchange_weak(best, picoseconds_per_kib,
+                                                   std::memory_order_relaxed)) {
         }
         if (samples_[trial].fetch_add(1, std::memory_order_relaxed) + 1 < kTrialsEach)
             return;
@@ -185,12 +173,14 @@ Flavour chosen_flavour()
     return chosen;
 }
 
-int repack_with(const KernelTable &kernels, size_t runs, void *dst, size_t dst_size, int dst_packing,
-                const void *src, size_t src_size, int src_packing, RepackTable table)
+int repack_with(const KernelTable &kernels, size_t runs, void *dst, size_t dst_size,
+                int dst_packing, const void *src, size_t src_size, int src_packing,
+                RepackTable table)
 {
     if (!repack_supported(dst_packing, src_packing, table))
         return KX_ERROR_PROGRAM;
-    uint64_t count = std::min(components_in(src_packing, src_size), components_in(dst_packing, dst_size));
+    uint64_t count =
+        std::min(components_in(src_packing, src_size), components_in(dst_packing, dst_size));
     uint32_t group = pair_group(dst_packing, src_packing);
     count -= count % group;
     if (count)
@@ -204,12 +194,14 @@ int repack(void *dst, size_t dst_size, int dst_packing, const void *src, size_t 
            int src_packing, RepackTable table)
 {
     static const KernelTable &kernels = *kernels_of(chosen_flavour());
-    const uint64_t count = std::min(components_in(src_packing, src_size), components_in(dst_packing, dst_size));
+    const uint64_t count =
+        std::min(components_in(src_packing, src_size), components_in(dst_packing, dst_size));
     const uint64_t bytes = bytes_for(src_packing, count) + bytes_for(dst_packing, count);
     uint32_t trial;
     const size_t runs = run_choice().runs(bytes, trial);
     const auto start = std::chrono::steady_clock::now();
-    int result = repack_with(kernels, runs, dst, dst_size, dst_packing, src, src_size, src_packing, table);
+    int result =
+        repack_with(kernels, runs, dst, dst_size, dst_packing, src, src_size, src_packing, table);
     if (result == KX_OK)
         run_choice().record(trial, bytes, std::chrono::steady_clock::now() - start);
     return result;

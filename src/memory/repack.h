@@ -33,8 +33,7 @@ uint64_t bytes_for(int packing, uint64_t components);
 enum class RepackTable { standard, second_backend };
 
 // Whether `repack` converts packing `src_packing` into `dst_packing`.
-bool repack_supported(int dst_packing, int src_packing,
-                      RepackTable table = RepackTable::standard);
+bool repack_supported(int dst_packing, int src_packing, RepackTable table = RepackTable::standard);
 
 // Converts the components of `src` (src_size bytes in packing src_packing)
 // into `dst` (dst_size bytes in packing dst_packing). The count converted is

@@ -16,7 +16,8 @@ KX_REPACK_TARGET_BEGIN("avx2")
 namespace kx::memory {
 namespace {
 template <int P>
-struct FastBlock : FastBlocksOf<P, Avx2TenBit> {};
+struct FastBlock : FastBlocksOf<P, Avx2TenBit> {
+};
 } // namespace
 } // namespace kx::memory
 

@@ -90,11 +90,12 @@ struct Avx512TenBit {
         const __m512i factors = _mm512_set1_epi32(reversed ? (4096 << 16 | 4) : (1024 << 16 | 1));
         for (size_t step = 0; step < kBlock / 48; ++step, values += 96, dst += 64) {
             // The last 32 bytes: a 64-byte load could run past the values.
-            const __m512i low = _mm512_loadu_si512(values), high = _mm512_castsi256_si512(load256(values + 64));
+            const __m512i low = _mm512_loadu_si512(values),
+                          high = _mm512_castsi256_si512(load256(values + 64));
             const __m512i pair = _mm512_srli_epi16(permute(t.pair, low, high), 6);
             const __m512i third = _mm512_srli_epi16(permute(t.third, low, high), 6);
-            __m512i word =
-                _mm512_or_si512(_mm512_madd_epi16(pair, factors), _mm512_slli_epi32(third, reversed ? 22 : 20));
+            __m512i word = _mm512_or_si512(_mm512_madd_epi16(pair, factors),
+                                           _mm512_slli_epi32(third, reversed ? 22 : 20));
             if constexpr (big_endian)
                 word = _mm512_shuffle_epi8(word, lanes(kSwap32));
             _mm512_storeu_si512(dst, word);
@@ -109,7 +110,8 @@ struct Avx512TenBit {
 namespace kx::memory {
 namespace {
 template <int P>
-struct FastBlock : FastBlocksOf<P, Avx512TenBit> {};
+struct FastBlock : FastBlocksOf<P, Avx512TenBit> {
+};
 } // namespace
 } // namespace kx::memory
 

@@ -89,17 +89,19 @@ const KernelTable *avx512_kernels();
 // be built for it).
 #define KX_REPACK_PRAGMA(text) _Pragma(#text)
 #if defined(__clang__)
-#define KX_REPACK_TARGET_BEGIN(isa)                                                            \
+#define KX_REPACK_TARGET_BEGIN(isa)                                                                \
     KX_REPACK_PRAGMA(clang attribute push(__attribute__((target(isa))), apply_to = function))
 #define KX_REPACK_TARGET_END KX_REPACK_PRAGMA(clang attribute pop)
 #else
-#define KX_REPACK_TARGET_BEGIN(isa) KX_REPACK_PRAGMA(GCC push_options) KX_REPACK_PRAGMA(GCC target(isa))
+#define KX_REPACK_TARGET_BEGIN(isa)                                                                \
+    KX_REPACK_PRAGMA(GCC push_options) KX_REPACK_PRAGMA(GCC target(isa))
 #define KX_REPACK_TARGET_END KX_REPACK_PRAGMA(GCC pop_options)
 #endif
 
 // The repack on one table of kernels, taking blocks from `runs` runs.
-int repack_with(const KernelTable &kernels, size_t runs, void *dst, size_t dst_size, int dst_packing,
-                const void *src, size_t src_size, int src_packing, RepackTable table);
+int repack_with(const KernelTable &kernels, size_t runs, void *dst, size_t dst_size,
+                int dst_packing, const void *src, size_t src_size, int src_packing,
+                RepackTable table);
 
 // The run counts `repack` chooses between, at run time (see repack.cpp).
 constexpr size_t kRunChoices[] = {1, 2, 4};

@@ -49,7 +49,7 @@ int read_board(kx_handle kx, int jack, StorageRequest &request)
 void read_raster(kx_handle kx, int jack, BoardRaster &raster)
 {
     static constexpr int kQueries[BoardRaster::kQueries] = {
-        KX_QUERY_RASTER_XSIZE,     KX_QUERY_RASTER_YSIZE,    KX_QUERY_RASTER_FPS,
+        KX_QUERY_RASTER_XSIZE,     KX_QUERY_RASTER_YSIZE,     KX_QUERY_RASTER_FPS,
         KX_QUERY_RASTER_INTERLACE, KX_QUERY_RASTER_DROPFRAME, KX_QUERY_STORAGE_XSIZE,
         KX_QUERY_STORAGE_YSIZE,
     };

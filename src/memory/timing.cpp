@@ -50,7 +50,8 @@ int vsyncwait_body(kx_handle kx, int mode, kx_vsync_info *pinfo)
     int result = core::send(kx, command::kVsyncWait, block);
     if (pinfo) {
         using namespace vsync_request;
-        static constexpr size_t kInfoWords[9] = {kField, kFields, kClock, kClock + 1, 16, 17, 20, 21, 22};
+        static constexpr size_t kInfoWords[9] = {kField, kFields, kClock, kClock + 1, 16,
+                                                 17,     20,      21,     22};
         pinfo->size = sizeof *pinfo;
         pinfo->version = kVsyncInfoVersion;
         pinfo->tick = block[kTick];
@@ -62,8 +63,7 @@ int vsyncwait_body(kx_handle kx, int mode, kx_vsync_info *pinfo)
     return result;
 }
 
-int currenttime_body(kx_handle kx, int type, int *ptick, uint32_t *pclockhigh,
-                     uint32_t *pclocklow)
+int currenttime_body(kx_handle kx, int type, int *ptick, uint32_t *pclockhigh, uint32_t *pclocklow)
 {
     TimeBlock block;
     using namespace time_request;
@@ -86,7 +86,8 @@ uint32_t stored_part(int what)
 {
     using namespace frame_region;
     switch (what) {
-    case 0: case 1: return kVideo;
+    case 0:
+    case 1: return kVideo;
     case 2: return kAux0;
     case 4: return kAux1;
     case 8: return kKey;

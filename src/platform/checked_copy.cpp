@@ -16,7 +16,8 @@ namespace {
 // The kernel copies within the process: it checks both sides and answers a
 // bad address with an error instead of a fault. `to` and `from` list the
 // same number of bytes.
-bool kernel_copy(const iovec *to, size_t to_count, const iovec *from, size_t from_count, size_t bytes)
+bool kernel_copy(const iovec *to, size_t to_count, const iovec *from, size_t from_count,
+                 size_t bytes)
 {
     ssize_t moved = process_vm_readv(getpid(), to, to_count, from, from_count, 0);
     return moved >= 0 && static_cast<size_t>(moved) == bytes;
@@ -97,7 +98,8 @@ bool checked_copy(void *to, const void *from, size_t bytes)
 {
     if (wraps(to, bytes) || wraps(from, bytes))
         return false;
-    return bytes == 0 || copy({static_cast<uint8_t *>(to), 0, static_cast<const uint8_t *>(from), 0, bytes, 1});
+    return bytes == 0 ||
+           copy({static_cast<uint8_t *>(to), 0, static_cast<const uint8_t *>(from), 0, bytes, 1});
 }
 
 bool checked_copy_runs(uint8_t *to, size_t to_stride, const uint8_t *from, size_t from_stride,

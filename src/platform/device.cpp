@@ -104,16 +104,16 @@ IoResult device_read(Device *device, void *buffer, unsigned count, kx_overlapped
     uint32_t low = overlapped->offset, high = overlapped->offset_high;
     io::start(overlapped);
     unsigned error = 0;
-    int answer = device->ops.read(device->handle, buffer, count, low, high, as_driver_io(overlapped),
-                                  done, &error);
+    int answer = device->ops.read(device->handle, buffer, count, low, high,
+                                  as_driver_io(overlapped), done, &error);
     IoResult result = io::translate(answer, error);
     if (result.status == IoStatus::done)
         io::complete(overlapped, *done);
     return result;
 }
 
-IoResult device_write(Device *device, const void *buffer, unsigned count,
-                      kx_overlapped *overlapped, unsigned *done)
+IoResult device_write(Device *device, const void *buffer, unsigned count, kx_overlapped *overlapped,
+                      unsigned *done)
 {
     *done = 0;
     if (!device->ops.write)

@@ -84,7 +84,8 @@ inline IoResult device_ioctl(Device *device, unsigned code, void *block, unsigne
         return {IoStatus::failed, kErrorNotSupported};
     io::start(overlapped);
     unsigned error = 0;
-    int answer = device->ops.ioctl(device->handle, code, block, size, as_driver_io(overlapped), &error);
+    int answer =
+        device->ops.ioctl(device->handle, code, block, size, as_driver_io(overlapped), &error);
     IoResult result = io::translate(answer, error);
     if (result.status == IoStatus::done)
         io::complete(overlapped, size);
@@ -92,8 +93,8 @@ inline IoResult device_ioctl(Device *device, unsigned code, void *block, unsigne
 }
 IoResult device_read(Device *device, void *buffer, unsigned count, kx_overlapped *overlapped,
                      unsigned *done);
-IoResult device_write(Device *device, const void *buffer, unsigned count,
-                      kx_overlapped *overlapped, unsigned *done);
+IoResult device_write(Device *device, const void *buffer, unsigned count, kx_overlapped *overlapped,
+                      unsigned *done);
 
 // Sleeps the calling thread between polls of the device. The virtual board
 // lets the time pass on its own clock instead: in real time it sleeps as

@@ -23,7 +23,8 @@ namespace {
 uint64_t sysfs_cache_bytes(unsigned level)
 {
     for (unsigned index = 0; index < 8; ++index) {
-        const std::string base = "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
+        const std::string base =
+            "/sys/devices/system/cpu/cpu0/cache/index" + std::to_string(index) + "/";
         unsigned found = 0;
         char type[16] = {}, unit = 0;
         unsigned long long size = 0;
@@ -55,7 +56,9 @@ uint64_t reported_cache_bytes(unsigned level)
 {
     if (uint64_t bytes = sysfs_cache_bytes(level))
         return bytes;
-    const int name = level == 1 ? _SC_LEVEL1_DCACHE_SIZE : level == 2 ? _SC_LEVEL2_CACHE_SIZE : _SC_LEVEL3_CACHE_SIZE;
+    const int name = level == 1   ? _SC_LEVEL1_DCACHE_SIZE
+                     : level == 2 ? _SC_LEVEL2_CACHE_SIZE
+                                  : _SC_LEVEL3_CACHE_SIZE;
     long bytes = sysconf(name);
     if (bytes > 0)
         return static_cast<uint64_t>(bytes);
@@ -66,7 +69,8 @@ uint64_t reported_cache_bytes(unsigned level)
 
 uint64_t cache_bytes(unsigned level)
 {
-    static const uint64_t bytes[3] = {reported_cache_bytes(1), reported_cache_bytes(2), reported_cache_bytes(3)};
+    static const uint64_t bytes[3] = {reported_cache_bytes(1), reported_cache_bytes(2),
+                                      reported_cache_bytes(3)};
     return bytes[std::clamp(level, 1u, 3u) - 1];
 }
 

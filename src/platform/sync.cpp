@@ -25,7 +25,10 @@ void CriticalSection::enter_contended()
         futex(reinterpret_cast<uint32_t *>(&state_), FUTEX_WAIT_PRIVATE, kHeldWaited);
 }
 
-void CriticalSection::wake_one() { futex(reinterpret_cast<uint32_t *>(&state_), FUTEX_WAKE_PRIVATE, 1); }
+void CriticalSection::wake_one()
+{
+    futex(reinterpret_cast<uint32_t *>(&state_), FUTEX_WAKE_PRIVATE, 1);
+}
 
 namespace event {
 
@@ -42,9 +45,8 @@ void wait(uint32_t &word)
         uint32_t state = __atomic_load_n(&word, __ATOMIC_ACQUIRE);
         if (state == kSignalled)
             return;
-        if (state == kClear &&
-            !__atomic_compare_exchange_n(&word, &state, kWaiting, false, __ATOMIC_ACQUIRE,
-                                         __ATOMIC_ACQUIRE))
+        if (state == kClear && !__atomic_compare_exchange_n(&word, &state, kWaiting, false,
+                                                            __ATOMIC_ACQUIRE, __ATOMIC_ACQUIRE))
             continue; // it changed: look again
         // EAGAIN (the word changed) and EINTR both mean: look again.
         futex(&word, FUTEX_WAIT_PRIVATE, kWaiting);

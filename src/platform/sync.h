@@ -116,7 +116,8 @@ inline void reset(uint32_t &word)
     uint32_t expected = kSignalled;
     if (__atomic_load_n(&word, __ATOMIC_RELAXED) != expected)
         return;
-    __atomic_compare_exchange_n(&word, &expected, kClear, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED);
+    __atomic_compare_exchange_n(&word, &expected, kClear, false, __ATOMIC_RELAXED,
+                                __ATOMIC_RELAXED);
 }
 } // namespace event
 

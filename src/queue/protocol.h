@@ -35,8 +35,9 @@ constexpr size_t kAudioTickHigh = 8, kAudioTickLow = 9;
 // timecode, argument 11, the flags, the user data (low, high), argument 16,
 // the cookie, the tick asked for (high, low), argument 15.
 constexpr size_t kVideoCount = 7, kVideoTimecode = 10, kVideoArg11 = 11, kVideoFlags = 12,
-                 kVideoUserdataLow = 13, kVideoUserdataHigh = 14, kVideoArg16 = 15, kVideoCookie = 16,
-                 kVideoTickAskedHigh = 17, kVideoTickAskedLow = 18, kVideoArg15 = 37;
+                 kVideoUserdataLow = 13, kVideoUserdataHigh = 14, kVideoArg16 = 15,
+                 kVideoCookie = 16, kVideoTickAskedHigh = 17, kVideoTickAskedLow = 18,
+                 kVideoArg15 = 37;
 
 // Words of the audio block: the board address, the bytes, the cookie, the
 // channels, argument 9, the user data (low, high).
@@ -47,16 +48,17 @@ constexpr size_t kAudioAddr = 7, kAudioSize = 10, kAudioCookie = 11, kAudioChann
 // status, timecode, user data (high, low) and size, then the queue's
 // dropped frames and underruns.
 constexpr size_t kReadyCookie = 5, kReadyTickHigh = 6, kReadyTickLow = 7, kReadyStatus = 8,
-                 kReadyTimecode = 9, kReadyUserdataHigh = 10, kReadyUserdataLow = 11, kReadySize = 12,
-                 kReadyDropped = 13, kReadyUnderruns = 14;
+                 kReadyTimecode = 9, kReadyUserdataHigh = 10, kReadyUserdataLow = 11,
+                 kReadySize = 12, kReadyDropped = 13, kReadyUnderruns = 14;
 
 // Words of the vertical-sync wait: the syncs to wait for; the answer puts
 // the field there, then the tick (high, low), per port from the given
 // word the cookie, timecode and state showing, the clock (high, low), the
 // queue's dropped frames and underruns.
 constexpr size_t kVsyncValue = 5, kVsyncField = 5, kVsyncTickHigh = 6, kVsyncTickLow = 7,
-                 kVsyncCookies = 8, kVsyncTimecodes = 20, kVsyncPortStates = 32, kVsyncClockHigh = 44,
-                 kVsyncClockLow = 45, kVsyncDropped = 46, kVsyncUnderruns = 47;
+                 kVsyncCookies = 8, kVsyncTimecodes = 20, kVsyncPortStates = 32,
+                 kVsyncClockHigh = 44, kVsyncClockLow = 45, kVsyncDropped = 46,
+                 kVsyncUnderruns = 47;
 
 // Answer words of kAvailable: free slots, items queued, then the queue's
 // dropped frames and underruns, the items ready and not yet collected, and

@@ -27,9 +27,11 @@ using ReadyBlock = core::Request<kReadyBytes>;
 using VsyncBlock = core::Request<kVsyncBytes>;
 
 static_assert(sizeof(kx_queue_format) == KX_QUEUE_FORMAT_VALUES * 4);
-static_assert(offsetof(kx_queue_readyinfo, tick) == 8 && offsetof(kx_queue_readyinfo, cookie) == 16 &&
+static_assert(offsetof(kx_queue_readyinfo, tick) == 8 &&
+              offsetof(kx_queue_readyinfo, cookie) == 16 &&
               offsetof(kx_queue_readyinfo, underruns) == 36 && sizeof(kx_queue_readyinfo) == 40);
-static_assert(offsetof(kx_queue_vsyncinfo, field) == 8 && offsetof(kx_queue_vsyncinfo, cookie) == 12 &&
+static_assert(offsetof(kx_queue_vsyncinfo, field) == 8 &&
+              offsetof(kx_queue_vsyncinfo, cookie) == 12 &&
               offsetof(kx_queue_vsyncinfo, timecode) == 60 &&
               offsetof(kx_queue_vsyncinfo, portstate) == 108 &&
               offsetof(kx_queue_vsyncinfo, clock_high) == 156 &&
@@ -123,7 +125,8 @@ int open_queue(kx_handle kx, kx_queue **ppqueue, int type, int flags)
     block[kManageFlags] = static_cast<uint32_t>(flags);
     int result = manage(kx, block, kOpen, static_cast<uint32_t>(type));
     if (result == KX_ERROR_DRIVER_MISMATCH)
-        diag::error_report("%s", "You are using an incompatible version of driver and user level software");
+        diag::error_report(
+            "%s", "You are using an incompatible version of driver and user level software");
     if (result != KX_OK) {
         delete queue;
         return result;
@@ -381,9 +384,15 @@ extern "C" KX_API int kx_queue_memoryinfo(kx_handle kx, kx_queue *queue, unsigne
         return result;
     unsigned index;
     switch (selector & 0x3f) {
-    case 1: case 2: case 3: index = 0; break;
-    case 4: case 8: case 12: index = 1; break;
-    case 16: case 32: case 48: index = 2; break;
+    case 1:
+    case 2:
+    case 3: index = 0; break;
+    case 4:
+    case 8:
+    case 12: index = 1; break;
+    case 16:
+    case 32:
+    case 48: index = 2; break;
     default: return KX_ERROR_PARAMETER;
     }
     const core::MappedRegion &region = kx->regions[index];
@@ -432,9 +441,10 @@ extern "C" KX_API int kx_queue_videorender(kx_handle kx, kx_queue *queue, unsign
     int result = check_handle(kx, use);
     if (result != KX_OK)
         return result;
-    result = videorender(kx, queue,
-                         {1, addr, storage, static_cast<uint32_t>(xsize), static_cast<uint32_t>(ysize),
-                          static_cast<uint32_t>(renderparam), static_cast<uint32_t>(matrixtype)});
+    result =
+        videorender(kx, queue,
+                    {1, addr, storage, static_cast<uint32_t>(xsize), static_cast<uint32_t>(ysize),
+                     static_cast<uint32_t>(renderparam), static_cast<uint32_t>(matrixtype)});
     KX_TRACE(kx, KX_TRACE_FIFO, result,
              "kx_queue_videorender(kx,%s,addr=%08x,size=%d,storage=%08x,xsize=%08x,ysize=%d,"
              "matrixtype=%d) = %s\n",
@@ -475,7 +485,8 @@ extern "C" KX_API int kx_queue_video(kx_handle kx, kx_queue *queue, unsigned coo
     // Settings the driver refused with its frame travel with the next one.
     if (result == KX_OK) {
         clear_carried(queue->words, carried);
-        note_queued(*queue, block[kItemQueued], uint64_t{block[kVideoTickHigh]} << 32 | block[kVideoTickLow],
+        note_queued(*queue, block[kItemQueued],
+                    uint64_t{block[kVideoTickHigh]} << 32 | block[kVideoTickLow],
                     flags & KX_QUEUE_VIDEO_AT_TICK, tick);
     }
     put_int(pqueued, block[kItemQueued]);
@@ -506,8 +517,8 @@ extern "C" KX_API int kx_queue_audio(kx_handle kx, kx_queue *queue, unsigned coo
     block[kAudioUserdataHigh] = static_cast<uint32_t>(userdata >> 32);
     result = core::send(kx, command::kQueueAudio, block);
     if (result == KX_OK)
-        note_queued(*queue, block[kItemQueued], uint64_t{block[kAudioTickHigh]} << 32 | block[kAudioTickLow],
-                    false, 0);
+        note_queued(*queue, block[kItemQueued],
+                    uint64_t{block[kAudioTickHigh]} << 32 | block[kAudioTickLow], false, 0);
     put_int(pqueued, block[kItemQueued]);
     put_u64(psequence, 0, block[kItemSequence]);
     put_u64(ptick, block[kAudioTickHigh], block[kAudioTickLow]);

@@ -21,10 +21,19 @@ struct Placed {
 constexpr Placed kPendingValues[] = {{kPortYsize, KX_QUEUE_FORMAT_YSIZE},
                                      {kPortStorage, KX_QUEUE_FORMAT_STORAGE},
                                      {kPortPitch, KX_QUEUE_FORMAT_PITCH}};
-constexpr Placed kStoredValues[] = {{kPortXsize, KX_QUEUE_FORMAT_XSIZE}, {7, 8}, {8, 6}, {9, 7},
-                                    {10, 4}, {11, 5}, {12, 9}, {13, 10}};
+constexpr Placed kStoredValues[] = {{kPortXsize, KX_QUEUE_FORMAT_XSIZE},
+                                    {7, 8},
+                                    {8, 6},
+                                    {9, 7},
+                                    {10, 4},
+                                    {11, 5},
+                                    {12, 9},
+                                    {13, 10}};
 
-uint32_t format_value(const PortSlot &slot, unsigned value) { return slot.format[kSlotOfValue[value]]; }
+uint32_t format_value(const PortSlot &slot, unsigned value)
+{
+    return slot.format[kSlotOfValue[value]];
+}
 
 } // namespace
 

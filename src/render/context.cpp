@@ -27,9 +27,12 @@ using MemoryRequest = core::Request<kMemoryBytes>;
 using IssueRequest = core::Request<kIssueBytes>;
 using OptionRequest = core::Request<kOptionBytes>;
 
-static_assert(sizeof(kx_render_buffer_desc_v1) == 40 && offsetof(kx_render_buffer_desc_v1, dataoffset) == 36);
-static_assert(sizeof(kx_render_buffer_desc_v2) == 24 && offsetof(kx_render_buffer_desc_v2, format) == 20);
-static_assert(sizeof(kx_render_buffer_desc_v3) == 40 && offsetof(kx_render_buffer_desc_v3, size) == 28);
+static_assert(sizeof(kx_render_buffer_desc_v1) == 40 &&
+              offsetof(kx_render_buffer_desc_v1, dataoffset) == 36);
+static_assert(sizeof(kx_render_buffer_desc_v2) == 24 &&
+              offsetof(kx_render_buffer_desc_v2, format) == 20);
+static_assert(sizeof(kx_render_buffer_desc_v3) == 40 &&
+              offsetof(kx_render_buffer_desc_v3, size) == 28);
 static_assert(IssueRequest::kBytes <= sizeof(kx_overlapped_record::temp));
 
 template <typename Record>
@@ -372,7 +375,8 @@ void take_reply(kx_render_job_record *job, const uint32_t *block)
 
 // Waits for the job's posted issue request, takes its reply and moves the
 // job to finished; the wait's failure comes first.
-int finish_job(kx_handle kx, kx_render_handle render, kx_render_job job, kx_overlapped_record *record)
+int finish_job(kx_handle kx, kx_render_handle render, kx_render_job job,
+               kx_overlapped_record *record)
 {
     const int result = tq_driver_ready(kx, record->temp, &record->overlapped, job->posted);
     take_reply(job, record->temp);
@@ -395,7 +399,8 @@ void fill_issue_request(kx_render_job job, uint32_t *block)
 
 // Terminates the list and posts it; without the caller's record the job is
 // waited for on a local one.
-int issue_job(kx_handle kx, kx_render_handle render, kx_render_job job, kx_overlapped_record *poverlapped)
+int issue_job(kx_handle kx, kx_render_handle render, kx_render_job job,
+              kx_overlapped_record *poverlapped)
 {
     if (job->state == KX_RENDER_STATE_ISSUED)
         return KX_ERROR_PROGRAM; // still in flight
@@ -410,7 +415,8 @@ int issue_job(kx_handle kx, kx_render_handle render, kx_render_job job, kx_overl
     {
         platform::CriticalSectionGuard guard(render->lock);
         block[issue_request::kOption] = render->option;
-        job->posted = tq_driver_post(kx, static_cast<int>(command::kRenderIssue), block, &record->overlapped);
+        job->posted =
+            tq_driver_post(kx, static_cast<int>(command::kRenderIssue), block, &record->overlapped);
     }
     if (!poverlapped)
         return finish_job(kx, render, job, record);
@@ -422,7 +428,8 @@ int issue_body(kx_handle kx, kx_render_handle render, kx_render_job job,
                kx_overlapped_record *poverlapped)
 {
     uint32_t id = 0;
-    const int result = on_job(kx, render, job, id, [&] { return issue_job(kx, render, job, poverlapped); });
+    const int result =
+        on_job(kx, render, job, id, [&] { return issue_job(kx, render, job, poverlapped); });
     trace_job_call(kx, "kx_render_issue", id, result);
     return result;
 }
@@ -470,20 +477,21 @@ int description_words(int version, const void *pdesc, uint32_t (&words)[10])
     if (version == 1) {
         kx_render_buffer_desc_v1 d;
         std::memcpy(&d, pdesc, sizeof d);
-        const uint32_t v[10] = {d.kind,   d.flags,      d.reserved,    d.size,   d.xsize,
-                                d.ysize,  d.lineoffset, d.storagemode, d.format, d.dataoffset};
+        const uint32_t v[10] = {d.kind,  d.flags,      d.reserved,    d.size,   d.xsize,
+                                d.ysize, d.lineoffset, d.storagemode, d.format, d.dataoffset};
         std::memcpy(words, v, sizeof v);
     } else if (version == 2) {
         kx_render_buffer_desc_v2 d;
         std::memcpy(&d, pdesc, sizeof d);
-        const uint32_t v[10] = {0, 0, 0, d.size, d.xsize, d.ysize, 0, d.storagemode, d.format,
-                                d.dataoffset};
+        const uint32_t v[10] = {0,        0,           0, d.size,
+                                d.xsize,  d.ysize,     0, d.storagemode,
+                                d.format, d.dataoffset};
         std::memcpy(words, v, sizeof v);
     } else if (version == 3) {
         kx_render_buffer_desc_v3 d;
         std::memcpy(&d, pdesc, sizeof d);
-        const uint32_t v[10] = {d.kind,   d.flags,      d.reserved,    d.size,   d.xsize,
-                                d.ysize,  d.lineoffset, d.storagemode, d.format, d.dataoffset};
+        const uint32_t v[10] = {d.kind,  d.flags,      d.reserved,    d.size,   d.xsize,
+                                d.ysize, d.lineoffset, d.storagemode, d.format, d.dataoffset};
         std::memcpy(words, v, sizeof v);
     } else {
         return KX_ERROR_VERSION;
@@ -524,7 +532,8 @@ int malloc_buffer(kx_handle kx, kx_render_handle render, kx_render_buffer *pbuff
     if (int result = description_words(version, pdesc, words); result != KX_OK)
         return result;
     const uint32_t *geometry = words + memory_request::kDescriptionGeometry;
-    if (geometry[memory_request::kGeometryXsize] == 0 || geometry[memory_request::kGeometryYsize] == 0)
+    if (geometry[memory_request::kGeometryXsize] == 0 ||
+        geometry[memory_request::kGeometryYsize] == 0)
         return KX_ERROR_PARAMETER;
     auto *buffer = new (std::nothrow) kx_render_buffer_record;
     if (!buffer)
@@ -547,8 +556,8 @@ int malloc_buffer(kx_handle kx, kx_render_handle render, kx_render_buffer *pbuff
     return KX_OK;
 }
 
-int malloc_body(kx_handle kx, kx_render_handle render, kx_render_buffer *pbuffer, int version,
-                int, const void *pdesc)
+int malloc_body(kx_handle kx, kx_render_handle render, kx_render_buffer *pbuffer, int version, int,
+                const void *pdesc)
 {
     uint32_t words[10] = {};
     BoardArea area;
@@ -637,8 +646,7 @@ int free_body(kx_handle kx, kx_render_handle render, kx_render_buffer buffer)
     return result;
 }
 
-int memory_info_body(kx_handle kx, kx_render_handle render, int *ptotal, int *pfree,
-                     int *plargest)
+int memory_info_body(kx_handle kx, kx_render_handle render, int *ptotal, int *pfree, int *plargest)
 {
     int result = check_context(kx, render);
     if (result != KX_OK)
@@ -821,8 +829,7 @@ extern "C" KX_API int kx_render_issue(kx_handle kx, kx_render_handle render, kx_
 }
 
 extern "C" KX_API int kx_render_issue_imageid(kx_handle kx, kx_render_handle render,
-                                              kx_render_job job,
-                                              kx_overlapped_record *poverlapped,
+                                              kx_render_job job, kx_overlapped_record *poverlapped,
                                               uint32_t *pimageid)
 {
     return KX_FRAME(kx_render_issue_imageid, issue_imageid_body, kx, render, job, poverlapped,
@@ -854,8 +861,7 @@ extern "C" KX_API int kx_render_realloc(kx_handle kx, kx_render_handle render,
     return KX_FRAME(kx_render_realloc, realloc_body, kx, render, buffer, version, spare, pdesc);
 }
 
-extern "C" KX_API int kx_render_free(kx_handle kx, kx_render_handle render,
-                                     kx_render_buffer buffer)
+extern "C" KX_API int kx_render_free(kx_handle kx, kx_render_handle render, kx_render_buffer buffer)
 {
     return KX_FRAME(kx_render_free, free_body, kx, render, buffer);
 }
@@ -875,8 +881,8 @@ extern "C" KX_API int kx_render_dma(kx_handle kx, kx_render_handle render, int b
 }
 
 extern "C" KX_API int kx_render_dmaex(kx_handle kx, kx_render_handle render, int btomemory,
-                                      kx_render_buffer buffer, void *memoryaddr, int size,
-                                      int arg5, int arg6, int arg7, int arg8, int arg9, int arg10,
+                                      kx_render_buffer buffer, void *memoryaddr, int size, int arg5,
+                                      int arg6, int arg7, int arg8, int arg9, int arg10,
                                       kx_overlapped_record *poverlapped)
 {
     return KX_FRAME(kx_render_dmaex, dmaex_body, kx, render, btomemory, buffer, memoryaddr, size,

@@ -48,14 +48,14 @@ struct kx_render_job_record {
     uint32_t state = 0;
     uint32_t id = 0;
     uint32_t image_id = 0;
-    int32_t result = 0;      // the job's result word from the board
-    int32_t posted = 0;      // what posting the issue request returned
+    int32_t result = 0;       // the job's result word from the board
+    int32_t posted = 0;       // what posting the issue request returned
     uint32_t *list = nullptr; // the command list in mapped memory
     kx::render::BoardArea list_area;
-    uint32_t next = 0;      // next free word of the list
-    uint32_t capacity = 0;  // words the list may fill
-    bool debayer = false;   // a debayer step is recorded
-    bool encoded = false;   // an encode step is recorded
+    uint32_t next = 0;             // next free word of the list
+    uint32_t capacity = 0;         // words the list may fill
+    bool debayer = false;          // a debayer step is recorded
+    bool encoded = false;          // an encode step is recorded
     uint32_t xsize = 0, ysize = 0; // the current image, from the last pushed image
     kx::render::JobArea areas[kx::render::kJobAreas];
     kx_render_job_record *prev = nullptr, *following = nullptr;

@@ -88,7 +88,8 @@ int common_checks(kx_handle kx, kx_render_handle render, kx_render_job job, size
 }
 
 // A push's own line: its name and the job's id.
-int traced_push(kx_handle kx, kx_render_handle render, kx_render_job job, const char *name, int result)
+int traced_push(kx_handle kx, kx_render_handle render, kx_render_job job, const char *name,
+                int result)
 {
     KX_TRACE(kx, KX_TRACE_RENDER, result, "%s(kx,%06d) = %s\n", name, job_id(kx, render, job),
              diag::text(result));
@@ -118,7 +119,8 @@ int push_matrix(kx_handle kx, kx_render_handle render, kx_render_job job, int ve
         return KX_ERROR_PARAMETER;
     uint32_t unit = 0;
     if (version == 2)
-        std::memcpy(&unit, static_cast<const uint8_t *>(pmatrix) + offsetof(kx_render_matrix_v2, unit),
+        std::memcpy(&unit,
+                    static_cast<const uint8_t *>(pmatrix) + offsetof(kx_render_matrix_v2, unit),
                     sizeof unit);
     else if (version == 3)
         unit = static_cast<const kx_render_matrix_v3 *>(pmatrix)->unit;
@@ -217,11 +219,13 @@ int place_table(kx_handle kx, kx_render_handle render, kx_render_job job, AreaUs
 
 // Places a table for a record of `record_words` and, when the unit's cached
 // copy is reused, marks it with "SDM" ahead of the record.
-int place_for_record(kx_handle kx, kx_render_handle render, kx_render_job job, AreaUse use, uint32_t unit,
-                     const std::vector<uint8_t> &table, uint32_t record_words, JobArea *&placed)
+int place_for_record(kx_handle kx, kx_render_handle render, kx_render_job job, AreaUse use,
+                     uint32_t unit, const std::vector<uint8_t> &table, uint32_t record_words,
+                     JobArea *&placed)
 {
     bool reused = false;
-    if (int result = place_table(kx, render, job, use, unit, table, placed, reused); result != KX_OK)
+    if (int result = place_table(kx, render, job, use, unit, table, placed, reused);
+        result != KX_OK)
         return result;
     if (!reused)
         return KX_OK;
@@ -248,7 +252,8 @@ int push_1dlut(kx_handle kx, kx_render_handle render, kx_render_job job, int ver
         return result;
     std::vector<uint8_t> table;
     uint32_t extra[5];
-    if (!param->data || !lut1d_table(static_cast<const uint8_t *>(param->data), param->size, table, extra))
+    if (!param->data ||
+        !lut1d_table(static_cast<const uint8_t *>(param->data), param->size, table, extra))
         return KX_ERROR_PARAMETER;
     JobArea *placed = nullptr;
     if (int result = place_for_record(kx, render, job, AreaUse::lut1d, param->unit, table,
@@ -269,7 +274,8 @@ int push_1dlut(kx_handle kx, kx_render_handle render, kx_render_job job, int ver
 int push_1dlut_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
                     const kx_render_lut *param)
 {
-    return traced_push(kx, render, job, "kx_render_push_1dlut", push_1dlut(kx, render, job, version, param));
+    return traced_push(kx, render, job, "kx_render_push_1dlut",
+                       push_1dlut(kx, render, job, version, param));
 }
 
 int push_3dlut(kx_handle kx, kx_render_handle render, kx_render_job job, int version,
@@ -303,7 +309,8 @@ int push_3dlut(kx_handle kx, kx_render_handle render, kx_render_job job, int ver
 int push_3dlut_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
                     const kx_render_lut *param)
 {
-    return traced_push(kx, render, job, "kx_render_push_3dlut", push_3dlut(kx, render, job, version, param));
+    return traced_push(kx, render, job, "kx_render_push_3dlut",
+                       push_3dlut(kx, render, job, version, param));
 }
 
 // ---- debayer, DRX, wipe, scaler ---------------------------------------------------
@@ -334,7 +341,8 @@ int push_debayer_body(kx_handle kx, kx_render_handle render, kx_render_job job, 
                        push_debayer(kx, render, job, version, param));
 }
 
-int push_drx(kx_handle kx, kx_render_handle render, kx_render_job job, int version, const double *param)
+int push_drx(kx_handle kx, kx_render_handle render, kx_render_job job, int version,
+             const double *param)
 {
     if (int result = common_checks(kx, render, job, cap::kDrx, 0, 1 + kDrxBytes / 4, version == 1,
                                    KX_ERROR_VERSION);
@@ -354,7 +362,8 @@ int push_drx(kx_handle kx, kx_render_handle render, kx_render_job job, int versi
 int push_drx_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
                   const double *param)
 {
-    return traced_push(kx, render, job, "kx_render_push_drx", push_drx(kx, render, job, version, param));
+    return traced_push(kx, render, job, "kx_render_push_drx",
+                       push_drx(kx, render, job, version, param));
 }
 
 int push_wipe(kx_handle kx, kx_render_handle render, kx_render_job job, int version,
@@ -382,22 +391,21 @@ int push_wipe(kx_handle kx, kx_render_handle render, kx_render_job job, int vers
 int push_wipe_body(kx_handle kx, kx_render_handle render, kx_render_job job, int version, int,
                    const kx_render_wipe *param)
 {
-    return traced_push(kx, render, job, "kx_render_push_wipe", push_wipe(kx, render, job, version, param));
+    return traced_push(kx, render, job, "kx_render_push_wipe",
+                       push_wipe(kx, render, job, version, param));
 }
 
 int scaler_type_check(int type, const int32_t *p)
 {
     switch (type) {
     case KX_RENDER_SCALER_SIZE:
-    case KX_RENDER_SCALER_ZOOM:
-        return p[2] || p[3] ? KX_ERROR_NOTIMPLEMENTED : KX_OK;
+    case KX_RENDER_SCALER_ZOOM: return p[2] || p[3] ? KX_ERROR_NOTIMPLEMENTED : KX_OK;
     case KX_RENDER_SCALER_SIZE_EDGE:
         if (p[2] || p[3])
             return KX_ERROR_NOTIMPLEMENTED;
         return p[4] < -kScalerSharpnessLimit || p[4] > kScalerSharpnessLimit ? KX_ERROR_PARAMETER
-                                                                              : KX_OK;
-    default:
-        return KX_ERROR_VERSION;
+                                                                             : KX_OK;
+    default: return KX_ERROR_VERSION;
     }
 }
 
@@ -439,10 +447,12 @@ int push_scaler(kx_handle kx, kx_render_handle render, kx_render_job job, kx_ren
         return result;
     const int32_t *p = param->p;
     if (type == KX_RENDER_SCALER_ZOOM)
-        append(job, tag("SCZ", kScalerBytes), {word(p[0]), word(p[1]), 0, 0, word(p[5]), word(p[4])});
+        append(job, tag("SCZ", kScalerBytes),
+               {word(p[0]), word(p[1]), 0, 0, word(p[5]), word(p[4])});
     else
         append(job, tag("SCA", kScalerBytes),
-               {word(p[0]), word(p[1]), 0, 0, 3, type == KX_RENDER_SCALER_SIZE_EDGE ? word(p[4]) : 0});
+               {word(p[0]), word(p[1]), 0, 0, 3,
+                type == KX_RENDER_SCALER_SIZE_EDGE ? word(p[4]) : 0});
     return KX_OK;
 }
 
@@ -457,8 +467,8 @@ int push_scaler_body(kx_handle kx, kx_render_handle render, kx_render_job job,
 
 enum class ImageStep { push, mask, pop };
 
-int push_image_step(kx_handle kx, kx_render_handle render, kx_render_job job, kx_render_buffer buffer,
-                    ImageStep step)
+int push_image_step(kx_handle kx, kx_render_handle render, kx_render_job job,
+                    kx_render_buffer buffer, ImageStep step)
 {
     if (int result = check_push(kx, render, job); result != KX_OK)
         return result;
@@ -470,7 +480,9 @@ int push_image_step(kx_handle kx, kx_render_handle render, kx_render_job job, kx
         return result;
     using namespace image_record;
     const bool pop = step == ImageStep::pop;
-    const char(&opcode)[4] = step == ImageStep::push ? "PUI" : step == ImageStep::mask ? "PUM" : "POI";
+    const char(&opcode)[4] = step == ImageStep::push   ? "PUI"
+                             : step == ImageStep::mask ? "PUM"
+                                                       : "POI";
     uint32_t record[image_record::kWords] = {};
     record[kAddress] = buffer->offset + buffer->dataoffset;
     record[image_record::kXsize] = buffer->xsize;
@@ -501,17 +513,20 @@ int image_body(kx_handle kx, kx_render_handle render, kx_render_job job, kx_rend
     return result;
 }
 
-int push_image_body(kx_handle kx, kx_render_handle render, kx_render_job job, kx_render_buffer buffer)
+int push_image_body(kx_handle kx, kx_render_handle render, kx_render_job job,
+                    kx_render_buffer buffer)
 {
     return image_body(kx, render, job, buffer, ImageStep::push, "kx_render_push_image");
 }
 
-int push_mask_body(kx_handle kx, kx_render_handle render, kx_render_job job, kx_render_buffer buffer)
+int push_mask_body(kx_handle kx, kx_render_handle render, kx_render_job job,
+                   kx_render_buffer buffer)
 {
     return image_body(kx, render, job, buffer, ImageStep::mask, "kx_render_push_mask");
 }
 
-int pop_image_body(kx_handle kx, kx_render_handle render, kx_render_job job, kx_render_buffer buffer)
+int pop_image_body(kx_handle kx, kx_render_handle render, kx_render_job job,
+                   kx_render_buffer buffer)
 {
     return image_body(kx, render, job, buffer, ImageStep::pop, "kx_render_push_render");
 }
@@ -563,7 +578,8 @@ int decode_frame(const kx_render_jpeg2000_decode *param, jp2k::ContainerFrame &f
         frame.part_offset[i] = param->part_offset[i];
         frame.part_size[i] = param->part_size[i];
         if ((frame.flags & jp2k::kContainerTwoParts) &&
-            (param->part_offset[i] > param->size || param->part_size[i] > param->size - param->part_offset[i]))
+            (param->part_offset[i] > param->size ||
+             param->part_size[i] > param->size - param->part_offset[i]))
             return KX_ERROR_BUFFERSIZE;
     }
     return KX_OK;
@@ -589,12 +605,14 @@ int push_decode(kx_handle kx, kx_render_handle render, kx_render_job job, int ve
     uint8_t header[jp2k::kHeaderCapacity];
     jp2k::SliceInfo slices[jp2k::kMaxSlices];
     jp2k::ContainerResult parsed;
-    if (int result = jp2k::parse_container(frame, header, sizeof header, slices, jp2k::kMaxSlices, parsed,
-                                           jp2k::Backend::direct, fifo::jp2k_trace_messages(kx));
+    if (int result =
+            jp2k::parse_container(frame, header, sizeof header, slices, jp2k::kMaxSlices, parsed,
+                                  jp2k::Backend::direct, fifo::jp2k_trace_messages(kx));
         result != KX_OK)
         return result;
-    const uint32_t words = 2 + 1 + kJpegInfoBytes / 4 + static_cast<uint32_t>(parsed.slices) * (1 + kJpegSliceBytes / 4) +
-                           1 + kJpegAreaBytes / 4 + 1 + kJpegDecodeBytes / 4;
+    const uint32_t words = 2 + 1 + kJpegInfoBytes / 4 +
+                           static_cast<uint32_t>(parsed.slices) * (1 + kJpegSliceBytes / 4) + 1 +
+                           kJpegAreaBytes / 4 + 1 + kJpegDecodeBytes / 4;
     if (int result = check_space(job, words); result != KX_OK)
         return result;
     JobArea *area = nullptr;
@@ -649,7 +667,8 @@ int push_encode(kx_handle kx, kx_render_handle render, kx_render_job job, int ve
     if (job->xsize == 0 || job->encoded)
         return KX_ERROR_PROGRAM; // nothing to code, or a second codestream in one job
     JobArea *slot = nullptr;
-    if (int result = fresh_area(kx, render, job, AreaUse::encoded, param->capacity, slot); result != KX_OK)
+    if (int result = fresh_area(kx, render, job, AreaUse::encoded, param->capacity, slot);
+        result != KX_OK)
         return result;
     append(job, tag("JPE", kJpegEncodeBytes),
            {slot->area.offset, slot->area.size, param->bitrate, param->levels, param->profile,
@@ -702,10 +721,12 @@ int reply_encoded_body(kx_handle kx, kx_render_handle render, kx_render_job job,
 
 using namespace kx::render;
 
-extern "C" KX_API int kx_render_push_matrix(kx_handle kx, kx_render_handle render, kx_render_job job,
-                                            int version, int spare, const void *pmatrix)
+extern "C" KX_API int kx_render_push_matrix(kx_handle kx, kx_render_handle render,
+                                            kx_render_job job, int version, int spare,
+                                            const void *pmatrix)
 {
-    return KX_FRAME(kx_render_push_matrix, push_matrix_body, kx, render, job, version, spare, pmatrix);
+    return KX_FRAME(kx_render_push_matrix, push_matrix_body, kx, render, job, version, spare,
+                    pmatrix);
 }
 
 extern "C" KX_API int kx_render_push_1dlut(kx_handle kx, kx_render_handle render, kx_render_job job,
@@ -748,8 +769,8 @@ extern "C" KX_API int kx_render_push_wipe(kx_handle kx, kx_render_handle render,
     return KX_FRAME(kx_render_push_wipe, push_wipe_body, kx, render, job, version, spare, param);
 }
 
-extern "C" KX_API int kx_render_push_image(kx_handle kx, kx_render_handle render,
-                                           kx_render_job job, kx_render_buffer buffer)
+extern "C" KX_API int kx_render_push_image(kx_handle kx, kx_render_handle render, kx_render_job job,
+                                           kx_render_buffer buffer)
 {
     return KX_FRAME(kx_render_push_image, push_image_body, kx, render, job, buffer);
 }

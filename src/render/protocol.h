@@ -19,7 +19,8 @@ constexpr uint32_t kListWords = (kListBytes - kReplyBytes) / 4;
 // byte) and the payload length in bytes in the top byte.
 constexpr uint32_t tag(const char (&opcode)[4], uint32_t payload_bytes)
 {
-    return static_cast<uint8_t>(opcode[0]) | static_cast<uint32_t>(static_cast<uint8_t>(opcode[1])) << 8 |
+    return static_cast<uint8_t>(opcode[0]) |
+           static_cast<uint32_t>(static_cast<uint8_t>(opcode[1])) << 8 |
            static_cast<uint32_t>(static_cast<uint8_t>(opcode[2])) << 16 | payload_bytes << 24;
 }
 constexpr uint32_t opcode_of(uint32_t tag_word) { return tag_word & 0xffffff; }
@@ -40,7 +41,8 @@ constexpr uint32_t kJpegDecodeBytes = 16, kJpegInfoBytes = 28, kJpegAreaBytes = 
 // (LUT, LTN, CM3): the table's board offset and bytes, then the unit. A
 // debayer record: the flags, the pattern, whether to debayer at all.
 namespace image_record {
-constexpr size_t kAddress = 0, kXsize = 1, kYsize = 2, kLineoffset = 3, kStorage = 4, kFormat = 5, kExtra = 6;
+constexpr size_t kAddress = 0, kXsize = 1, kYsize = 2, kLineoffset = 3, kStorage = 4, kFormat = 5,
+                 kExtra = 6;
 constexpr size_t kWords = kImageBytes / 4;
 } // namespace image_record
 namespace table_record {
@@ -99,8 +101,8 @@ constexpr size_t kId = 5, kOffset = 6, kBytes = 7;
 constexpr size_t kGeometry = 8, kGeometryWords = 6;
 // A geometry word's place in the geometry; the geometry's place in the
 // description.
-constexpr size_t kGeometryXsize = 0, kGeometryYsize = 1, kGeometryLineoffset = 2, kGeometryStorage = 3,
-                 kGeometryFormat = 4, kGeometryDataoffset = 5;
+constexpr size_t kGeometryXsize = 0, kGeometryYsize = 1, kGeometryLineoffset = 2,
+                 kGeometryStorage = 3, kGeometryFormat = 4, kGeometryDataoffset = 5;
 constexpr size_t kDescriptionGeometry = kGeometry - kDescription;
 } // namespace memory_request
 

@@ -51,17 +51,10 @@ bool lut1d_table(const uint8_t *source, uint32_t size, std::vector<uint8_t> &tab
                 extra[1 + i] = word_at(source, kSmallComponent);
         return true;
     case kLutSmallTable:
-    case kLutLargeTable:
-        table.assign(source, source + size);
-        return true;
-    case 4 * (kSmallComponent + 4):
-        gather(source, kSmallComponent, table, extra);
-        return true;
-    case 4 * (kLargeComponent + 4):
-        gather(source, kLargeComponent, table, extra);
-        return true;
-    default:
-        return false;
+    case kLutLargeTable: table.assign(source, source + size); return true;
+    case 4 * (kSmallComponent + 4): gather(source, kSmallComponent, table, extra); return true;
+    case 4 * (kLargeComponent + 4): gather(source, kLargeComponent, table, extra); return true;
+    default: return false;
     }
 }
 

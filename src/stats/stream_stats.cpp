@@ -14,13 +14,13 @@ constexpr uint32_t kMinSize = offsetof(kx_stream_stats, jack);
 
 // Where each field of the record ends: a record is filled field by field.
 constexpr uint32_t kFieldEnds[] = {
-    offsetof(kx_stream_stats, kind),     offsetof(kx_stream_stats, jack),
-    offsetof(kx_stream_stats, input),    offsetof(kx_stream_stats, frames),
-    offsetof(kx_stream_stats, dropped),  offsetof(kx_stream_stats, repeated),
-    offsetof(kx_stream_stats, late),     offsetof(kx_stream_stats, buffered),
-    offsetof(kx_stream_stats, buffers),  offsetof(kx_stream_stats, dma_bytes),
-    offsetof(kx_stream_stats, dma_ns),   offsetof(kx_stream_stats, last_dma_ns),
-    offsetof(kx_stream_stats, tick),     sizeof(kx_stream_stats),
+    offsetof(kx_stream_stats, kind),    offsetof(kx_stream_stats, jack),
+    offsetof(kx_stream_stats, input),   offsetof(kx_stream_stats, frames),
+    offsetof(kx_stream_stats, dropped), offsetof(kx_stream_stats, repeated),
+    offsetof(kx_stream_stats, late),    offsetof(kx_stream_stats, buffered),
+    offsetof(kx_stream_stats, buffers), offsetof(kx_stream_stats, dma_bytes),
+    offsetof(kx_stream_stats, dma_ns),  offsetof(kx_stream_stats, last_dma_ns),
+    offsetof(kx_stream_stats, tick),    sizeof(kx_stream_stats),
 };
 
 } // namespace

@@ -15,7 +15,10 @@ uint64_t monotonic_ns();
 
 // Whether board tick `tick` lies at or after `due`, in 32-bit tick words
 // that may wrap.
-inline bool at_or_after(uint32_t tick, uint32_t due) { return static_cast<int32_t>(tick - due) >= 0; }
+inline bool at_or_after(uint32_t tick, uint32_t due)
+{
+    return static_cast<int32_t>(tick - due) >= 0;
+}
 
 // NULL or a size below the record's first two words -> KX_ERROR_PARAMETER.
 int check_record(const kx_stream_stats *pstats);

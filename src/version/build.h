@@ -45,8 +45,8 @@ constexpr BuildStamp build_stamp(std::string_view date, std::string_view time)
         for (size_t i : {0, 1, 3, 4})
             digits = digits && digit_or_blank(time[i]);
         if (digits)
-            stamp.time = bcd(time[0]) << 12 | bcd(time[1]) << 8 | bcd(time[3]) << 20 |
-                         bcd(time[4]) << 16;
+            stamp.time =
+                bcd(time[0]) << 12 | bcd(time[1]) << 8 | bcd(time[3]) << 20 | bcd(time[4]) << 16;
     }
     return stamp;
 }

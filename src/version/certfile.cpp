@@ -55,7 +55,6 @@ constexpr uint64_t kSaturated = uint64_t{1} << 33;
 
 bool scan_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-
 bool scan_number(std::string_view text, size_t &at, int base, Number &number)
 {
     size_t i = at;
@@ -69,9 +68,9 @@ bool scan_number(std::string_view text, size_t &at, int base, Number &number)
         i += 2;
     size_t first = i;
     for (int digit; i < text.size() && (digit = text::hex_digit(text[i])) >= 0 && digit < base; ++i)
-        number.magnitude = std::min(number.magnitude * static_cast<uint64_t>(base) +
-                                        static_cast<uint64_t>(digit),
-                                    kSaturated);
+        number.magnitude =
+            std::min(number.magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit),
+                     kSaturated);
     if (i == first)
         return false;
     at = i;
@@ -118,17 +117,17 @@ bool read_version(std::string_view text, uint32_t &packed)
     for (const Number &p : part)
         if ((p.negative && p.magnitude != 0) || p.magnitude > 0xff)
             return false;
-    packed = KX_VERSION_PACK(part[0].magnitude, part[1].magnitude, part[2].magnitude,
-                             part[3].magnitude);
+    packed =
+        KX_VERSION_PACK(part[0].magnitude, part[1].magnitude, part[2].magnitude, part[3].magnitude);
     return true;
 }
 
 struct Statement {
     Command command;
-    const char *op;   // the operator it takes
-    int base;         // of its numbers in the syntax check
-    size_t numbers;   // how many its value must yield
-    Fault bad_value;  // the fault of a value that does not
+    const char *op;  // the operator it takes
+    int base;        // of its numbers in the syntax check
+    size_t numbers;  // how many its value must yield
+    Fault bad_value; // the fault of a value that does not
 };
 
 // The syntax check takes hexadecimal digits even where the values are
@@ -256,7 +255,8 @@ bool stated_checksum(std::string_view image, uint32_t &value)
             continue;
         found = true;
         Number number;
-        readable = scan_numbers(fields.value, 16, 1, &number) == 1 && number.magnitude <= UINT32_MAX;
+        readable =
+            scan_numbers(fields.value, 16, 1, &number) == 1 && number.magnitude <= UINT32_MAX;
         if (readable)
             value = number.negative ? 0u - static_cast<uint32_t>(number.magnitude)
                                     : static_cast<uint32_t>(number.magnitude);

@@ -36,7 +36,18 @@ private:
     size_t position_ = 0;
 };
 
-enum class Command { blank, comment, card, cardversion, chiptype, sdk, firmware, cardend, checksum, unknown };
+enum class Command {
+    blank,
+    comment,
+    card,
+    cardversion,
+    chiptype,
+    sdk,
+    firmware,
+    cardend,
+    checksum,
+    unknown
+};
 
 // The fields of a line, separated by blanks or tabs.
 struct Fields {
@@ -45,7 +56,15 @@ struct Fields {
 Fields fields_of(std::string_view line);
 Command command_of(std::string_view field);
 
-enum class Fault { none, too_long, bad_operator, bad_version, bad_card, bad_chiptype, unknown_command };
+enum class Fault {
+    none,
+    too_long,
+    bad_operator,
+    bad_version,
+    bad_card,
+    bad_chiptype,
+    unknown_command
+};
 
 struct SyntaxError {
     Fault fault = Fault::none;

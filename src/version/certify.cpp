@@ -26,8 +26,8 @@ constexpr int kChipTypeDevices[] = {15, 18};
 const char *path_text(const char *path) { return path ? path : "(null)"; }
 
 // The four numbers of a packed version for "%d.%d.%d.%d".
-#define KX_VERSION_ARGS(v)                                                                     \
-    static_cast<int>(unpack(v).a), static_cast<int>(unpack(v).b), static_cast<int>(unpack(v).c), \
+#define KX_VERSION_ARGS(v)                                                                         \
+    static_cast<int>(unpack(v).a), static_cast<int>(unpack(v).b), static_cast<int>(unpack(v).c),   \
         static_cast<int>(unpack(v).d)
 
 // The detail lines of the certification steps trace under the version
@@ -49,7 +49,8 @@ void trace_syntax_error(kx_handle kx, const cert::SyntaxError &error)
         KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "%d: --> Unknown version format \"%s\"\n", 0, field);
         break;
     case cert::Fault::bad_card:
-        KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "%d: --> Unknown card version format \"%s\"\n", 0, field);
+        KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "%d: --> Unknown card version format \"%s\"\n", 0,
+                        field);
         break;
     case cert::Fault::bad_chiptype:
         KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "%d: --> Unknown chiptype format \"%s\"\n", 0, field);
@@ -125,7 +126,8 @@ int checksum_check(kx_handle kx, std::string_view image)
 }
 
 // The file read, checked and evaluated for the board.
-int read_required(kx_handle kx, const char *path, const cert::Board &board, cert::Required &required)
+int read_required(kx_handle kx, const char *path, const cert::Board &board,
+                  cert::Required &required)
 {
     std::unique_ptr<char[]> data;
     size_t size = 0;
@@ -139,13 +141,15 @@ int read_required(kx_handle kx, const char *path, const cert::Board &board, cert
     required = cert::extract(image, board);
     if (required.firmware_dropped)
         KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "%d firmware versions beyond the first %d ignored\n",
-                        static_cast<int>(required.firmware_dropped), static_cast<int>(cert::kFirmwareSlots));
+                        static_cast<int>(required.firmware_dropped),
+                        static_cast<int>(cert::kFirmwareSlots));
     KX_TRACE_DETAIL(kx, KX_TRACE_VERSION,
                     "extract_versions(kx, pBuffer %d, size %d, deviceid %d, hw_version "
                     "%d, chiptype %d) = %s\n",
-                    static_cast<int>(reinterpret_cast<intptr_t>(data.get())), static_cast<int>(size),
-                    static_cast<int>(board.device_id), static_cast<int>(board.card_version),
-                    static_cast<int>(board.chip_type), diag::text(KX_OK));
+                    static_cast<int>(reinterpret_cast<intptr_t>(data.get())),
+                    static_cast<int>(size), static_cast<int>(board.device_id),
+                    static_cast<int>(board.card_version), static_cast<int>(board.chip_type),
+                    diag::text(KX_OK));
     return KX_OK;
 }
 
@@ -178,8 +182,8 @@ int device_information(kx_handle kx, cert::Board &board)
     int deviceid = 0, hw_version = 0, chiptype = 0;
     const int result = query_device(kx, deviceid, hw_version, chiptype);
     KX_TRACE(kx, KX_TRACE_VERSION, result,
-             "get_device_information(kx, deviceid %d, hw_version %d, chiptype %d) = %s\n",
-             deviceid, hw_version, chiptype, diag::text(result));
+             "get_device_information(kx, deviceid %d, hw_version %d, chiptype %d) = %s\n", deviceid,
+             hw_version, chiptype, diag::text(result));
     board = {static_cast<uint32_t>(deviceid), static_cast<uint32_t>(hw_version),
              static_cast<uint32_t>(chiptype)};
     return result;
@@ -207,10 +211,13 @@ int current_versions(kx_handle kx, uint32_t &sdk, uint32_t &firmware)
 void trace_verdict(kx_handle kx, const cert::Required &required, uint32_t sdk, uint32_t firmware)
 {
     KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "Current versions:\n");
-    KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "- sdkversion      = %d.%d.%d.%d\n", KX_VERSION_ARGS(sdk));
-    KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "- firmwareversion = %d.%d.%d.%d\n", KX_VERSION_ARGS(firmware));
+    KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "- sdkversion      = %d.%d.%d.%d\n",
+                    KX_VERSION_ARGS(sdk));
+    KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "- firmwareversion = %d.%d.%d.%d\n",
+                    KX_VERSION_ARGS(firmware));
     KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "\nRecommended versions:\n");
-    KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "- sdkversion      = %d.%d.%d.%d\n", KX_VERSION_ARGS(required.sdk));
+    KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "- sdkversion      = %d.%d.%d.%d\n",
+                    KX_VERSION_ARGS(required.sdk));
     for (size_t i = 0; i < required.firmware_count; ++i)
         KX_TRACE_DETAIL(kx, KX_TRACE_VERSION, "- firmwareversion = %d.%d.%d.%d\n",
                         KX_VERSION_ARGS(required.firmware[i]));
@@ -257,8 +264,8 @@ int certify(kx_handle kx, const char *path, int *required_sw, int *required_fw, 
     KX_TRACE(kx, KX_TRACE_VERSION, result,
              "kx_version_certify(kx, path %s, required_sw %d, required_fw %d, bcertified %d, "
              "spare %d) = %s\n",
-             path_text(path), static_cast<int>(found.required.sdk), static_cast<int>(found.recommended),
-             found.certified, spare, diag::text(result));
+             path_text(path), static_cast<int>(found.required.sdk),
+             static_cast<int>(found.recommended), found.certified, spare, diag::text(result));
     return result;
 }
 

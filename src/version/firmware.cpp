@@ -176,8 +176,8 @@ private:
 
 // The seven numbers of a kind-9 side: a.b.c.d and the three bytes of
 // extra value 1.
-#define KX_KIND9_SIDE(s)                                                                       \
-    as_int((s).part[0]), as_int((s).part[1]), as_int((s).part[2]), as_int((s).part[3]),        \
+#define KX_KIND9_SIDE(s)                                                                           \
+    as_int((s).part[0]), as_int((s).part[1]), as_int((s).part[2]), as_int((s).part[3]),            \
         byte_of((s).extra[0], 16), byte_of((s).extra[0], 8), byte_of((s).extra[0], 0)
 
 int firmware_verdict(const Firmware &f, Reason &reason, bool second_backend)
@@ -247,8 +247,8 @@ int verify(kx_handle kx, char *text, int textsize, bool second_backend)
         Parts p = unpack(static_cast<uint32_t>(driver));
         return reason.set(KX_ERROR_DRIVER_MISMATCH,
                           "Driver version = %d.%d.%d.%d != DLL version %d.%d.%d.%d", as_int(p.a),
-                          as_int(p.b), as_int(p.c), as_int(p.d), KX_VERSION_MAJOR,
-                          KX_VERSION_MINOR, KX_VERSION_PATCH, KX_VERSION_BUILD);
+                          as_int(p.b), as_int(p.c), as_int(p.d), KX_VERSION_MAJOR, KX_VERSION_MINOR,
+                          KX_VERSION_PATCH, KX_VERSION_BUILD);
     }
     return firmware_verdict(f, reason, second_backend);
 }

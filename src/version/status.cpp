@@ -92,7 +92,8 @@ int version_matches(kx_handle kx, bool packable, uint32_t wanted)
     if (int result = kx_version_status(kx, &library, sizeof library, 0, KX_MODULE_LIBRARY, 0);
         result != KX_OK)
         return result;
-    if (int result = kx_version_status(kx, &driver, sizeof driver, 0, KX_MODULE_DRIVER, 0); result != KX_OK)
+    if (int result = kx_version_status(kx, &driver, sizeof driver, 0, KX_MODULE_DRIVER, 0);
+        result != KX_OK)
         return result;
     return !packable || library.version != wanted || driver.version != wanted ? 1 : KX_OK;
 }
@@ -105,8 +106,8 @@ int version_check_body(kx_handle kx, int major, int minor, int patch, int fix)
     uint32_t wanted = KX_VERSION_RECORD_PACK(major, minor, patch, fix);
     const int result = version_matches(kx, packable, wanted);
     KX_TRACE(kx, KX_TRACE_SETUP, result,
-             "kx_version_check(kx,major=%d,minor=%d,patch=%d,fix=%d) = %s\n", major, minor,
-             patch, fix, diag::text(result));
+             "kx_version_check(kx,major=%d,minor=%d,patch=%d,fix=%d) = %s\n", major, minor, patch,
+             fix, diag::text(result));
     return result;
 }
 
@@ -125,8 +126,8 @@ BuildStamp build_stamp() { return build_stamp(__DATE__, __TIME__); }
 
 using namespace kx::version;
 
-extern "C" KX_API int kx_version_status(kx_handle kx, void *pversion, int versionsize,
-                                        int deviceid, int moduleid, int spare)
+extern "C" KX_API int kx_version_status(kx_handle kx, void *pversion, int versionsize, int deviceid,
+                                        int moduleid, int spare)
 {
     return KX_FRAME(kx_version_status, version_status_body, kx, pversion, versionsize, deviceid,
                     moduleid, spare);

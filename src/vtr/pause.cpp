@@ -4,6 +4,9 @@
 
 namespace kx::vtr {
 
-void pause(kx_handle kx, unsigned milliseconds) { platform::device_pause(kx->device, milliseconds); }
+void pause(kx_handle kx, unsigned milliseconds)
+{
+    platform::device_pause(kx->device, milliseconds);
+}
 
 } // namespace kx::vtr

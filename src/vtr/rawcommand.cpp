@@ -46,8 +46,8 @@ void format_raw_reply(uint32_t code, uint32_t count, const uint8_t *data, char *
     if (count > kRawMaxData)
         count = kRawMaxData;
     for (uint32_t i = 0; i < count; ++i)
-        length += std::snprintf(text + length, kRawReplyBytes - static_cast<size_t>(length), " %02x",
-                                data[i]);
+        length += std::snprintf(text + length, kRawReplyBytes - static_cast<size_t>(length),
+                                " %02x", data[i]);
 }
 
 } // namespace kx::vtr

@@ -41,9 +41,8 @@ int rs422_port_body(kx_handle kx, int device, int baudrate, int porttype)
     SerialBlock block = serial_block(serial::kPortType, device, static_cast<uint32_t>(porttype),
                                      static_cast<uint32_t>(baudrate));
     int result = core::send(kx, command::kSerial, block);
-    KX_TRACE(kx, KX_TRACE_VTR, result,
-             "kx_rs422_port(kx,device=%d,baudrate=%d,porttype=%d) = %s\n", device, baudrate,
-             porttype, diag::text(result));
+    KX_TRACE(kx, KX_TRACE_VTR, result, "kx_rs422_port(kx,device=%d,baudrate=%d,porttype=%d) = %s\n",
+             device, baudrate, porttype, diag::text(result));
     return result;
 }
 
@@ -62,8 +61,8 @@ void trace_rw(kx_handle kx, int result, int device, int bwrite, int buffersize, 
     KX_TRACE(kx, KX_TRACE_VTR, result,
              "kx_rs422_rw(kx,device=%d,bwrite=%d,buffer,buffersize=%d,*pbytecount=%d,flags:0x%08x) "
              "= %s\n",
-             device, bwrite, buffersize, pbytecount ? *pbytecount : 0,
-             static_cast<unsigned>(flags), diag::text(result));
+             device, bwrite, buffersize, pbytecount ? *pbytecount : 0, static_cast<unsigned>(flags),
+             diag::text(result));
 }
 
 // The count is the buffer size, cut to the most one call can move. A
@@ -117,6 +116,6 @@ extern "C" KX_API int kx_rs422_close(kx_handle kx, int device)
 extern "C" KX_API int kx_rs422_rw(kx_handle kx, int device, int bwrite, void *buffer,
                                   int buffersize, int *pbytecount, int flags)
 {
-    return KX_FRAME(kx_rs422_rw, rs422_rw_body, kx, device, bwrite, buffer, buffersize,
-                    pbytecount, flags);
+    return KX_FRAME(kx_rs422_rw, rs422_rw_body, kx, device, bwrite, buffer, buffersize, pbytecount,
+                    flags);
 }

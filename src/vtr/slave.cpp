@@ -201,9 +201,8 @@ int displaylist_run(kx_handle kx, ListBlock &block, int *out5, uint64_t *out10,
 }
 
 int slaveinfo_displaylist_body(kx_handle kx, int *out5, uint64_t *out10, int32_t *frames,
-                               int32_t *extra4, int32_t *speeds, int32_t *extra2,
-                               uint64_t *extra67, int *count, int *out8, int *out9, void *info16,
-                               int32_t *extra3)
+                               int32_t *extra4, int32_t *speeds, int32_t *extra2, uint64_t *extra67,
+                               int *count, int *out8, int *out9, void *info16, int32_t *extra3)
 {
     ListBlock block;
     const ListArrays out{frames, extra4, speeds, extra2, extra3, extra67};
@@ -279,8 +278,8 @@ extern "C" KX_API int kx_slaveinfo_displaylist(kx_handle kx, int *out5, uint64_t
 extern "C" KX_API int kx_slaveinfo_vdcp(kx_handle kx, int *out5, uint64_t *out6, void *name,
                                         uint8_t *namelength, int *out72, int *out73)
 {
-    return KX_FRAME(kx_slaveinfo_vdcp, slaveinfo_vdcp_body, kx, out5, out6, name, namelength,
-                    out72, out73);
+    return KX_FRAME(kx_slaveinfo_vdcp, slaveinfo_vdcp_body, kx, out5, out6, name, namelength, out72,
+                    out73);
 }
 
 // Nothing maps VDCP memory in this library: no address, no size.

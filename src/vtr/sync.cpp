@@ -54,7 +54,7 @@ uint32_t speed_16_16(double speed)
     double scaled = std::trunc(speed * 65536.0);
     constexpr double kMax = std::numeric_limits<int32_t>::max();
     constexpr double kMin = std::numeric_limits<int32_t>::min();
-    int32_t value = scaled >= kMax ? std::numeric_limits<int32_t>::max()
+    int32_t value = scaled >= kMax   ? std::numeric_limits<int32_t>::max()
                     : scaled <= kMin ? std::numeric_limits<int32_t>::min()
                                      : static_cast<int32_t>(scaled);
     return static_cast<uint32_t>(value);
@@ -62,13 +62,13 @@ uint32_t speed_16_16(double speed)
 
 struct VtrStatus {
     int result;
-    uint32_t error;     // a VTR error code, 0 when none
+    uint32_t error; // a VTR error code, 0 when none
     uint32_t timecode;
     uint32_t mode;
     uint32_t edit_tick;
     uint32_t running;
     uint32_t tick;
-    uint32_t when;      // the tick at which the edit takes place
+    uint32_t when; // the tick at which the edit takes place
 };
 
 VtrStatus vtr_status(kx_handle kx)
@@ -171,7 +171,8 @@ int start(kx_handle kx, bool record, uint32_t &edit_tick)
 int wait(kx_handle kx, int nframes)
 {
     KX_TRACE_DETAIL(kx, KX_TRACE_VTR, "tq_vtrwait(tq%d)\n", kx->card);
-    unsigned limit = kWaitMarginMs + static_cast<unsigned>(nframes > 0 ? nframes : 0) * kWaitMsPerFrame;
+    unsigned limit =
+        kWaitMarginMs + static_cast<unsigned>(nframes > 0 ? nframes : 0) * kWaitMsPerFrame;
     unsigned paused = 0;
     VtrStatus status{};
     for (;;) {
@@ -332,8 +333,8 @@ int memory_play_body(kx_handle kx, int inpoint, int outpoint, double speed, unsi
 {
     int result = memory_play_run(kx, inpoint, outpoint, speed, tc);
     KX_TRACE(kx, KX_TRACE_TRANSPORT, result,
-             "kx_memory_play(kx,inpoint=%d,outpoint=%d,speed=%g,tc=%08x,flags=%08x) = %s\n", inpoint,
-             outpoint, speed, tc, flags, diag::text(result));
+             "kx_memory_play(kx,inpoint=%d,outpoint=%d,speed=%g,tc=%08x,flags=%08x) = %s\n",
+             inpoint, outpoint, speed, tc, flags, diag::text(result));
     return result;
 }
 

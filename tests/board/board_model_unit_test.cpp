@@ -117,9 +117,10 @@ TEST(BoardPattern, BlackPixelsInEitherPacking)
 {
     std::vector<uint8_t> eight(12, 0xff);
     black_pixels(eight.data(), Packing::yuv422_8, 1, 2);
-    EXPECT_EQ(eight, (std::vector<uint8_t>{0xff, 0xff, 128, 16, 128, 16, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}));
+    EXPECT_EQ(eight, (std::vector<uint8_t>{0xff, 0xff, 128, 16, 128, 16, 0xff, 0xff, 0xff, 0xff,
+                                           0xff, 0xff}));
 
-    std::vector<uint8_t> ten(16, 0xff); // 6 pixels: 12 components, three a word
+    std::vector<uint8_t> ten(16, 0xff);                 // 6 pixels: 12 components, three a word
     black_pixels(ten.data(), Packing::yuv422_10, 1, 2); // components 2 to 5
     uint32_t words[4];
     std::memcpy(words, ten.data(), sizeof words);
@@ -135,10 +136,10 @@ TEST(BoardClock, TicksCountFieldsOfTheCurrentMode)
         uint32_t index;
         uint64_t period_ns;
     } cases[] = {
-        {0, 20000000},        // PAL: 50 fields a second
-        {45, 40000000},       // 1080p25
-        {30, 16683333 + 1},   // 1080i 29.97: 59.94 fields, rounded up
-        {58, 16666666 + 1},   // 1080p60
+        {0, 20000000},      // PAL: 50 fields a second
+        {45, 40000000},     // 1080p25
+        {30, 16683333 + 1}, // 1080i 29.97: 59.94 fields, rounded up
+        {58, 16666666 + 1}, // 1080p60
     };
     for (const Case &c : cases) {
         const RasterInfo *raster = nullptr;
@@ -178,7 +179,9 @@ TEST(BoardClock, RealClockSleepsUntilTheTick)
 }
 
 std::vector<uint64_t> g_engine_ticks;
-const TickEngineRegistration g_test_engine{kPhaseLast, [](Card &, uint64_t tick) { g_engine_ticks.push_back(tick); }};
+const TickEngineRegistration g_test_engine{kPhaseLast, [](Card &, uint64_t tick) {
+                                               g_engine_ticks.push_back(tick);
+                                           }};
 
 TEST(TickEngines, RunOncePerTickAndCatchUpOnlyTheRecentTicks)
 {
@@ -325,8 +328,8 @@ TEST(CableAudio, PlanesAndStepsHoldTheSameSamples)
         unsigned channels;
         uint32_t field2, capacity;
     };
-    for (const Case &k : {Case{kStreamChannels, 200, kPlaneSamples + 200}, Case{5, 200, kPlaneSamples + 133},
-                          Case{0, 0, 4096}}) {
+    for (const Case &k : {Case{kStreamChannels, 200, kPlaneSamples + 200},
+                          Case{5, 200, kPlaneSamples + 133}, Case{0, 0, 4096}}) {
         SCOPED_TRACE(k.channels);
         frame.audio_channels = k.channels;
         frame.audio_samples[1] = k.field2;
@@ -374,12 +377,14 @@ TEST(Faults, ConfigurationKeys)
 {
     Config config;
     std::string error;
-    ASSERT_TRUE(parse_config("cards=2,drop_output=5,delay_us=100,clock=fast", config, error)) << error;
+    ASSERT_TRUE(parse_config("cards=2,drop_output=5,delay_us=100,clock=fast", config, error))
+        << error;
     EXPECT_TRUE(config.fast_clock);
     ASSERT_EQ(config.fault_count, 2u);
     EXPECT_EQ(config.faults[0].fault, static_cast<unsigned>(Fault::drop_output));
     EXPECT_EQ(config.faults[0].value, 5u);
-    for (const char *bad : {"drop_output=x", "clock=slow", "cable=0:0", "cable=9:0>0:1", "cable=0:0>0:16"}) {
+    for (const char *bad :
+         {"drop_output=x", "clock=slow", "cable=0:0", "cable=9:0>0:1", "cable=0:0>0:16"}) {
         EXPECT_FALSE(parse_config(bad, config, error)) << bad;
         EXPECT_FALSE(error.empty());
     }
@@ -407,7 +412,7 @@ TEST(Pattern, BarsMoveAndEveryChannelHasATone)
     pattern_video(still.data(), still.size(), Packing::yuv422_8, width, height, pitch, 0, false);
     pattern_video(moved.data(), moved.size(), Packing::yuv422_8, width, height, pitch, 0);
     pattern_video(later.data(), later.size(), Packing::yuv422_8, width, height, pitch, 10);
-    EXPECT_EQ(still[1], 721 >> 2); // white bar first, Y of the first pixel
+    EXPECT_EQ(still[1], 721 >> 2);        // white bar first, Y of the first pixel
     EXPECT_EQ(still[pitch - 1], 64 >> 2); // black bar last
     EXPECT_NE(moved, still);
     EXPECT_NE(later, moved);
@@ -444,18 +449,18 @@ TEST(Pattern, TimecodeCountsDropFramesAndFramePairs)
         uint32_t timecode;
     };
     const Case cases[] = {
-        {1, 1799, 0x00005969},        // 29.97: 00:00:59;29, drop-frame bit 0x40
-        {1, 1800, 0x00010042},        // 00:01:00;02: frames 0 and 1 left out
-        {1, 17981, 0x00095969},       // the last frame of a ten-minute block
-        {1, 17982, 0x00100040},       // 00:10:00;00 keeps frame 0
+        {1, 1799, 0x00005969},  // 29.97: 00:00:59;29, drop-frame bit 0x40
+        {1, 1800, 0x00010042},  // 00:01:00;02: frames 0 and 1 left out
+        {1, 17981, 0x00095969}, // the last frame of a ten-minute block
+        {1, 17982, 0x00100040}, // 00:10:00;00 keeps frame 0
         {1, 17984, 0x00100042},
-        {1, 6 * 17982, 0x01000040},   // one hour is 107892 frames
+        {1, 6 * 17982, 0x01000040},      // one hour is 107892 frames
         {1, 24 * 6 * 17982, 0x00000040}, // the day wraps
-        {17, 99, 0x000001a4},         // 50p: pairs, 00:00:01:24, second of its pair (0x80)
+        {17, 99, 0x000001a4},            // 50p: pairs, 00:00:01:24, second of its pair (0x80)
         {17, 100, 0x00000200},
-        {38, 2 * 1800, 0x00010042},   // 59.94: drop-frame counting of frame pairs
+        {38, 2 * 1800, 0x00010042}, // 59.94: drop-frame counting of frame pairs
         {38, 2 * 1800 + 1, 0x000100c2},
-        {16, 99, 0x00000324},         // 25p: one number a frame
+        {16, 99, 0x00000324}, // 25p: one number a frame
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", frame " << c.frame);

@@ -19,11 +19,29 @@ namespace {
 constexpr int kFifoCommand = 54, kStatusCommand = 55, kConfigCommand = 60, kJackCommand = 102,
               kMemorySetupCommand = 106, kLayoutCommand = 107;
 enum : uint32_t {
-    kGet = 1, kPut = 2, kCreate = 3, kReset = 4, kClose = 5, kWait = 6, kVsync = 7, kStart = 8,
-    kStop = 9, kFlagbase = 11, kTick = 12, kSanity = 13, kSanityLevel = 14, kAncLayout = 16,
+    kGet = 1,
+    kPut = 2,
+    kCreate = 3,
+    kReset = 4,
+    kClose = 5,
+    kWait = 6,
+    kVsync = 7,
+    kStart = 8,
+    kStop = 9,
+    kFlagbase = 11,
+    kTick = 12,
+    kSanity = 13,
+    kSanityLevel = 14,
+    kAncLayout = 16,
     kMemoryMode = 17,
 };
-enum : uint32_t { kPartInfo = 0, kPartAncList = 1, kPartAudio = 2, kPartVideo = 3, kPartVideo2 = 5 };
+enum : uint32_t {
+    kPartInfo = 0,
+    kPartAncList = 1,
+    kPartAudio = 2,
+    kPartVideo = 3,
+    kPartVideo2 = 5
+};
 
 constexpr uint32_t kInfoMarker = 0xfeedf00d;
 constexpr uint32_t kTagLtc = 0x0443544c, kTagVitc = 0x04435456, kTagTick = 0x044b4354;
@@ -144,7 +162,8 @@ TEST_F(FifoBoard, CreateGrantsARingLaidOutInPagesOfBoardMemory)
     // Every part of every buffer: page aligned and apart from all others.
     std::vector<std::pair<uint64_t, uint64_t>> spans;
     for (uint32_t index = 0; index < granted; ++index) {
-        for (uint32_t subcode : {uint32_t{kPartInfo}, uint32_t{kPartAncList}, uint32_t{kPartVideo}, 4u, 6u, 7u}) {
+        for (uint32_t subcode :
+             {uint32_t{kPartInfo}, uint32_t{kPartAncList}, uint32_t{kPartVideo}, 4u, 6u, 7u}) {
             Reply p = part(0, subcode, index);
             ASSERT_EQ(p.result, KX_OK) << subcode;
             spans.push_back({p.w[8], p.w[10]});
@@ -183,13 +202,15 @@ TEST_F(FifoBoard, LayoutFollowsTheVideoModeAndTheFlagBase)
 {
     struct Case {
         uint32_t mode, flagbase;
-        uint32_t part_a, part_b; // bytes of the video parts
+        uint32_t part_a, part_b;       // bytes of the video parts
         uint32_t xsize, ysize, fields; // as the jack entry reports them
     };
     const Case cases[] = {
-        {0, 0, 1440 * 288 + 4096 - (1440 * 288) % 4096, 1440 * 288 + 4096 - (1440 * 288) % 4096, 720, 576, 2},
-        {0 | 0x40000000, 0, 1440 * 576 + 4096 - (1440 * 576) % 4096, 0, 720, 576, 2}, // frame storage
-        {0x02000000 | 58, 0, 5120 * 1080, 0, 1920, 1080, 1},                            // 1080p60, 10 bits
+        {0, 0, 1440 * 288 + 4096 - (1440 * 288) % 4096, 1440 * 288 + 4096 - (1440 * 288) % 4096,
+         720, 576, 2},
+        {0 | 0x40000000, 0, 1440 * 576 + 4096 - (1440 * 576) % 4096, 0, 720, 576,
+         2},                                                         // frame storage
+        {0x02000000 | 58, 0, 5120 * 1080, 0, 1920, 1080, 1},         // 1080p60, 10 bits
         {0x02000000 | 137, 0x80000, 10240 * 2160, 0, 3840, 2160, 1}, // 2160p60 with a second pair
         {35, 0, 2560 * 720, 0, 1280, 720, 1},                        // 720p60, 8 bits
     };
@@ -234,7 +255,7 @@ TEST_F(FifoBoard, AFifoLeftByAClosedConnectionIsClosedByTheNext)
     // The FIFO of the gone connection is no FIFO of this one.
     EXPECT_EQ(status(0).result, KX_ERROR_FIFOCLOSED);
     EXPECT_EQ(create(0, 4), 4u);
-    EXPECT_EQ(status(0).w[10], 0u); // a new FIFO, not running
+    EXPECT_EQ(status(0).w[10], 0u);                   // a new FIFO, not running
     EXPECT_EQ(status(2).result, KX_ERROR_FIFOCLOSED); // the other one left ended too
     ASSERT_EQ(kx_mapmem_init(kx, 0, 0, 1), KX_OK);
 }
@@ -294,7 +315,11 @@ TEST_F(FifoBoard, BadRequestsGetClearCodes)
         {"config of jack 4", kConfigCommand, 96, {{4, 4}}, KX_ERROR_JACK_INVALID},
         {"get without a FIFO", kFifoCommand, 64, {{4, 1}, {5, kGet}}, KX_ERROR_FIFOCLOSED},
         {"start without a FIFO", kFifoCommand, 64, {{4, 2}, {5, kStart}}, KX_ERROR_FIFOCLOSED},
-        {"layout without a FIFO", kLayoutCommand, 48, {{4, 0}, {5, kPartVideo}}, KX_ERROR_FIFOCLOSED},
+        {"layout without a FIFO",
+         kLayoutCommand,
+         48,
+         {{4, 0}, {5, kPartVideo}},
+         KX_ERROR_FIFOCLOSED},
         {"status without a FIFO", kStatusCommand, 108, {{4, 0}}, KX_ERROR_FIFOCLOSED},
         {"memory mode 3", kFifoCommand, 64, {{5, kMemoryMode}, {6, 3}}, KX_ERROR_PARAMETER},
     };
@@ -306,13 +331,24 @@ TEST_F(FifoBoard, BadRequestsGetClearCodes)
     const Case after[] = {
         {"second create", kFifoCommand, 64, {{4, 0}, {5, kCreate}}, KX_ERROR_FIFOOPENED},
         {"memory mode while open", kFifoCommand, 64, {{5, kMemoryMode}}, KX_ERROR_FIFOOPENED},
-        {"put of a buffer not handed out", kFifoCommand, 64, {{4, 0}, {5, kPut}, {6, 1}},
+        {"put of a buffer not handed out",
+         kFifoCommand,
+         64,
+         {{4, 0}, {5, kPut}, {6, 1}},
          KX_ERROR_FIFO_PUTBUFFER},
         {"put past the ring", kFifoCommand, 64, {{4, 0}, {5, kPut}, {6, 4}}, KX_ERROR_PARAMETER},
-        {"put of index 2^31", kFifoCommand, 64, {{4, 0}, {5, kPut}, {6, 0x80000000}}, KX_ERROR_PARAMETER},
+        {"put of index 2^31",
+         kFifoCommand,
+         64,
+         {{4, 0}, {5, kPut}, {6, 0x80000000}},
+         KX_ERROR_PARAMETER},
         {"unknown sub-code", kFifoCommand, 64, {{4, 0}, {5, 99}}, KX_ERROR_PARAMETER},
         {"unknown layout part", kLayoutCommand, 48, {{4, 0}, {5, 42}}, KX_ERROR_PARAMETER},
-        {"layout past the ring", kLayoutCommand, 48, {{4, 0}, {5, kPartInfo}, {6, 4}}, KX_ERROR_VIDEOPAGE},
+        {"layout past the ring",
+         kLayoutCommand,
+         48,
+         {{4, 0}, {5, kPartInfo}, {6, 4}},
+         KX_ERROR_VIDEOPAGE},
         {"stopped output ring full", kFifoCommand, 64, {{4, 0}, {5, kWait}}, KX_OK},
     };
     for (const Case &c : after)
@@ -360,10 +396,17 @@ protected:
         if (got.result != KX_OK)
             return got.result;
         uint32_t n = got.w[6];
-        Reply video = part(0, kPartVideo, n), info = part(0, kPartInfo, n), list = part(0, kPartAncList, n);
+        Reply video = part(0, kPartVideo, n), info = part(0, kPartInfo, n),
+              list = part(0, kPartAncList, n);
         std::memset(at(video.w[8]), static_cast<int>(k & 0xff), 2560);
         std::memset(at(video.w[8]) + video.w[10] - 2560, static_cast<int>(k & 0xff), 2560);
-        uint32_t words[] = {kInfoMarker, kTagLtc, 0x10000000 | k, 8u << 24 | kTagAnc, 3, 0x00ab0000 | (k & 0xffff), 0};
+        uint32_t words[] = {kInfoMarker,
+                            kTagLtc,
+                            0x10000000 | k,
+                            8u << 24 | kTagAnc,
+                            3,
+                            0x00ab0000 | (k & 0xffff),
+                            0};
         std::memcpy(at(info.w[8]), words, sizeof words);
         // A packet of 4 bytes on line 9 in the ANC list (word 0 reserved).
         uint32_t packet[] = {0, 0x00464e41, 0x80 | 9 | 0x41u << 8 | 0x07u << 16 | 4u << 24, k, 0};
@@ -376,7 +419,8 @@ protected:
 
     struct Recorded {
         int result;
-        uint32_t timecode = 0, video = 0, video_last = 0, anc_block = 0, anc_packet = 0, audio = 0, tick = 0;
+        uint32_t timecode = 0, video = 0, video_last = 0, anc_block = 0, anc_packet = 0, audio = 0,
+                 tick = 0;
         bool sound = false; // a left sample of stream 0 among the first 64 is not silence
     };
     Recorded record()
@@ -386,11 +430,13 @@ protected:
         if (got.result != KX_OK)
             return r;
         uint32_t n = got.w[6];
-        Reply video = part(1, kPartVideo, n), info = part(1, kPartInfo, n), list = part(1, kPartAncList, n);
+        Reply video = part(1, kPartVideo, n), info = part(1, kPartInfo, n),
+              list = part(1, kPartAncList, n);
         Reply audio = part(1, kPartAudio, n, 0);
         r.video = at(video.w[8])[0];
         r.video_last = at(video.w[8] + video.w[10] - 1)[0];
-        std::vector<uint32_t> ltc = info_item(info.w[8], kTagLtc), anc = info_item(info.w[8], kTagAnc);
+        std::vector<uint32_t> ltc = info_item(info.w[8], kTagLtc),
+                              anc = info_item(info.w[8], kTagAnc);
         std::vector<uint32_t> tick = info_item(info.w[8], kTagTick);
         r.timecode = ltc.empty() ? 0 : ltc[0];
         r.anc_block = anc.size() == 2 && anc[0] == 3 ? anc[1] & 0xffffff : 0;
@@ -470,7 +516,7 @@ TEST_F(BoardLoopback, LateBuffersRepeatTheFrameAndCountDrops)
         codes.push_back(record().timecode);
     EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x10000001u), 5);
     Reply out = status(0);
-    EXPECT_GE(out.w[5], 4u); // dropped: each tick without a buffer
+    EXPECT_GE(out.w[5], 4u);  // dropped: each tick without a buffer
     EXPECT_EQ(out.w[11], 1u); // one frame played
 }
 

@@ -35,14 +35,10 @@ TEST_F(BoardOptions, VideomodeReadsBackThroughTheRasterQueries)
         int xsize, ysize, fps, interlace, segmented, dropframe, channels, bits;
     };
     const RasterCase cases[] = {
-        {0x00000000, 720, 576, 25, 2, 0, 0, 0, 32},
-        {0x04800001, 720, 486, 30, 2, 0, 1, 2, 16},
-        {0x0060002d, 1920, 1080, 25, 1, 0, 0, 8, 32},
-        {0x00c00029, 1920, 1080, 24, 2, 1, 0, 4, 32},
-        {0x4000003a, 1920, 1080, 60, 1, 0, 0, 0, 32},
-        {0x00000026, 1280, 720, 60, 1, 0, 1, 0, 32},
-        {0x0000108c, 4096, 2160, 24, 1, 0, 1, 0, 32},
-        {0x000000c4, 4096, 2160, 30, 1, 0, 0, 0, 32},
+        {0x00000000, 720, 576, 25, 2, 0, 0, 0, 32},   {0x04800001, 720, 486, 30, 2, 0, 1, 2, 16},
+        {0x0060002d, 1920, 1080, 25, 1, 0, 0, 8, 32}, {0x00c00029, 1920, 1080, 24, 2, 1, 0, 4, 32},
+        {0x4000003a, 1920, 1080, 60, 1, 0, 0, 0, 32}, {0x00000026, 1280, 720, 60, 1, 0, 1, 0, 32},
+        {0x0000108c, 4096, 2160, 24, 1, 0, 1, 0, 32}, {0x000000c4, 4096, 2160, 30, 1, 0, 0, 0, 32},
     };
     for (const RasterCase &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -87,8 +83,8 @@ TEST_F(BoardOptions, ValuesOutsideWhatTheBoardSupportsAreRefused)
         int option, value, expected;
     };
     const Case cases[] = {
-        {KX_OPTION_VIDEOMODE, INT32_MIN, KX_ERROR_VIDEOMODE},     // bottom-up storage
-        {KX_OPTION_VIDEOMODE, 0x0000202d, KX_ERROR_VIDEOMODE},    // a bit without meaning
+        {KX_OPTION_VIDEOMODE, INT32_MIN, KX_ERROR_VIDEOMODE},  // bottom-up storage
+        {KX_OPTION_VIDEOMODE, 0x0000202d, KX_ERROR_VIDEOMODE}, // a bit without meaning
         {KX_OPTION_AUDIOCHANNELS, -1, KX_ERROR_PARAMETER},
         {KX_OPTION_AUDIOCHANNELS, 17, KX_ERROR_PARAMETER},
         {KX_OPTION_AUDIOBITS, 12, KX_ERROR_PARAMETER},

@@ -176,23 +176,31 @@ TEST(StateFile, ABodyThatIsNotWholeIsResetNeverTrusted)
     };
     const Case cases[] = {
         {"left as released", [](BoardState &) {}, 2},
-        {"random body", [](BoardState &state) {
+        {"random body",
+         [](BoardState &state) {
              fill_random(&state.shared, sizeof(BoardState) - sizeof(StateHeader));
-         }, 0},
+         },
+         0},
         // The lock word names its owner's thread id; this one has exited.
-        {"a card lock held by a thread gone (the card itself is whole)", [](BoardState &state) {
+        {"a card lock held by a thread gone (the card itself is whole)",
+         [](BoardState &state) {
              pid_t gone = fork();
              if (gone == 0)
                  _exit(0);
              waitpid(gone, nullptr, 0);
              std::memcpy(&state.shared.card_locks[0], &gone, sizeof gone);
-         }, 2},
-        {"random card lock bytes (the card itself is whole)", [](BoardState &state) {
+         },
+         2},
+        {"random card lock bytes (the card itself is whole)",
+         [](BoardState &state) {
              fill_random(&state.shared.card_locks[0], sizeof(pthread_mutex_t));
-         }, 2},
-        {"an absurd fault", [](BoardState &state) {
+         },
+         2},
+        {"an absurd fault",
+         [](BoardState &state) {
              state.cards[0].faults.value[static_cast<unsigned>(Fault::delay_us)] = 1702000000;
-         }, 0},
+         },
+         0},
     };
     StateFolder folder;
     for (const Case &test : cases) {
@@ -238,7 +246,8 @@ TEST(StateFile, AStateFileTruncatedInUseFailsRequestsWithoutACrash)
 bool memory_beside_state(const std::string &folder)
 {
     struct statvfs space;
-    return statvfs(folder.c_str(), &space) == 0 && uint64_t{space.f_bavail} * space.f_frsize >= uint64_t{4} << 30;
+    return statvfs(folder.c_str(), &space) == 0 &&
+           uint64_t{space.f_bavail} * space.f_frsize >= uint64_t{4} << 30;
 }
 
 TEST(StateFile, AnUnusableMemoryFileIsNamedWithItsFault)
@@ -249,19 +258,25 @@ TEST(StateFile, AnUnusableMemoryFileIsNamedWithItsFault)
         const char *reported;
     };
     const Case cases[] = {
-        {"a symbolic link", [](const std::string &folder, const std::string &memory) {
+        {"a symbolic link",
+         [](const std::string &folder, const std::string &memory) {
              ASSERT_EQ(symlink((folder + "/elsewhere").c_str(), memory.c_str()), 0);
-         }, " is a symbolic link"},
-        {"another user's", [](const std::string &, const std::string &memory) {
+         },
+         " is a symbolic link"},
+        {"another user's",
+         [](const std::string &, const std::string &memory) {
              int fd = open(memory.c_str(), O_CREAT | O_WRONLY, 0600);
              ASSERT_GE(fd, 0);
              close(fd);
              if (chown(memory.c_str(), geteuid() + 1, getegid()) != 0)
                  GTEST_SKIP() << "cannot give a file to another user";
-         }, " belongs to another user"},
-        {"a directory", [](const std::string &, const std::string &memory) {
+         },
+         " belongs to another user"},
+        {"a directory",
+         [](const std::string &, const std::string &memory) {
              ASSERT_EQ(mkdir(memory.c_str(), 0700), 0);
-         }, ": Is a directory"},
+         },
+         ": Is a directory"},
     };
     for (const Case &test : cases) {
         StateFolder folder;
@@ -302,7 +317,8 @@ TEST(StateFile, AMemoryFileTruncatedInUseIsSizedBackAndReported)
         if (kx_black(kx) != KX_ERROR_DRIVER_MAPPEDSIZE)
             return 2;
         auto errors = reports.of_kind(KX_REPORT_ERROR);
-        if (errors.empty() || errors[0].text.find(path + ".memory was truncated") == std::string::npos)
+        if (errors.empty() ||
+            errors[0].text.find(path + ".memory was truncated") == std::string::npos)
             return 3;
         int value = -1;
         if (kx_option_get(kx, KX_OPTION_SYNCMODE, &value) != KX_OK || value != 2)

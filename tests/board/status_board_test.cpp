@@ -149,8 +149,8 @@ TEST_F(BoardStatus, TimecodeFeedbackRunsWithTheClock)
     uint32_t fed = output.word[1];
     EXPECT_LE(static_cast<uint32_t>(tick) - fed, 2u);
     uint32_t tc = output.word[2];
-    EXPECT_EQ(tc, output.word[4]); // LTC and VITC agree
-    EXPECT_LT(tc & 0xff, 0x25u);   // frames below 25 at PAL, valid BCD
+    EXPECT_EQ(tc, output.word[4]);                             // LTC and VITC agree
+    EXPECT_LT(tc & 0xff, 0x25u);                               // frames below 25 at PAL, valid BCD
     EXPECT_EQ(frames_of(tc, 25), fed / 2 % (24u * 3600 * 25)); // two fields a frame
     EXPECT_EQ(input.word[1], fed);
     EXPECT_EQ(input.word[2], 0u); // nothing feeds the input
@@ -273,9 +273,11 @@ TEST_F(BoardStatus, JackMatrixRoundTrip)
         EXPECT_NEAR(read.coefficient[i], set.coefficient[i], 0.5 / 65536) << i;
 
     int ints[4] = {11, 12, 13, 14};
-    ASSERT_EQ(kx_jack_matrix(kx, 2, 0, KX_JACK_MATRIX_V2, 16, reinterpret_cast<double *>(ints)), KX_OK);
+    ASSERT_EQ(kx_jack_matrix(kx, 2, 0, KX_JACK_MATRIX_V2, 16, reinterpret_cast<double *>(ints)),
+              KX_OK);
     int back[4] = {};
-    ASSERT_EQ(kx_jack_matrix(kx, 2, 1, KX_JACK_MATRIX_V2, 16, reinterpret_cast<double *>(back)), KX_OK);
+    ASSERT_EQ(kx_jack_matrix(kx, 2, 1, KX_JACK_MATRIX_V2, 16, reinterpret_cast<double *>(back)),
+              KX_OK);
     EXPECT_EQ(back[0], 11);
     EXPECT_EQ(back[1], 12);
 
@@ -283,7 +285,8 @@ TEST_F(BoardStatus, JackMatrixRoundTrip)
     ASSERT_EQ(kx_jack_matrix(kx, 0, 1, KX_JACK_MATRIX_V1, sizeof read, read.coefficient), KX_OK);
     EXPECT_EQ(read.coefficient[0], 1.0);
     EXPECT_EQ(read.coefficient[1], 0.0);
-    EXPECT_EQ(kx_jack_matrix(kx, 9, 1, KX_JACK_MATRIX_V1, sizeof read, read.coefficient), KX_ERROR_JACK_INVALID);
+    EXPECT_EQ(kx_jack_matrix(kx, 9, 1, KX_JACK_MATRIX_V1, sizeof read, read.coefficient),
+              KX_ERROR_JACK_INVALID);
 }
 
 struct MemoryView {

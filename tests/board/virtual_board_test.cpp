@@ -16,8 +16,8 @@
 
 namespace {
 
-using kxtest::ReportCapture;
 using kxtest::read_log;
+using kxtest::ReportCapture;
 
 class VirtualBoard : public ::testing::Test {
 protected:
@@ -27,10 +27,7 @@ protected:
         kxtest::reset_card("PCI,card=0");
         kxtest::reset_card("PCI,card=1");
     }
-    void configure(const std::string &config)
-    {
-        setenv("ZAQ_VIRTUAL", config.c_str(), 1);
-    }
+    void configure(const std::string &config) { setenv("ZAQ_VIRTUAL", config.c_str(), 1); }
     void TearDown() override { setenv("ZAQ_VIRTUAL", "state=none", 1); }
 };
 
@@ -90,8 +87,8 @@ TEST_F(VirtualBoard, TraceOptionReachesTheNextOpen)
 
 TEST_F(VirtualBoard, BadConfigurationIsRefusedWithAMessage)
 {
-    const char *bad[] = {"cards=0", "cards=9", "cards=two", "devtype=0x", "color=blue",
-                         "trace", "trace=0x1ffffffff", "state="};
+    const char *bad[] = {"cards=0",    "cards=9", "cards=two",         "devtype=0x",
+                         "color=blue", "trace",   "trace=0x1ffffffff", "state="};
     for (const char *config : bad) {
         configure(config);
         ReportCapture reports;
@@ -337,7 +334,8 @@ constexpr unsigned kPendingOffset = 0x800000;
 std::vector<unsigned char> read_board(kx_handle kx, size_t size)
 {
     std::vector<unsigned char> bytes(size);
-    EXPECT_EQ(kx_memory_dma(kx, KX_DMA_TO_HOST, bytes.data(), kPendingOffset, static_cast<unsigned>(size), nullptr),
+    EXPECT_EQ(kx_memory_dma(kx, KX_DMA_TO_HOST, bytes.data(), kPendingOffset,
+                            static_cast<unsigned>(size), nullptr),
               KX_OK);
     return bytes;
 }
@@ -347,7 +345,8 @@ std::vector<unsigned char> read_board(kx_handle kx, size_t size)
 // waits (fast clock); the ready gives its result and the bytes are there.
 TEST(VirtualBoardDma, APostedTransferCompletesLaterAndArrives)
 {
-    for (const char *config : {"state=none,dma_rate=100000000", "state=none,clock=fast,dma_rate=1000"}) {
+    for (const char *config :
+         {"state=none,dma_rate=100000000", "state=none,clock=fast,dma_rate=1000"}) {
         SCOPED_TRACE(config);
         kx_handle kx = kxtest::open_reset(config);
         ASSERT_NE(kx, nullptr);
@@ -364,7 +363,8 @@ TEST(VirtualBoardDma, APostedTransferCompletesLaterAndArrives)
         EXPECT_EQ(read_board(kx, bytes.size()), bytes);
         kx_query(kx, KX_QUERY_TICK, 0, &tick_after);
         if (std::string(config).find("fast") != std::string::npos)
-            EXPECT_GT(tick_after - tick_before, 25 * 60) << "64 KiB at 1000 bytes a second take board time";
+            EXPECT_GT(tick_after - tick_before, 25 * 60)
+                << "64 KiB at 1000 bytes a second take board time";
         kx_close(kx);
     }
     setenv("ZAQ_VIRTUAL", "state=none", 1);

@@ -66,7 +66,8 @@ TEST_F(DisplayFailures, ShowInputRefusalIsTracedAndSendsNothing)
     EXPECT_EQ(kx_showinput(kx, 3, 0), KX_ERROR_PARAMETER);
     EXPECT_TRUE(driver.sent(23).empty());
     EXPECT_EQ(driver.trace_lines(),
-              std::vector<std::string>{"kx_showinput(kx) = KX_ERROR_PARAMETER. Parameter error.\n"});
+              std::vector<std::string>{
+                  "kx_showinput(kx) = KX_ERROR_PARAMETER. Parameter error.\n"});
 }
 
 } // namespace

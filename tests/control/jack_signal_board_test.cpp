@@ -45,7 +45,8 @@ int direct_record(kx_handle kx)
     kx_direct_handle direct = nullptr;
     EXPECT_EQ(kx_direct_init(kx, &direct, "ZAQ", kInputJack, 1, 0), KX_OK);
     kx_storage_info info{};
-    EXPECT_EQ(kx_storage_status(kx, kInputJack, nullptr, &info, sizeof info, KX_STORAGE_JACK), KX_OK);
+    EXPECT_EQ(kx_storage_status(kx, kInputJack, nullptr, &info, sizeof info, KX_STORAGE_JACK),
+              KX_OK);
     const size_t bytes = (size_t{info.buffersize} + 4095) / 4096 * 4096;
     std::unique_ptr<void, decltype(&std::free)> buffer(std::aligned_alloc(4096, bytes), &std::free);
     EXPECT_EQ(kx_direct_bind_buffer(kx, direct, 0, buffer.get(), static_cast<int>(bytes)), KX_OK);

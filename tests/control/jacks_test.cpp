@@ -46,8 +46,10 @@ TEST(JackOptions, BlocksAndOutValues)
     set[6] = 68;
     set[12] = 0xfffffffe;
     EXPECT_EQ(driver.requests().at(0).words, set);
-    EXPECT_EQ(driver.trace_lines(),
-              lines("kx_jack_option_set(kx,jack=3,option=68/KX_OPTION_VIDEOMODE,value=fffffffe/-2) = KX_OK\n"));
+    EXPECT_EQ(
+        driver.trace_lines(),
+        lines(
+            "kx_jack_option_set(kx,jack=3,option=68/KX_OPTION_VIDEOMODE,value=fffffffe/-2) = KX_OK\n"));
 
     // Option get and query hand out word 12 after a failure too.
     driver.clear();
@@ -59,8 +61,9 @@ TEST(JackOptions, BlocksAndOutValues)
     get[6] = 300;
     EXPECT_EQ(driver.requests().at(0).words, get);
     EXPECT_EQ(driver.trace_lines(),
-              lines(std::string("kx_jack_option_get(kx,jack=1,option=300/?,value=00001234/4660) = ") +
-                    kx_geterrortext(KX_ERROR_JACK_INVALID) + "\n"));
+              lines(
+                  std::string("kx_jack_option_get(kx,jack=1,option=300/?,value=00001234/4660) = ") +
+                  kx_geterrortext(KX_ERROR_JACK_INVALID) + "\n"));
 
     driver.clear();
     driver.script(Answer{KX_ERROR_NOTIMPLEMENTED, {{12, 1920}}});
@@ -71,9 +74,12 @@ TEST(JackOptions, BlocksAndOutValues)
     query[6] = 154;
     query[7] = 9;
     EXPECT_EQ(driver.requests().at(0).words, query);
-    EXPECT_EQ(driver.trace_lines(),
-              lines(std::string("kx_jack_query(kx,jack=0,query=154/KX_QUERY_RASTER_XSIZE,value=00000780/1920) = ") +
-                    kx_geterrortext(KX_ERROR_NOTIMPLEMENTED) + "\n"));
+    EXPECT_EQ(
+        driver.trace_lines(),
+        lines(
+            std::string(
+                "kx_jack_query(kx,jack=0,query=154/KX_QUERY_RASTER_XSIZE,value=00000780/1920) = ") +
+            kx_geterrortext(KX_ERROR_NOTIMPLEMENTED) + "\n"));
 
     // The out-pointers may be NULL.
     EXPECT_EQ(kx_jack_option_get(kx, 0, 1, nullptr), KX_OK);
@@ -125,8 +131,9 @@ TEST(JackFind, NameOfAJackIsCutToTheCallersSize)
         auto expected = jack_block(driver.key, 0, 3);
         std::memcpy(&expected[13], "untouched", 10);
         EXPECT_EQ(driver.requests().at(0).words, expected);
-        EXPECT_EQ(driver.trace_lines(), lines("kx_jack_find(kx,jack=3,string=" + c.expected + "/" +
-                                              std::to_string(c.size) + ",value=0000004d/77) = KX_OK\n"));
+        EXPECT_EQ(driver.trace_lines(),
+                  lines("kx_jack_find(kx,jack=3,string=" + c.expected + "/" +
+                        std::to_string(c.size) + ",value=0000004d/77) = KX_OK\n"));
         kx_close(kx);
     }
 }
@@ -154,8 +161,8 @@ TEST(JackAssign, IsObsoleteAndSendsNothing)
     kx_handle kx = driver.open();
     EXPECT_EQ(kx_jack_assign(kx, 2, 4), KX_ERROR_OBSOLETE);
     EXPECT_TRUE(driver.requests().empty());
-    EXPECT_EQ(driver.trace_lines(),
-              lines(std::string("kx_jack_assign(kx,jack=2,channel=4) = ") + kx_geterrortext(KX_ERROR_OBSOLETE) + "\n"));
+    EXPECT_EQ(driver.trace_lines(), lines(std::string("kx_jack_assign(kx,jack=2,channel=4) = ") +
+                                          kx_geterrortext(KX_ERROR_OBSOLETE) + "\n"));
     EXPECT_EQ(kx_jack_assign(nullptr, 2, 4), KX_ERROR_KXNULL);
     kx_close(kx);
 }
@@ -221,7 +228,8 @@ TEST(JackMatrix, CoefficientsRoundHalfAwayFromZero)
         kx_handle kx = driver.open();
         kx_jack_matrix_info matrix{};
         matrix.coefficient[0] = c.value;
-        EXPECT_EQ(kx_jack_matrix(kx, 0, 0, KX_JACK_MATRIX_V1, sizeof matrix, matrix.coefficient), KX_OK);
+        EXPECT_EQ(kx_jack_matrix(kx, 0, 0, KX_JACK_MATRIX_V1, sizeof matrix, matrix.coefficient),
+                  KX_OK);
         EXPECT_EQ(static_cast<int32_t>(driver.requests().at(0).word(9)), c.fixed) << c.value;
         kx_close(kx);
     }
@@ -246,7 +254,8 @@ TEST(JackMatrix, SetBlocks)
 
     driver.clear();
     int ints[4] = {10, -11, 12, 13};
-    EXPECT_EQ(kx_jack_matrix(kx, 3, 0, KX_JACK_MATRIX_V2, 16, reinterpret_cast<double *>(ints)), KX_OK);
+    EXPECT_EQ(kx_jack_matrix(kx, 3, 0, KX_JACK_MATRIX_V2, 16, reinterpret_cast<double *>(ints)),
+              KX_OK);
     auto v2 = matrix_block(driver.key, 2, 3);
     v2[7] = 10;
     v2[8] = static_cast<uint32_t>(-11);
@@ -271,25 +280,29 @@ TEST(JackMatrix, Queries)
         answer.words[9 + i] = static_cast<uint32_t>(-32768 * static_cast<int>(i));
     driver.script(answer);
     kx_jack_matrix_info matrix{};
-    EXPECT_EQ(kx_jack_matrix(kx, 1, 1, KX_JACK_MATRIX_V1, sizeof matrix, matrix.coefficient), KX_OK);
+    EXPECT_EQ(kx_jack_matrix(kx, 1, 1, KX_JACK_MATRIX_V1, sizeof matrix, matrix.coefficient),
+              KX_OK);
     EXPECT_EQ(driver.requests().at(0).words, matrix_block(driver.key, 3, 1)); // version not sent
     for (int i = 0; i < KX_JACK_MATRIX_COEFFICIENTS; ++i)
         EXPECT_EQ(matrix.coefficient[i], -0.5 * i);
     char text[32];
     std::snprintf(text, sizeof text, "%p", static_cast<void *>(matrix.coefficient));
     EXPECT_EQ(driver.trace_lines(),
-              lines(std::string("kx_jack_matrix(kx,jack=1,bquery=1,version=1,size=152,pvalue=") + text + ") = KX_OK\n"));
+              lines(std::string("kx_jack_matrix(kx,jack=1,bquery=1,version=1,size=152,pvalue=") +
+                    text + ") = KX_OK\n"));
 
     driver.script(answer);
     int ints[4] = {-1, -1, -1, -1};
-    EXPECT_EQ(kx_jack_matrix(kx, 1, 1, KX_JACK_MATRIX_V2, 16, reinterpret_cast<double *>(ints)), KX_OK);
+    EXPECT_EQ(kx_jack_matrix(kx, 1, 1, KX_JACK_MATRIX_V2, 16, reinterpret_cast<double *>(ints)),
+              KX_OK);
     EXPECT_EQ(ints[0], 70);
     EXPECT_EQ(ints[1], 80);
     EXPECT_EQ(ints[2], -1);
 
     // Another version is asked, then refused.
     driver.clear();
-    EXPECT_EQ(kx_jack_matrix(kx, 1, 1, 9, 16, reinterpret_cast<double *>(ints)), KX_ERROR_NOTIMPLEMENTED);
+    EXPECT_EQ(kx_jack_matrix(kx, 1, 1, 9, 16, reinterpret_cast<double *>(ints)),
+              KX_ERROR_NOTIMPLEMENTED);
     EXPECT_EQ(driver.requests().size(), 1u);
 
     // A failed query hands nothing out.
@@ -331,10 +344,8 @@ TEST(JackMemorySetup, ArgumentChecksComeFirst)
         int result;
     };
     const Case cases[] = {
-        {1, false, 2, KX_ERROR_BUFFER_NULL},
-        {0, false, 17, KX_ERROR_JACK_INVALID},
-        {0, true, -1, KX_ERROR_JACK_INVALID},
-        {1, true, 1000, KX_ERROR_JACK_INVALID},
+        {1, false, 2, KX_ERROR_BUFFER_NULL},  {0, false, 17, KX_ERROR_JACK_INVALID},
+        {0, true, -1, KX_ERROR_JACK_INVALID}, {1, true, 1000, KX_ERROR_JACK_INVALID},
         {0, true, 3, KX_ERROR_BUFFER_NULL}, // record 2 is NULL
     };
     for (const Case &c : cases) {
@@ -343,7 +354,8 @@ TEST(JackMemorySetup, ArgumentChecksComeFirst)
         kx_jack_memory_info a{}, b{};
         void *info[3] = {&a, &b, nullptr};
         int jacks = -5;
-        EXPECT_EQ(kx_jack_memorysetup(kx, c.bquery, c.with_info ? info : nullptr, c.njacks, &jacks, 0),
+        EXPECT_EQ(kx_jack_memorysetup(kx, c.bquery, c.with_info ? info : nullptr, c.njacks, &jacks,
+                                      0),
                   c.result)
             << c.njacks;
         EXPECT_TRUE(driver.requests().empty());
@@ -381,7 +393,8 @@ TEST(JackMemorySetup, SetupSendsTheRecordsAndReadsThemBack)
     expected[5] = 16;
     for (unsigned jack = 0; jack < 16; ++jack)
         for (unsigned w = 0; w < 9; ++w)
-            expected[kEntry + jack * kEntryWords + w] = 1000 * (jack + 1) + kExchangedOffsets[w] / 4;
+            expected[kEntry + jack * kEntryWords + w] =
+                1000 * (jack + 1) + kExchangedOffsets[w] / 4;
     EXPECT_EQ(sent.words, expected);
 
     // Entry words 0-8 come back; 9-11 only for a query.
@@ -415,7 +428,8 @@ TEST(JackMemorySetup, SetupWithoutRecordsGivesEveryJackTheDefault)
     auto sent = driver.requests().at(0);
     for (unsigned jack = 0; jack < 16; ++jack)
         for (unsigned w = 0; w < kEntryWords; ++w)
-            EXPECT_EQ(sent.word(kEntry + jack * kEntryWords + w), w == 1 ? 100u : 0u) << jack << "/" << w;
+            EXPECT_EQ(sent.word(kEntry + jack * kEntryWords + w), w == 1 ? 100u : 0u)
+                << jack << "/" << w;
     kx_close(kx);
 }
 
@@ -496,8 +510,10 @@ TEST(Jacks, SecondBackend)
     kx_handle kx = driver.open();
     ASSERT_NE(kx, nullptr);
     kx_jack_matrix_info matrix{};
-    EXPECT_EQ(kx_jack_matrix(kx, 0, 0, 1, sizeof matrix, matrix.coefficient), KX_ERROR_NOTIMPLEMENTED);
-    EXPECT_EQ(kx_jack_matrix(kx, 0, 1, 1, sizeof matrix, matrix.coefficient), KX_ERROR_NOTIMPLEMENTED);
+    EXPECT_EQ(kx_jack_matrix(kx, 0, 0, 1, sizeof matrix, matrix.coefficient),
+              KX_ERROR_NOTIMPLEMENTED);
+    EXPECT_EQ(kx_jack_matrix(kx, 0, 1, 1, sizeof matrix, matrix.coefficient),
+              KX_ERROR_NOTIMPLEMENTED);
     EXPECT_TRUE(driver.requests().empty());
     EXPECT_EQ(kx_jack_assign(kx, 0, 0), KX_ERROR_OBSOLETE);
 

@@ -11,9 +11,9 @@
 namespace {
 
 using kxtest::Answer;
-using kxtest::RecordingDriver;
-using kxtest::read_log;
 using kxtest::empty_block;
+using kxtest::read_log;
+using kxtest::RecordingDriver;
 using kxtest::ReportCapture;
 
 constexpr unsigned kCommandKeyLoad = 122;
@@ -45,8 +45,8 @@ TEST(KeyLoad, EncodingsBecomeRawBytes)
         {"QUJD", 2, "ABC", 1},
         {"QUI=", 2, "AB", 1},
         {"QQ==", 0x7000 | 2, "A", 0x7001},
-        {"QUJDRA", 2, "ABCD", 1},           // an unpadded short group
-        {"QUJD*A==", 2, "ABC\xfc", 1},      // an unknown character reads as 63
+        {"QUJDRA", 2, "ABCD", 1},      // an unpadded short group
+        {"QUJD*A==", 2, "ABC\xfc", 1}, // an unknown character reads as 63
         {"0aFf", 4, "\x0a\xff", 1},
         {"0AfF", 4, "\x0a\xff", 1},
         {"0aFf", 0x100 | 5, "\xff\x0a", 0x101},
@@ -95,17 +95,12 @@ TEST(KeyLoad, RefusalsSendNothing)
         int flags;
         int expected;
     } cases[] = {
-        {big.data(), 4, 0, KX_ERROR_PARAMETER},
-        {big.data(), 4, 6, KX_ERROR_PARAMETER},
-        {big.data(), 4, 15, KX_ERROR_PARAMETER},
-        {nullptr, 4, 1, KX_ERROR_PARAMETER},
-        {big.data(), -1, 1, KX_ERROR_PARAMETER},
-        {big.data(), -2, 4, KX_ERROR_PARAMETER},
-        {big.data(), 257, 1, KX_ERROR_BUFFER_TOLARGE},  // fits the scratch, not the key field
-        {big.data(), 258, 3, KX_ERROR_BUFFER_TOLARGE},
-        {big.data(), 259, 1, KX_ERROR_PROGRAM},
-        {hex.data(), 514, 4, KX_ERROR_BUFFER_TOLARGE},
-        {hex.data(), 518, 5, KX_ERROR_PROGRAM},
+        {big.data(), 4, 0, KX_ERROR_PARAMETER},        {big.data(), 4, 6, KX_ERROR_PARAMETER},
+        {big.data(), 4, 15, KX_ERROR_PARAMETER},       {nullptr, 4, 1, KX_ERROR_PARAMETER},
+        {big.data(), -1, 1, KX_ERROR_PARAMETER},       {big.data(), -2, 4, KX_ERROR_PARAMETER},
+        {big.data(), 257, 1, KX_ERROR_BUFFER_TOLARGE}, // fits the scratch, not the key field
+        {big.data(), 258, 3, KX_ERROR_BUFFER_TOLARGE}, {big.data(), 259, 1, KX_ERROR_PROGRAM},
+        {hex.data(), 514, 4, KX_ERROR_BUFFER_TOLARGE}, {hex.data(), 518, 5, KX_ERROR_PROGRAM},
         {big.data(), 344, 2, KX_ERROR_BUFFER_TOLARGE}, // 258 decoded bytes
         {big.data(), 348, 2, KX_ERROR_PROGRAM},
     };
@@ -285,10 +280,10 @@ TEST(KeysBoard, LoadedKeyReadsBackAsIdentityAndDigest)
     EXPECT_EQ(keyid, 42);
     const uint32_t header[] = {0, 1, 3}; // slot, flags, length
     EXPECT_EQ(std::memcmp(data, header, sizeof header), 0);
-    const uint8_t sha256_abc[32] = {
-        0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea, 0x41, 0x41, 0x40, 0xde, 0x5d, 0xae, 0x22,
-        0x23, 0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17, 0x7a, 0x9c, 0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00,
-        0x15, 0xad};
+    const uint8_t sha256_abc[32] = {0xba, 0x78, 0x16, 0xbf, 0x8f, 0x01, 0xcf, 0xea,
+                                    0x41, 0x41, 0x40, 0xde, 0x5d, 0xae, 0x22, 0x23,
+                                    0xb0, 0x03, 0x61, 0xa3, 0x96, 0x17, 0x7a, 0x9c,
+                                    0xb4, 0x10, 0xff, 0x61, 0xf2, 0x00, 0x15, 0xad};
     EXPECT_EQ(std::memcmp(data + 12, sha256_abc, 32), 0);
 
     // Another key in another slot, then the first again in another encoding.

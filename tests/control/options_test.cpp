@@ -373,12 +373,24 @@ TEST(Options, ValueTexts)
         const char *text;
     };
     const TextCase options[] = {
-        {31, 0, "sdi"},       {31, 4, "sdi3"},          {31, 7, "?"},
-        {96, 2, "mirror"},    {96, 3, "?"},             {180, 0x11, "dvi12 stereo"},
-        {180, 0x02, "dvi16"}, {180, 0x23, "?"},         {180, 0x20, "dvi8"},
-        {202, 0x102, "hdmi"}, {202, 3, "?"},            {205, 0, "?"},
-        {205, 3, "3GBit/B"},  {209, 1, "head"},         {220, 0x7f010002, "3dsource topbottom"},
-        {220, 0x20001, "3dstream framepacking"}, {220, 0x20002, "?"}, {64, 0, "?"},
+        {31, 0, "sdi"},
+        {31, 4, "sdi3"},
+        {31, 7, "?"},
+        {96, 2, "mirror"},
+        {96, 3, "?"},
+        {180, 0x11, "dvi12 stereo"},
+        {180, 0x02, "dvi16"},
+        {180, 0x23, "?"},
+        {180, 0x20, "dvi8"},
+        {202, 0x102, "hdmi"},
+        {202, 3, "?"},
+        {205, 0, "?"},
+        {205, 3, "3GBit/B"},
+        {209, 1, "head"},
+        {220, 0x7f010002, "3dsource topbottom"},
+        {220, 0x20001, "3dstream framepacking"},
+        {220, 0x20002, "?"},
+        {64, 0, "?"},
     };
     for (const TextCase &c : options)
         EXPECT_STREQ(kx_option_value2string(nullptr, c.option, c.value), c.text)

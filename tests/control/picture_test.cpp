@@ -13,8 +13,8 @@
 namespace {
 
 using kxtest::Answer;
-using kxtest::RecordingDriver;
 using kxtest::empty_block;
+using kxtest::RecordingDriver;
 
 constexpr unsigned kCommandLut = 104;
 constexpr unsigned kCommandDma = 77;
@@ -91,28 +91,71 @@ TEST(Lut, StopsAndRefusesAsTheCaseDemands)
         int expected;
         std::vector<unsigned> commands;
     } cases[] = {
-        {"error on the second table", KX_LUT_ALL, table.data(), 0,
+        {"error on the second table",
+         KX_LUT_ALL,
+         table.data(),
+         0,
          {describe(0x1000, 4, 1024), Answer{KX_OK}, Answer{KX_ERROR_PARAMETER}},
-         KX_ERROR_PARAMETER, {104, 77, 104}},
-        {"a failing transfer", 2, table.data(), 0, {describe(0x1000, 4, 1024), Answer{26}}, 26,
+         KX_ERROR_PARAMETER,
+         {104, 77, 104}},
+        {"a failing transfer",
+         2,
+         table.data(),
+         0,
+         {describe(0x1000, 4, 1024), Answer{26}},
+         26,
          {104, 77}},
-        {"format 2 after the describe", 0x20000 | 1, table.data(), 0, {describe(0x1000, 4, 1024)},
-         KX_ERROR_PARAMETER, {104}},
+        {"format 2 after the describe",
+         0x20000 | 1,
+         table.data(),
+         0,
+         {describe(0x1000, 4, 1024)},
+         KX_ERROR_PARAMETER,
+         {104}},
         {"activation only", KX_LUT_ACTIVATE, nullptr, 0, {}, KX_OK, {104}},
-        {"activation with format 3", 0x30000 | KX_LUT_ACTIVATE, nullptr, 0, {},
-         KX_ERROR_PARAMETER, {}},
+        {"activation with format 3",
+         0x30000 | KX_LUT_ACTIVATE,
+         nullptr,
+         0,
+         {},
+         KX_ERROR_PARAMETER,
+         {}},
         {"no table", 1, nullptr, 0, {}, KX_ERROR_PARAMETER, {}},
         {"unknown lutid", 1, table.data(), 2, {}, KX_ERROR_PARAMETER, {}},
-        {"board table smaller than the source", 5, table.data(), 0, {describe(0x1000, 4, 1024)},
-         KX_ERROR_BUFFERSIZE, {104}},
-        {"alignment zero", 1, table.data(), 0, {describe(0x1000, 0, 1024)}, KX_ERROR_PROGRAM,
+        {"board table smaller than the source",
+         5,
+         table.data(),
+         0,
+         {describe(0x1000, 4, 1024)},
+         KX_ERROR_BUFFERSIZE,
          {104}},
-        {"alignment not a power of two", 1, table.data(), 0, {describe(0x1000, 12, 1024)},
-         KX_ERROR_PROGRAM, {104}},
-        {"more entries than a transfer holds", 1, table.data(), 0,
-         {describe(0x1000, 4, 0x20000000)}, KX_ERROR_PROGRAM, {104}},
-        {"in requests, an error on the third", 1, table.data(), 1,
-         {Answer{KX_OK}, Answer{KX_OK}, Answer{KX_ERROR_WRONGMODE}}, KX_ERROR_WRONGMODE,
+        {"alignment zero",
+         1,
+         table.data(),
+         0,
+         {describe(0x1000, 0, 1024)},
+         KX_ERROR_PROGRAM,
+         {104}},
+        {"alignment not a power of two",
+         1,
+         table.data(),
+         0,
+         {describe(0x1000, 12, 1024)},
+         KX_ERROR_PROGRAM,
+         {104}},
+        {"more entries than a transfer holds",
+         1,
+         table.data(),
+         0,
+         {describe(0x1000, 4, 0x20000000)},
+         KX_ERROR_PROGRAM,
+         {104}},
+        {"in requests, an error on the third",
+         1,
+         table.data(),
+         1,
+         {Answer{KX_OK}, Answer{KX_OK}, Answer{KX_ERROR_WRONGMODE}},
+         KX_ERROR_WRONGMODE,
          {131, 131, 131}},
         {"in requests, format 2", 0x20000 | 1, table.data(), 1, {}, KX_ERROR_PARAMETER, {}},
         {"in requests, no table", 1, nullptr, 1, {}, KX_ERROR_PARAMETER, {}},
@@ -174,10 +217,11 @@ TEST(Lut, TracesUnderTheSetupFlag)
     ASSERT_NE(kx, nullptr);
     EXPECT_EQ(kx_lut(kx, 0x10006, nullptr, 0), KX_OK);
     EXPECT_EQ(kx_lut(kx, 1, nullptr, 7), KX_ERROR_PARAMETER);
-    EXPECT_EQ(driver.trace_lines(),
-              (std::vector<std::string>{
-                  "kx_lut(kx,command=00010006,ptable,lutid=0) = KX_OK\n",
-                  "kx_lut(kx,command=00000001,ptable,lutid=7) = KX_ERROR_PARAMETER. Parameter error.\n"}));
+    EXPECT_EQ(
+        driver.trace_lines(),
+        (std::vector<std::string>{
+            "kx_lut(kx,command=00010006,ptable,lutid=0) = KX_OK\n",
+            "kx_lut(kx,command=00000001,ptable,lutid=7) = KX_ERROR_PARAMETER. Parameter error.\n"}));
     kx_close(kx);
 
     RecordingDriver transport_only;
@@ -283,8 +327,8 @@ TEST(LutTable, CopiesScaleShiftAndAlign)
          [&](uint32_t i) { return uint32_t(unaligned[i]); }},
         {"four board entries per source entry", 0, 4096, 0, aligned_table, false,
          [&](uint32_t i) { return uint32_t(aligned_table[i / 4]) << 6; }},
-        {"a larger board table is never served from the caller's", 0, 2048, 0x10000,
-         aligned_table, false, [&](uint32_t i) { return uint32_t(aligned_table[i / 2]); }},
+        {"a larger board table is never served from the caller's", 0, 2048, 0x10000, aligned_table,
+         false, [&](uint32_t i) { return uint32_t(aligned_table[i / 2]); }},
         {"an uneven board table repeats the last value", 0, 1500, 0x10000, aligned_table, false,
          [&](uint32_t i) { return uint32_t(aligned_table[std::min(i, 1023u)]); }},
         {"second backend: entry for entry", 6, 512, 0, aligned_table, false,
@@ -442,7 +486,8 @@ TEST(Overlay, BlockTextAndTrace)
         EXPECT_EQ(driver.trace_lines(),
                   std::vector<std::string>{"kx_overlay(kx,entry=2,xoffset=10,yoffset=20,xsize=300,"
                                            "ysize=40,textcolor=ffeeddcc,backcolor=00000011,flags=5,"
-                                           "pbuffer='" + c.shown + "') = KX_OK\n"});
+                                           "pbuffer='" +
+                                           c.shown + "') = KX_OK\n"});
     }
     kx_close(kx);
 }
@@ -474,8 +519,9 @@ TEST(Matrix, CustomQueryAndRefusals)
     EXPECT_EQ(driver.requests()[0].words, expected);
     EXPECT_EQ(m.exchange[0], 50);
     EXPECT_EQ(m.exchange[1], 60);
-    EXPECT_EQ(driver.trace_lines(), std::vector<std::string>{
-                                        "kx_matrix(kx,matrixmode=257/KX_MATRIX_CUSTOM,pmatrix) = KX_OK\n"});
+    EXPECT_EQ(driver.trace_lines(),
+              std::vector<std::string>{
+                  "kx_matrix(kx,matrixmode=257/KX_MATRIX_CUSTOM,pmatrix) = KX_OK\n"});
 
     // Query: the record is filled from the answer.
     driver.clear();
@@ -582,8 +628,8 @@ TEST(PictureBoard, MixerAndZoomReadBackAsSet)
     kx_mixer_info info{};
     info.size = sizeof info;
     EXPECT_EQ(kx_mixer_status(kx, &info), KX_OK);
-    const int32_t expected[] = {sizeof info, 5, 6, 1, 7, 8, 25, 1, 2, 3, 2, 3, 4,
-                                0x20000, 0x18000, 10, -20, 1};
+    const int32_t expected[] = {sizeof info, 5, 6, 1, 7,       8,       25, 1,   2,
+                                3,           2, 3, 4, 0x20000, 0x18000, 10, -20, 1};
     EXPECT_EQ(std::memcmp(&info, expected, sizeof expected), 0);
     EXPECT_EQ(kx_overlay(kx, 16, 0, 0, 0, 0, 0, 0, 0, "x"), KX_ERROR_PARAMETER);
     EXPECT_EQ(kx_overlay(kx, 15, 0, 0, 0, 0, 0, 0, 0, "x"), KX_OK);

@@ -12,8 +12,8 @@
 namespace {
 
 using kxtest::Answer;
-using kxtest::RecordingDriver;
 using kxtest::empty_block;
+using kxtest::RecordingDriver;
 
 constexpr unsigned kMode = 21, kVtr = 26, kRaster = 42, kConfig = 17;
 constexpr uint32_t kUntouched = 0xeeeeeeee;
@@ -81,19 +81,17 @@ TEST(Status, AssemblesTheRecordFromTheFourAnswers)
         unsigned record;
         uint32_t value;
     } rows[] = {
-        {0, 256},       {1, 0},         {2, 0x1005},    {3, 9},         {4, 0x100b},
-        {5, 0x100c},    {6, 0x1006},    {7, 0x3014},    {8, 0x2006},    {9, 0x2012},
-        {10, 0x2005},   {11, 0x2013},   {12, 0x200a},   {13, 0x200b},   {14, 0x2009},
-        {15, 0x2008},   {16, 0x2014},   {17, 0x2019},   {18, 0x2007},   {19, 1},
-        {20, 0x200c},   {21, 0x200d},   {22, 0x200e},   {23, 0x2018},   {24, 0x2017},
-        {25, 30},       {26, 0},        {27, 0x2002},   {28, 0x201c},   {29, 0x201d},
-        {30, 0x201e},   {31, 0x201f},   {32, 0x600},    {33, 5},        {34, 0x800},
-        {35, 1},        {36, 0},        {37, 0},        {38, 0x301b},   {39, 0},
-        {40, 0},        {41, 0x300a},   {42, 1},        {43, 0},        {44, 0x4014},
-        {45, 0x300b},   {46, 0x300c},   {47, 0},        {48, 90000},    {49, 0x3004},
-        {50, 0x3005},   {51, 0x3008},   {52, 0x3009},   {53, 1},        {54, 0x4013},
-        {55, 0},        {56, 0x1007},   {57, 0x1017},   {58, 0},        {59, 0},
-        {60, 0},        {61, 30000},    {62, 0x01000000}, {63, 0},
+        {0, 256},     {1, 0},       {2, 0x1005},      {3, 9},       {4, 0x100b},  {5, 0x100c},
+        {6, 0x1006},  {7, 0x3014},  {8, 0x2006},      {9, 0x2012},  {10, 0x2005}, {11, 0x2013},
+        {12, 0x200a}, {13, 0x200b}, {14, 0x2009},     {15, 0x2008}, {16, 0x2014}, {17, 0x2019},
+        {18, 0x2007}, {19, 1},      {20, 0x200c},     {21, 0x200d}, {22, 0x200e}, {23, 0x2018},
+        {24, 0x2017}, {25, 30},     {26, 0},          {27, 0x2002}, {28, 0x201c}, {29, 0x201d},
+        {30, 0x201e}, {31, 0x201f}, {32, 0x600},      {33, 5},      {34, 0x800},  {35, 1},
+        {36, 0},      {37, 0},      {38, 0x301b},     {39, 0},      {40, 0},      {41, 0x300a},
+        {42, 1},      {43, 0},      {44, 0x4014},     {45, 0x300b}, {46, 0x300c}, {47, 0},
+        {48, 90000},  {49, 0x3004}, {50, 0x3005},     {51, 0x3008}, {52, 0x3009}, {53, 1},
+        {54, 0x4013}, {55, 0},      {56, 0x1007},     {57, 0x1017}, {58, 0},      {59, 0},
+        {60, 0},      {61, 30000},  {62, 0x01000000}, {63, 0},
     };
     for (auto row : rows)
         expected[row.record] = row.value;
@@ -113,20 +111,15 @@ TEST(Status, FailureGroups)
         int expected;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, KX_OK},
-        {5, 0, 0, 0, 5},
-        {5, 0, 0, 9, 5},
-        {0, 0, 0, 9, 9},
-        {5, 6, 0, 0, 6},
-        {5, 6, 7, 9, 7},
-        {0, 6, 7, 0, 7},
-        {0, 0, 7, 0, 7},
+        {0, 0, 0, 0, KX_OK}, {5, 0, 0, 0, 5}, {5, 0, 0, 9, 5}, {0, 0, 0, 9, 9},
+        {5, 6, 0, 0, 6},     {5, 6, 7, 9, 7}, {0, 6, 7, 0, 7}, {0, 0, 7, 0, 7},
     };
     const unsigned mode_words[] = {2, 4, 5, 6, 7, 56, 57};
-    const unsigned raster_words[] = {3,  32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 43, 44, 45, 46, 47,
-                                     48, 49, 50, 51, 52, 53, 54, 55, 58, 59, 60, 61, 62, 63};
+    const unsigned raster_words[] = {3,  32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 43, 44, 45, 46,
+                                     47, 48, 49, 50, 51, 52, 53, 54, 55, 58, 59, 60, 61, 62, 63};
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.mode << "/" << c.vtr << "/" << c.raster << "/" << c.config);
+        SCOPED_TRACE(testing::Message()
+                     << c.mode << "/" << c.vtr << "/" << c.raster << "/" << c.config);
         RecordingDriver driver;
         kx_handle kx = driver.open();
         driver.script(numbered(0x1000, 40, c.mode));
@@ -235,7 +228,8 @@ TEST(Status, TracesTheVtrTimecode)
     driver.script(Answer{KX_OK, {{6, 0x10203040}}});
     kx_status_info info{};
     EXPECT_EQ(kx_status(kx, &info), KX_OK);
-    EXPECT_EQ(driver.trace_lines(), std::vector<std::string>{"kx_status(kx,info,10203040) = KX_OK\n"});
+    EXPECT_EQ(driver.trace_lines(),
+              std::vector<std::string>{"kx_status(kx,info,10203040) = KX_OK\n"});
     kx_close(kx);
 }
 
@@ -297,7 +291,9 @@ TEST(RasterStatus, CopiesAndClearsByTheCallersSize)
         EXPECT_EQ(nrasters, 12); // also after a failure
         unsigned copied = std::min(c.size, 332) / 4;
         for (unsigned i = 0; i < buffer.size(); ++i) {
-            uint32_t expected = i < copied ? 0x7000 + 14 + i : i < unsigned(c.size) / 4 ? 0 : kUntouched;
+            uint32_t expected = i < copied                 ? 0x7000 + 14 + i
+                                : i < unsigned(c.size) / 4 ? 0
+                                                           : kUntouched;
             ASSERT_EQ(buffer[i], expected) << "word " << i;
         }
         kx_close(kx);
@@ -367,7 +363,8 @@ TEST(MonitorInfo, CopiesAfterAFailureToo)
     EXPECT_EQ(std::string(buffer.data(), 4), "EDID");
     EXPECT_EQ(buffer[4], 0);
     EXPECT_EQ(driver.trace_lines(),
-              std::vector<std::string>{std::string("kx_monitorinfo(kx,...) = ") + kx_geterrortext(223) + "\n"});
+              std::vector<std::string>{std::string("kx_monitorinfo(kx,...) = ") +
+                                       kx_geterrortext(223) + "\n"});
     kx_close(kx);
 }
 
@@ -409,7 +406,15 @@ TEST(RealTimeClock, RequestRecordAndTrace)
         driver.trace_flags = KX_TRACE_SETUP;
         kx_handle kx = driver.open();
         driver.script(Answer{c.result,
-                             {{12, 2024}, {13, 2}, {14, 29}, {15, 4}, {16, 23}, {17, 5}, {18, 9}, {19, 12345}, {20, 99}}});
+                             {{12, 2024},
+                              {13, 2},
+                              {14, 29},
+                              {15, 4},
+                              {16, 23},
+                              {17, 5},
+                              {18, 9},
+                              {19, 12345},
+                              {20, 99}}});
         kx_clock_info clock;
         std::memset(&clock, 0xee, sizeof clock);
         EXPECT_EQ(kx_realtimeclock(kx, 7, &clock, KX_CLOCK_LOCAL), c.result);

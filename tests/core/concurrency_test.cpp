@@ -42,12 +42,16 @@ std::string board_allocations(kx_handle kx)
 // One lifetime of each kind of object; the first failure's text, or "".
 using Life = std::function<std::string(kx_handle)>;
 
-std::string failed(const char *what, int result) { return std::string(what) + ": " + kx_geterrortext(result); }
+std::string failed(const char *what, int result)
+{
+    return std::string(what) + ": " + kx_geterrortext(result);
+}
 
 std::string fifo_life(kx_handle kx, int jack)
 {
     kx_fifo *fifo = nullptr;
-    if (int r = kx_fifo_init(kx, &fifo, jack, 0, jack % 2 == 0 ? KX_FIFO_MAPPED : KX_FIFO_DMA, 0, 4))
+    if (int r =
+            kx_fifo_init(kx, &fifo, jack, 0, jack % 2 == 0 ? KX_FIFO_MAPPED : KX_FIFO_DMA, 0, 4))
         return failed("kx_fifo_init", r);
     std::string error;
     kx_fifo_configinfo config{};
@@ -79,7 +83,8 @@ std::string queue_life(kx_handle kx, int type)
     int size = 0;
     if (int r = kx_queue_malloc(kx, queue, 65536, 0, 0, &allocated, &offset, &address))
         error = failed("kx_queue_malloc", r);
-    else if ((r = kx_queue_memoryinfo(kx, queue, 16, &data, &size, nullptr, nullptr, nullptr)) != KX_OK)
+    else if ((r = kx_queue_memoryinfo(kx, queue, 16, &data, &size, nullptr, nullptr, nullptr)) !=
+             KX_OK)
         error = failed("kx_queue_memoryinfo", r);
     else if (data)
         std::memset(static_cast<uint8_t *>(data) + offset, 0x5a, 65536); // the mapping is there
@@ -99,7 +104,8 @@ std::string render_life(kx_handle kx)
     std::vector<uint8_t> bytes(512, 0x33), back(512);
     if (int r = kx_render_malloc(kx, render, &buffer, 2, 0, &desc))
         error = failed("kx_render_malloc", r);
-    else if ((r = kx_render_dma(kx, render, KX_DMA_TO_BOARD, buffer, bytes.data(), 0, 512, nullptr)) ||
+    else if ((r = kx_render_dma(kx, render, KX_DMA_TO_BOARD, buffer, bytes.data(), 0, 512,
+                                nullptr)) ||
              (r = kx_render_dma(kx, render, KX_DMA_TO_HOST, buffer, back.data(), 0, 512, nullptr)))
         error = failed("kx_render_dma", r);
     else if (back != bytes)
@@ -138,9 +144,11 @@ TEST_F(Concurrency, ObjectsCreatedAndEndedAtOnceShareTheMapping)
     kxtest::Watchdog watchdog(kWatchdog, "creating and ending objects at once");
     const std::string allocations_before = board_allocations(kx);
     kx_storage_info storage{};
-    ASSERT_EQ(kx_storage_status(kx, kDirectJack, nullptr, &storage, sizeof storage, KX_STORAGE_JACK), KX_OK);
-    std::unique_ptr<uint8_t, Free> direct_host(
-        static_cast<uint8_t *>(std::aligned_alloc(4096, (storage.buffersize + 4095) / 4096 * 4096)));
+    ASSERT_EQ(kx_storage_status(kx, kDirectJack, nullptr, &storage, sizeof storage,
+                                KX_STORAGE_JACK),
+              KX_OK);
+    std::unique_ptr<uint8_t, Free> direct_host(static_cast<uint8_t *>(
+        std::aligned_alloc(4096, (storage.buffersize + 4095) / 4096 * 4096)));
 
     // A stream that lives throughout holds a use of the mapping.
     kx_fifo *output = nullptr;
@@ -154,7 +162,10 @@ TEST_F(Concurrency, ObjectsCreatedAndEndedAtOnceShareTheMapping)
         [](kx_handle h) { return queue_life(h, KX_QUEUE_VIDEOINPUT); },
         [](kx_handle h) { return render_life(h); },
         [](kx_handle h) { return render_life(h); },
-        [&](kx_handle h) { return direct_life(h, kDirectJack, direct_host.get(), static_cast<int>(storage.buffersize)); },
+        [&](kx_handle h) {
+            return direct_life(h, kDirectJack, direct_host.get(),
+                               static_cast<int>(storage.buffersize));
+        },
     };
     std::vector<std::string> errors(lives.size());
     std::atomic<int> running{static_cast<int>(lives.size())};

@@ -22,9 +22,10 @@ protected:
         driver.script(Answer{KX_OK, {{8, 0x100}, {9, 0x200}, {10, 7}}});
         driver.script(Answer{KX_OK, {{8, 0x100}, {9, 0x200}, {10, 7}}});
         driver.script(Answer{KX_OK, {{8, 4096}, {9, size}, {10, 3}}});
-        driver.script(Answer{KX_OK, {{4, static_cast<uint32_t>(address)},
-                                     {5, static_cast<uint32_t>(address >> 32)},
-                                     {6, size}}});
+        driver.script(Answer{KX_OK,
+                             {{4, static_cast<uint32_t>(address)},
+                              {5, static_cast<uint32_t>(address >> 32)},
+                              {6, size}}});
     }
     std::vector<uint32_t> operations()
     {

@@ -30,7 +30,8 @@ TEST(MapMemLayout, AFailedRegionQueryIsAskedAgain)
     const kx::core::MappedRegion &region = kx->regions[kx::core::kMappedRegion];
     EXPECT_EQ(region.start, 4096u);
     EXPECT_GT(region.data_size, 0u);
-    EXPECT_EQ(region.data, reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(region.address)) + 4096);
+    EXPECT_EQ(region.data,
+              reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(region.address)) + 4096);
 
     kx_mapmem_exit(kx, 0, 0, 1);
     kx_close(kx);

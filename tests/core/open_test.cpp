@@ -44,7 +44,7 @@ TEST_F(Open, SetupStrings)
         {"PCI,type=default", 1, 3, KX_OK, "\\\\.\\ZAQDriver0", 1, 0, 0},
         {"PCI,openprogram=5", 1, 0, KX_OK, "\\\\.\\ZAQDriver0", 0x1000005, 0, 0},
         {"TLX,card=3", 1, 0, KX_OK, "\\\\.\\TLXAccel3", 1, 0, 0},
-        {"PCIjunk", 1, 0, KX_OK, "\\\\.\\ZAQDriver0", 1, 0, 0},      // text without "," ends the parse
+        {"PCIjunk", 1, 0, KX_OK, "\\\\.\\ZAQDriver0", 1, 0, 0}, // text without "," ends the parse
         // A value that is no decimal integer names no card: refused, rather
         // than read as another card than the one meant.
         {"PCI,card=1abc", 1, 0, KX_ERROR_KXOPENSTRING, nullptr, 0, 0, 0},
@@ -218,7 +218,8 @@ TEST_F(Open, KxOpenTracesOnlyItsOwnLine)
     auto lines = driver.trace_lines();
     ASSERT_EQ(lines.size(), 1u);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "kx_open(setup='PCI') = %p\n", static_cast<void *>(kx));
+    std::snprintf(expected, sizeof expected, "kx_open(setup='PCI') = %p\n",
+                  static_cast<void *>(kx));
     EXPECT_EQ(lines[0], expected);
     EXPECT_EQ(driver.open_request().word(4), 1u);
     kx_close(kx);

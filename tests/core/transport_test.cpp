@@ -51,10 +51,8 @@ TEST_F(Transport, ResultWordByCompletion)
         int expected;
     };
     const Case cases[] = {
-        {KX_DRIVER_DONE, 0, KX_OK},
-        {KX_DRIVER_DONE, -1, KX_ACTIVE}, // at once: -1 stays
-        {KX_DRIVER_DONE, 88, 88},
-        {KX_DRIVER_PENDING, -1, KX_OK}, // after a wait: -1 becomes 0
+        {KX_DRIVER_DONE, 0, KX_OK},  {KX_DRIVER_DONE, -1, KX_ACTIVE}, // at once: -1 stays
+        {KX_DRIVER_DONE, 88, 88},    {KX_DRIVER_PENDING, -1, KX_OK},  // after a wait: -1 becomes 0
         {KX_DRIVER_PENDING, 26, 26},
     };
     for (const Case &c : cases) {
@@ -83,11 +81,13 @@ TEST_F(Transport, FailedRequestIs83WithAnErrorReport)
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].title, "Error:ZAQOEM");
     EXPECT_EQ(errors[0].text, "KX_ERROR_IOCTL_FAILED:GetLastError:1117");
-    EXPECT_EQ(reports.debug_lines(), std::vector<std::string>{"KX_ERROR_IOCTL_FAILED:GetLastError:1117"});
+    EXPECT_EQ(reports.debug_lines(),
+              std::vector<std::string>{"KX_ERROR_IOCTL_FAILED:GetLastError:1117"});
 
     driver.script(a); // a posted request fails without a report
     EXPECT_EQ(tq_driver_post(kx, 74, block.words, nullptr), KX_ERROR_IOCTL_FAILED);
-    EXPECT_EQ(tq_driver_ready(kx, block.words, nullptr, KX_ERROR_IOCTL_FAILED), KX_ERROR_IOCTL_FAILED);
+    EXPECT_EQ(tq_driver_ready(kx, block.words, nullptr, KX_ERROR_IOCTL_FAILED),
+              KX_ERROR_IOCTL_FAILED);
     EXPECT_EQ(reports.of_kind(KX_REPORT_ERROR).size(), 1u);
 }
 
@@ -113,7 +113,8 @@ TEST_F(Transport, PerJackCommandsOnClosedJacksAreRefused)
         Block16 block;
         block.words[4] = c.jack;
         block.words[5] = c.subcode;
-        EXPECT_EQ(tq_driver_call(kx, c.command, block.words), c.expected) << c.command << "/" << c.jack;
+        EXPECT_EQ(tq_driver_call(kx, c.command, block.words), c.expected)
+            << c.command << "/" << c.jack;
         EXPECT_EQ(block.words[1], KX_BLOCK_MARKER);
         assertions += c.assertion;
         EXPECT_EQ(reports.of_kind(KX_REPORT_ASSERT).size(), assertions);

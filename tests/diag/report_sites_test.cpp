@@ -37,8 +37,9 @@ TEST_F(FifoTest, EveryVideoPairAssertsAtItsOwnSite)
         board.hook = nullptr;
         const auto asserts = reports.of_kind(KX_REPORT_ASSERT);
         ASSERT_EQ(asserts.size(), 1u);
-        EXPECT_EQ(asserts[0].text, "Assert Failed\n(res == KX_OK) || (res == KX_ERROR_VIDEOPAGE)\nFile:'kx_fifo':" +
-                                       std::to_string(c.line));
+        EXPECT_EQ(asserts[0].text,
+                  "Assert Failed\n(res == KX_OK) || (res == KX_ERROR_VIDEOPAGE)\nFile:'kx_fifo':" +
+                      std::to_string(c.line));
     }
 }
 
@@ -84,8 +85,9 @@ TEST_F(SecondBackendReportSites, AFifoRequestPastTheJacksAssertsAtTheBackendsSit
     EXPECT_EQ(tq_driver_call(kx, 54, block), KX_ERROR_FIFOCLOSED);
     const auto asserts = reports.of_kind(KX_REPORT_ASSERT);
     ASSERT_EQ(asserts.size(), 1u);
-    EXPECT_EQ(asserts[0].text,
-              "Assert Failed\n((tarvex_fifo *) pointer)->jack < arraysize(kx->locked.fifo)\nFile:'kx_sys':271");
+    EXPECT_EQ(
+        asserts[0].text,
+        "Assert Failed\n((tarvex_fifo *) pointer)->jack < arraysize(kx->locked.fifo)\nFile:'kx_sys':271");
 }
 
 } // namespace

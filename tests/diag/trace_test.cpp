@@ -88,8 +88,12 @@ TEST(Display, ShowInputChoosesItsSubcode)
         uint32_t subcode;
     };
     const Case cases[] = {
-        {0, KX_OK, 5}, {1, KX_OK, 5}, {2, KX_OK, 2}, {0x102, KX_OK, 2},
-        {3, KX_ERROR_PARAMETER, 0}, {0xff, KX_ERROR_PARAMETER, 0},
+        {0, KX_OK, 5},
+        {1, KX_OK, 5},
+        {2, KX_OK, 2},
+        {0x102, KX_OK, 2},
+        {3, KX_ERROR_PARAMETER, 0},
+        {0xff, KX_ERROR_PARAMETER, 0},
     };
     for (const Case &c : cases) {
         RecordingDriver driver;

@@ -68,7 +68,8 @@ TEST_F(DirectBoard, DisplayedFramesArriveOnTheInputAbove)
     for (int i = 0; i < 2; ++i) {
         for (size_t b = 0; b < bytes; ++b)
             shown[i].get()[b] = static_cast<uint8_t>(b * 7 + i * 91);
-        ASSERT_EQ(kx_direct_bind_buffer(kx, display, i, shown[i].get(), static_cast<int>(bytes)), KX_OK);
+        ASSERT_EQ(kx_direct_bind_buffer(kx, display, i, shown[i].get(), static_cast<int>(bytes)),
+                  KX_OK);
     }
     ASSERT_EQ(kx_direct_bind_buffer(kx, record, 0, seen.get(), static_cast<int>(bytes)), KX_OK);
 
@@ -110,9 +111,11 @@ TEST_F(DirectBoard, BoundAudioTravelsWithTheFrame)
     Buffer shown = aligned(bytes), seen = aligned(bytes);
     Buffer played = aligned(kAudioBytes), heard = aligned(kAudioBytes);
     ASSERT_EQ(kx_direct_bind_buffer(kx, display, 0, shown.get(), static_cast<int>(bytes)), KX_OK);
-    ASSERT_EQ(kx_direct_bind_audio(kx, display, 0, played.get(), static_cast<int>(kAudioBytes)), KX_OK);
+    ASSERT_EQ(kx_direct_bind_audio(kx, display, 0, played.get(), static_cast<int>(kAudioBytes)),
+              KX_OK);
     ASSERT_EQ(kx_direct_bind_buffer(kx, record, 0, seen.get(), static_cast<int>(bytes)), KX_OK);
-    ASSERT_EQ(kx_direct_bind_audio(kx, record, 0, heard.get(), static_cast<int>(kAudioBytes)), KX_OK);
+    ASSERT_EQ(kx_direct_bind_audio(kx, record, 0, heard.get(), static_cast<int>(kAudioBytes)),
+              KX_OK);
 
     std::memset(heard.get(), 0, kAudioBytes);
     ASSERT_EQ(kx_direct_record(kx, record, 0, 0, nullptr), KX_OK);
@@ -131,7 +134,8 @@ TEST_F(DirectBoard, BoundAudioTravelsWithTheFrame)
     }
     ASSERT_TRUE(arrived);
     EXPECT_EQ(std::memcmp(heard.get(), played.get(), kFrameAudio), 0);
-    EXPECT_EQ(std::memcmp(heard.get() + kFrameAudio, silence.data(), 64), 0) << "no more than the frame's samples";
+    EXPECT_EQ(std::memcmp(heard.get() + kFrameAudio, silence.data(), 64), 0)
+        << "no more than the frame's samples";
 }
 
 TEST_F(DirectBoard, AnUnfedInputRecordsTheTestPattern)
@@ -212,12 +216,14 @@ TEST_F(DirectBoard, BindingsFollowTheStorageGeometry)
     EXPECT_EQ(kx_direct_bind_buffer(kx, display, 0, host.get(), static_cast<int>(kAlignment) + 8),
               KX_ERROR_BUFFER_NOTALIGNED);
     // Bound smaller than a frame: the display refuses it.
-    ASSERT_EQ(kx_direct_bind_buffer(kx, display, 0, host.get(), static_cast<int>(kAlignment)), KX_OK);
+    ASSERT_EQ(kx_direct_bind_buffer(kx, display, 0, host.get(), static_cast<int>(kAlignment)),
+              KX_OK);
     EXPECT_EQ(kx_direct_display(kx, display, 0, 0, nullptr), KX_ERROR_BUFFERSIZE);
     EXPECT_EQ(kx_direct_record(kx, display, 0, 0, nullptr), KX_ERROR_WRONGMODE);
     Buffer audio = aligned(kAlignment);
     EXPECT_EQ(kx_direct_bind_audio(kx, display, 0, audio.get(), 100), KX_ERROR_BUFFER_NOTALIGNED);
-    EXPECT_EQ(kx_direct_bind_audio(kx, display, 0, audio.get(), static_cast<int>(kAlignment)), KX_OK);
+    EXPECT_EQ(kx_direct_bind_audio(kx, display, 0, audio.get(), static_cast<int>(kAlignment)),
+              KX_OK);
     // A failed display leaves the jack usable.
     ASSERT_EQ(kx_direct_unbind(kx, display, 0), KX_OK);
     ASSERT_EQ(kx_direct_bind_buffer(kx, display, 0, host.get(), static_cast<int>(bytes)), KX_OK);

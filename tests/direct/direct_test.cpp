@@ -55,7 +55,8 @@ class Direct : public DriverTest {
 protected:
     // Sets an instance up on a board of geometry `g`: the requests of the
     // set-up are learnt from a first run, then answered from `g`.
-    int init(kx_direct_handle *pdirect, int jack, int buffercount, int flags, const Geometry &g = {})
+    int init(kx_direct_handle *pdirect, int jack, int buffercount, int flags,
+             const Geometry &g = {})
     {
         driver.clear();
         kx_direct_handle probe = nullptr;
@@ -90,7 +91,8 @@ protected:
         auto at = reinterpret_cast<uintptr_t>(buffers.back().data());
         return reinterpret_cast<uint8_t *>((at + 4095) & ~uintptr_t{4095});
     }
-    std::vector<uint32_t> service(uint32_t jack, uint32_t sub, std::initializer_list<std::pair<unsigned, uint32_t>> words)
+    std::vector<uint32_t> service(uint32_t jack, uint32_t sub,
+                                  std::initializer_list<std::pair<unsigned, uint32_t>> words)
     {
         auto block = kxtest::empty_block(64, driver.key, kDirect);
         block[4] = jack;
@@ -143,7 +145,8 @@ TEST_F(Direct, InitRefusals)
     Geometry bottom_up;
     bottom_up.mode = 0x80000000;
     EXPECT_EQ(init(&d, 0, 1, 0, bottom_up), KX_ERROR_DIRECT_STORAGEMODE_INVALID);
-    EXPECT_EQ(init(&d, 0, 1, KX_DIRECT_FLAG_FIELD), KX_ERROR_DIRECT_STORAGEMODE_INVALID); // frame storage
+    EXPECT_EQ(init(&d, 0, 1, KX_DIRECT_FLAG_FIELD),
+              KX_ERROR_DIRECT_STORAGEMODE_INVALID); // frame storage
     Geometry field_storage;
     field_storage.mode = 0;
     ASSERT_EQ(init(&d, 0, 1, KX_DIRECT_FLAG_FIELD, field_storage), KX_OK);
@@ -171,7 +174,8 @@ TEST_F(Direct, BindingRules)
         {0, memory, 256, KX_ERROR_DIRECT_BUFFER_ALREADY_BOUND},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(kx_direct_bind_buffer(kx, d, c.index, c.addr, c.size), c.result) << c.index << " " << c.size;
+        EXPECT_EQ(kx_direct_bind_buffer(kx, d, c.index, c.addr, c.size), c.result)
+            << c.index << " " << c.size;
 
     kx_direct_timecode timecode{};
     timecode.size = 191;
@@ -203,9 +207,11 @@ TEST_F(Direct, DisplaySendsTheFrameThroughTheDirectService)
     int called = -1;
     static int *seen;
     seen = &called;
-    ASSERT_EQ(kx_direct_bind_anc_callback(kx, d, 0, [](kx_direct_handle, int, int tick) { *seen = tick; }), KX_OK);
+    ASSERT_EQ(kx_direct_bind_anc_callback(kx, d, 0,
+                                          [](kx_direct_handle, int, int tick) { *seen = tick; }),
+              KX_OK);
 
-    driver.script(Answer{KX_OK, {{9, 300}, {10, 1}, {11, 2}, {14, 3}}});   // the frame
+    driver.script(Answer{KX_OK, {{9, 300}, {10, 1}, {11, 2}, {14, 3}}});      // the frame
     driver.script(Answer{KX_OK, {{7, 0x10000}, {8, 1024}, {9, 0}, {10, 0}}}); // its parts
     kx_direct_info info{};
     info.size = sizeof info;
@@ -236,7 +242,7 @@ TEST_F(Direct, DisplaySendsTheFrameThroughTheDirectService)
     driver.clear();
     driver.script(Answer{});
     driver.script(Answer{KX_OK, {{7, 0x10000}, {8, 1024}, {9, 0}, {10, 4}}});
-    info.size = 131; // too small to carry `when`
+    info.size = 131;                                         // too small to carry `when`
     EXPECT_EQ(kx_direct_display(kx, d, 0, 0, &info), KX_OK); // frame storage: one part
     EXPECT_EQ(driver.requests().at(0).word(8), 0u);
     driver.clear();
@@ -284,8 +290,8 @@ TEST_F(Direct, FrameChecks)
     ASSERT_EQ(kx_direct_display(kx, fields, 0, KX_DIRECT_FRAME_FIELD2, nullptr), KX_OK);
     auto frame = driver.sent(kDirect).at(0);
     EXPECT_EQ(frame.word(7), static_cast<uint32_t>(KX_DIRECT_FRAME_FIELD2));
-    EXPECT_EQ(frame.word(12), 4u);   // half the height
-    EXPECT_EQ(frame.word(10), 0u);   // and one part
+    EXPECT_EQ(frame.word(12), 4u); // half the height
+    EXPECT_EQ(frame.word(10), 0u); // and one part
 }
 
 TEST_F(Direct, RecordReadsTheFrameAndItsTimecode)
@@ -315,7 +321,8 @@ TEST_F(Direct, DmaInChunks)
     uint8_t *memory = host(64 * 1024);
     int results[8] = {};
     int chunks = -1;
-    ASSERT_EQ(kx_direct_dma(kx, d, 0, memory, 0x1000, 3 * 4096 + 100, nullptr, results, &chunks), KX_OK);
+    ASSERT_EQ(kx_direct_dma(kx, d, 0, memory, 0x1000, 3 * 4096 + 100, nullptr, results, &chunks),
+              KX_OK);
     EXPECT_EQ(chunks, 4);
     auto sent = driver.sent(kDma);
     ASSERT_EQ(sent.size(), 4u);
@@ -325,7 +332,8 @@ TEST_F(Direct, DmaInChunks)
         EXPECT_EQ(sent[i].word(6), sizes[i]);
         EXPECT_EQ(sent[i].word(8), i < 3 ? 24u : 8u);
         EXPECT_EQ(sent[i].word(9), 0x1000 + i * 4096);
-        EXPECT_EQ(uint64_t{sent[i].word(5)} << 32 | sent[i].word(4), reinterpret_cast<uintptr_t>(memory) + i * 4096);
+        EXPECT_EQ(uint64_t{sent[i].word(5)} << 32 | sent[i].word(4),
+                  reinterpret_cast<uintptr_t>(memory) + i * 4096);
         EXPECT_EQ(sent[i].word(7), 0u);
         EXPECT_EQ(sent[i].word(16), 0x20000u);
     }
@@ -341,7 +349,8 @@ TEST_F(Direct, DmaInChunks)
     driver.clear();
     driver.script(Answer{});
     driver.script(Answer{KX_ERROR_TRANSFER});
-    EXPECT_EQ(kx_direct_dma(kx, d, 1, memory, 0, 4 * 4096, nullptr, results, &chunks), KX_ERROR_TRANSFER);
+    EXPECT_EQ(kx_direct_dma(kx, d, 1, memory, 0, 4 * 4096, nullptr, results, &chunks),
+              KX_ERROR_TRANSFER);
     EXPECT_EQ(chunks, 2);
     EXPECT_EQ(results[0], KX_OK);
     EXPECT_EQ(results[1], KX_ERROR_TRANSFER);
@@ -351,7 +360,8 @@ TEST_F(Direct, DmaInChunks)
     std::vector<kx_overlapped_record> records(8);
     driver.script(Answer{KX_OK, {}, {}, KX_DRIVER_PENDING});
     driver.script(Answer{KX_OK, {}, {}, KX_DRIVER_PENDING});
-    EXPECT_EQ(kx_direct_dma(kx, d, 1, memory, 0, 2 * 4096, records.data(), results, &chunks), KX_ACTIVE);
+    EXPECT_EQ(kx_direct_dma(kx, d, 1, memory, 0, 2 * 4096, records.data(), results, &chunks),
+              KX_ACTIVE);
     EXPECT_EQ(chunks, 2);
     EXPECT_EQ(results[0], KX_ACTIVE);
     EXPECT_EQ(records[1].temp[9], 4096u);
@@ -414,12 +424,14 @@ TEST_F(Direct, TracedUnderTheDirectFlag)
     EXPECT_EQ(kx_direct_unbind(kx, d, 0), KX_ERROR_DIRECT_BUFFER_NOT_BOUND);
     kx_direct_handle other = nullptr;
     EXPECT_EQ(kx_direct_initex(kx, &other, "ZAQ/AUDIO", 1, 1, 0x10, 0xab), KX_ERROR_NOTIMPLEMENTED);
-    EXPECT_EQ(driver.trace_lines(),
-              (std::vector<std::string>{
-                  std::string("kx_direct_unbind(jack:1,bufferindex:0) = ") +
-                      kx_geterrortext(KX_ERROR_DIRECT_BUFFER_NOT_BOUND) + "\n",
-                  std::string("kx_direct_initex(mode:ZAQ/AUDIO,jack:1,buffercount:1,flags:0x10,data:0xab) = ") +
-                      kx_geterrortext(KX_ERROR_NOTIMPLEMENTED) + "\n"}));
+    EXPECT_EQ(
+        driver.trace_lines(),
+        (std::vector<std::string>{
+            std::string("kx_direct_unbind(jack:1,bufferindex:0) = ") +
+                kx_geterrortext(KX_ERROR_DIRECT_BUFFER_NOT_BOUND) + "\n",
+            std::string(
+                "kx_direct_initex(mode:ZAQ/AUDIO,jack:1,buffercount:1,flags:0x10,data:0xab) = ") +
+                kx_geterrortext(KX_ERROR_NOTIMPLEMENTED) + "\n"}));
 }
 
 TEST_F(Direct, UnsupportedBindingsAnswerAtOnce)

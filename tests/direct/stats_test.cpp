@@ -32,10 +32,12 @@ protected:
         ASSERT_EQ(kx_direct_init(kx, &display, "ZAQ", 0, 1, 0), KX_OK);
         ASSERT_EQ(kx_direct_init(kx, &record, "ZAQ", 1, 1, 0), KX_OK);
         for (Buffer *b : {&shown, &seen}) {
-            b->reset(static_cast<uint8_t *>(std::aligned_alloc(4096, (bytes + 4095) / 4096 * 4096)));
+            b->reset(
+                static_cast<uint8_t *>(std::aligned_alloc(4096, (bytes + 4095) / 4096 * 4096)));
             std::memset(b->get(), 0x40, bytes);
         }
-        ASSERT_EQ(kx_direct_bind_buffer(kx, display, 0, shown.get(), static_cast<int>(bytes)), KX_OK);
+        ASSERT_EQ(kx_direct_bind_buffer(kx, display, 0, shown.get(), static_cast<int>(bytes)),
+                  KX_OK);
         ASSERT_EQ(kx_direct_bind_buffer(kx, record, 0, seen.get(), static_cast<int>(bytes)), KX_OK);
     }
     void close()
@@ -110,7 +112,8 @@ TEST_F(DirectStats, DropsRepeatsAndLateFrames)
         const char *faults;
         bool output_dropped, input_dropped;
     };
-    for (const Case &c : {Case{",drop_output=3", true, false}, Case{",drop_input=3", false, true}}) {
+    for (const Case &c :
+         {Case{",drop_output=3", true, false}, Case{",drop_input=3", false, true}}) {
         SCOPED_TRACE(c.faults);
         open(c.faults);
         run(12);

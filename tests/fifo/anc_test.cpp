@@ -50,8 +50,10 @@ TEST_F(AncTest, OutputPacketsGoToTheBuffersList)
                                  0x000261c0, 0x05026181, 0x04030201, 0x00000005, 0};
     EXPECT_EQ(std::memcmp(board.words_at(FakeLayout::anclist(1)), expected, sizeof expected), 0);
     EXPECT_TRUE(driver.requests().empty()); // no request
-    EXPECT_EQ(driver.trace_lines().at(0), "kx_fifo_anc(kx,pfifo=0,buffer,panc={1/9V/61/02/0}) = KX_OK\n");
-    EXPECT_EQ(driver.trace_lines().at(3), "kx_fifo_anc(kx,pfifo=0,buffer,panc={0/81H/61/02/5}) = KX_OK\n");
+    EXPECT_EQ(driver.trace_lines().at(0),
+              "kx_fifo_anc(kx,pfifo=0,buffer,panc={1/9V/61/02/0}) = KX_OK\n");
+    EXPECT_EQ(driver.trace_lines().at(3),
+              "kx_fifo_anc(kx,pfifo=0,buffer,panc={0/81H/61/02/5}) = KX_OK\n");
 
     // A field-2 packet needs the buffer's flag.
     p = packet(12, 2, 0);
@@ -70,8 +72,8 @@ TEST_F(AncTest, OutputPacketsGoToTheBuffersList)
 TEST_F(AncTest, InputPacketsOneByOne)
 {
     kx_fifo *fifo = open_fifo(1);
-    const uint32_t list[] = {0, 0x00464E41, 0x000261c9, 0x044C4E41, 100, 0x03026181, 0x00636261,
-                             0x00474E41, 0x00026185, 0};
+    const uint32_t list[] = {0,          0x00464E41, 0x000261c9, 0x044C4E41, 100,
+                             0x03026181, 0x00636261, 0x00474E41, 0x00026185, 0};
     std::memcpy(board.words_at(FakeLayout::anclist(0)), list, sizeof list);
     kx_fifo_buffer *buffer = nullptr;
     ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
@@ -226,7 +228,8 @@ TEST_F(AncTest, PerBufferSettingsAreNotOffered)
     EXPECT_EQ(kx_fifo_matrix(kx, fifo, buffer, record, sizeof record), KX_ERROR_NOTIMPLEMENTED);
     EXPECT_EQ(kx_fifo_lut(kx, fifo, buffer, record, sizeof record), KX_ERROR_NOTIMPLEMENTED);
     EXPECT_EQ(kx_fifo_bypass(kx, fifo, buffer, 1), KX_ERROR_NOTIMPLEMENTED);
-    EXPECT_EQ(kx_fifo_linkencrypt(kx, fifo, buffer, record, sizeof record), KX_ERROR_NOTIMPLEMENTED);
+    EXPECT_EQ(kx_fifo_linkencrypt(kx, fifo, buffer, record, sizeof record),
+              KX_ERROR_NOTIMPLEMENTED);
     EXPECT_EQ(kx_fifo_matrix(kx, nullptr, buffer, record, 0), KX_ERROR_KXNULL);
     EXPECT_TRUE(driver.requests().empty());
     EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);

@@ -11,7 +11,8 @@ namespace {
 
 using kx::fifo::AncListState;
 
-kx_fifo_ancpacket packet(int line, int field, int count, int vanc = 0, int did = 0x41, int sdid = 0x05)
+kx_fifo_ancpacket packet(int line, int field, int count, int vanc = 0, int did = 0x41,
+                         int sdid = 0x05)
 {
     kx_fifo_ancpacket p{};
     p.linenr = line;
@@ -34,13 +35,12 @@ TEST(AncList, MarkersAndRelativeLines)
         ASSERT_EQ(kx::fifo::anc_list_append(list.data(), list.size(), state, packet(line, 1, 0, 1),
                                             false),
                   KX_OK);
-    const std::vector<uint32_t> expected = {
-        0,           0x00464E41,  // reserved word, field-1 marker
-        0x000541c9,               // line 9: 9 + 64 (VANC) + 128
-        0x000541ca,               // line 10
-        0x044C4E41,  80,          // the base moves to line 80
-        0x000541c0,               // line 80 at offset 0
-        0};
+    const std::vector<uint32_t> expected = {0,          0x00464E41, // reserved word, field-1 marker
+                                            0x000541c9,             // line 9: 9 + 64 (VANC) + 128
+                                            0x000541ca,             // line 10
+                                            0x044C4E41, 80,         // the base moves to line 80
+                                            0x000541c0,             // line 80 at offset 0
+                                            0};
     EXPECT_EQ(std::vector<uint32_t>(list.begin(), list.begin() + expected.size()), expected);
     EXPECT_EQ(state.position, 7u);
 }
@@ -50,8 +50,10 @@ TEST(AncList, DataWordsFollowThePacketWord)
     std::vector<uint32_t> list(32, 0xdddddddd);
     AncListState state;
     kx::fifo::anc_list_begin(list.data(), list.size(), state);
-    ASSERT_EQ(kx::fifo::anc_list_append(list.data(), list.size(), state, packet(20, 0, 5), false), KX_OK);
-    ASSERT_EQ(kx::fifo::anc_list_append(list.data(), list.size(), state, packet(21, 0, 0), false), KX_OK);
+    ASSERT_EQ(kx::fifo::anc_list_append(list.data(), list.size(), state, packet(20, 0, 5), false),
+              KX_OK);
+    ASSERT_EQ(kx::fifo::anc_list_append(list.data(), list.size(), state, packet(21, 0, 0), false),
+              KX_OK);
     const std::vector<uint32_t> expected = {0, 0x05054194, 0xa3a2a1a0, 0x000000a4, 0x00054195, 0};
     EXPECT_EQ(std::vector<uint32_t>(list.begin(), list.begin() + expected.size()), expected);
 }
@@ -68,14 +70,32 @@ TEST(AncList, RefusedPacketsLeaveTheListAsItWas)
     };
     const Case cases[] = {
         {"field 3", {}, packet(9, 3, 0), true, 64, KX_ERROR_PARAMETER},
-        {"field 2 after field 1 without the flag", {packet(9, 1, 0)}, packet(9, 2, 0), false, 64,
+        {"field 2 after field 1 without the flag",
+         {packet(9, 1, 0)},
+         packet(9, 2, 0),
+         false,
+         64,
          KX_ERROR_PARAMETER},
-        {"field 1 after field 2", {packet(9, 1, 0), packet(9, 2, 0)}, packet(10, 1, 0), true, 64,
+        {"field 1 after field 2",
+         {packet(9, 1, 0), packet(9, 2, 0)},
+         packet(10, 1, 0),
+         true,
+         64,
          KX_ERROR_PARAMETER},
-        {"a line below the base", {packet(100, 1, 0)}, packet(20, 1, 0), true, 64, KX_ERROR_PARAMETER},
+        {"a line below the base",
+         {packet(100, 1, 0)},
+         packet(20, 1, 0),
+         true,
+         64,
+         KX_ERROR_PARAMETER},
         {"a data count above 255", {}, packet(9, 0, 256), true, 256, KX_ERROR_PARAMETER},
         {"a negative line", {}, packet(-1, 0, 0), true, 64, KX_ERROR_PARAMETER},
-        {"no room for the packet and the end word", {}, packet(9, 0, 8), true, 4, KX_ERROR_BUFFERSIZE},
+        {"no room for the packet and the end word",
+         {},
+         packet(9, 0, 8),
+         true,
+         4,
+         KX_ERROR_BUFFERSIZE},
         {"no room for its markers", {}, packet(90, 1, 0), true, 5, KX_ERROR_BUFFERSIZE},
     };
     for (const Case &c : cases) {
@@ -120,9 +140,11 @@ TEST(AncList, FetchGivesBackWhatWasAppended)
     // After the last packet: 149 and the record untouched, then 149 again
     // with the record cleared.
     kx_fifo_ancpacket got = packet(1, 1, 1);
-    EXPECT_EQ(kx::fifo::anc_list_fetch(list.data(), list.size(), state, got), KX_ERROR_NOTAVAILABLE);
+    EXPECT_EQ(kx::fifo::anc_list_fetch(list.data(), list.size(), state, got),
+              KX_ERROR_NOTAVAILABLE);
     EXPECT_EQ(got.linenr, 1);
-    EXPECT_EQ(kx::fifo::anc_list_fetch(list.data(), list.size(), state, got), KX_ERROR_NOTAVAILABLE);
+    EXPECT_EQ(kx::fifo::anc_list_fetch(list.data(), list.size(), state, got),
+              KX_ERROR_NOTAVAILABLE);
     EXPECT_EQ(got.linenr, 0);
     EXPECT_EQ(got.datacount, 0);
 }
@@ -138,7 +160,9 @@ TEST(AncList, WalksStayInsideTheList)
         {"no end word", {0, 0x00464E41, 0x00054189, 0x0005418a}, 2},
         {"a packet longer than the list", {0, 0x00054189, 0xff054189, 1, 2}, 1},
         {"a line-base marker without its word", {0, 0x00054189, 0x044C4E41}, 1},
-        {"unknown items are skipped by their length", {0, 0x08585858, 0x80, 0x80, 0x00054189, 0}, 1},
+        {"unknown items are skipped by their length",
+         {0, 0x08585858, 0x80, 0x80, 0x00054189, 0},
+         1},
         {"an empty list", {0, 0}, 0},
         {"a list of one word", {0}, 0},
     };

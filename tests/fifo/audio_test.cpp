@@ -12,7 +12,8 @@ namespace {
 
 using kxtest::RecordingDriver;
 
-const std::string kNotImplemented = " = KX_ERROR_NOTIMPLEMENTED. A not implemented function was called.\n";
+const std::string kNotImplemented =
+    " = KX_ERROR_NOTIMPLEMENTED. A not implemented function was called.\n";
 
 struct Call {
     const char *name;

@@ -118,8 +118,10 @@ TEST_F(MappedOutputCycle, TheRecordHoldsTheBuffersBoardAddresses)
     EXPECT_EQ(reinterpret_cast<uint8_t *>(buffer->video[0].addr), base + FakeLayout::video(2, 0));
     EXPECT_EQ(reinterpret_cast<uint8_t *>(buffer->video[1].addr), base + FakeLayout::video(2, 1));
     EXPECT_EQ(buffer->video[0].size, static_cast<int32_t>(FakeLayout::kVideoField));
-    EXPECT_EQ(reinterpret_cast<uint8_t *>(buffer->audio[1].addr[3]), base + FakeLayout::audio(2, 1, 3));
-    EXPECT_EQ(reinterpret_cast<uint8_t *>(buffer->audio_addr2[0][2]), base + FakeLayout::audio(2, 0, 6));
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(buffer->audio[1].addr[3]),
+              base + FakeLayout::audio(2, 1, 3));
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(buffer->audio_addr2[0][2]),
+              base + FakeLayout::audio(2, 0, 6));
     EXPECT_EQ(buffer->audio[0].size, static_cast<int32_t>(FakeLayout::kAudioField));
     EXPECT_EQ(board.words_at(FakeLayout::info(2))[0], kMarker);
     EXPECT_EQ(board.words_at(FakeLayout::info(2))[1], 0u);
@@ -197,9 +199,9 @@ TEST_F(FifoTest, TickCounterAndFlags)
         uint32_t tick1, tick2;
     };
     const Step steps[] = {
-        {0, 0, 1},                       // two fields: two ticks
-        {0x200000, 2, 5},                // advance 3 per field
-        {KX_FIFO_FLAG_FIELD, 8, 0},      // one field
+        {0, 0, 1},                  // two fields: two ticks
+        {0x200000, 2, 5},           // advance 3 per field
+        {KX_FIFO_FLAG_FIELD, 8, 0}, // one field
         {KX_FIFO_FLAG_FIELD | 0x300000, 9, 0},
         {0, 13, 14},
     };
@@ -232,8 +234,10 @@ TEST_F(FifoTest, TickCounterAndFlags)
     buffer = reinterpret_cast<kx_fifo_buffer *>(&info);
     EXPECT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, &info, 0), KX_ERROR_PARAMETER);
     EXPECT_EQ(buffer, nullptr);
-    EXPECT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, KX_FIFO_FLAG_TIMED), KX_ERROR_PARAMETER);
-    EXPECT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, KX_FIFO_FLAG_CLOCK), KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, KX_FIFO_FLAG_TIMED),
+              KX_ERROR_PARAMETER);
+    EXPECT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, KX_FIFO_FLAG_CLOCK),
+              KX_ERROR_PARAMETER);
     EXPECT_EQ(kx_fifo_getbuffer(kx, nullptr, &buffer, nullptr, 0), KX_ERROR_KXNULL);
     EXPECT_TRUE(sent(kFifo).empty());
     EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
@@ -261,8 +265,8 @@ TEST_F(FifoTest, TimedByClock)
         int when;
     };
     const Case cases[] = {
-        {100000, 0, KX_OK, 1005},       // exactly on tick 1005
-        {100500, 1000, KX_OK, 1005},    // 500 us late, within the tolerance
+        {100000, 0, KX_OK, 1005},    // exactly on tick 1005
+        {100500, 1000, KX_OK, 1005}, // 500 us late, within the tolerance
         {100500, 100, KX_ERROR_TOLERANCE, 0},
         {0xfffff000u, 5000, KX_OK, 1000}, // 4096 us early: the difference is signed
     };
@@ -299,7 +303,8 @@ TEST_F(FifoTest, GetbufferResults)
         int32_t answer;
         bool handed;
     };
-    const Case cases[] = {{KX_ERROR_INPUT_AUDIO_NOAESEBU, true}, {KX_ERROR_INPUT_AUDIO_NOAIV, true},
+    const Case cases[] = {{KX_ERROR_INPUT_AUDIO_NOAESEBU, true},
+                          {KX_ERROR_INPUT_AUDIO_NOAIV, true},
                           {KX_ERROR_FIFO_TIMEOUT, false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.answer);
@@ -399,8 +404,9 @@ TEST_F(FifoTest, ARefusedPutTracesWithoutReadingTheBuffer)
     driver.clear();
     EXPECT_EQ(kx_fifo_putbuffer(kx, out, mine, nullptr), KX_ERROR_KXMAGIC);
     EXPECT_EQ(driver.trace_lines(),
-              std::vector<std::string>{std::string("kx_fifo_putbuffer(kx,jack=-1,buffer=-1,bufferinfo) = ") +
-                                       kx_geterrortext(KX_ERROR_KXMAGIC) + "\n"});
+              std::vector<std::string>{
+                  std::string("kx_fifo_putbuffer(kx,jack=-1,buffer=-1,bufferinfo) = ") +
+                  kx_geterrortext(KX_ERROR_KXMAGIC) + "\n"});
 }
 
 TEST_F(FifoTest, Jpeg2000NeedsTheOption)
@@ -426,7 +432,8 @@ TEST_F(FifoTest, OutputAncBlocksAndMissingParts)
     kx_fifo_buffer *buffer = nullptr;
     ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
     const uint8_t packet[] = {9, 8, 7, 6, 5, 4};
-    ASSERT_EQ(kx_fifo_ancdata(kx, fifo, const_cast<uint8_t *>(packet), sizeof packet, nullptr), KX_OK);
+    ASSERT_EQ(kx_fifo_ancdata(kx, fifo, const_cast<uint8_t *>(packet), sizeof packet, nullptr),
+              KX_OK);
     buffer->flags |= KX_FIFO_FLAG_ANC;
     buffer->anc[0] = {nullptr, 0, 0}; // missing: flagged
     ASSERT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), KX_OK);
@@ -441,7 +448,8 @@ struct DmaCase {
     int bdma;
     int devtype;
     int flags; // added to the record's flags
-    std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>> moves; // host offset, size, board, kind
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>>
+        moves; // host offset, size, board, kind
 };
 
 class DmaOutput : public FifoTest, public ::testing::WithParamInterface<DmaCase> {};
@@ -485,46 +493,64 @@ constexpr uint32_t V = FakeLayout::kVideoField, A = FakeLayout::kAudioField;
 
 INSTANTIATE_TEST_SUITE_P(
     Fifo, DmaOutput,
-    ::testing::Values(
-        DmaCase{"video only", 4, 0, 0,
-                {{0, V, FakeLayout::video(1, 0), 0x20000}, {V, V, FakeLayout::video(1, 1), 0x20000}}},
-        DmaCase{"video without video", 4, 0, KX_FIFO_FLAG_NOVIDEO, {}},
-        DmaCase{"one field on an even tick", 4, 0, KX_FIFO_FLAG_FIELD,
-                {{0, V, FakeLayout::video(1, 0), 0x20000}}},
-        // Audio channel by channel (device type 13), behind the video in the
-        // host buffer.
-        DmaCase{"audio per channel", 8, 13, 0,
-                {{2 * V + 0 * 2 * A, A, FakeLayout::audio(1, 0, 0), 0x30000},
-                 {2 * V + 1 * 2 * A, A, FakeLayout::audio(1, 0, 1), 0x30000},
-                 {2 * V + 2 * 2 * A, A, FakeLayout::audio(1, 0, 2), 0x30000},
-                 {2 * V + 3 * 2 * A, A, FakeLayout::audio(1, 0, 3), 0x30000},
-                 {2 * V + 4 * 2 * A, A, FakeLayout::audio(1, 0, 4), 0x30000},
-                 {2 * V + 5 * 2 * A, A, FakeLayout::audio(1, 0, 5), 0x30000},
-                 {2 * V + 6 * 2 * A, A, FakeLayout::audio(1, 0, 6), 0x30000},
-                 {2 * V + 7 * 2 * A, A, FakeLayout::audio(1, 0, 7), 0x30000},
-                 {2 * V + 0 * 2 * A + A, A, FakeLayout::audio(1, 1, 0), 0x30000},
-                 {2 * V + 1 * 2 * A + A, A, FakeLayout::audio(1, 1, 1), 0x30000},
-                 {2 * V + 2 * 2 * A + A, A, FakeLayout::audio(1, 1, 2), 0x30000},
-                 {2 * V + 3 * 2 * A + A, A, FakeLayout::audio(1, 1, 3), 0x30000},
-                 {2 * V + 4 * 2 * A + A, A, FakeLayout::audio(1, 1, 4), 0x30000},
-                 {2 * V + 5 * 2 * A + A, A, FakeLayout::audio(1, 1, 5), 0x30000},
-                 {2 * V + 6 * 2 * A + A, A, FakeLayout::audio(1, 1, 6), 0x30000},
-                 {2 * V + 7 * 2 * A + A, A, FakeLayout::audio(1, 1, 7), 0x30000}}},
-        DmaCase{"audio marked", 8, 13, KX_FIFO_FLAG_FIELD | KX_FIFO_FLAG_AUDIOMARKED,
-                {{2 * V + 0 * 2 * A, A, FakeLayout::audio(1, 0, 0), 0x10030000},
-                 {2 * V + 1 * 2 * A, A, FakeLayout::audio(1, 0, 1), 0x10030000},
-                 {2 * V + 2 * 2 * A, A, FakeLayout::audio(1, 0, 2), 0x10030000},
-                 {2 * V + 3 * 2 * A, A, FakeLayout::audio(1, 0, 3), 0x10030000},
-                 {2 * V + 4 * 2 * A, A, FakeLayout::audio(1, 0, 4), 0x10030000},
-                 {2 * V + 5 * 2 * A, A, FakeLayout::audio(1, 0, 5), 0x10030000},
-                 {2 * V + 6 * 2 * A, A, FakeLayout::audio(1, 0, 6), 0x10030000},
-                 {2 * V + 7 * 2 * A, A, FakeLayout::audio(1, 0, 7), 0x10030000}}},
-        // Interleaved: one transfer of the scratch buffer for field 1.
-        DmaCase{"audio interleaved", 8, 0, 0,
-                {{0xffffffff, 8 * A, FakeLayout::audio(1, 0, 0), 0x30000}}},
-        DmaCase{"audio counting all channels", 8, 0, KX_FIFO_FLAG_AUDIOALL,
-                {{2 * V, A, FakeLayout::audio(1, 0, 0), 0x30000}}},
-        DmaCase{"no audio", 1, 0, KX_FIFO_FLAG_NOAUDIO | KX_FIFO_FLAG_NOVIDEO, {}}),
+    ::testing::Values(DmaCase{"video only",
+                              4,
+                              0,
+                              0,
+                              {{0, V, FakeLayout::video(1, 0), 0x20000},
+                               {V, V, FakeLayout::video(1, 1), 0x20000}}},
+                      DmaCase{"video without video", 4, 0, KX_FIFO_FLAG_NOVIDEO, {}},
+                      DmaCase{"one field on an even tick",
+                              4,
+                              0,
+                              KX_FIFO_FLAG_FIELD,
+                              {{0, V, FakeLayout::video(1, 0), 0x20000}}},
+                      // Audio channel by channel (device type 13), behind the video in the
+                      // host buffer.
+                      DmaCase{"audio per channel",
+                              8,
+                              13,
+                              0,
+                              {{2 * V + 0 * 2 * A, A, FakeLayout::audio(1, 0, 0), 0x30000},
+                               {2 * V + 1 * 2 * A, A, FakeLayout::audio(1, 0, 1), 0x30000},
+                               {2 * V + 2 * 2 * A, A, FakeLayout::audio(1, 0, 2), 0x30000},
+                               {2 * V + 3 * 2 * A, A, FakeLayout::audio(1, 0, 3), 0x30000},
+                               {2 * V + 4 * 2 * A, A, FakeLayout::audio(1, 0, 4), 0x30000},
+                               {2 * V + 5 * 2 * A, A, FakeLayout::audio(1, 0, 5), 0x30000},
+                               {2 * V + 6 * 2 * A, A, FakeLayout::audio(1, 0, 6), 0x30000},
+                               {2 * V + 7 * 2 * A, A, FakeLayout::audio(1, 0, 7), 0x30000},
+                               {2 * V + 0 * 2 * A + A, A, FakeLayout::audio(1, 1, 0), 0x30000},
+                               {2 * V + 1 * 2 * A + A, A, FakeLayout::audio(1, 1, 1), 0x30000},
+                               {2 * V + 2 * 2 * A + A, A, FakeLayout::audio(1, 1, 2), 0x30000},
+                               {2 * V + 3 * 2 * A + A, A, FakeLayout::audio(1, 1, 3), 0x30000},
+                               {2 * V + 4 * 2 * A + A, A, FakeLayout::audio(1, 1, 4), 0x30000},
+                               {2 * V + 5 * 2 * A + A, A, FakeLayout::audio(1, 1, 5), 0x30000},
+                               {2 * V + 6 * 2 * A + A, A, FakeLayout::audio(1, 1, 6), 0x30000},
+                               {2 * V + 7 * 2 * A + A, A, FakeLayout::audio(1, 1, 7), 0x30000}}},
+                      DmaCase{"audio marked",
+                              8,
+                              13,
+                              KX_FIFO_FLAG_FIELD | KX_FIFO_FLAG_AUDIOMARKED,
+                              {{2 * V + 0 * 2 * A, A, FakeLayout::audio(1, 0, 0), 0x10030000},
+                               {2 * V + 1 * 2 * A, A, FakeLayout::audio(1, 0, 1), 0x10030000},
+                               {2 * V + 2 * 2 * A, A, FakeLayout::audio(1, 0, 2), 0x10030000},
+                               {2 * V + 3 * 2 * A, A, FakeLayout::audio(1, 0, 3), 0x10030000},
+                               {2 * V + 4 * 2 * A, A, FakeLayout::audio(1, 0, 4), 0x10030000},
+                               {2 * V + 5 * 2 * A, A, FakeLayout::audio(1, 0, 5), 0x10030000},
+                               {2 * V + 6 * 2 * A, A, FakeLayout::audio(1, 0, 6), 0x10030000},
+                               {2 * V + 7 * 2 * A, A, FakeLayout::audio(1, 0, 7), 0x10030000}}},
+                      // Interleaved: one transfer of the scratch buffer for field 1.
+                      DmaCase{"audio interleaved",
+                              8,
+                              0,
+                              0,
+                              {{0xffffffff, 8 * A, FakeLayout::audio(1, 0, 0), 0x30000}}},
+                      DmaCase{"audio counting all channels",
+                              8,
+                              0,
+                              KX_FIFO_FLAG_AUDIOALL,
+                              {{2 * V, A, FakeLayout::audio(1, 0, 0), 0x30000}}},
+                      DmaCase{"no audio", 1, 0, KX_FIFO_FLAG_NOAUDIO | KX_FIFO_FLAG_NOVIDEO, {}}),
     [](const auto &info) {
         std::string name = info.param.name;
         for (char &ch : name)
@@ -553,7 +579,8 @@ TEST_F(FifoTest, InterleavedAudioSideBySide)
     ASSERT_EQ(t.count, 8 * A);
     for (uint32_t step = 0; step < A / 8; ++step)
         for (int c = 0; c < 8; ++c)
-            ASSERT_EQ(t.bytes[(step * 8 + c) * 8], static_cast<uint8_t>(c * 16 + step)) << step << c;
+            ASSERT_EQ(t.bytes[(step * 8 + c) * 8], static_cast<uint8_t>(c * 16 + step))
+                << step << c;
     EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
 }
 
@@ -605,8 +632,8 @@ TEST_F(FifoTest, DmaInputLandsInTheHostBuffer)
     EXPECT_EQ(driver.transfers().at(0).offset_high, 0x40000u);
     EXPECT_EQ(driver.transfers().at(2).offset_high, 0x50000u);
     EXPECT_EQ(host.bytes[V + 200], 200);
-    EXPECT_EQ(host.bytes[2 * V + 2 * A], 0);      // channel 1: masked
-    EXPECT_EQ(host.bytes[2 * V + 4 * A], 0x22);   // channel 2 as the board had it
+    EXPECT_EQ(host.bytes[2 * V + 2 * A], 0);    // channel 1: masked
+    EXPECT_EQ(host.bytes[2 * V + 4 * A], 0x22); // channel 2 as the board had it
     EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
 }
 
@@ -673,14 +700,17 @@ TEST_F(FifoTest, LargeFieldsAreSplit)
         return std::nullopt;
     };
     board.transfer_short = 0;
-    driver.transfer = [](const kxtest::Transfer &t, void *) { return static_cast<int64_t>(t.count); };
+    driver.transfer = [](const kxtest::Transfer &t, void *) {
+        return static_cast<int64_t>(t.count);
+    };
     board.fields = 1;
     board.granted = 1;
     kx_fifo *fifo = open_fifo(0, 4);
     kx_fifo_buffer *buffer = nullptr;
     ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
     std::vector<uint8_t> big(kField + 4096);
-    uint8_t *aligned = reinterpret_cast<uint8_t *>((reinterpret_cast<uintptr_t>(big.data()) + 4095) & ~uintptr_t{4095});
+    uint8_t *aligned = reinterpret_cast<uint8_t *>(
+        (reinterpret_cast<uintptr_t>(big.data()) + 4095) & ~uintptr_t{4095});
     buffer->dma.addr = reinterpret_cast<char *>(aligned);
     buffer->dma.size = kField;
     driver.clear();
@@ -705,7 +735,8 @@ TEST_F(FifoTest, PostedTransfers)
         size_t entries;
         uint32_t form;
     };
-    for (const Case &c : {Case{KX_FIFO_FLAG_DMAWHOLE, 1, 1}, Case{KX_FIFO_FLAG_DMARECTANGLE, 2, 4}}) {
+    for (const Case &c :
+         {Case{KX_FIFO_FLAG_DMAWHOLE, 1, 1}, Case{KX_FIFO_FLAG_DMARECTANGLE, 2, 4}}) {
         SCOPED_TRACE(c.flags);
         kx_fifo_buffer *buffer = nullptr;
         ASSERT_EQ(kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0), KX_OK);
@@ -745,8 +776,9 @@ TEST_F(FifoTest, PostedTransfers)
     };
     EXPECT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), KX_ERROR_TRANSFER);
     ASSERT_EQ(reports.of_kind(KX_REPORT_ERROR).size(), 1u);
-    EXPECT_EQ(reports.of_kind(KX_REPORT_ERROR)[0].text,
-              std::string("kx_fifo:3064\nError:0x1a\n") + kx_geterrortext(KX_ERROR_TRANSFER) + "\n");
+    EXPECT_EQ(reports.of_kind(KX_REPORT_ERROR)[0].text, std::string("kx_fifo:3064\nError:0x1a\n") +
+                                                            kx_geterrortext(KX_ERROR_TRANSFER) +
+                                                            "\n");
     board.hook = nullptr;
     EXPECT_EQ(kx_fifo_free(kx, fifo), KX_OK);
 }
@@ -803,7 +835,8 @@ TEST_F(FifoTest, InfoBlocksStayInsideWhatTheDriverGave)
         int buffer;
         int expected;
     };
-    for (const Case &c : {Case{1, KX_ERROR_BUFFERSIZE}, Case{2, KX_OK}, Case{3, KX_ERROR_BUFFERSIZE}}) {
+    for (const Case &c :
+         {Case{1, KX_ERROR_BUFFERSIZE}, Case{2, KX_OK}, Case{3, KX_ERROR_BUFFERSIZE}}) {
         SCOPED_TRACE(c.buffer);
         board.next_buffer = c.buffer;
         kx_fifo_buffer *buffer = nullptr;

@@ -31,7 +31,10 @@ struct FakeLayout {
     static uint32_t info(int i) { return 0x300000 + 0x1000 * static_cast<uint32_t>(i); }
     static uint32_t info2(int i) { return info(i) + 0x800; }
     static uint32_t anclist(int i) { return 0x340000 + 0x1000 * static_cast<uint32_t>(i); }
-    static uint32_t ancpart(int i, int field) { return 0x380000 + 0x1000 * static_cast<uint32_t>(i) + 0x800 * field; }
+    static uint32_t ancpart(int i, int field)
+    {
+        return 0x380000 + 0x1000 * static_cast<uint32_t>(i) + 0x800 * field;
+    }
     static constexpr uint32_t kInfoBytes = 1024;
     static constexpr uint32_t kAncListBytes = 512;
     static constexpr uint32_t kAncPartBytes = 0x400;
@@ -53,21 +56,24 @@ public:
     }
 
     uint8_t *memory() { return memory_.get(); }
-    uint32_t *words_at(uint32_t offset) { return reinterpret_cast<uint32_t *>(memory_.get() + offset); }
+    uint32_t *words_at(uint32_t offset)
+    {
+        return reinterpret_cast<uint32_t *>(memory_.get() + offset);
+    }
     uint64_t base() const { return reinterpret_cast<uintptr_t>(memory_.get()); }
 
     // What the board reports; tests change them before the init.
     int granted = 4;
-    int channels = 8;          // the jack entry's audio channel count
-    int driver_channels = 8;   // channels command 107 answers for
+    int channels = 8;        // the jack entry's audio channel count
+    int driver_channels = 8; // channels command 107 answers for
     int fields = 2;
     int xsize = 1920, ysize = 1080;
     int alignment = 16;
-    int devtype = 0;           // query 13
+    int devtype = 0; // query 13
     int query179 = 0;
     int option219 = 0;
     int hdcam = 0;
-    int next_buffer = 0;       // getbuffer hands out buffers in turn
+    int next_buffer = 0;        // getbuffer hands out buffers in turn
     int32_t transfer_short = 0; // bytes a transfer leaves undone
     // Answers a request first when it returns a value.
     std::function<std::optional<int32_t>(uint32_t *block)> hook;
@@ -85,9 +91,7 @@ private:
         case kQuery:
             b[6] = b[4] == 133 ? alignment : b[4] == 13 ? devtype : b[4] == 179 ? query179 : 0;
             return 0;
-        case kOption:
-            b[6] = b[5] == 208 ? 1 : b[5] == 219 ? option219 : 0;
-            return 0;
+        case kOption: b[6] = b[5] == 208 ? 1 : b[5] == 219 ? option219 : 0; return 0;
         case kJack:
             if (b[4] == 7)
                 b[21] = b[5] & 1;
@@ -114,8 +118,7 @@ private:
                 b[6] = FakeLayout::kMemory;
             }
             return 0;
-        case kParts:
-            return parts(b);
+        case kParts: return parts(b);
         case kFifo:
             if (b[5] == 3)
                 b[7] = granted;
@@ -128,9 +131,7 @@ private:
             if (b[5] == 12)
                 b[8] = 100;
             return 0;
-        default:
-            (void)words;
-            return 0;
+        default: (void)words; return 0;
         }
     }
 
@@ -147,12 +148,14 @@ private:
             return 0;
         };
         switch (b[5]) {
-        case 3: return pair(FakeLayout::video(i, 0), FakeLayout::video(i, 1), FakeLayout::kVideoField,
-                            fields == 2 ? FakeLayout::kVideoField : 0);
+        case 3:
+            return pair(FakeLayout::video(i, 0), FakeLayout::video(i, 1), FakeLayout::kVideoField,
+                        fields == 2 ? FakeLayout::kVideoField : 0);
         case 0: return pair(FakeLayout::info(i), FakeLayout::info2(i), FakeLayout::kInfoBytes, 512);
         case 1: return pair(FakeLayout::anclist(i), 0, FakeLayout::kAncListBytes, 0);
-        case 6: return pair(FakeLayout::ancpart(i, 0), FakeLayout::ancpart(i, 1), FakeLayout::kAncPartBytes,
-                            FakeLayout::kAncPartBytes);
+        case 6:
+            return pair(FakeLayout::ancpart(i, 0), FakeLayout::ancpart(i, 1),
+                        FakeLayout::kAncPartBytes, FakeLayout::kAncPartBytes);
         case 2: {
             const int channel = static_cast<int>(b[7]);
             if (channel >= driver_channels)

@@ -42,11 +42,11 @@ TEST(HdcamOrder, GroupsFillEachHalfInTurn)
         size_t index;
         int32_t sample;
     } cases[] = {
-        {0, 0}, {1, 16}, {15, 23},     // group 0, first half
-        {16, 32}, {17, 48}, {31, 55},  // group 1, first half
-        {32, 64}, {47, 87},            // group 2, first half
-        {48, 8}, {49, 24}, {63, 31},   // group 0, second half
-        {64, 40}, {65, 56}, {95, 95},  // groups 1 and 2, second half
+        {0, 0},   {1, 16},  {15, 23}, // group 0, first half
+        {16, 32}, {17, 48}, {31, 55}, // group 1, first half
+        {32, 64}, {47, 87},           // group 2, first half
+        {48, 8},  {49, 24}, {63, 31}, // group 0, second half
+        {64, 40}, {65, 56}, {95, 95}, // groups 1 and 2, second half
     };
     for (const auto &c : cases)
         EXPECT_EQ(muxed[c.index], c.sample) << "index " << c.index;

@@ -125,11 +125,12 @@ TEST(InfoBlockWriter, ExtrasFollowTheFixedTags)
     InfoWriter writer(block.data(), block.size(), 1);
     ASSERT_TRUE(kx::fifo::write_info(writer, sample_record(), extras));
     const size_t tail = 1 + sample_items().size();
-    const std::vector<uint32_t> expected = {
-        0x04524341, 1,                             // ACR
-        0x0c434e41, 5, 0x04030201, 0x00000005,     // ANC: length word, bytes padded
-        0x0c4d4952, 0x12345000, 0x8000, 0x99,      // RIM
-        0};
+    const std::vector<uint32_t> expected = {0x04524341, 1, // ACR
+                                            0x0c434e41, 5,          0x04030201,
+                                            0x00000005, // ANC: length word, bytes padded
+                                            0x0c4d4952, 0x12345000, 0x8000,
+                                            0x99, // RIM
+                                            0};
     EXPECT_EQ(std::vector<uint32_t>(block.begin() + tail, block.begin() + tail + expected.size()),
               expected);
 }
@@ -184,20 +185,18 @@ TEST(InfoBlockParser, ReadsWhatTheWriterWrote)
 TEST(InfoBlockParser, InputOnlyTagsAndVariants)
 {
     Window w(64);
-    w.put(0, {kInfoMarker,
-              0x04545256, 7,                     // VRT
-              0x044b4354, 1234,                  // TCK
-              0x08555043, 0xa, 0xb,              // CPU
-              0x08554143, 0xc, 0xd,              // CAU
-              0x04314343, 0xe, 0x04324343, 0xf,  // CC1, CC2
-              0x044c4341, 0x12345,               // ACL: 16 bits used
-              0x08495256, 0x21, 0x22,            // VRI, two words
-              0x14585256, 0xaaaa5555, 0x03020100, 0x07060504, 0x0b0a0908, 0x0f0e0d0c, // VRX
-              0x08585858, 1, 2,                  // unknown: skipped by its length
-              0x04545456, 0x77,                  // VTT (unknown)
-              0x0443544c, 0x99,                  // LTC still read behind them
-              0,
-              0x0455544c, 0x55});                // behind the end: not read
+    w.put(0, {kInfoMarker, 0x04545256, 7,               // VRT
+              0x044b4354,  1234,                        // TCK
+              0x08555043,  0xa,        0xb,             // CPU
+              0x08554143,  0xc,        0xd,             // CAU
+              0x04314343,  0xe,        0x04324343, 0xf, // CC1, CC2
+              0x044c4341,  0x12345,                     // ACL: 16 bits used
+              0x08495256,  0x21,       0x22,            // VRI, two words
+              0x14585256,  0xaaaa5555, 0x03020100, 0x07060504, 0x0b0a0908, 0x0f0e0d0c, // VRX
+              0x08585858,  1,          2,      // unknown: skipped by its length
+              0x04545456,  0x77,               // VTT (unknown)
+              0x0443544c,  0x99,               // LTC still read behind them
+              0,           0x0455544c, 0x55}); // behind the end: not read
     kx_fifo_buffer got{};
     AncSlots anc;
     InfoParsed parsed = kx::fifo::parse_info(w.at(0, 64), got, anc);
@@ -224,10 +223,9 @@ TEST(InfoBlockParser, InputOnlyTagsAndVariants)
 TEST(InfoBlockParser, AncItemsKeepTwoAndCountTheRest)
 {
     Window w(64);
-    w.put(0, {kInfoMarker,
-              0x08434e41, 3, 0x00636261,                 // "abc"
-              0x08434e41, 9, 0x64636261,                 // claims 9 bytes, carries 4
-              0x08434e41, 4, 0x31313131,                 // a third: counted only
+    w.put(0, {kInfoMarker, 0x08434e41, 3, 0x00636261, // "abc"
+              0x08434e41, 9, 0x64636261,              // claims 9 bytes, carries 4
+              0x08434e41, 4, 0x31313131,              // a third: counted only
               0});
     kx_fifo_buffer got{};
     AncSlots anc;
@@ -250,13 +248,25 @@ TEST(InfoBlockParser, BoundsOfTheBlockAndTheWindow)
     };
     const Case cases[] = {
         {"an item past the block length is not read",
-         {kInfoMarker, 0x0443544c, 1, 0x04435456, 2}, 4, 1, 0},
+         {kInfoMarker, 0x0443544c, 1, 0x04435456, 2},
+         4,
+         1,
+         0},
         {"a length byte past the block ends the walk",
-         {kInfoMarker, 0x0443544c, 1, 0xff000001, 0, 0x04435456, 2}, 7, 1, 0},
+         {kInfoMarker, 0x0443544c, 1, 0xff000001, 0, 0x04435456, 2},
+         7,
+         1,
+         0},
         {"no end word: the block length ends the walk",
-         {kInfoMarker, 0x0443544c, 1, 0x04435456, 2}, 5, 1, 2},
+         {kInfoMarker, 0x0443544c, 1, 0x04435456, 2},
+         5,
+         1,
+         2},
         {"a block longer than the window is clipped to it",
-         {kInfoMarker, 0x0443544c, 1, 0x04435456}, 1000, 1, 0},
+         {kInfoMarker, 0x0443544c, 1, 0x04435456},
+         1000,
+         1,
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -278,7 +288,7 @@ TEST(InfoBlockParser, DuaChains)
         uint32_t a, b, c, d;       // the DUA words; d a byte offset in the window
         std::vector<uint32_t> far; // the block at word 64
         bool chained;
-        int32_t ltc; // LTC of the far block reaches the record
+        int32_t ltc;  // LTC of the far block reaches the record
         int32_t vitc; // VITC behind the DUA in the first block
     };
     const std::vector<uint32_t> far = {kInfoMarker, 0x0443544c, 0x42, kDua, 1, 2, 3, 0, 0};
@@ -288,13 +298,28 @@ TEST(InfoBlockParser, DuaChains)
         {"c zero: not followed", 1, 2, 0, 256, far, false, 0, 0x77},
         {"d zero: not followed", 1, 2, 0x5000, 0, far, false, 0, 0x77},
         {"pointing at its own block: not followed", 1, 2, 0x5000, 16 * 4, far, false, 0, 0x77},
-        {"a far block without the marker ends the parse", 1, 2, 0x5000, 256,
-         {0x0443544c, 0x42, 0}, false, 0, 0},
-        {"a far block outside the window ends the parse", 1, 2, 0x5000, 0x7ffffff0, far, false, 0, 0},
+        {"a far block without the marker ends the parse",
+         1,
+         2,
+         0x5000,
+         256,
+         {0x0443544c, 0x42, 0},
+         false,
+         0,
+         0},
+        {"a far block outside the window ends the parse", 1, 2, 0x5000, 0x7ffffff0, far, false, 0,
+         0},
         {"a far block at the window's last bytes", 1, 2, 0x5000, 4 * 127, far, false, 0, 0},
         // The far block chains back: only the first block may chain.
-        {"a chain back is not followed", 1, 2, 0x5000, 256,
-         {kInfoMarker, kDua, 1, 2, 3, 16 * 4, 0x0443544c, 0x43, 0}, true, 0x43, 0},
+        {"a chain back is not followed",
+         1,
+         2,
+         0x5000,
+         256,
+         {kInfoMarker, kDua, 1, 2, 3, 16 * 4, 0x0443544c, 0x43, 0},
+         true,
+         0x43,
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

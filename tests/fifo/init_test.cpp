@@ -45,11 +45,14 @@ TEST_F(FifoTest, InitAsksTheDriverStepByStep)
     // The command order, up to the first buffer's parts.
     std::vector<std::pair<unsigned, uint32_t>> order;
     for (const auto &r : driver.requests())
-        order.push_back({r.command(), r.command() == kQuery || r.command() == kJack ? r.word(4) == 4 ? r.word(6) : r.word(4) : r.word(5)});
+        order.push_back({r.command(), r.command() == kQuery || r.command() == kJack
+                                          ? r.word(4) == 4 ? r.word(6) : r.word(4)
+                                          : r.word(5)});
     const std::vector<std::pair<unsigned, uint32_t>> head = {
-        {kJack, 7}, {kQuery, 133}, {kJack, 156}, {kJack, 157}, {kQuery, 179}, {kFifo, 11},
-        {kFifo, 3}, {kSetup, 16}, {kMap, 1}, {kMap, 1}, {kMap, 1}, {kMap, 1},
-        {kParts, 3}, {kParts, 0}, {kParts, 1}, {kParts, 7}, {kParts, 4}, {kParts, 6}, {kParts, 2}};
+        {kJack, 7},  {kQuery, 133}, {kJack, 156}, {kJack, 157}, {kQuery, 179},
+        {kFifo, 11}, {kFifo, 3},    {kSetup, 16}, {kMap, 1},    {kMap, 1},
+        {kMap, 1},   {kMap, 1},     {kParts, 3},  {kParts, 0},  {kParts, 1},
+        {kParts, 7}, {kParts, 4},   {kParts, 6},  {kParts, 2}};
     ASSERT_GE(order.size(), head.size());
     for (size_t i = 0; i < head.size(); ++i) {
         SCOPED_TRACE(i);
@@ -103,7 +106,8 @@ TEST_F(FifoTest, NframesAskedAndGranted)
         board.granted = 3;
         kx_fifo *fifo = nullptr;
         ASSERT_EQ(kx_fifo_init(kx, &fifo, 0, 0, 0, 0, nframes), KX_OK);
-        EXPECT_EQ(sent(kFifo, 3).at(0).word(7), nframes > 0 && nframes <= 32 ? uint32_t(nframes) : 32u);
+        EXPECT_EQ(sent(kFifo, 3).at(0).word(7),
+                  nframes > 0 && nframes <= 32 ? uint32_t(nframes) : 32u);
         ASSERT_EQ(kx_fifo_free(kx, fifo), KX_OK);
     }
     driver.clear();
@@ -121,8 +125,8 @@ TEST_F(FifoTest, RefusedArgumentsLeaveNothing)
         bool sends;
     };
     const Case cases[] = {
-        {0, 3, KX_ERROR_PARAMETER, false}, {0, 9, KX_ERROR_PARAMETER, false},
-        {0, -1, KX_ERROR_PARAMETER, false}, {16, 0, KX_ERROR_JACK_INVALID, false},
+        {0, 3, KX_ERROR_PARAMETER, false},     {0, 9, KX_ERROR_PARAMETER, false},
+        {0, -1, KX_ERROR_PARAMETER, false},    {16, 0, KX_ERROR_JACK_INVALID, false},
         {-1, 0, KX_ERROR_JACK_INVALID, false},
     };
     for (const Case &c : cases) {
@@ -168,9 +172,9 @@ TEST_F(FifoTest, FailedInitUndoesWhatItDid)
         unsigned command;
         uint32_t subcode; // word 5
         int32_t answer;
-        bool closes;      // the driver FIFO was created and is closed again
+        bool closes; // the driver FIFO was created and is closed again
         bool unmaps;
-        int report;       // KX_REPORT_ERROR or _ASSERT, -1 none
+        int report; // KX_REPORT_ERROR or _ASSERT, -1 none
         std::string text;
     };
     const Case cases[] = {
@@ -241,9 +245,8 @@ TEST_F(FifoTest, FreeResetAndTheFifoChecks)
     for (const auto &r : driver.sent(kMap))
         unmaps += r.word(7) == 5;
     EXPECT_EQ(unmaps, 1u);
-    EXPECT_EQ(driver.trace_lines(),
-              (std::vector<std::string>{"kx_fifo_reset(kx,jack=2) = KX_OK\n",
-                                        "kx_fifo_free(kx,pfifo) = KX_OK\n"}));
+    EXPECT_EQ(driver.trace_lines(), (std::vector<std::string>{"kx_fifo_reset(kx,jack=2) = KX_OK\n",
+                                                              "kx_fifo_free(kx,pfifo) = KX_OK\n"}));
     // The entry stays in use for the handle's life.
     EXPECT_TRUE(jack_open(kx, 2));
 
@@ -293,7 +296,8 @@ TEST(FifoHandles, RefusedHandlesHandOutNothing)
         EXPECT_EQ(kx_fifo_init(kx, &fifo, 0, 0, KX_FIFO_MAPPED, 0, 4), refused);
         EXPECT_EQ(fifo, nullptr);
         kx_fifo_buffer *buffer = reinterpret_cast<kx_fifo_buffer *>(&marker);
-        EXPECT_EQ(kx_fifo_getbuffer(kx, reinterpret_cast<kx_fifo *>(&marker), &buffer, nullptr, 0), refused);
+        EXPECT_EQ(kx_fifo_getbuffer(kx, reinterpret_cast<kx_fifo *>(&marker), &buffer, nullptr, 0),
+                  refused);
         EXPECT_EQ(buffer, nullptr);
     }
 }

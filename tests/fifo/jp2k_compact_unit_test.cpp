@@ -82,8 +82,8 @@ TEST(Jp2kCompact, SegmentsTheBoardDoesNotNeedAreDropped)
         append(b, kEoc);
         return b;
     }();
-    const Bytes dropped[] = {com("made by a test"), segment(0x57, {0, 1, 2}),
-                             segment(0x60, {0, 9, 9}), segment(0x63, {0, 1, 0, 1}),
+    const Bytes dropped[] = {com("made by a test"),       segment(0x57, {0, 1, 2}),
+                             segment(0x60, {0, 9, 9}),    segment(0x63, {0, 1, 0, 1}),
                              segment(0x5e, {0, 0, 0, 1}), segment(0x58, {0, 5}),
                              segment(0x61, {0, 5})};
     for (const Bytes &segment_bytes : dropped) {
@@ -185,8 +185,8 @@ TEST(Jp2kCompact, TileParts)
             EXPECT_EQ(run.header.size(), header.size() + 252 + 2);
         } else {
             EXPECT_EQ(run.result, KX_ERROR_JPEG2K_CODESTREAM);
-            EXPECT_EQ(run.messages, std::vector<std::string>{
-                                        message("not enough buffer to fetch tilepart information\n")});
+            EXPECT_EQ(run.messages, std::vector<std::string>{message(
+                                        "not enough buffer to fetch tilepart information\n")});
         }
     }
 }
@@ -218,13 +218,13 @@ TEST(Jp2kCompact, FaultsOfTheCodestreamAreNamed)
         {"no sync", with({0x00, 0x90}), hex_offset(h) + " - expected sync pattern 0xff got 0x00\n"},
         {"unknown marker", with({0xff, 0x30}), hex_offset(h) + " - unknown marker 0x30\n"},
         {"cut length field", with({0xff, 0x52}),
-         "buffersize is exceeded - offset:" + std::to_string(h) + "+size:4 > buffersize:" +
-             std::to_string(h + 2) + "\n"},
+         "buffersize is exceeded - offset:" + std::to_string(h) +
+             "+size:4 > buffersize:" + std::to_string(h + 2) + "\n"},
         {"lying segment length", lying_siz,
          "buffersize is exceeded - offset:2+size:65537 > buffersize:10\n"},
         {"tile part past the end", with(tile_part(0, 10, 1000)),
-         "buffersize is exceeded - offset:" + std::to_string(h) + "+size:1000 > buffersize:" +
-             std::to_string(h + 24) + "\n"},
+         "buffersize is exceeded - offset:" + std::to_string(h) +
+             "+size:1000 > buffersize:" + std::to_string(h + 24) + "\n"},
         {"SOT too short for its fields", short_sot, "invalid codestream\n"},
         {"ends before a tile part", header, "invalid codestream\n"},
         {"EOC before a tile part", with(kEoc), "invalid codestream\n"},
@@ -299,19 +299,19 @@ TEST(Jp2kCompact, CapacityOfTheCompactedHeader)
         int result;
     } cases[] = {
         {whole, KX_OK},
-        {whole - 1, KX_ERROR_PARAMETER},               // the final SOT marker
+        {whole - 1, KX_ERROR_PARAMETER}, // the final SOT marker
         {whole - 2, KX_ERROR_PARAMETER},
-        {whole - 3, KX_ERROR_JPEG2K_CODESTREAM},       // the TLM marker
+        {whole - 3, KX_ERROR_JPEG2K_CODESTREAM}, // the TLM marker
         {main_header().size(), KX_ERROR_JPEG2K_CODESTREAM},
-        {10, KX_ERROR_JPEG2K_CODESTREAM},              // the SIZ segment
+        {10, KX_ERROR_JPEG2K_CODESTREAM}, // the SIZ segment
         {0, KX_ERROR_JPEG2K_CODESTREAM},
     };
     for (const auto &c : cases) {
         Outcome run = compact(stream, c.capacity);
         EXPECT_EQ(run.result, c.result) << c.capacity;
         if (c.result != KX_OK)
-            EXPECT_EQ(run.messages,
-                      std::vector<std::string>{message("not enough buffer to write compacted header\n")})
+            EXPECT_EQ(run.messages, std::vector<std::string>{message(
+                                        "not enough buffer to write compacted header\n")})
                 << c.capacity;
     }
 }
@@ -346,8 +346,9 @@ TEST(Jp2kCompact, Jp2FileBoxesAreWalkedToTheCodestream)
         EXPECT_EQ(run.messages, std::vector<std::string>{message("invalid codestream\n")});
     }
     EXPECT_EQ(compact(with_box(24)).result, KX_OK);
-    EXPECT_EQ(compact(Bytes(file.begin(), file.begin() + static_cast<long>(codestream_at) - 8)).result,
-              KX_ERROR_JPEG2K_CODESTREAM);
+    EXPECT_EQ(
+        compact(Bytes(file.begin(), file.begin() + static_cast<long>(codestream_at) - 8)).result,
+        KX_ERROR_JPEG2K_CODESTREAM);
 }
 
 TEST(Jp2kCompact, SummaryOfTheImage)
@@ -367,15 +368,25 @@ TEST(Jp2kCompact, SummaryOfTheImage)
         {"cinema 2K profile", {3, 1280, 720, 0, 0, 1280, 720}, 0, {0x10, 3, 1280, 720, 1, 1, 12}},
         {"cinema 4K profile", {4, 1280, 720, 0, 0, 1280, 720}, 0, {0x30, 3, 1280, 720, 1, 1, 12}},
         {"other", {0, 1280, 720, 0, 0, 512, 512}, 0, {0x200, 3, 1280, 720, 3, 2, 12}},
-        {"subsampled", {0, 1920, 1080, 0, 0, 1920, 1080, 0, 0, {{}, sub, sub}}, 0,
+        {"subsampled",
+         {0, 1920, 1080, 0, 0, 1920, 1080, 0, 0, {{}, sub, sub}},
+         0,
          {0x100, 3, 1920, 1080, 1, 1, 12}},
-        {"four components", {0, 1024, 540, 0, 0, 1024, 540, 0, 0, {{}, {}, {}, {}}}, 0,
+        {"four components",
+         {0, 1024, 540, 0, 0, 1024, 540, 0, 0, {{}, {}, {}, {}}},
+         0,
          {0x40, 4, 2048, 1080, 1, 1, 12}},
-        {"one component", {0, 640, 480, 0, 0, 640, 480, 0, 0, {{7, 1, 1}}}, 0,
+        {"one component",
+         {0, 640, 480, 0, 0, 640, 480, 0, 0, {{7, 1, 1}}},
+         0,
          {0, 1, 640, 480, 1, 1, 8}},
-        {"image offset", {0, 2100, 1100, 52, 20, 1024, 1024, 10, 10}, 0,
+        {"image offset",
+         {0, 2100, 1100, 52, 20, 1024, 1024, 10, 10},
+         0,
          {0x10, 3, 2048, 1080, 3, 2, 12}},
-        {"signed samples", {0, 2048, 1080, 0, 0, 2048, 1080, 0, 0, {{0x8b}, {0x8b}, {0x8b}}}, 0,
+        {"signed samples",
+         {0, 2048, 1080, 0, 0, 2048, 1080, 0, 0, {{0x8b}, {0x8b}, {0x8b}}},
+         0,
          {0x10, 3, 2048, 1080, 1, 1, 12}},
     };
     for (const auto &c : cases) {

@@ -58,7 +58,8 @@ jp2k::Compaction compacted(const Bytes &stream, Bytes &header)
 {
     jp2k::Compaction c;
     header.resize(jp2k::kHeaderCapacity);
-    EXPECT_EQ(jp2k::compact(stream.data(), stream.size(), header.data(), header.size(), c, {}), KX_OK);
+    EXPECT_EQ(jp2k::compact(stream.data(), stream.size(), header.data(), header.size(), c, {}),
+              KX_OK);
     header.resize(c.used);
     return c;
 }
@@ -85,7 +86,8 @@ TEST(Jp2kContainer, RawCodestreamAndJp2File)
 
 TEST(Jp2kContainer, TwoPartsAreOneStereoFrame)
 {
-    const Bytes top = codestream({}, {8}), bottom = codestream({0, 2048, 540, 0, 0, 2048, 540}, {30});
+    const Bytes top = codestream({}, {8}),
+                bottom = codestream({0, 2048, 540, 0, 0, 2048, 540}, {30});
     Bytes frame = top;
     append(frame, Bytes(5, 0));
     const size_t bottom_at = frame.size();
@@ -94,7 +96,8 @@ TEST(Jp2kContainer, TwoPartsAreOneStereoFrame)
     const jp2k::Compaction a = compacted(top, top_header), b = compacted(bottom, bottom_header);
     const uint32_t used_a = static_cast<uint32_t>(a.used), used_b = static_cast<uint32_t>(b.used);
 
-    Parse p = parse(frame, 2, jp2k::kContainerTwoParts, {0, top.size()}, {bottom_at, bottom.size()});
+    Parse p =
+        parse(frame, 2, jp2k::kContainerTwoParts, {0, top.size()}, {bottom_at, bottom.size()});
     ASSERT_EQ(p.result, KX_OK);
     Bytes both = top_header;
     append(both, bottom_header);
@@ -129,16 +132,36 @@ TEST(Jp2kContainer, TwoPartsAreOneStereoFrame)
         jp2k::Backend backend;
         int result;
     } cases[] = {
-        {"one slice allowed", frame, 1, {bottom_at, bottom.size()}, jp2k::Backend::direct,
+        {"one slice allowed",
+         frame,
+         1,
+         {bottom_at, bottom.size()},
+         jp2k::Backend::direct,
          KX_ERROR_PROGRAM},
-        {"second backend", frame, 2, {bottom_at, bottom.size()}, jp2k::Backend::second,
+        {"second backend",
+         frame,
+         2,
+         {bottom_at, bottom.size()},
+         jp2k::Backend::second,
          KX_ERROR_PROGRAM},
-        {"part past the frame", frame, 2, {bottom_at, bottom.size() + 1}, jp2k::Backend::direct,
+        {"part past the frame",
+         frame,
+         2,
+         {bottom_at, bottom.size() + 1},
+         jp2k::Backend::direct,
          KX_ERROR_JPEG2K_CODESTREAM},
-        {"part beyond the frame", frame, 2, {frame.size() + 1, 0}, jp2k::Backend::direct,
+        {"part beyond the frame",
+         frame,
+         2,
+         {frame.size() + 1, 0},
+         jp2k::Backend::direct,
          KX_ERROR_JPEG2K_CODESTREAM},
-        {"parts of another width", mismatched, 2, {top.size(), narrow.size()},
-         jp2k::Backend::direct, KX_ERROR_JPEG2K_CODESTREAM},
+        {"parts of another width",
+         mismatched,
+         2,
+         {top.size(), narrow.size()},
+         jp2k::Backend::direct,
+         KX_ERROR_JPEG2K_CODESTREAM},
     };
     for (const auto &c : cases)
         EXPECT_EQ(parse(c.frame, c.max_slices, jp2k::kContainerTwoParts, {0, top.size()}, c.second,

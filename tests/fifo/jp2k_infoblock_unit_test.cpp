@@ -37,7 +37,10 @@ struct InfoBlock {
                                       log.sink());
     }
     // The words the items took, the end word excluded.
-    Words items() const { return Words(words.begin() + 3, words.begin() + static_cast<long>(position)); }
+    Words items() const
+    {
+        return Words(words.begin() + 3, words.begin() + static_cast<long>(position));
+    }
 };
 
 // The "JPL" items of a header: chunks of at most 252 bytes, each packed
@@ -176,7 +179,8 @@ TEST(Jp2kInfoBlock, FailuresLeaveTheBlockAsItWas)
     const size_t needed = sized.position + 1;
     InfoBlock exact(needed), short_by_one(needed - 1);
     EXPECT_EQ(exact.write(frame), KX_OK);
-    EXPECT_EQ(exact.words, Words(sized.words.begin(), sized.words.begin() + static_cast<long>(needed)));
+    EXPECT_EQ(exact.words,
+              Words(sized.words.begin(), sized.words.begin() + static_cast<long>(needed)));
     EXPECT_EQ(short_by_one.write(frame), KX_ERROR_BUFFERSIZE);
 }
 

@@ -22,7 +22,10 @@ kx_fifo_part *pair_of(kx_fifo_buffer &buffer, int pair)
     return pairs[pair];
 }
 
-uint8_t pair_byte(int32_t number, int pair, int field) { return static_cast<uint8_t>(number * 16 + pair * 4 + field); }
+uint8_t pair_byte(int32_t number, int pair, int field)
+{
+    return static_cast<uint8_t>(number * 16 + pair * 4 + field);
+}
 
 class FifoLinks : public kxtest::BoardTest {
 protected:
@@ -33,7 +36,8 @@ protected:
         int xsize = 0, ysize = 0;
         ASSERT_EQ(kx_jack_query(kx, kOutputJack, KX_QUERY_RASTER_XSIZE, 0, &xsize), KX_OK);
         ASSERT_EQ(kx_jack_query(kx, kOutputJack, KX_QUERY_RASTER_YSIZE, 0, &ysize), KX_OK);
-        picture_bytes = static_cast<size_t>(xsize) * 2 * static_cast<size_t>(ysize / 2); // 8-bit, a field
+        picture_bytes =
+            static_cast<size_t>(xsize) * 2 * static_cast<size_t>(ysize / 2); // 8-bit, a field
     }
 
     void play(kx_fifo *fifo, int32_t number)
@@ -43,7 +47,8 @@ protected:
         for (int pair = 0; pair < kPairs; ++pair)
             for (int field = 0; field < 2; ++field)
                 if (kx_fifo_part &part = pair_of(*buffer, pair)[field]; part.addr && part.size > 0)
-                    std::memset(part.addr, pair_byte(number, pair, field), static_cast<size_t>(part.size));
+                    std::memset(part.addr, pair_byte(number, pair, field),
+                                static_cast<size_t>(part.size));
         buffer->ltc_tc = number;
         buffer->ltc_ub = kUserBits | number;
         buffer->vtr_tc = number * 3;
@@ -121,19 +126,22 @@ TEST_F(FifoLinks, EveryPairAndTagReachesTheInput)
         // link; a pair the input has and the output did not shows the
         // pattern.
         const auto has = [](int flagbase, int pair) {
-            const bool second = flagbase & KX_FIFO_FLAG_VIDEO2, third = flagbase & KX_FIFO_FLAG_VIDEO34;
+            const bool second = flagbase & KX_FIFO_FLAG_VIDEO2,
+                       third = flagbase & KX_FIFO_FLAG_VIDEO34;
             const bool present[kPairs] = {true, second, third, second && third};
             return present[pair];
         };
         for (int pair = 0; pair < kPairs; ++pair)
             for (int field = 0; field < 2; ++field) {
                 const kx_fifo_part &part = pair_of(*buffer, pair)[field];
-                ASSERT_EQ(part.addr != nullptr && part.size > 0, has(c.input_flagbase, pair)) << pair;
+                ASSERT_EQ(part.addr != nullptr && part.size > 0, has(c.input_flagbase, pair))
+                    << pair;
                 if (!part.addr)
                     continue;
                 ASSERT_GE(static_cast<size_t>(part.size), picture_bytes);
                 std::vector<uint8_t> played(picture_bytes, pair_byte(number, pair, field));
-                EXPECT_EQ(std::memcmp(part.addr, played.data(), picture_bytes) == 0, has(c.output_flagbase, pair))
+                EXPECT_EQ(std::memcmp(part.addr, played.data(), picture_bytes) == 0,
+                          has(c.output_flagbase, pair))
                     << "pair " << pair + 1 << ", field " << field + 1;
             }
         ASSERT_EQ(kx_fifo_putbuffer(kx, input, buffer, nullptr), KX_OK);

@@ -29,7 +29,8 @@ class OnTheBoard : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override
     {
-        kx = kxtest::open_reset("state=none,clock=fast,devtype=" + std::to_string(this->GetParam().devtype));
+        kx = kxtest::open_reset("state=none,clock=fast,devtype=" +
+                                std::to_string(this->GetParam().devtype));
         ASSERT_NE(kx, nullptr);
     }
     void TearDown() override
@@ -248,7 +249,8 @@ uint32_t video_address(kx_handle kx, int jack, uint32_t index, const Geometry &g
 {
     uint32_t address = 0, size = 0;
     const int frame = static_cast<int>(0x80000000u | static_cast<uint32_t>(jack) << 16 | index);
-    EXPECT_EQ(kx_memory_frameinfo(kx, frame, KX_FRAMEINFO_VIDEO, &address, &size, nullptr, nullptr), KX_OK);
+    EXPECT_EQ(kx_memory_frameinfo(kx, frame, KX_FRAMEINFO_VIDEO, &address, &size, nullptr, nullptr),
+              KX_OK);
     EXPECT_GE(size, g.bytes());
     return address;
 }
@@ -257,8 +259,8 @@ uint32_t video_address(kx_handle kx, int jack, uint32_t index, const Geometry &g
 std::vector<uint8_t> board_video(kx_handle kx, int jack, uint32_t index, const Geometry &g)
 {
     HostBuffer read(g.bytes());
-    EXPECT_EQ(kx_memory_dma(kx, 0, read.get(), video_address(kx, jack, index, g), static_cast<unsigned>(g.bytes()),
-                            nullptr),
+    EXPECT_EQ(kx_memory_dma(kx, 0, read.get(), video_address(kx, jack, index, g),
+                            static_cast<unsigned>(g.bytes()), nullptr),
               KX_OK);
     return std::vector<uint8_t>(read.get(), read.get() + g.bytes());
 }
@@ -267,8 +269,8 @@ void fill_board_video(kx_handle kx, int jack, uint32_t index, const Geometry &g,
 {
     HostBuffer fillers(g.bytes());
     std::memset(fillers.get(), fill, g.bytes());
-    ASSERT_EQ(kx_memory_dma(kx, 1, fillers.get(), video_address(kx, jack, index, g), static_cast<unsigned>(g.bytes()),
-                            nullptr),
+    ASSERT_EQ(kx_memory_dma(kx, 1, fillers.get(), video_address(kx, jack, index, g),
+                            static_cast<unsigned>(g.bytes()), nullptr),
               KX_OK);
 }
 
@@ -285,7 +287,8 @@ using FifoDmaForms = OnTheBoard<Transfer>;
 // SIZE_MAX outside it.
 size_t rectangle_host(const Transfer &t, const Geometry &g, size_t line, size_t at)
 {
-    const size_t x = size_t(t.x) * 2, width = size_t(t.width) * 2, height = size_t(std::abs(t.height));
+    const size_t x = size_t(t.x) * 2, width = size_t(t.width) * 2,
+                 height = size_t(std::abs(t.height));
     if (t.flag != KX_FIFO_FLAG_DMARECTANGLE)
         return line * g.pitch + at;
     if (line < size_t(t.y) || line >= t.y + height || at < x || at >= x + width)
@@ -360,7 +363,8 @@ TEST_P(FifoDmaForms, MoveTheRightBytes)
             for (size_t at = 0; at < g.pitch; ++at)
                 if (const size_t h = rectangle_host(t, g, line, at); h != SIZE_MAX)
                     expected[h] = captured[line * g.pitch + at];
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), host.get())) << "input host buffer";
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), host.get()))
+            << "input host buffer";
     }
     EXPECT_TRUE(recorded);
     EXPECT_EQ(kx_fifo_free(kx, out), KX_OK);
@@ -425,8 +429,9 @@ TEST(MemoryDmaIntoFifoBuffers, RectanglesKeepTheirForm)
             for (size_t i = 0; i < kWidth * kHeight; ++i)
                 frame[(kY + i / kWidth) * g.pitch + kX + i % kWidth] = host.get()[i];
         }
-        ASSERT_EQ(kx_memory_dmarect(kx, c.btomemory, host.get(), kWidth * kHeight, video_address(kx, c.jack, 0, g), kX,
-                                    kY, kWidth, kHeight, static_cast<int>(g.pitch), 0, nullptr),
+        ASSERT_EQ(kx_memory_dmarect(kx, c.btomemory, host.get(), kWidth * kHeight,
+                                    video_address(kx, c.jack, 0, g), kX, kY, kWidth, kHeight,
+                                    static_cast<int>(g.pitch), 0, nullptr),
                   KX_OK);
         EXPECT_TRUE(board_video(kx, c.jack, 0, g) == frame);
         if (!c.btomemory)
@@ -439,13 +444,14 @@ TEST(MemoryDmaIntoFifoBuffers, RectanglesKeepTheirForm)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, FifoDmaForms,
-    ::testing::Values(Transfer{"whole", KX_FIFO_FLAG_DMAWHOLE, 0, 0, 0, 0, 0, 0},
-                      Transfer{"rectangle_packed", KX_FIFO_FLAG_DMARECTANGLE, 64, 32, 128, 40, 0, 0},
-                      Transfer{"rectangle_pitched", KX_FIFO_FLAG_DMARECTANGLE, 10, 3, 50, 7, 256, 0},
-                      Transfer{"rectangle_bottom_up", KX_FIFO_FLAG_DMARECTANGLE, 64, 32, 128, -40, 0, 0},
-                      Transfer{"rectangle_empty", KX_FIFO_FLAG_DMARECTANGLE, 0, 0, 0, 0, 0, 0},
-                      Transfer{"whole_second_backend", KX_FIFO_FLAG_DMAWHOLE, 0, 0, 0, 0, 0, 6},
-                      Transfer{"rectangle_second_backend", KX_FIFO_FLAG_DMARECTANGLE, 64, 32, 128, 40, 0, 6}),
+    ::testing::Values(
+        Transfer{"whole", KX_FIFO_FLAG_DMAWHOLE, 0, 0, 0, 0, 0, 0},
+        Transfer{"rectangle_packed", KX_FIFO_FLAG_DMARECTANGLE, 64, 32, 128, 40, 0, 0},
+        Transfer{"rectangle_pitched", KX_FIFO_FLAG_DMARECTANGLE, 10, 3, 50, 7, 256, 0},
+        Transfer{"rectangle_bottom_up", KX_FIFO_FLAG_DMARECTANGLE, 64, 32, 128, -40, 0, 0},
+        Transfer{"rectangle_empty", KX_FIFO_FLAG_DMARECTANGLE, 0, 0, 0, 0, 0, 0},
+        Transfer{"whole_second_backend", KX_FIFO_FLAG_DMAWHOLE, 0, 0, 0, 0, 0, 6},
+        Transfer{"rectangle_second_backend", KX_FIFO_FLAG_DMARECTANGLE, 64, 32, 128, 40, 0, 6}),
     [](const ::testing::TestParamInfo<Transfer> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -168,7 +168,8 @@ TEST_P(Loopback, FaultsShowInTheFifoCodesAndCounts)
             }
             // Keep the output fed (the input may take several ticks a frame).
             kx_fifo_info out{};
-            for (int more = 0; more < 3 && kx_fifo_status(kx, stream->output(), &out) == KX_OK && out.avail > 4;
+            for (int more = 0;
+                 more < 3 && kx_fifo_status(kx, stream->output(), &out) == KX_OK && out.avail > 4;
                  ++more)
                 ASSERT_EQ(stream->play(++played), KX_OK);
         }
@@ -183,8 +184,9 @@ TEST_P(Loopback, FaultsShowInTheFifoCodesAndCounts)
         }
         EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
         bool repeated = std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
-        bool missing = !numbers.empty() && numbers.back() - numbers.front() + 1 >
-                                               std::set<uint32_t>(numbers.begin(), numbers.end()).size();
+        bool missing =
+            !numbers.empty() && numbers.back() - numbers.front() + 1 >
+                                    std::set<uint32_t>(numbers.begin(), numbers.end()).size();
         if (c.repeats)
             EXPECT_TRUE(repeated);
         if (!c.repeats && c.record_result == KX_OK && !c.output_dropped)
@@ -288,7 +290,9 @@ TEST_P(Loopback, ConfigStatusAndAncLayoutComeFromTheBoard)
     int required = 0;
     EXPECT_EQ(kx_fifo_anclayout(kx, stream->input(), nullptr, 0, &required), KX_OK);
     std::string text(static_cast<size_t>(required) + 1, '\0');
-    ASSERT_EQ(kx_fifo_anclayout(kx, stream->input(), text.data(), static_cast<int>(text.size()), &required), KX_OK);
+    ASSERT_EQ(kx_fifo_anclayout(kx, stream->input(), text.data(), static_cast<int>(text.size()),
+                                &required),
+              KX_OK);
     EXPECT_NE(text.find("<repeat count="), std::string::npos) << text;
 }
 
@@ -329,7 +333,8 @@ TEST(FifoAcrossCards, FramesCrossTheCableFromOneCardToTheOther)
         ASSERT_EQ(kx_fifo_start(player, local), KX_OK);
         kx_fifo_buffer *buffer = nullptr;
         ASSERT_EQ(kx_fifo_getbuffer(player, local, &buffer, nullptr, 0), KX_OK);
-        EXPECT_NE(static_cast<uint32_t>(buffer->ltc_ub), FifoStream::kUserBits | static_cast<uint32_t>(buffer->ltc_tc));
+        EXPECT_NE(static_cast<uint32_t>(buffer->ltc_ub),
+                  FifoStream::kUserBits | static_cast<uint32_t>(buffer->ltc_tc));
         EXPECT_EQ(kx_fifo_putbuffer(player, local, buffer, nullptr), KX_OK);
         EXPECT_EQ(kx_fifo_free(player, local), KX_OK);
     }
@@ -415,6 +420,8 @@ const Setup kSetups[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Setups, Loopback, testing::ValuesIn(kSetups),
-                         [](const testing::TestParamInfo<Setup> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Setup> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -131,7 +131,8 @@ TEST_F(FifoTest, HdcamAudioIsReordered)
     std::memcpy(board_order.data(), sent_bytes.data(), 256);
     // First half: A and C of each group in turn; second half: B and D.
     const std::vector<int32_t> first = {0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23};
-    const std::vector<int32_t> second = {8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31};
+    const std::vector<int32_t> second = {8,  24, 9,  25, 10, 26, 11, 27,
+                                         12, 28, 13, 29, 14, 30, 15, 31};
     EXPECT_EQ(std::vector<int32_t>(board_order.begin(), board_order.begin() + 16), first);
     EXPECT_EQ(std::vector<int32_t>(board_order.begin() + 32, board_order.begin() + 48), second);
     EXPECT_EQ(samples[1], 1); // the application's buffer is left as it was

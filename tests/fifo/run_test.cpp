@@ -61,7 +61,8 @@ TEST_F(RunTest, RequestsWithoutAnswers)
     level[6] = 3;
     level[7] = 0xffffffff;
     EXPECT_EQ(driver.requests().at(0).words, level);
-    EXPECT_EQ(driver.trace_lines().at(0), "kx_fifo_sanitylevel(kx,jack=2,level=3,version=-1) = KX_OK\n");
+    EXPECT_EQ(driver.trace_lines().at(0),
+              "kx_fifo_sanitylevel(kx,jack=2,level=3,version=-1) = KX_OK\n");
 }
 
 TEST_F(RunTest, StartAndStopReportWhen)
@@ -90,13 +91,14 @@ TEST_F(RunTest, StartAndStopReportWhen)
     EXPECT_EQ(driver.requests().back().words, stop);
     EXPECT_EQ(kx_fifo_stop(kx, fifo, 7), KX_OK);
     EXPECT_EQ(driver.requests().back().word(6), 7u);
-    EXPECT_EQ(driver.trace_lines(),
-              (std::vector<std::string>{
-                  "kx_fifo_startex(kx,jack=2,pwhen=1200,pclockhigh=00000001,pclocklow=abcdef01,pspare) = KX_OK\n",
-                  "kx_fifo_startex(kx,jack=2,pwhen=0,pclockhigh=00000000,pclocklow=00000000,pspare) = KX_OK\n",
-                  "kx_fifo_startex(kx,jack=2,pwhen=0,pclockhigh=00000001,pclocklow=00000000,pspare) = KX_OK\n",
-                  "kx_fifo_stopex(kx,jack=2,pwhen=1200,pclockhigh=00000000,pclocklow=00000000,pspare) = KX_OK\n",
-                  "kx_fifo_stopex(kx,jack=2,pwhen=0,pclockhigh=00000000,pclocklow=00000000,pspare) = KX_OK\n"}));
+    EXPECT_EQ(
+        driver.trace_lines(),
+        (std::vector<std::string>{
+            "kx_fifo_startex(kx,jack=2,pwhen=1200,pclockhigh=00000001,pclocklow=abcdef01,pspare) = KX_OK\n",
+            "kx_fifo_startex(kx,jack=2,pwhen=0,pclockhigh=00000000,pclocklow=00000000,pspare) = KX_OK\n",
+            "kx_fifo_startex(kx,jack=2,pwhen=0,pclockhigh=00000001,pclocklow=00000000,pspare) = KX_OK\n",
+            "kx_fifo_stopex(kx,jack=2,pwhen=1200,pclockhigh=00000000,pclocklow=00000000,pspare) = KX_OK\n",
+            "kx_fifo_stopex(kx,jack=2,pwhen=0,pclockhigh=00000000,pclocklow=00000000,pspare) = KX_OK\n"}));
 
     // A refused start leaves the out-values alone.
     board.hook = [](uint32_t *b) -> std::optional<int32_t> {
@@ -141,12 +143,14 @@ TEST_F(RunTest, StatusRecord)
         std::memcpy(&value, reinterpret_cast<const uint8_t *>(&info) + w.offset, 4);
         EXPECT_EQ(value, w.answer_word) << "offset " << w.offset;
     }
-    EXPECT_EQ(driver.trace_lines().at(0), "kx_fifo_status(kx,jack=2,pinfo{dropped:5,avail:7}) = KX_OK\n");
+    EXPECT_EQ(driver.trace_lines().at(0),
+              "kx_fifo_status(kx,jack=2,pinfo{dropped:5,avail:7}) = KX_OK\n");
 
     driver.clear();
     ASSERT_EQ(kx_fifo_status(kx, nullptr, &info), KX_OK);
     EXPECT_EQ(driver.requests().at(0).word(4), 0u);
-    EXPECT_EQ(driver.trace_lines().at(0), "kx_fifo_status(kx,jack=-1,pinfo{dropped:5,avail:7}) = KX_OK\n");
+    EXPECT_EQ(driver.trace_lines().at(0),
+              "kx_fifo_status(kx,jack=-1,pinfo{dropped:5,avail:7}) = KX_OK\n");
 
     alignas(8) unsigned char garbage[64] = {};
     EXPECT_EQ(kx_fifo_status(kx, reinterpret_cast<kx_fifo *>(garbage), &info), KX_ERROR_KXMAGIC);
@@ -168,9 +172,9 @@ TEST_F(RunTest, DmaRectangleChecks)
     };
     const Case cases[] = {
         {0, 0, 1920, 1080, KX_OK},
-        {1920, 0, 0, 0, KX_OK},          // at the right edge, no width
+        {1920, 0, 0, 0, KX_OK}, // at the right edge, no width
         {0, 1080, 0, 0, KX_OK},
-        {0, 80, 100, -1000, KX_OK},      // bottom-up, within the raster
+        {0, 80, 100, -1000, KX_OK}, // bottom-up, within the raster
         {0, 81, 100, -1000, KX_ERROR_PARAMETER},
         {1921, 0, 0, 0, KX_ERROR_PARAMETER},
         {-1, 0, 10, 10, KX_ERROR_PARAMETER},
@@ -185,8 +189,9 @@ TEST_F(RunTest, DmaRectangleChecks)
         EXPECT_EQ(kx_fifo_dmarectangle(kx, fifo, c.x, c.y, c.w, c.h, 99), c.expected);
     }
     EXPECT_TRUE(driver.requests().empty());
-    EXPECT_EQ(driver.trace_lines().at(0),
-              "kx_fifo_dmarectangle(kx,jack=2,xoffset=0,yoffset=0,xsize=1920,ysize=1080,lineoffset=99) = KX_OK\n");
+    EXPECT_EQ(
+        driver.trace_lines().at(0),
+        "kx_fifo_dmarectangle(kx,jack=2,xoffset=0,yoffset=0,xsize=1920,ysize=1080,lineoffset=99) = KX_OK\n");
     // A refused rectangle keeps the last one accepted.
     kx_fifo_configinfo config;
     ASSERT_EQ(kx_fifo_configstatus(kx, fifo, &config), KX_OK);

@@ -39,7 +39,8 @@ TEST_P(StatsRequests, AFrameSendsOnlyItsExchange)
         SCOPED_TRACE(jack);
         kx_fifo *fifo = open_fifo(jack, bdma);
         const std::vector<std::string> expected =
-            jack == 0 ? std::vector<std::string>{"54/12", "54/1", "54/2"} : std::vector<std::string>{"54/1", "54/2"};
+            jack == 0 ? std::vector<std::string>{"54/12", "54/1", "54/2"}
+                      : std::vector<std::string>{"54/1", "54/2"};
         size_t moved_per_frame = 0;
         for (int frame = 0; frame < 6; ++frame) {
             SCOPED_TRACE(frame);

@@ -88,8 +88,8 @@ TEST_F(FifoStats, CountTheFramesOfALoopback)
     EXPECT_EQ(in.dropped, 0u);
     EXPECT_EQ(out.late, 0u);
     EXPECT_EQ(in.late, 0u);
-    EXPECT_EQ(out.buffered, 4); // kept four ahead
-    EXPECT_EQ(in.buffered, 0);  // collected as they came
+    EXPECT_EQ(out.buffered, 4);   // kept four ahead
+    EXPECT_EQ(in.buffered, 0);    // collected as they came
     EXPECT_EQ(out.dma_bytes, 0u); // mapped: nothing moves by DMA
     EXPECT_EQ(in.dma_bytes, 0u);
     EXPECT_GT(in.tick, 0u);

@@ -57,7 +57,8 @@ public:
         std::lock_guard lock(mutex_);
         if (result == KX_OK) {
             pending_.append(buffer_, static_cast<size_t>(count));
-            for (size_t end; (end = pending_.find('\n')) != std::string::npos; pending_.erase(0, end + 1))
+            for (size_t end; (end = pending_.find('\n')) != std::string::npos;
+                 pending_.erase(0, end + 1))
                 logged_.push_back(pending_.substr(0, end + 1));
         }
         drained_ += static_cast<size_t>(count);
@@ -157,7 +158,8 @@ TEST_P(FifoStress, TwoStreamsWhileOthersConfigurePollAndTraceOneHandle)
 {
     kxtest::Watchdog watchdog(kWatchdog, "the FIFO stress test");
     // Configuration and FIFO calls trace when they succeed too.
-    setenv("ZAQ_VIRTUAL", ("state=none,clock=fast,trace=0x0a,devtype=" + std::to_string(GetParam())).c_str(), 1);
+    setenv("ZAQ_VIRTUAL",
+           ("state=none,clock=fast,trace=0x0a,devtype=" + std::to_string(GetParam())).c_str(), 1);
     kxtest::reset_card();
     kx_handle kx = kx_open("PCI");
     ASSERT_NE(kx, nullptr);
@@ -267,13 +269,17 @@ TEST_P(FifoStress, TwoStreamsWhileOthersConfigurePollAndTraceOneHandle)
     EXPECT_EQ(trace.reports(), 0u);
     std::vector<std::string> written = trace.written(), logged = trace.logged();
     EXPECT_GT(written.size(), 6u * kFrames);
-    EXPECT_EQ(std::count_if(written.begin(), written.end(), whole), static_cast<long>(written.size()));
-    EXPECT_TRUE(written == logged) << written.size() << " lines written, " << logged.size() << " logged";
+    EXPECT_EQ(std::count_if(written.begin(), written.end(), whole),
+              static_cast<long>(written.size()));
+    EXPECT_TRUE(written == logged)
+        << written.size() << " lines written, " << logged.size() << " logged";
     kx_close(kx);
     setenv("ZAQ_VIRTUAL", "state=none", 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(DeviceTypes, FifoStress, testing::Values(0, 6),
-                         [](const testing::TestParamInfo<int> &info) { return "devtype" + std::to_string(info.param); });
+                         [](const testing::TestParamInfo<int> &info) {
+                             return "devtype" + std::to_string(info.param);
+                         });
 
 } // namespace

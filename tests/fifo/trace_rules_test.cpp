@@ -62,7 +62,8 @@ TEST_F(FifoTraceRules, TheTimecodeLineGoesWithAFailedPutbuffer)
     buffer->vtr_tc = 0x01020304;
     ASSERT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), KX_OK);
     EXPECT_TRUE(lines("kx_fifo_putbuffer").empty()); // a success is not the category's
-    EXPECT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), KX_ERROR_FIFO_PUTBUFFER); // given back already
+    EXPECT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr),
+              KX_ERROR_FIFO_PUTBUFFER); // given back already
     const std::vector<std::string> put = lines("kx_fifo_putbuffer");
     ASSERT_EQ(put.size(), 2u);
     EXPECT_EQ(put[0].rfind("kx_fifo_putbuffer(kx,jack=0,buffer=0,bufferinfo) = ", 0), 0u);

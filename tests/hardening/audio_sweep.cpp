@@ -24,13 +24,14 @@ private:
 
 #define KX_AUDIO_ENTRY(function, ...)                                                              \
     static const kxsweep::Registration KX_SWEEP_CAT(audio_entry_, __LINE__)(kxsweep::Entry{        \
-        #function, kAudioFlags, [] { return std::unique_ptr<kxsweep::Case>(new AudioCase(__VA_ARGS__)); },   \
-        kNoChannel})
+        #function, kAudioFlags,                                                                    \
+        [] { return std::unique_ptr<kxsweep::Case>(new AudioCase(__VA_ARGS__)); }, kNoChannel})
 
 KX_AUDIO_ENTRY(kx_audio_option_set, [](kx_handle kx) { return kx_audio_option_set(kx, 1, 48000); });
 KX_AUDIO_ENTRY(kx_audio_wait, [](kx_handle kx) { return kx_audio_wait(kx, 1); });
 KX_AUDIO_ENTRY(kx_audio_cancelwait, [](kx_handle kx) { return kx_audio_cancelwait(kx, 1); });
-KX_AUDIO_ENTRY(kx_audio_release_dma_addr, [](kx_handle kx) { return kx_audio_release_dma_addr(kx, 1); });
+KX_AUDIO_ENTRY(kx_audio_release_dma_addr,
+               [](kx_handle kx) { return kx_audio_release_dma_addr(kx, 1); });
 
 // Samples moved through a host buffer of two channels of 1920 samples.
 int32_t samples[2 * 1920];

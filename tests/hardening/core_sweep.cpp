@@ -134,9 +134,10 @@ private:
     kx_handle kx_ = nullptr;
     int posted_ = KX_OK;
 };
-KX_SWEEP_CASE(tq_driver_post, kNoObject, DriverPostCase,
-              "a request pending answers -1 (KX_ACTIVE), whatever it completes with: its result comes with "
-              "the ready");
+KX_SWEEP_CASE(
+    tq_driver_post, kNoObject, DriverPostCase,
+    "a request pending answers -1 (KX_ACTIVE), whatever it completes with: its result comes with "
+    "the ready");
 
 // The ready of a request setup posted: it waits on the record, sends nothing.
 class DriverReadyCase : public Case {
@@ -146,7 +147,10 @@ public:
         int posted = tq_driver_post(kx, static_cast<int>(kDisplayCommand), block_.words, &record_);
         return posted == KX_ACTIVE ? KX_OK : posted;
     }
-    int call(kx_handle kx) override { return tq_driver_ready(kx, block_.words, &record_, KX_ACTIVE); }
+    int call(kx_handle kx) override
+    {
+        return tq_driver_ready(kx, block_.words, &record_, KX_ACTIVE);
+    }
 
 private:
     BlackBlock block_;

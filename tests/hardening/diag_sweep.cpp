@@ -38,7 +38,8 @@ class DebugPrintCase : public HandleCase {
     }
     int run(kx_handle kx) override
     {
-        return kx_debugprint(kx, buffer_.text(), static_cast<int>(buffer_.bytes.size()), out(&count_));
+        return kx_debugprint(kx, buffer_.text(), static_cast<int>(buffer_.bytes.size()),
+                             out(&count_));
     }
     void check_untouched() override
     {

@@ -177,10 +177,7 @@ KX_SWEEP_CASE(kx_direct_bind_buffer, kxsweep::kNoRequest, BindBufferCase, kBindN
 class BindTimecodeCase : public DirectCase {
 public:
     BindTimecodeCase() : DirectCase(kInput, true) { timecode_.size = sizeof timecode_; }
-    int call(kx_handle kx) override
-    {
-        return kx_direct_bind_timecode(kx, direct(), 0, &timecode_);
-    }
+    int call(kx_handle kx) override { return kx_direct_bind_timecode(kx, direct(), 0, &timecode_); }
 
 private:
     kx_direct_timecode timecode_{};
@@ -236,8 +233,8 @@ public:
         if (result == KX_OK && record_)
             result = kx_direct_bind_timecode(kx, direct_, 0, &timecode_);
         if (result == KX_OK && !record_)
-            result = kx_direct_bind_audio(kx, direct_, 0, audio_.get(),
-                                          static_cast<int>(kAlignment));
+            result =
+                kx_direct_bind_audio(kx, direct_, 0, audio_.get(), static_cast<int>(kAlignment));
         return result;
     }
     int call(kx_handle kx) override

@@ -20,9 +20,8 @@ KX_SWEEP_CALL(kx_geterrortext, kNoHandle | kNoRequest | kNoObject,
 KX_SWEEP_CALL(kx_errorstring, kNoRequest | kNoObject | kHandleOptional, [](kx_handle kx) {
     return is_ioctl_text(kx_errorstring(kx, KX_ERROR_IOCTL_FAILED));
 });
-KX_SWEEP_CALL(kx_vtrerror, kNoRequest | kNoObject | kHandleOptional, [](kx_handle kx) {
-    return is_ioctl_text(kx_vtrerror(kx, KX_ERROR_IOCTL_FAILED));
-});
+KX_SWEEP_CALL(kx_vtrerror, kNoRequest | kNoObject | kHandleOptional,
+              [](kx_handle kx) { return is_ioctl_text(kx_vtrerror(kx, KX_ERROR_IOCTL_FAILED)); });
 // Writes the text and a line feed to standard error; the count says so.
 KX_SWEEP_CALL(kx_errorprint, kNoRequest | kNoObject | kHandleOptional, [](kx_handle kx) {
     int written = kx_errorprint(kx, KX_ERROR_IOCTL_FAILED);

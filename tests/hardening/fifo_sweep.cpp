@@ -216,8 +216,9 @@ public:
             result = kx_fifo_configstatus(kx, fifo_, &config);
         if (result != KX_OK)
             return result;
-        host_bytes_ = (static_cast<size_t>(config.vbuffersize) + static_cast<size_t>(config.driver1) + 4095) /
-                      4096 * 4096;
+        host_bytes_ =
+            (static_cast<size_t>(config.vbuffersize) + static_cast<size_t>(config.driver1) + 4095) /
+            4096 * 4096;
         host_ = static_cast<char *>(std::aligned_alloc(4096, host_bytes_));
         if (!host_)
             return KX_ERROR_MALLOC;
@@ -390,7 +391,10 @@ class AnclayoutCase : public FifoCase {
 public:
     AnclayoutCase() : FifoCase(kInput) {}
     bool null_outputs() override { return null_ = true; }
-    int run(kx_handle kx) override { return kx_fifo_anclayout(kx, fifo(), text_, sizeof text_, out(&required_)); }
+    int run(kx_handle kx) override
+    {
+        return kx_fifo_anclayout(kx, fifo(), text_, sizeof text_, out(&required_));
+    }
     void check_untouched() override
     {
         if (misused())

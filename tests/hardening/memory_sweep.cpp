@@ -22,7 +22,8 @@ constexpr int kBytes = 4096;
 class HostBuffer {
 public:
     explicit HostBuffer(size_t bytes = kBytes)
-        : bytes_((bytes + 4095) / 4096 * 4096), data_(static_cast<uint8_t *>(std::aligned_alloc(4096, bytes_)))
+        : bytes_((bytes + 4095) / 4096 * 4096),
+          data_(static_cast<uint8_t *>(std::aligned_alloc(4096, bytes_)))
     {
         if (data_)
             std::memset(data_, 0x3c, bytes_);
@@ -71,7 +72,8 @@ public:
     int run(kx_handle kx) override
     {
         record_ = {};
-        const int posted = kx_memory_dma(kx, KX_DMA_TO_BOARD, host_.data(), kBoardOffset, kBytes, &record_);
+        const int posted =
+            kx_memory_dma(kx, KX_DMA_TO_BOARD, host_.data(), kBoardOffset, kBytes, &record_);
         return kx_memory_dma_ready(kx, &record_, posted);
     }
 
@@ -85,13 +87,15 @@ KX_SWEEP_CASE(kx_memory_dma_ready, kNoObject, DmaReadyCase,
 // A 4 x 3 rectangle at (2, 1) of a board image of 16 bytes a line.
 KX_SWEEP_CALL(kx_memory_dmarect, kNoObject, [](kx_handle kx) {
     alignas(16) uint8_t rect[12] = {};
-    return kx_memory_dmarect(kx, KX_DMA_TO_HOST, rect, sizeof rect, 0x8000, 2, 1, 4, 3, 16, 0, nullptr);
+    return kx_memory_dmarect(kx, KX_DMA_TO_HOST, rect, sizeof rect, 0x8000, 2, 1, 4, 3, 16, 0,
+                             nullptr);
 });
 
 // Three lines of four bytes, 16 bytes apart on the board.
 KX_SWEEP_CALL(kx_memory_dmaex, kNoObject, [](kx_handle kx) {
     alignas(16) uint8_t strided[12] = {};
-    return kx_memory_dmaex(kx, KX_DMA_TO_HOST, strided, sizeof strided, 0, 3, 0x8000, 16, 2, 4, 0, nullptr);
+    return kx_memory_dmaex(kx, KX_DMA_TO_HOST, strided, sizeof strided, 0, 3, 0x8000, 16, 2, 4, 0,
+                           nullptr);
 });
 
 // Not available on either backend.
@@ -107,7 +111,10 @@ KX_SWEEP_CALL(kx_memory_dmalist, kxsweep::kNoRequest | kNoObject, [](kx_handle k
 class VsyncwaitCase : public HandleCase {
 public:
     bool null_outputs() override { return null_ = true; }
-    int run(kx_handle kx) override { return kx_vsyncwait(kx, KX_VSYNC_OUTPUT, out(info_.as<kx_vsync_info>())); }
+    int run(kx_handle kx) override
+    {
+        return kx_vsyncwait(kx, KX_VSYNC_OUTPUT, out(info_.as<kx_vsync_info>()));
+    }
     void check_untouched() override
     {
         if (misused())
@@ -124,7 +131,10 @@ KX_SWEEP_CASE(kx_vsyncwait, kNoObject, VsyncwaitCase, nullptr);
 class CurrenttimeCase : public HandleCase {
 public:
     bool null_outputs() override { return null_ = true; }
-    int run(kx_handle kx) override { return kx_currenttime(kx, 0, out(&tick_), out(&high_), out(&low_)); }
+    int run(kx_handle kx) override
+    {
+        return kx_currenttime(kx, 0, out(&tick_), out(&high_), out(&low_));
+    }
     void check_untouched() override
     {
         if (!misused())
@@ -146,7 +156,8 @@ public:
     bool null_outputs() override { return null_ = true; }
     int run(kx_handle kx) override
     {
-        return kx_memory_frameinfo(kx, 2, KX_FRAMEINFO_VIDEO, out(&addr1_), out(&size1_), out(&addr2_), out(&size2_));
+        return kx_memory_frameinfo(kx, 2, KX_FRAMEINFO_VIDEO, out(&addr1_), out(&size1_),
+                                   out(&addr2_), out(&size2_));
     }
     void check_untouched() override
     {
@@ -198,9 +209,13 @@ class FrameTransferCase : public FrameCase {
 public:
     int run(kx_handle kx) override
     {
-        return Transfer(kx, frame_->data(), bytes_, xsize_, ysize_, kFrame, 1, KX_TYPE_FRAME | KX_DATASIZE_8BIT);
+        return Transfer(kx, frame_->data(), bytes_, xsize_, ysize_, kFrame, 1,
+                        KX_TYPE_FRAME | KX_DATASIZE_8BIT);
     }
-    int expected_transfer() override { return second_backend() ? KX_ERROR_TRANSFER : KX_ERROR_PARAMETER; }
+    int expected_transfer() override
+    {
+        return second_backend() ? KX_ERROR_TRANSFER : KX_ERROR_PARAMETER;
+    }
     int expected_short_transfer() override { return second_backend() ? KX_OK : KX_ERROR_PARAMETER; }
 };
 KX_SWEEP_CASE(kx_host2kx, kNoObject, FrameTransferCase<kx_host2kx>, nullptr);
@@ -221,8 +236,8 @@ public:
     bool null_outputs() override { return null_ = true; }
     int run(kx_handle kx) override
     {
-        return kx_capture(kx, frame_->data(), bytes_, 0, out(&xsize_out_), out(&ysize_out_), out(&tick_), out(&high_),
-                          out(&low_), kFlags, nullptr);
+        return kx_capture(kx, frame_->data(), bytes_, 0, out(&xsize_out_), out(&ysize_out_),
+                          out(&tick_), out(&high_), out(&low_), kFlags, nullptr);
     }
     void check_untouched() override
     {
@@ -247,7 +262,8 @@ public:
     bool null_outputs() override { return null_ = true; }
     int run(kx_handle kx) override
     {
-        return kx_captureex(kx, frame_->data(), bytes_, out(info_.as<kx_capture_info>()), 5, kFlags, nullptr);
+        return kx_captureex(kx, frame_->data(), bytes_, out(info_.as<kx_capture_info>()), 5, kFlags,
+                            nullptr);
     }
     void check_untouched() override
     {
@@ -270,13 +286,14 @@ public:
         int result = CaptureCase::prepare(kx);
         if (result != KX_OK)
             return result;
-        int posted = kx_capture(kx, frame_->data(), bytes_, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                kFlags, &record_);
+        int posted = kx_capture(kx, frame_->data(), bytes_, 0, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, kFlags, &record_);
         return tq_driver_ready(kx, record_.temp, &record_.overlapped, posted);
     }
     int run(kx_handle kx) override
     {
-        return kx_capture_ready(kx, &record_, out(&xsize_out_), out(&ysize_out_), out(&tick_), out(&high_), out(&low_));
+        return kx_capture_ready(kx, &record_, out(&xsize_out_), out(&ysize_out_), out(&tick_),
+                                out(&high_), out(&low_));
     }
     void check_untouched() override
     {
@@ -299,7 +316,10 @@ KX_SWEEP_CASE(kx_capture_ready, kxsweep::kNoRequest | kNoObject, CaptureReadyCas
 // misuse does not.
 class CaptureStatusCase : public HandleCase {
 public:
-    int run(kx_handle kx) override { return kx_capture_status(kx, info_.as<kx_capture_status_info>()); }
+    int run(kx_handle kx) override
+    {
+        return kx_capture_status(kx, info_.as<kx_capture_status_info>());
+    }
     void check_untouched() override
     {
         if (misused())

@@ -30,7 +30,7 @@ struct Call {
 struct Case {
     const char *function;
     int (*call)(const Call &);
-    int refused;           // the code a negative size gets
+    int refused;          // the code a negative size gets
     unsigned queries = 0; // requests made before the size is known to be wrong
 };
 
@@ -83,8 +83,8 @@ const Case kCases[] = {
      KX_ERROR_PARAMETER, 1},
     {"kx_capture",
      [](const Call &c) {
-         return kx_capture(c.kx, c.buffer, c.size, 0, nullptr, nullptr, nullptr, nullptr,
-                           nullptr, 0, nullptr);
+         return kx_capture(c.kx, c.buffer, c.size, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
+                           0, nullptr);
      },
      KX_ERROR_PARAMETER},
     {"kx_captureex",
@@ -95,8 +95,8 @@ const Case kCases[] = {
      KX_ERROR_PARAMETER},
     {"kx_option_menu",
      [](const Call &c) {
-         return kx_option_menu(c.kx, 0, 0, 0, reinterpret_cast<char *>(c.buffer), c.size,
-                               nullptr, nullptr, 0);
+         return kx_option_menu(c.kx, 0, 0, 0, reinterpret_cast<char *>(c.buffer), c.size, nullptr,
+                               nullptr, 0);
      },
      KX_ERROR_PARAMETER},
     {"kx_kdmkey_load",
@@ -158,14 +158,13 @@ const Case kCases[] = {
      -1}, // its refusal: no checksum
     {"kx_display",
      [](const Call &c) {
-         return kx_display(c.kx, reinterpret_cast<uintptr_t>(c.buffer), c.size, 720, 576, 0, 1,
-                           0);
+         return kx_display(c.kx, reinterpret_cast<uintptr_t>(c.buffer), c.size, 720, 576, 0, 1, 0);
      },
      KX_ERROR_PARAMETER},
     {"kx_record",
      [](const Call &c) {
-         return kx_record(c.kx, reinterpret_cast<uintptr_t>(c.buffer), c.size, nullptr, nullptr,
-                          0, 1, 0);
+         return kx_record(c.kx, reinterpret_cast<uintptr_t>(c.buffer), c.size, nullptr, nullptr, 0,
+                          1, 0);
      },
      KX_ERROR_PARAMETER, 1},
     {"kx_fifo_ancdata",

@@ -12,8 +12,10 @@ using namespace kxsweep;
 constexpr int kOption = KX_OPTION_LOOPMODE;
 constexpr int kValue = 1;
 
-KX_SWEEP_CALL(kx_option_set, kNoObject, [](kx_handle kx) { return kx_option_set(kx, kOption, kValue); });
-KX_SWEEP_CALL(kx_option_save, kNoObject, [](kx_handle kx) { return kx_option_save(kx, kOption, kValue); });
+KX_SWEEP_CALL(kx_option_set, kNoObject,
+              [](kx_handle kx) { return kx_option_set(kx, kOption, kValue); });
+KX_SWEEP_CALL(kx_option_save, kNoObject,
+              [](kx_handle kx) { return kx_option_save(kx, kOption, kValue); });
 // kx_option passes any option but the video mode to kx_option_set.
 KX_SWEEP_CALL(kx_option, kNoObject, [](kx_handle kx) { return kx_option(kx, kOption, kValue); });
 
@@ -51,8 +53,8 @@ class OptionMenuCase : public HandleCase {
     bool null_outputs() override { return null_ = true; }
     int run(kx_handle kx) override
     {
-        return kx_option_menu(kx, 0, 0, 0, out(label_.text()), static_cast<int>(label_.bytes.size()),
-                              out(&value_), out(&mask_), 0);
+        return kx_option_menu(kx, 0, 0, 0, out(label_.text()),
+                              static_cast<int>(label_.bytes.size()), out(&value_), out(&mask_), 0);
     }
     void check_untouched() override
     {

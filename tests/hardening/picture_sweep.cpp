@@ -24,7 +24,8 @@ private:
 };
 KX_SWEEP_CASE(kx_lut, kNoObject, LutCase, nullptr);
 
-KX_SWEEP_CALL(kx_mixer_input, kNoObject, [](kx_handle kx) { return kx_mixer_input(kx, 0, 1, 2, 0); });
+KX_SWEEP_CALL(kx_mixer_input, kNoObject,
+              [](kx_handle kx) { return kx_mixer_input(kx, 0, 1, 2, 0); });
 KX_SWEEP_CALL(kx_mixer_mode, kNoObject,
               [](kx_handle kx) { return kx_mixer_mode(kx, 1, 0, 0, 0x10000, 25, 0); });
 KX_SWEEP_CALL(kx_mixer_edge, kNoObject, [](kx_handle kx) { return kx_mixer_edge(kx, 1, 0, 4, 0); });
@@ -55,7 +56,10 @@ KX_SWEEP_CASE(kx_mixer_status, kNoObject, MixerStatusCase, nullptr);
 // A query of the matrix: mode, values and extra word only on success; the
 // two exchange words are read back after any request, by design.
 class MatrixCase : public HandleCase {
-    int run(kx_handle kx) override { return kx_matrix(kx, KX_MATRIX_QUERY, record_.as<kx_colormatrix>()); }
+    int run(kx_handle kx) override
+    {
+        return kx_matrix(kx, KX_MATRIX_QUERY, record_.as<kx_colormatrix>());
+    }
     void check_untouched() override
     {
         kx_colormatrix *m = record_.as<kx_colormatrix>();

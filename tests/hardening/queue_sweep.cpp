@@ -20,7 +20,9 @@ constexpr uint32_t kCookie = 7;
 // video, the format of port 0.
 class QueueCase : public kxsweep::HandleCase {
 public:
-    explicit QueueCase(int type = KX_QUEUE_VIDEOOUTPUT, int bytes = 0) : type_(type), bytes_(bytes) {}
+    explicit QueueCase(int type = KX_QUEUE_VIDEOOUTPUT, int bytes = 0) : type_(type), bytes_(bytes)
+    {
+    }
     int prepare(kx_handle kx) override
     {
         int result = kx_queue_open(kx, &queue_, type_, KX_QUEUE_FLAG_MALLOC);
@@ -63,10 +65,12 @@ protected:
     {
         int tick = 0;
         int result = kx_currenttime(kx, 0, &tick, nullptr, nullptr);
-        const uint32_t addr[] = {static_cast<uint32_t>(address_)}, size[] = {kFrameBytes}, flags[] = {0};
+        const uint32_t addr[] = {static_cast<uint32_t>(address_)}, size[] = {kFrameBytes},
+                       flags[] = {0};
         if (result == KX_OK)
-            result = kx_queue_video(kx, queue(), cookie, KX_QUEUE_VIDEO_AT_TICK, cookie, 1, addr, size, flags, 0,
-                                    0, nullptr, nullptr, nullptr, 0, 0, static_cast<uint64_t>(tick) + 100000);
+            result = kx_queue_video(kx, queue(), cookie, KX_QUEUE_VIDEO_AT_TICK, cookie, 1, addr,
+                                    size, flags, 0, 0, nullptr, nullptr, nullptr, 0, 0,
+                                    static_cast<uint64_t>(tick) + 100000);
         return result;
     }
 
@@ -120,7 +124,8 @@ public:
     void teardown(kx_handle kx) override
     {
         if (kx && queue_)
-            EXPECT_EQ(kx_queue_close(kx, queue_), KX_OK) << "a queue whose close failed cannot be closed";
+            EXPECT_EQ(kx_queue_close(kx, queue_), KX_OK)
+                << "a queue whose close failed cannot be closed";
         queue_ = nullptr;
     }
 };
@@ -155,7 +160,8 @@ public:
     {
         size_ = offset_ = kUntouched;
         address_out_ = kUntouched;
-        return kx_queue_malloc(kx, queue(), int{kFrameBytes}, 0, 0, out(&size_), out(&offset_), &address_out_);
+        return kx_queue_malloc(kx, queue(), int{kFrameBytes}, 0, 0, out(&size_), out(&offset_),
+                               &address_out_);
     }
     void check_untouched() override
     {
@@ -206,7 +212,8 @@ public:
     {
         addr_ = &sentinel_;
         size_ = kUntouched;
-        return kx_queue_memoryinfo(kx, queue(), 16, out(&addr_), out(&size_), nullptr, nullptr, nullptr);
+        return kx_queue_memoryinfo(kx, queue(), 16, out(&addr_), out(&size_), nullptr, nullptr,
+                                   nullptr);
     }
     void check_untouched() override
     {
@@ -247,8 +254,8 @@ class VideorenderCase : public QueueCase {
 public:
     int run(kx_handle kx) override
     {
-        return kx_queue_videorender(kx, queue(), 0x100000, int{kFrameBytes}, KX_QUEUE_STORAGE_YUV422_8,
-                                    int{kWidth}, int{kHeight}, 0, 0);
+        return kx_queue_videorender(kx, queue(), 0x100000, int{kFrameBytes},
+                                    KX_QUEUE_STORAGE_YUV422_8, int{kWidth}, int{kHeight}, 0, 0);
     }
 };
 KX_SWEEP_CASE(kx_queue_videorender, kxsweep::kNoRequest | kxsweep::kDirectHandlesOnly,
@@ -280,9 +287,10 @@ public:
     VideoCase() : ItemCase(KX_QUEUE_VIDEOOUTPUT, kFrameBytes) {}
     int run(kx_handle kx) override
     {
-        const uint32_t addr[] = {static_cast<uint32_t>(address_)}, size[] = {kFrameBytes}, flags[] = {0};
-        return kx_queue_video(kx, queue(), kCookie, 0, 0x1234, 1, addr, size, flags, 0x10000000, 0, out(&queued_),
-                              out(&tick_), out(&sequence_), 0, 0, 0);
+        const uint32_t addr[] = {static_cast<uint32_t>(address_)}, size[] = {kFrameBytes},
+                       flags[] = {0};
+        return kx_queue_video(kx, queue(), kCookie, 0, 0x1234, 1, addr, size, flags, 0x10000000, 0,
+                              out(&queued_), out(&tick_), out(&sequence_), 0, 0, 0);
     }
 };
 KX_SWEEP_CASE(kx_queue_video, kxsweep::kDirectHandlesOnly, VideoCase, nullptr);
@@ -292,8 +300,9 @@ public:
     AudioCase() : ItemCase(KX_QUEUE_AUDIOOUTPUT, kAudioBytes) {}
     int run(kx_handle kx) override
     {
-        return kx_queue_audio(kx, queue(), kCookie, static_cast<uint32_t>(address_), 0x1234, kAudioBytes,
-                              kAudioChannels, 0, 0, out(&queued_), out(&tick_), out(&sequence_));
+        return kx_queue_audio(kx, queue(), kCookie, static_cast<uint32_t>(address_), 0x1234,
+                              kAudioBytes, kAudioChannels, 0, 0, out(&queued_), out(&tick_),
+                              out(&sequence_));
     }
 };
 KX_SWEEP_CASE(kx_queue_audio, kxsweep::kDirectHandlesOnly, AudioCase, nullptr);
@@ -307,7 +316,10 @@ public:
         int result = FlushCase::prepare(kx);
         return result == KX_OK ? kx_queue_flush(kx, queue_) : result;
     }
-    int run(kx_handle kx) override { return kx_queue_ready(kx, queue(), info_.as<kx_queue_readyinfo>()); }
+    int run(kx_handle kx) override
+    {
+        return kx_queue_ready(kx, queue(), info_.as<kx_queue_readyinfo>());
+    }
     void check_untouched() override
     {
         if (refused())
@@ -321,7 +333,10 @@ KX_SWEEP_CASE(kx_queue_ready, kxsweep::kDirectHandlesOnly, ReadyCase, nullptr);
 
 class VsyncwaitCase : public QueueCase {
 public:
-    int run(kx_handle kx) override { return kx_queue_vsyncwait(kx, queue(), 1, info_.as<kx_queue_vsyncinfo>()); }
+    int run(kx_handle kx) override
+    {
+        return kx_queue_vsyncwait(kx, queue(), 1, info_.as<kx_queue_vsyncinfo>());
+    }
     void check_untouched() override
     {
         if (refused())

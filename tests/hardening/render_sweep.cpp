@@ -21,15 +21,14 @@ constexpr int kUnset = -7;
 constexpr uint8_t kCodestream[] = {
     0xff, 0x4f,                                                       // SOC
     0xff, 0x51, 0x00, 0x2f, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, // SIZ
-    0x00, 0x04, 0x38, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x08, 0x00, 0x00, 0x00, 0x04, 0x38, 0x00, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x03, 0x0b, 0x01, 0x01, 0x0b, 0x01, 0x01, 0x0b,
-    0x01, 0x01,
-    0xff, 0x52, 0x00, 0x0c, 0x00, 0x04, 0x00, 0x01, 0x00, 0x05, 0x03, 0x03, 0x00, 0x00, // COD
-    0xff, 0x5c, 0x00, 0x06, 0x22, 0x48, 0x50, 0x50,                                 // QCD
-    0xff, 0x90, 0x00, 0x0a, 0x00, 0x00, 0x00, 0x00, 0x00, 0x16, 0x00, 0x01,         // SOT
-    0xff, 0x93, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,                     // SOD, data
-    0xff, 0xd9,                                                                     // EOC
+    0x00, 0x04, 0x38, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x08, 0x00, 0x00, 0x00, 0x04, 0x38, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x03, 0x0b, 0x01, 0x01, 0x0b, 0x01, 0x01, 0x0b, 0x01, 0x01, 0xff,
+    0x52, 0x00, 0x0c, 0x00, 0x04, 0x00, 0x01, 0x00, 0x05, 0x03, 0x03, 0x00, 0x00, // COD
+    0xff, 0x5c, 0x00, 0x06, 0x22, 0x48, 0x50, 0x50,                               // QCD
+    0xff, 0x90, 0x00, 0x0a, 0x00, 0x00, 0x00, 0x00, 0x00, 0x16, 0x00, 0x01,       // SOT
+    0xff, 0x93, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,                   // SOD, data
+    0xff, 0xd9,                                                                   // EOC
 };
 
 // A 1D table inverting each component, pushed for unit 0: the job holds
@@ -98,6 +97,7 @@ public:
             result = image(kx, target_);
         return result;
     }
+
 protected:
     kx_render_buffer source_ = nullptr, target_ = nullptr;
 };
@@ -457,8 +457,8 @@ public:
     int call(kx_handle kx) override
     {
         constexpr int kLine = kWidth * 3;
-        return kx_render_dmaex(kx, render(), KX_DMA_TO_HOST, buffer(), lines_.data(), 8, kLine,
-                               3, 0, kLine, 2, 2, nullptr);
+        return kx_render_dmaex(kx, render(), KX_DMA_TO_HOST, buffer(), lines_.data(), 8, kLine, 3,
+                               0, kLine, 2, 2, nullptr);
     }
 
 private:
@@ -535,8 +535,8 @@ KX_SWEEP_STEP(kx_render_push_drx, kxsweep::kNoRequest | kxsweep::kNotOnSecondBac
 KX_SWEEP_STEP(kx_render_push_scaler, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, kListOnly,
               [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *c) {
                   const kx_render_scaler scale{{kWidth / 2, kHeight / 2, 0, 0, 0, 0}};
-                  return kx_render_push_scaler(kx, render, job, c->target(),
-                                               KX_RENDER_SCALER_SIZE, 0, &scale);
+                  return kx_render_push_scaler(kx, render, job, c->target(), KX_RENDER_SCALER_SIZE,
+                                               0, &scale);
               });
 
 KX_SWEEP_STEP(kx_render_push_wipe, kxsweep::kNoRequest | kxsweep::kNotOnSecondBackend, kListOnly,
@@ -573,16 +573,16 @@ KX_SWEEP_STEP(kx_render_push_1dlut, kxsweep::kNotOnSecondBackend, nullptr,
                   return push_table(kx, render, job);
               });
 
-KX_SWEEP_STEP(kx_render_push_3dlut, kxsweep::kNotOnSecondBackend, nullptr,
-              [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *) {
-                  constexpr uint32_t kPoints = 17;
-                  std::vector<uint16_t> lattice(size_t{kPoints} * kPoints * kPoints * 4);
-                  for (size_t i = 0; i < lattice.size(); ++i)
-                      lattice[i] = static_cast<uint16_t>(i * 4099);
-                  const kx_render_lut lut{lattice.data(),
-                                          static_cast<uint32_t>(lattice.size() * 2), 0, 0};
-                  return kx_render_push_3dlut(kx, render, job, 1, 0, &lut);
-              });
+KX_SWEEP_STEP(
+    kx_render_push_3dlut, kxsweep::kNotOnSecondBackend, nullptr,
+    [](kx_handle kx, kx_render_handle render, kx_render_job job, auto *) {
+        constexpr uint32_t kPoints = 17;
+        std::vector<uint16_t> lattice(size_t{kPoints} * kPoints * kPoints * 4);
+        for (size_t i = 0; i < lattice.size(); ++i)
+            lattice[i] = static_cast<uint16_t>(i * 4099);
+        const kx_render_lut lut{lattice.data(), static_cast<uint32_t>(lattice.size() * 2), 0, 0};
+        return kx_render_push_3dlut(kx, render, job, 1, 0, &lut);
+    });
 
 KX_SWEEP_STEP(
     kx_render_push_jpeg2000_decode, kxsweep::kNotOnSecondBackend, nullptr,

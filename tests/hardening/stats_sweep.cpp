@@ -58,7 +58,10 @@ private:
 
 class QueueStatsCase : public StatsCase {
 public:
-    int setup(kx_handle kx) override { return made(kx_queue_open(kx, &queue_, KX_QUEUE_VIDEOOUTPUT, 0)); }
+    int setup(kx_handle kx) override
+    {
+        return made(kx_queue_open(kx, &queue_, KX_QUEUE_VIDEOOUTPUT, 0));
+    }
     int call(kx_handle kx) override { return kx_queue_stats(kx, queue_, &stats_); }
 
 private:

@@ -40,7 +40,8 @@ class StatusCase : public RecordCase<kx_status_info> {
         EXPECT_EQ(w[42], 1u);
         // Only the group of the request that failed keeps the caller's
         // words (the configuration request has none of its own).
-        const bool mode_kept = w[2] == kKept, vtr_kept = w[8] == kKept, raster_kept = w[32] == kKept;
+        const bool mode_kept = w[2] == kKept, vtr_kept = w[8] == kKept,
+                   raster_kept = w[32] == kKept;
         EXPECT_LE(mode_kept + vtr_kept + raster_kept, 1);
         if (mode_kept) {
             EXPECT_EQ(w[57], kKept);
@@ -139,9 +140,9 @@ class RealTimeClockCase : public RecordCase<kx_clock_info> {
     int run(kx_handle kx) override { return kx_realtimeclock(kx, 0, record(), KX_CLOCK_UTC); }
     void check_after_failure() override
     {
-        EXPECT_TRUE(std::all_of(record_.bytes.begin(), record_.bytes.end(),
-                                [](uint8_t b) { return b == 0; }))
-            << "the record is cleared, not filled, after a failed request";
+        EXPECT_TRUE(std::all_of(record_.bytes.begin(), record_.bytes.end(), [](uint8_t b) {
+            return b == 0;
+        })) << "the record is cleared, not filled, after a failed request";
     }
 };
 KX_SWEEP_CASE(kx_realtimeclock, kNoObject | kNotOnSecondBackend, RealTimeClockCase,
@@ -164,11 +165,13 @@ KX_SWEEP_CASE(kx_matrixfilter, kNoRequest | kNoObject | kHandleOptional, MatrixF
 
 // ---- jacks -----------------------------------------------------------------
 
-KX_SWEEP_CALL(kx_jack_option_set, kNoObject,
-              [](kx_handle kx) { return kx_jack_option_set(kx, kJack, KX_OPTION_AUDIOCHANNELS, 2); });
+KX_SWEEP_CALL(kx_jack_option_set, kNoObject, [](kx_handle kx) {
+    return kx_jack_option_set(kx, kJack, KX_OPTION_AUDIOCHANNELS, 2);
+});
 
 // The value is word 12 of the answer, written also after a failed request.
-constexpr const char *kJackValueNote = "the value is word 12 of the answer, written whatever its result";
+constexpr const char *kJackValueNote =
+    "the value is word 12 of the answer, written whatever its result";
 int jack_option_get(kx_handle kx, int *value)
 {
     return kx_jack_option_get(kx, kJack, KX_OPTION_AUDIOCHANNELS, value);

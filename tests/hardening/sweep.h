@@ -16,9 +16,9 @@ namespace kxsweep {
 
 // The ways the fault driver fails a request.
 enum class Fault {
-    code,    // answered at once with a driver error code in word 3
-    failed,  // the I/O-control request failed outright (the library makes it 83)
-    pending, // pending, then completed from another thread with an error code in word 3
+    code,      // answered at once with a driver error code in word 3
+    failed,    // the I/O-control request failed outright (the library makes it 83)
+    pending,   // pending, then completed from another thread with an error code in word 3
     completed, // pending, then completed from another thread with the board's own answer
 };
 
@@ -82,10 +82,10 @@ enum Flags : unsigned {
 };
 
 struct Entry {
-    const char *function;                   // the exported name, as in the headers
+    const char *function; // the exported name, as in the headers
     unsigned flags;
     std::function<std::unique_ptr<Case>()> make;
-    const char *note;                       // why a flag applies; nullptr when none
+    const char *note; // why a flag applies; nullptr when none
 };
 
 inline std::vector<Entry> &registry()
@@ -111,7 +111,7 @@ private:
 } // namespace kxsweep
 
 #define KX_SWEEP_CAT2(a, b) a##b
-#define KX_SWEEP_CAT(a, b) KX_SWEEP_CAT2(a, b)
+#define KX_SWEEP_CAT(a, b)  KX_SWEEP_CAT2(a, b)
 
 // KX_SWEEP_CASE(kx_black, kxsweep::kDefault, BlackCase, nullptr) registers a
 // Case class; the last argument is the entry's note (nullptr when none).
@@ -123,4 +123,5 @@ private:
 #define KX_SWEEP_CALL(function, flags, ...)                                                        \
     static const kxsweep::Registration KX_SWEEP_CAT(sweep_entry_, __LINE__)(kxsweep::Entry{        \
         #function, (flags),                                                                        \
-        [] { return std::unique_ptr<kxsweep::Case>(new kxsweep::CallCase(__VA_ARGS__)); }, nullptr})
+        [] { return std::unique_ptr<kxsweep::Case>(new kxsweep::CallCase(__VA_ARGS__)); },         \
+        nullptr})

@@ -233,10 +233,12 @@ private:
     // transfer.
     void faults()
     {
-        for (FaultMode mode : {FaultMode::code, FaultMode::failed, FaultMode::pending, FaultMode::completed})
+        for (FaultMode mode :
+             {FaultMode::code, FaultMode::failed, FaultMode::pending, FaultMode::completed})
             for (unsigned i = 1; i <= requests_; ++i)
                 fault(i, mode);
-        for (TransferMode mode : {TransferMode::failed, TransferMode::short_count, TransferMode::pending})
+        for (TransferMode mode :
+             {TransferMode::failed, TransferMode::short_count, TransferMode::pending})
             for (unsigned i = 1; i <= transfers_; ++i)
                 transfer_fault(i, mode);
     }
@@ -267,8 +269,9 @@ private:
     // The representative call succeeds; its requests and transfers are counted.
     bool valid()
     {
-        std::unique_ptr<Case> c = prepared(kx_, null_outputs_ ? "the valid call with NULL out-pointers"
-                                                              : "the valid call");
+        std::unique_ptr<Case> c =
+            prepared(kx_,
+                     null_outputs_ ? "the valid call with NULL out-pointers" : "the valid call");
         if (!c)
             return false;
         driver_.count_from_now();
@@ -293,8 +296,8 @@ private:
             return result == KX_OK;
         }
         if (has(kxsweep::kNoRequest)) {
-            EXPECT_EQ(own, 0u) << entry_.function << " is flagged kNoRequest but made "
-                               << requests_ << " requests and " << transfers_ << " transfers";
+            EXPECT_EQ(own, 0u) << entry_.function << " is flagged kNoRequest but made " << requests_
+                               << " requests and " << transfers_ << " transfers";
         } else {
             EXPECT_GT(own, 0u) << entry_.function << " made no request: flag it kNoRequest";
         }
@@ -309,9 +312,9 @@ private:
             int result = c->call(kx_);
             driver_.settle();
             c->teardown(kx_);
-            EXPECT_EQ(result, KX_OK) << entry_.function << ": after " << after
-                                     << " the handle is unusable: the next call returned "
-                                     << name_of(result);
+            EXPECT_EQ(result, KX_OK)
+                << entry_.function << ": after " << after
+                << " the handle is unusable: the next call returned " << name_of(result);
         }
         std::string run = "the call from a second thread after " + after;
         if (std::unique_ptr<Case> c = prepared(kx_, run)) {
@@ -324,8 +327,8 @@ private:
             driver_.settle();
             c->teardown(kx_);
             int value = result.get();
-            EXPECT_EQ(value, KX_OK) << entry_.function << ": " << run << " returned "
-                                    << name_of(value);
+            EXPECT_EQ(value, KX_OK)
+                << entry_.function << ": " << run << " returned " << name_of(value);
         }
     }
 
@@ -335,8 +338,9 @@ private:
         std::ostringstream what;
         what << "request " << i << " of " << requests_ << " answered with "
              << kxtest::fault_mode_name(mode) << (null_outputs_ ? ", NULL out-pointers" : "");
-        injected(what.str(), [&] { driver_.arm(i, mode); },
-                 [&](Case &c) { return c.expected_in(fault_of(mode), injected_code(mode)); });
+        injected(
+            what.str(), [&] { driver_.arm(i, mode); },
+            [&](Case &c) { return c.expected_in(fault_of(mode), injected_code(mode)); });
     }
 
     // The i-th device read or write of the call fails outright, moves
@@ -346,14 +350,16 @@ private:
         std::ostringstream what;
         what << "transfer " << i << " of " << transfers_ << " " << kxtest::transfer_mode_name(mode)
              << (null_outputs_ ? ", NULL out-pointers" : "");
-        injected(what.str(), [&] { driver_.arm_transfer(i, mode); }, [mode](Case &c) {
-            switch (mode) {
-            case TransferMode::failed: return c.expected_transfer();
-            case TransferMode::short_count: return c.expected_short_transfer();
-            case TransferMode::pending: return c.expected(KX_OK);
-            }
-            return c.expected_transfer();
-        });
+        injected(
+            what.str(), [&] { driver_.arm_transfer(i, mode); },
+            [mode](Case &c) {
+                switch (mode) {
+                case TransferMode::failed: return c.expected_transfer();
+                case TransferMode::short_count: return c.expected_short_transfer();
+                case TransferMode::pending: return c.expected(KX_OK);
+                }
+                return c.expected_transfer();
+            });
     }
 
     // One call with the fault `arm` sets: the result the case expects, no
@@ -373,8 +379,7 @@ private:
                            << ": the call did not get that far this time";
         // A trace line the driver does not take changes nothing.
         const bool trace_line = driver_.fired_command() == kTraceCommand;
-        const int expected =
-            has(kxsweep::kFailureIgnored) || trace_line ? KX_OK : expected_of(*c);
+        const int expected = has(kxsweep::kFailureIgnored) || trace_line ? KX_OK : expected_of(*c);
         EXPECT_EQ(result, expected) << entry_.function << ": " << run << ": returned "
                                     << name_of(result) << ", expected " << name_of(expected);
         if (result != KX_OK) {
@@ -602,9 +607,11 @@ struct FrameRoundTrip : Case {
         std::vector<uint8_t> written(static_cast<size_t>(bytes)), read(written.size());
         for (size_t i = 0; i < written.size(); ++i)
             written[i] = static_cast<uint8_t>(i * 13 + 5);
-        int result = kx_host2kx(kx, written.data(), bytes, xsize_, ysize_, 3, 1, KX_TYPE_FRAME | KX_DATASIZE_8BIT);
+        int result = kx_host2kx(kx, written.data(), bytes, xsize_, ysize_, 3, 1,
+                                KX_TYPE_FRAME | KX_DATASIZE_8BIT);
         if (result == KX_OK)
-            result = kx_kx2host(kx, read.data(), bytes, xsize_, ysize_, 3, 1, KX_TYPE_FRAME | KX_DATASIZE_8BIT);
+            result = kx_kx2host(kx, read.data(), bytes, xsize_, ysize_, 3, 1,
+                                KX_TYPE_FRAME | KX_DATASIZE_8BIT);
         return result == KX_OK && read != written ? KX_ERROR_TRANSFER : result;
     }
     // Failed and short pieces are not what this case is about: it expects
@@ -626,26 +633,28 @@ struct HoldsLock : Case {
 TEST(SweepHarness, CatchesASuccessReportedForAFailedRequest)
 {
     auto failures = sweep_failures(entry_of<IgnoresFailure>("ignores_failure"));
-    for (const char *mode : {"answered with an error code: returned 0",
-                             "answered with a failed request: returned 0",
-                             "answered with a pending request completed with an error code: returned 0",
-                             "the call with a NULL handle succeeded",
-                             "the call with a garbage handle succeeded"})
+    for (const char *mode :
+         {"answered with an error code: returned 0", "answered with a failed request: returned 0",
+          "answered with a pending request completed with an error code: returned 0",
+          "the call with a NULL handle succeeded", "the call with a garbage handle succeeded"})
         EXPECT_TRUE(any_contains(failures, mode)) << mode;
 }
 
 TEST(SweepHarness, CatchesAPendingAnswerTakenForTheResult)
 {
     auto failures = sweep_failures(entry_of<SkipsTheWait>("skips_the_wait"));
-    EXPECT_TRUE(any_contains(failures, "answered with a pending request completed successfully: returned -1"));
+    EXPECT_TRUE(any_contains(
+        failures, "answered with a pending request completed successfully: returned -1"));
 }
 
 // A transfer answered pending moves its bytes when the driver completes it,
 // and the call waits for them.
 TEST(SweepHarness, PendingTransfersArriveBeforeTheCallReturns)
 {
-    auto failures = sweep_failures(entry_of<FrameRoundTrip>("frame_round_trip", kxsweep::kNoObject));
-    EXPECT_TRUE(any_contains(failures, "transfer 2 of 2 failed")) << "the transfer runs did not reach both";
+    auto failures =
+        sweep_failures(entry_of<FrameRoundTrip>("frame_round_trip", kxsweep::kNoObject));
+    EXPECT_TRUE(any_contains(failures, "transfer 2 of 2 failed"))
+        << "the transfer runs did not reach both";
     for (const std::string &failure : failures)
         EXPECT_EQ(failure.find("answered pending and completed"), std::string::npos) << failure;
 }
@@ -743,12 +752,12 @@ TEST(SweepTable, NamesEveryDeclaredFunctionOnce)
         if (count > 1)
             doubled << "\n  " << name << " (" << count << " entries)";
     }
-    EXPECT_TRUE(missing.str().empty()) << "declared functions without a sweep entry:"
-                                       << missing.str();
-    EXPECT_TRUE(unknown.str().empty()) << "sweep entries of functions no header declares:"
-                                       << unknown.str();
-    EXPECT_TRUE(doubled.str().empty()) << "functions with more than one sweep entry:"
-                                       << doubled.str();
+    EXPECT_TRUE(missing.str().empty())
+        << "declared functions without a sweep entry:" << missing.str();
+    EXPECT_TRUE(unknown.str().empty())
+        << "sweep entries of functions no header declares:" << unknown.str();
+    EXPECT_TRUE(doubled.str().empty())
+        << "functions with more than one sweep entry:" << doubled.str();
 }
 
 } // namespace

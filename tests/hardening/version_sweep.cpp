@@ -16,8 +16,8 @@ constexpr const char *kCertificate = ZAQOEM_SOURCE_DIR "/share/certification/vir
 class VersionStatusCase : public HandleCase {
     int run(kx_handle kx) override
     {
-        return kx_version_status(kx, record_.bytes.data(), static_cast<int>(record_.bytes.size()), 0,
-                                 KX_MODULE_DRIVER, 0);
+        return kx_version_status(kx, record_.bytes.data(), static_cast<int>(record_.bytes.size()),
+                                 0, KX_MODULE_DRIVER, 0);
     }
     void check_untouched() override
     {
@@ -86,7 +86,8 @@ class CertifyCase : public HandleCase {
     bool null_outputs() override { return null_ = true; }
     int run(kx_handle kx) override
     {
-        return kx_version_certify(kx, kCertificate, out(&sdk_), out(&firmware_), out(&certified_), 0);
+        return kx_version_certify(kx, kCertificate, out(&sdk_), out(&firmware_), out(&certified_),
+                                  0);
     }
     void check_untouched() override
     {

@@ -312,9 +312,8 @@ KX_SWEEP_CASE(kx_vtrslave_vdcpmemory_get,
 // Without a timecode: the board's play or record range is programmed and
 // no VTR is touched (an edit locked to the VTR polls it for seconds of
 // board time).
-KX_SWEEP_CALL(kx_display, kxsweep::kNoObject, [](kx_handle kx) {
-    return kx_display(kx, 0, 0, 720, 576, 5, 10, 0);
-});
+KX_SWEEP_CALL(kx_display, kxsweep::kNoObject,
+              [](kx_handle kx) { return kx_display(kx, 0, 0, 720, 576, 5, 10, 0); });
 
 class RecordCase : public OptionalOutputs<Case> {
 public:
@@ -330,13 +329,11 @@ private:
 KX_SWEEP_CASE(kx_record, kxsweep::kNoObject, RecordCase,
               "the raster is handed back once its request has run, whatever it answered");
 
-KX_SWEEP_CALL(kx_memory_play, kxsweep::kNoObject, [](kx_handle kx) {
-    return kx_memory_play(kx, 5, 15, 1.0, 0, 0);
-});
+KX_SWEEP_CALL(kx_memory_play, kxsweep::kNoObject,
+              [](kx_handle kx) { return kx_memory_play(kx, 5, 15, 1.0, 0, 0); });
 
-KX_SWEEP_CALL(kx_memory_record, kxsweep::kNoObject, [](kx_handle kx) {
-    return kx_memory_record(kx, 5, 15, 1.0, 0, 0);
-});
+KX_SWEEP_CALL(kx_memory_record, kxsweep::kNoObject,
+              [](kx_handle kx) { return kx_memory_record(kx, 5, 15, 1.0, 0, 0); });
 
 // An auto edit armed at the in point, and the VTR's status read back.
 class VtrControlCase : public OptionalOutputs<Case> {

@@ -17,8 +17,8 @@ constexpr unsigned kCommandCapture = 95;
 constexpr unsigned kCommandPrepare = 146;
 constexpr unsigned kCommandStatus = 105;
 
-std::vector<uint32_t> capture_block(uint32_t key, const void *buffer, uint32_t size,
-                                    uint32_t flags, uint32_t word18 = 0)
+std::vector<uint32_t> capture_block(uint32_t key, const void *buffer, uint32_t size, uint32_t flags,
+                                    uint32_t word18 = 0)
 {
     auto words = kxtest::empty_block(192, key, kCommandCapture);
     auto address = reinterpret_cast<uintptr_t>(buffer);
@@ -33,10 +33,10 @@ std::vector<uint32_t> capture_block(uint32_t key, const void *buffer, uint32_t s
 // A capture of 4 x 2 pixels, RGB as the board delivers it, YUV wanted.
 Answer captured(uint32_t from = KX_MATRIXTYPE_RGBFULL, uint32_t to = KX_MATRIXTYPE_601HEAD)
 {
-    return Answer{KX_OK, {{9, 77}, {10, 0x12}, {11, 0x34}, {12, 4}, {13, 2}, {14, 140},
-                          {18, 180}, {19, 190}, {20, from}, {21, to}, {22, 0x01020304},
-                          {23, 9}, {24, 240}, {25, 250}, {30, 300}, {31, 310}, {32, 320},
-                          {33, 330}, {34, 340}, {35, 350}, {36, 360}}};
+    return Answer{KX_OK, {{9, 77},   {10, 0x12}, {11, 0x34}, {12, 4},   {13, 2},          {14, 140},
+                          {18, 180}, {19, 190},  {20, from}, {21, to},  {22, 0x01020304}, {23, 9},
+                          {24, 240}, {25, 250},  {30, 300},  {31, 310}, {32, 320},        {33, 330},
+                          {34, 340}, {35, 350},  {36, 360}}};
 }
 
 std::vector<uint8_t> rgb_pixels()
@@ -55,8 +55,7 @@ TEST_F(Capture, SynchronousCaptureFillsOutputsAndConverts)
     driver.script(captured());
     int xsize = 0, ysize = 0, tick = 0;
     uint32_t high = 0, low = 0;
-    ASSERT_EQ(kx_capture(kx, buffer.data(), 16, 55, &xsize, &ysize, &tick, &high, &low, 0,
-                         nullptr),
+    ASSERT_EQ(kx_capture(kx, buffer.data(), 16, 55, &xsize, &ysize, &tick, &high, &low, 0, nullptr),
               KX_OK);
     auto sent = driver.requests();
     ASSERT_EQ(sent.size(), 1u);
@@ -264,7 +263,8 @@ TEST_F(Capture, StatusRecordAndItsDefaults)
 {
     EXPECT_EQ(kx_capture_status(kx, nullptr), KX_ERROR_PARAMETER);
     EXPECT_TRUE(driver.requests().empty());
-    driver.script(Answer{KX_OK, {{4, 1}, {5, 2}, {6, 3}, {7, 4}, {8, 5}, {9, 6}, {10, 7}, {11, 8}}});
+    driver.script(
+        Answer{KX_OK, {{4, 1}, {5, 2}, {6, 3}, {7, 4}, {8, 5}, {9, 6}, {10, 7}, {11, 8}}});
     kx_capture_status_info info{};
     ASSERT_EQ(kx_capture_status(kx, &info), KX_OK);
     EXPECT_EQ(driver.requests()[0].words, kxtest::empty_block(76, driver.key, kCommandStatus));
@@ -358,8 +358,8 @@ TEST_F(CaptureBoard, StatusAndRefusals)
     EXPECT_EQ(info.buffersize, 829440u);
     EXPECT_EQ(info.lineoffset, 1440u);
     std::vector<uint8_t> small(1000);
-    EXPECT_EQ(kx_capture(kx, small.data(), 1000, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         0, nullptr),
+    EXPECT_EQ(kx_capture(kx, small.data(), 1000, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
+                         nullptr),
               KX_ERROR_BUFFERSIZE);
     EXPECT_EQ(kx_capture(kx, reinterpret_cast<void *>(64), 829440, 0, nullptr, nullptr, nullptr,
                          nullptr, nullptr, 0, nullptr),
@@ -370,19 +370,19 @@ TEST_F(CaptureBoard, StatusAndRefusals)
     kx_overlapped_record record{};
     int tick = 0;
     ASSERT_EQ(kx_currenttime(kx, 0, &tick, nullptr, nullptr), KX_OK);
-    const int posted = kx_capture(kx, frame.data(), 829440, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0,
-                                  &record);
+    const int posted = kx_capture(kx, frame.data(), 829440, 0, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, 0, &record);
     ASSERT_EQ(posted, KX_ACTIVE);
     ASSERT_EQ(tq_driver_ready(kx, record.temp, &record.overlapped, posted), KX_OK);
     int xsize = 0, captured_at = 0;
-    EXPECT_EQ(kx_capture_ready(kx, &record, &xsize, nullptr, &captured_at, nullptr, nullptr), KX_OK);
+    EXPECT_EQ(kx_capture_ready(kx, &record, &xsize, nullptr, &captured_at, nullptr, nullptr),
+              KX_OK);
     EXPECT_EQ(xsize, 720);
     EXPECT_GT(captured_at, tick);  // the frame after the post
     EXPECT_EQ(captured_at % 2, 0); // a frame's first field
 }
 
 } // namespace
-
 
 namespace {
 

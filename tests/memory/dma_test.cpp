@@ -17,8 +17,8 @@ using kxtest::RecordingDriver;
 
 constexpr unsigned kCommandDma = 77;
 
-std::vector<uint32_t> dma_block(uint32_t key, const void *address, uint32_t size,
-                                uint32_t to_host, uint32_t offsetl, uint32_t word16)
+std::vector<uint32_t> dma_block(uint32_t key, const void *address, uint32_t size, uint32_t to_host,
+                                uint32_t offsetl, uint32_t word16)
 {
     std::vector<uint32_t> words(20, 0);
     auto host = reinterpret_cast<uintptr_t>(address);
@@ -46,10 +46,10 @@ TEST(MemoryDma, LinearTransferBlocks)
         int size;
         uint32_t to_host, word16;
     } cases[] = {
-        {1, 0, 0x100, 64, 0, 0x20000},       // host to board: engine 2
-        {0, 0, 0x2000, 16, 1, 0x40000},      // board to host: engine 4
-        {7, 0, 0, 0, 0, 0x20000},            // any non-zero direction writes
-        {1, 0x12, 0x80, 8, 0, 0x12},         // a high offset replaces the engine code
+        {1, 0, 0x100, 64, 0, 0x20000},  // host to board: engine 2
+        {0, 0, 0x2000, 16, 1, 0x40000}, // board to host: engine 4
+        {7, 0, 0, 0, 0, 0x20000},       // any non-zero direction writes
+        {1, 0x12, 0x80, 8, 0, 0x12},    // a high offset replaces the engine code
         {0, 0xffffffff, 0, 4, 1, 0xffffffff},
     };
     for (const Case &c : cases) {
@@ -127,10 +127,13 @@ TEST(MemoryDma, TransferDoesNotWaitForTheGeneralLock)
     ASSERT_NE(kx, nullptr);
     uint8_t buffer[16] = {};
     int result = -1;
-    EXPECT_TRUE(kxtest::runs_beside_general_lock(kx, [&] {
-        return kx_memory_dma(kx, 1, buffer, 0, sizeof buffer, nullptr) +
-               kx_memory_dma(kx, 0, buffer, 0, sizeof buffer, nullptr);
-    }, result));
+    EXPECT_TRUE(kxtest::runs_beside_general_lock(
+        kx,
+        [&] {
+            return kx_memory_dma(kx, 1, buffer, 0, sizeof buffer, nullptr) +
+                   kx_memory_dma(kx, 0, buffer, 0, sizeof buffer, nullptr);
+        },
+        result));
     EXPECT_EQ(result, KX_OK);
     kx_close(kx);
 }
@@ -167,14 +170,14 @@ TEST(MemoryDmaBoard, BadAddressesAreRefusedNotFollowed)
         int bytes;
         int expected;
     } cases[] = {
-        {1, buffer.data(), 0, size - 4096, 4096, KX_OK},             // the last bytes
+        {1, buffer.data(), 0, size - 4096, 4096, KX_OK},              // the last bytes
         {1, buffer.data(), 0, size - 4095, 4096, KX_ERROR_PARAMETER}, // one past the end
         {0, buffer.data(), 0, size, 1, KX_ERROR_PARAMETER},
-        {0, buffer.data(), 0, 0xffffffff, 4096, KX_ERROR_PARAMETER},  // wraps in 32 bits
-        {1, buffer.data(), 1, 0, 16, KX_ERROR_PARAMETER},             // high offset
+        {0, buffer.data(), 0, 0xffffffff, 4096, KX_ERROR_PARAMETER}, // wraps in 32 bits
+        {1, buffer.data(), 1, 0, 16, KX_ERROR_PARAMETER},            // high offset
         {1, nullptr, 0, 0, 16, KX_ERROR_TRANSFER},
         {0, reinterpret_cast<void *>(16), 0, 0, 16, KX_ERROR_TRANSFER},
-        {0, nullptr, 0, 0, 0, KX_OK},                                 // nothing to move
+        {0, nullptr, 0, 0, 0, KX_OK}, // nothing to move
     };
     for (const Case &c : cases)
         EXPECT_EQ(kx_memory_dmax(kx, c.btomemory, c.address, c.offseth, c.offsetl, c.bytes,
@@ -354,9 +357,13 @@ TEST_F(MemoryDmaForms, ListOfTransfers)
     std::vector<uint8_t> a(8, 0xaa), b(4, 0xbb), back(16, 0);
     auto address = [](const void *p) { return reinterpret_cast<uintptr_t>(p); };
     uint32_t list[8] = {static_cast<uint32_t>(address(a.data())),
-                        static_cast<uint32_t>(uint64_t{address(a.data())} >> 32), 0x9000, 8,
+                        static_cast<uint32_t>(uint64_t{address(a.data())} >> 32),
+                        0x9000,
+                        8,
                         static_cast<uint32_t>(address(b.data())),
-                        static_cast<uint32_t>(uint64_t{address(b.data())} >> 32), 0x9008, 4};
+                        static_cast<uint32_t>(uint64_t{address(b.data())} >> 32),
+                        0x9008,
+                        4};
     uint32_t block[20] = {80, KX_BLOCK_MARKER};
     block[4] = static_cast<uint32_t>(address(list));
     block[5] = static_cast<uint32_t>(uint64_t{address(list)} >> 32);

@@ -40,8 +40,8 @@ TEST(StorageGeometry, OfflineModes)
         // Frame storage: all lines in field 1.
         {45 | 0x40000000 | 0x02000000, 1920, 1080, 25, 1, 2, 422, 16, 6, 6, 1920, 5120, 5529600, 0},
         // 16-bit RGBA (colour field 1).
-        {45 | 1 << 16 | 0x09000000 | 0x40000000, 1920, 1080, 25, 1, 5, 1111, 8, 1, 1, 1920,
-         15360, 15360 * 1080, 0},
+        {45 | 1 << 16 | 0x09000000 | 0x40000000, 1920, 1080, 25, 1, 5, 1111, 8, 1, 1, 1920, 15360,
+         15360 * 1080, 0},
         // Raster 10 carries 8-bit samples whatever the selector.
         {10 | 0x02000000, 960, 504, 30, 2, 2, 422, 4, 2, 6, 960, 1920, 1920 * 252, 1920 * 252},
     };
@@ -119,9 +119,9 @@ TEST(StorageGeometry, UnknownRasterColourFieldAndLayout)
     EXPECT_EQ(result, KX_ERROR_WRONGMODE);
     EXPECT_EQ(info.size, 348u);
     EXPECT_EQ(info.xsize, 0u);
-    EXPECT_EQ(info.storagefields, 2u);   // step 9 ran
+    EXPECT_EQ(info.storagefields, 2u); // step 9 ran
     EXPECT_EQ(info.bitspercomponent, 8u);
-    EXPECT_EQ(info.layout, 0u);          // the layout steps did not
+    EXPECT_EQ(info.layout, 0u); // the layout steps did not
     EXPECT_EQ(info.linesize, 0u);
 
     info = offline(8 << 16, &result);
@@ -159,7 +159,7 @@ TEST(StorageGeometry, OverridesFromTheInputRecord)
     EXPECT_EQ(out.bitspercomponent, 10u);
     EXPECT_EQ(out.sampleformat, 0x008u); // the mode's format stays
     EXPECT_EQ(out.pixelalignment, 4u);
-    EXPECT_EQ(out.groupbytes, 16u);      // but the layout follows the bits
+    EXPECT_EQ(out.groupbytes, 16u); // but the layout follows the bits
     EXPECT_EQ(out.linesize, 16u * 1000 / 6);
 }
 
@@ -192,8 +192,9 @@ TEST(StorageGeometry, RefusalsLeaveTheRecordUntouched)
     EXPECT_EQ(kx_storage_status(nullptr, 0, nullptr, &out, 348, 0), KX_ERROR_KXNULL);
     // A bigger record is cleared to its end.
     std::vector<uint8_t> big(400, 0xcc);
-    ASSERT_EQ(kx_storage_status(nullptr, 0, nullptr, reinterpret_cast<kx_storage_info *>(big.data()),
-                                400, KX_STORAGE_OFFLINE),
+    ASSERT_EQ(kx_storage_status(nullptr, 0, nullptr,
+                                reinterpret_cast<kx_storage_info *>(big.data()), 400,
+                                KX_STORAGE_OFFLINE),
               KX_OK);
     EXPECT_EQ(big[399], 0);
 }
@@ -207,13 +208,13 @@ TEST(StorageGeometryOnline, BoardWithoutAlignmentQuery)
     ASSERT_NE(kx, nullptr);
     const uint32_t mode = 45 | 0x40000000 | 0x02000000;
     auto jack = [](uint32_t value) { return Answer{KX_OK, {{12, value}}}; };
-    driver.script(jack(mode));        // mode
-    driver.script(jack(0));           // interlace id
-    driver.script(jack(16));          // audio channels
-    driver.script(jack(32));          // audio bits
-    driver.script(jack(48000));       // audio frequency
+    driver.script(jack(mode));  // mode
+    driver.script(jack(0));     // interlace id
+    driver.script(jack(16));    // audio channels
+    driver.script(jack(32));    // audio bits
+    driver.script(jack(48000)); // audio frequency
     for (int i = 0; i < 4; ++i)
-        driver.script(KX_OK);         // kx_status
+        driver.script(KX_OK);               // kx_status
     driver.script(KX_ERROR_NOTIMPLEMENTED); // no alignment query
     for (uint32_t value : {1920u, 1080u, 25u, 1u, 0u, 0u, 0u})
         driver.script(jack(value));
@@ -264,7 +265,8 @@ TEST(StorageGeometryBoard, OnlineAgreesWithOffline)
     ASSERT_EQ(kx_raster_status(kx, 0, &raster, sizeof raster, &rasters, 0), KX_OK);
     ASSERT_GT(rasters, 100);
     for (int id = 0; id < rasters; ++id) {
-        ASSERT_EQ(kx_raster_status(kx, static_cast<unsigned>(id), &raster, sizeof raster, nullptr, 0),
+        ASSERT_EQ(kx_raster_status(kx, static_cast<unsigned>(id), &raster, sizeof raster, nullptr,
+                                   0),
                   KX_OK);
         for (uint32_t format : {0u, 0x02000000u | 0x40000000u, 0x09000000u | 4u << 16}) {
             const uint32_t mode = raster.rasterid | format;

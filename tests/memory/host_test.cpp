@@ -32,8 +32,14 @@ struct Store {
 
 Answer description(const Store &s)
 {
-    return Answer{KX_OK, {{10, s.word10}, {11, s.xsize}, {12, s.ysize}, {25, s.readback},
-                          {26, s.mask}, {29, s.video_format}, {30, s.aux_format}}};
+    return Answer{KX_OK,
+                  {{10, s.word10},
+                   {11, s.xsize},
+                   {12, s.ysize},
+                   {25, s.readback},
+                   {26, s.mask},
+                   {29, s.video_format},
+                   {30, s.aux_format}}};
 }
 
 // A region of one part repeats its address as the second part's.
@@ -181,7 +187,8 @@ TEST_F(HostTransfer, LargeRepackedFramesCrossPartsAndEndsOfShortBuffers)
         s = static_cast<uint16_t>(random());
     std::vector<uint8_t> board(stored, 0xee);
     auto stream_offset = [&](const Transfer &t, size_t i) {
-        return t.offset_low >= address2 ? size1 + (t.offset_low - address2) + i : t.offset_low - address1 + i;
+        return t.offset_low >= address2 ? size1 + (t.offset_low - address2) + i
+                                        : t.offset_low - address1 + i;
     };
     driver.transfer = [&](const Transfer &t, void *buffer) {
         for (size_t i = 0; i < t.count; ++i) {

@@ -16,9 +16,9 @@ using Bytes = std::vector<uint8_t>;
 
 struct Colour {
     const char *name;
-    int r, g, b;              // full range
-    int y601, cb601, cr601;   // BT.601, head range
-    int y709, cb709, cr709;   // BT.709, head range
+    int r, g, b;            // full range
+    int y601, cb601, cr601; // BT.601, head range
+    int y709, cb709, cr709; // BT.709, head range
 };
 
 // 100% colour bars with their textbook code values.
@@ -61,7 +61,8 @@ void expect_near_yuv(const Bytes &group, const int want[3], int tolerance)
     EXPECT_NEAR(group[2], want[2], tolerance) << "Cr";
 }
 
-const int kYuvTypes[] = {kMatrixType601Full, kMatrixType601Head, kMatrixType274Full, kMatrixType274Head};
+const int kYuvTypes[] = {kMatrixType601Full, kMatrixType601Head, kMatrixType274Full,
+                         kMatrixType274Head};
 
 TEST(MatrixConvert, ColourBarsFromRgb)
 {
@@ -124,11 +125,13 @@ TEST(MatrixConvert, BarsBetweenYuvTypes)
             if (from == to)
                 continue;
             for (const Colour &c : kBars) {
-                SCOPED_TRACE(std::string(matrix_type_name(from)) + " -> " + matrix_type_name(to) + " " + c.name);
+                SCOPED_TRACE(std::string(matrix_type_name(from)) + " -> " + matrix_type_name(to) +
+                             " " + c.name);
                 int source[3], want[3];
                 expected_yuv(c, from, source);
                 expected_yuv(c, to, want);
-                Bytes group = {uint8_t(source[1]), uint8_t(source[0]), uint8_t(source[2]), uint8_t(source[0])};
+                Bytes group = {uint8_t(source[1]), uint8_t(source[0]), uint8_t(source[2]),
+                               uint8_t(source[0])};
                 EXPECT_EQ(convert_matrix(group.data(), group.size(), 2, 1, from, to), to);
                 expect_near_yuv(group, want, 2);
             }
@@ -168,10 +171,14 @@ TEST(MatrixConvert, PairsWithoutConversionLeaveTheBuffer)
     struct Case {
         int from, to;
     } cases[] = {
-        {kMatrixType601Head, kMatrixTypeRgbFull}, {kMatrixTypeRgbFull, kMatrixTypeRgbHead},
-        {kMatrixTypeDefault, kMatrixType601Head}, {kMatrixType274Full, kMatrixTypeDefault},
-        {kMatrixType601Full, kMatrixType601Full}, {kMatrixTypeRgbFull, kMatrixTypeRgbFull},
-        {7, kMatrixType601Head},                  {kMatrixType601Head, -1},
+        {kMatrixType601Head, kMatrixTypeRgbFull},
+        {kMatrixTypeRgbFull, kMatrixTypeRgbHead},
+        {kMatrixTypeDefault, kMatrixType601Head},
+        {kMatrixType274Full, kMatrixTypeDefault},
+        {kMatrixType601Full, kMatrixType601Full},
+        {kMatrixTypeRgbFull, kMatrixTypeRgbFull},
+        {7, kMatrixType601Head},
+        {kMatrixType601Head, -1},
     };
     const Bytes original = {10, 20, 30, 40, 50, 60, 70, 80};
     for (const Case &c : cases) {
@@ -182,7 +189,8 @@ TEST(MatrixConvert, PairsWithoutConversionLeaveTheBuffer)
         EXPECT_EQ(convert_matrix(buffer.data(), buffer.size(), 4, 1, c.from, c.to), c.from);
         EXPECT_EQ(buffer, original);
     }
-    EXPECT_EQ(convert_matrix(nullptr, 100, 2, 1, kMatrixTypeRgbFull, kMatrixType601Head), kMatrixTypeRgbFull);
+    EXPECT_EQ(convert_matrix(nullptr, 100, 2, 1, kMatrixTypeRgbFull, kMatrixType601Head),
+              kMatrixTypeRgbFull);
 }
 
 TEST(MatrixConvert, TouchesOnlyWholeGroupsWithinTheBuffer)
@@ -200,7 +208,8 @@ TEST(MatrixConvert, TouchesOnlyWholeGroupsWithinTheBuffer)
         Bytes buffer(c.buffersize);
         for (size_t i = 0; i < buffer.size(); ++i)
             buffer[i] = white_head[i % 4];
-        convert_matrix(buffer.data(), buffer.size(), c.xsize, c.ysize, kMatrixType601Head, kMatrixType601Full);
+        convert_matrix(buffer.data(), buffer.size(), c.xsize, c.ysize, kMatrixType601Head,
+                       kMatrixType601Full);
         for (size_t i = 0; i < buffer.size(); ++i)
             EXPECT_EQ(buffer[i], i < c.converted ? white_full[i % 4] : white_head[i % 4]) << i;
     }

@@ -54,7 +54,8 @@ const Layout kLayouts[] = {
     {6, {0x201, 0x0f5, 0x38c}, {0x01, 0xd6, 0xc3, 0x38}},
     {7, {0xabc, 0x123}, {0xab, 0xc1, 0x23}},
     {8, {0x201, 0x0f5, 0x38c}, {0x80, 0x4f, 0x5e, 0x30}},
-    {9, {0x001, 0x802, 0x403, 0xc04, 0x205, 0xa06, 0x607, 0xe08},
+    {9,
+     {0x001, 0x802, 0x403, 0xc04, 0x205, 0xa06, 0x607, 0xe08},
      {0x03, 0x80, 0x20, 0x01, 0x62, 0x05, 0xc0, 0x44, 0xe0, 0x86, 0x07, 0xa0}},
     {10, {0x201, 0x0f5, 0x38c}, {0x30, 0x5e, 0x4f, 0x80}},
     {11, {0x201, 0x0f5, 0x38c}, {0x38, 0xc3, 0xd6, 0x01}},
@@ -75,7 +76,8 @@ TEST(Repack, EachPackingsGroupLayout)
     for (const Layout &layout : kLayouts) {
         SCOPED_TRACE("packing " + std::to_string(layout.packing));
         for (unsigned k = 0; k < layout.components.size(); ++k)
-            EXPECT_EQ(kxtest::reference_get(layout.packing, layout.bytes.data(), k), layout.components[k]);
+            EXPECT_EQ(kxtest::reference_get(layout.packing, layout.bytes.data(), k),
+                      layout.components[k]);
 
         Bytes wide(layout.components.size() * 2);
         EXPECT_EQ(kx::memory::repack(wide.data(), wide.size(), 3, layout.bytes.data(),
@@ -117,7 +119,8 @@ TEST(Repack, WidensWithZerosNarrowsByTruncation)
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.dst) + " <- " + std::to_string(c.src));
         Bytes out(c.expected.size(), 0xee);
-        EXPECT_EQ(kx::memory::repack(out.data(), out.size(), c.dst, c.source.data(), c.source.size(), c.src),
+        EXPECT_EQ(kx::memory::repack(out.data(), out.size(), c.dst, c.source.data(),
+                                     c.source.size(), c.src),
                   KX_OK);
         EXPECT_EQ(out, c.expected);
     }
@@ -128,8 +131,8 @@ TEST(Repack, CountsAndPartialGroups)
     struct Case {
         int packing;
         uint64_t bytes, components;
-    } counts[] = {{0, 7, 7}, {3, 7, 3}, {5, 9, 2}, {6, 5, 3}, {1, 16, 12}, {7, 4, 2}, {9, 11, 7},
-                  {9, 12, 8}, {12, 100, 0}, {-1, 100, 0}};
+    } counts[] = {{0, 7, 7}, {3, 7, 3},  {5, 9, 2},  {6, 5, 3},    {1, 16, 12},
+                  {7, 4, 2}, {9, 11, 7}, {9, 12, 8}, {12, 100, 0}, {-1, 100, 0}};
     for (const Case &c : counts) {
         SCOPED_TRACE(c.packing);
         EXPECT_EQ(kx::memory::components_in(c.packing, c.bytes), c.components);
@@ -142,12 +145,14 @@ TEST(Repack, CountsAndPartialGroups)
     // component and the destination's last word stay as they were.
     Bytes source = {1, 2, 3, 4, 5, 6, 7};
     Bytes out(12, 0xee);
-    EXPECT_EQ(kx::memory::repack(out.data(), out.size(), 6, source.data(), source.size(), 0), KX_OK);
+    EXPECT_EQ(kx::memory::repack(out.data(), out.size(), 6, source.data(), source.size(), 0),
+              KX_OK);
     Bytes expected = {0x04, 0x20, 0xc0, 0x00, 0x10, 0x50, 0x80, 0x01, 0xee, 0xee, 0xee, 0xee};
     EXPECT_EQ(out, expected);
     // Eleven bytes of packing 9 hold seven components: no whole group.
     Bytes twelve_bit(11, 0x5a), wide(16, 0xee);
-    EXPECT_EQ(kx::memory::repack(wide.data(), wide.size(), 3, twelve_bit.data(), twelve_bit.size(), 9),
+    EXPECT_EQ(kx::memory::repack(wide.data(), wide.size(), 3, twelve_bit.data(), twelve_bit.size(),
+                                 9),
               KX_OK);
     EXPECT_EQ(wide, Bytes(16, 0xee));
 }
@@ -158,17 +163,19 @@ TEST(Repack, PairsWithoutConversionFailAndLeaveTheDestination)
         int dst, src;
         RepackTable table;
     } cases[] = {
-        {10, 3, RepackTable::standard}, {11, 11, RepackTable::standard}, {0, 7, RepackTable::standard},
-        {0, 9, RepackTable::standard},  {9, 0, RepackTable::standard},   {4, 6, RepackTable::standard},
-        {12, 3, RepackTable::standard}, {3, -1, RepackTable::standard},  {3, 10, RepackTable::second_backend},
-        {3, 11, RepackTable::second_backend},
+        {10, 3, RepackTable::standard},       {11, 11, RepackTable::standard},
+        {0, 7, RepackTable::standard},        {0, 9, RepackTable::standard},
+        {9, 0, RepackTable::standard},        {4, 6, RepackTable::standard},
+        {12, 3, RepackTable::standard},       {3, -1, RepackTable::standard},
+        {3, 10, RepackTable::second_backend}, {3, 11, RepackTable::second_backend},
     };
     Bytes source(64, 0x5a);
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.dst) + " <- " + std::to_string(c.src));
         EXPECT_FALSE(kx::memory::repack_supported(c.dst, c.src, c.table));
         Bytes out(64, 0xee);
-        EXPECT_EQ(kx::memory::repack(out.data(), out.size(), c.dst, source.data(), source.size(), c.src, c.table),
+        EXPECT_EQ(kx::memory::repack(out.data(), out.size(), c.dst, source.data(), source.size(),
+                                     c.src, c.table),
                   KX_ERROR_PROGRAM);
         EXPECT_EQ(out, Bytes(64, 0xee));
     }
@@ -197,8 +204,8 @@ TEST(Repack, EveryPairMatchesTheReference)
             for (RepackTable table : {RepackTable::standard, RepackTable::second_backend}) {
                 for (int dst = -1; dst <= kx::memory::kPackingCount; ++dst) {
                     for (int src = -1; src <= kx::memory::kPackingCount; ++src) {
-                        SCOPED_TRACE(std::string(flavour.name) + " runs " + std::to_string(runs) + " " +
-                                     std::to_string(dst) + " <- " + std::to_string(src));
+                        SCOPED_TRACE(std::string(flavour.name) + " runs " + std::to_string(runs) +
+                                     " " + std::to_string(dst) + " <- " + std::to_string(src));
                         for (unsigned round = 0; round < 16; ++round) {
                             size_t src_size = size(round), dst_size = size(15 - round);
                             size_t src_offset = random() % 8, dst_offset = random() % 8;
@@ -208,11 +215,13 @@ TEST(Repack, EveryPairMatchesTheReference)
                             for (auto &b : target)
                                 b = uint8_t(random());
                             Bytes expected = target;
-                            int want = kxtest::reference_repack(expected.data() + dst_offset, dst_size, dst,
-                                                                source.data() + src_offset, src_size, src,
-                                                                table == RepackTable::second_backend);
-                            int got = kx::memory::repack_with(*flavour.kernels, runs, target.data() + dst_offset,
-                                                              dst_size, dst, source.data() + src_offset,
+                            int want =
+                                kxtest::reference_repack(expected.data() + dst_offset, dst_size,
+                                                         dst, source.data() + src_offset, src_size,
+                                                         src, table == RepackTable::second_backend);
+                            int got = kx::memory::repack_with(*flavour.kernels, runs,
+                                                              target.data() + dst_offset, dst_size,
+                                                              dst, source.data() + src_offset,
                                                               src_size, src, table);
                             ASSERT_EQ(got, want) << src_size << " -> " << dst_size;
                             ASSERT_EQ(target, expected) << src_size << " -> " << dst_size;

@@ -61,9 +61,8 @@ TEST(VsyncWait, WaitsDoNotTakeTheGeneralLock)
     kx_handle kx = driver.open();
     ASSERT_NE(kx, nullptr);
     int result = -1;
-    EXPECT_TRUE(kxtest::runs_beside_general_lock(kx, [&] {
-        return kx_vsyncwait(kx, 0, nullptr) + kx_vsyncwait(kx, 1, nullptr);
-    }, result));
+    EXPECT_TRUE(kxtest::runs_beside_general_lock(
+        kx, [&] { return kx_vsyncwait(kx, 0, nullptr) + kx_vsyncwait(kx, 1, nullptr); }, result));
     EXPECT_EQ(result, KX_OK);
     kx_close(kx);
 }
@@ -125,7 +124,9 @@ TEST(FrameInfo, StoredFramesAndStreamBuffers)
         {0, 2048, kCommandRegion, {{4, 13}}},
         {static_cast<int>(0x80030007), 1, kCommandStreamRegion, {{4, 3}, {5, 3}, {6, 7}}},
         {static_cast<int>(0x80020001), 4, kCommandStreamRegion, {{4, 2}, {5, 2}, {6, 1}, {7, 1}}},
-        {static_cast<int>(0x80020001), 2048, kCommandStreamRegion,
+        {static_cast<int>(0x80020001),
+         2048,
+         kCommandStreamRegion,
          {{4, 2}, {5, 2}, {6, 1}, {7, 7}}},
     };
     for (const Case &c : cases) {
@@ -133,7 +134,8 @@ TEST(FrameInfo, StoredFramesAndStreamBuffers)
         driver.clear();
         EXPECT_EQ(kx_memory_frameinfo(kx, c.frame, c.what, nullptr, nullptr, nullptr, nullptr),
                   KX_OK);
-        auto expected = kxtest::empty_block(c.command == kCommandStreamRegion ? 48 : 44, driver.key, c.command);
+        auto expected =
+            kxtest::empty_block(c.command == kCommandStreamRegion ? 48 : 44, driver.key, c.command);
         for (auto [index, value] : c.words)
             expected[index] = value;
         ASSERT_EQ(driver.requests().size(), 1u);

@@ -51,11 +51,13 @@ protected:
     {
         int allocated = 0, offset = 0;
         Buffer buffer;
-        EXPECT_EQ(kx_queue_malloc(kx, queue, size, 0, 0, &allocated, &offset, &buffer.address), KX_OK);
+        EXPECT_EQ(kx_queue_malloc(kx, queue, size, 0, 0, &allocated, &offset, &buffer.address),
+                  KX_OK);
         EXPECT_GE(allocated, size);
         void *data = nullptr;
         int data_size = 0;
-        EXPECT_EQ(kx_queue_memoryinfo(kx, queue, 16, &data, &data_size, nullptr, nullptr, nullptr), KX_OK);
+        EXPECT_EQ(kx_queue_memoryinfo(kx, queue, 16, &data, &data_size, nullptr, nullptr, nullptr),
+                  KX_OK);
         if (data)
             buffer.data = static_cast<uint8_t *>(data) + offset;
         return buffer;
@@ -64,15 +66,16 @@ protected:
     int queue_video(kx_queue *queue, const Buffer &buffer, uint32_t cookie, uint32_t timecode = 0,
                     int flags = 0, uint64_t tick = 0)
     {
-        const uint32_t addr[] = {static_cast<uint32_t>(buffer.address)}, size[] = {kFrameBytes}, portflags[] = {0};
-        return kx_queue_video(kx, queue, cookie, flags, cookie * 10ull, 1, addr, size, portflags, timecode, 0,
-                              nullptr, nullptr, nullptr, 0, 0, tick);
+        const uint32_t addr[] = {static_cast<uint32_t>(buffer.address)}, size[] = {kFrameBytes},
+                       portflags[] = {0};
+        return kx_queue_video(kx, queue, cookie, flags, cookie * 10ull, 1, addr, size, portflags,
+                              timecode, 0, nullptr, nullptr, nullptr, 0, 0, tick);
     }
 
     int queue_audio(kx_queue *queue, const Buffer &buffer, uint32_t cookie)
     {
-        return kx_queue_audio(kx, queue, cookie, static_cast<uint32_t>(buffer.address), 0, kAudioBytes, kChannels,
-                              0, 0, nullptr, nullptr, nullptr);
+        return kx_queue_audio(kx, queue, cookie, static_cast<uint32_t>(buffer.address), 0,
+                              kAudioBytes, kChannels, 0, 0, nullptr, nullptr, nullptr);
     }
 
     kx_queue_vsyncinfo wait(kx_queue *queue, int ticks = 1)
@@ -92,7 +95,6 @@ protected:
         EXPECT_EQ(result, KX_ERROR_NOTREADY);
         return items;
     }
-
 };
 
 void mark_frame(uint8_t *data, uint32_t frame)
@@ -164,7 +166,9 @@ TEST_F(QueueBoard, FramesAndAudioPlayInOrderAndArriveOnTheCabledInput)
     auto queue_frame = [&](uint32_t slot) {
         mark_frame(video_buffers[slot].data, queued);
         mark_audio(audio_buffers[slot].data, queued);
-        ASSERT_EQ(queue_video(video_out, video_buffers[slot], kCookie + queued, 0x10000000 + queued), KX_OK);
+        ASSERT_EQ(queue_video(video_out, video_buffers[slot], kCookie + queued,
+                              0x10000000 + queued),
+                  KX_OK);
         ASSERT_EQ(queue_audio(audio_out, audio_buffers[slot], kCookie + queued), KX_OK);
         ++queued;
     };
@@ -184,8 +188,8 @@ TEST_F(QueueBoard, FramesAndAudioPlayInOrderAndArriveOnTheCabledInput)
     std::vector<uint32_t> video_ready, audio_ready;
     std::vector<int64_t> captured_video, captured_audio;
     auto done = [&] {
-        return video_ready.size() == kFrames && audio_ready.size() == kFrames && !captured_video.empty() &&
-               captured_video.back() == kFrames - 1;
+        return video_ready.size() == kFrames && audio_ready.size() == kFrames &&
+               !captured_video.empty() && captured_video.back() == kFrames - 1;
     };
     for (int ticks = 0; !done() && ticks < 1000; ++ticks) {
         wait(video_out);
@@ -256,8 +260,11 @@ TEST_F(QueueBoard, CancelAndFlushReportTheirItems)
     struct Expected {
         uint32_t cookie, status;
     };
-    const Expected expected[] = {{3, KX_QUEUE_CANCELLED}, {1, KX_QUEUE_FLUSHED}, {2, KX_QUEUE_FLUSHED},
-                                 {4, KX_QUEUE_FLUSHED},   {5, KX_QUEUE_FLUSHED}};
+    const Expected expected[] = {{3, KX_QUEUE_CANCELLED},
+                                 {1, KX_QUEUE_FLUSHED},
+                                 {2, KX_QUEUE_FLUSHED},
+                                 {4, KX_QUEUE_FLUSHED},
+                                 {5, KX_QUEUE_FLUSHED}};
     auto items = drain(queue);
     ASSERT_EQ(items.size(), std::size(expected));
     for (size_t i = 0; i < items.size(); ++i) {
@@ -284,7 +291,10 @@ TEST_F(QueueBoard, CancelAndFlushReportTheirItems)
 }
 
 // Frame ticks in (from, to] of a raster with two fields per frame.
-uint32_t frame_ticks(uint64_t from, uint64_t to) { return static_cast<uint32_t>(to / 2 - from / 2); }
+uint32_t frame_ticks(uint64_t from, uint64_t to)
+{
+    return static_cast<uint32_t>(to / 2 - from / 2);
+}
 
 TEST_F(QueueBoard, UnderrunsCountFrameTicksWithNothingQueued)
 {
@@ -411,31 +421,38 @@ TEST_F(QueueBoard, BadRequestsAreRefused)
     EXPECT_EQ(kx_queue_malloc(kx, input, -5, 0, 0, &size, &offset, &address), KX_ERROR_PARAMETER);
 
     // Ports and memory the item names.
-    const uint32_t addr[] = {static_cast<uint32_t>(buffer.address), static_cast<uint32_t>(buffer.address)};
+    const uint32_t addr[] = {static_cast<uint32_t>(buffer.address),
+                             static_cast<uint32_t>(buffer.address)};
     const uint32_t sizes[] = {kFrameBytes, kFrameBytes}, flags[] = {0, 0};
-    EXPECT_EQ(kx_queue_video(kx, input, 20, 0, 0, 2, addr, sizes, flags, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0),
+    EXPECT_EQ(kx_queue_video(kx, input, 20, 0, 0, 2, addr, sizes, flags, 0, 0, nullptr, nullptr,
+                             nullptr, 0, 0, 0),
               KX_ERROR_PARAMETER);
     const uint32_t outside[] = {0x7ffff000}, huge[] = {0x2000};
-    EXPECT_EQ(kx_queue_video(kx, output, 21, 0, 0, 1, outside, huge, flags, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0),
+    EXPECT_EQ(kx_queue_video(kx, output, 21, 0, 0, 1, outside, huge, flags, 0, 0, nullptr, nullptr,
+                             nullptr, 0, 0, 0),
               KX_ERROR_PARAMETER);
     const uint32_t empty[] = {0};
-    EXPECT_EQ(kx_queue_video(kx, output, 22, 0, 0, 1, addr, empty, flags, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0),
+    EXPECT_EQ(kx_queue_video(kx, output, 22, 0, 0, 1, addr, empty, flags, 0, 0, nullptr, nullptr,
+                             nullptr, 0, 0, 0),
               KX_ERROR_PARAMETER);
-    EXPECT_EQ(kx_queue_audio(kx, output, 23, static_cast<uint32_t>(buffer.address), 0, 64, 2, 0, 0, nullptr,
-                             nullptr, nullptr),
+    EXPECT_EQ(kx_queue_audio(kx, output, 23, static_cast<uint32_t>(buffer.address), 0, 64, 2, 0, 0,
+                             nullptr, nullptr, nullptr),
               KX_ERROR_PARAMETER); // audio on a video queue
     // Formats the board cannot play: x size, y size, packing, pitch.
     const uint32_t bad_formats[][4] = {
-        {0, 4, 0, 0}, {8193, 4, 0, 0}, {64, 4321, 0, 0}, {64, 4, 7, 0}, {64, 4, 0, 127}, {64, 4, 0, 257},
+        {0, 4, 0, 0},  {8193, 4, 0, 0}, {64, 4321, 0, 0},
+        {64, 4, 7, 0}, {64, 4, 0, 127}, {64, 4, 0, 257},
     };
     kx_queue_format format{};
     for (const auto &bad : bad_formats) {
-        SCOPED_TRACE(testing::Message() << bad[0] << "x" << bad[1] << " storage " << bad[2] << " pitch " << bad[3]);
+        SCOPED_TRACE(testing::Message()
+                     << bad[0] << "x" << bad[1] << " storage " << bad[2] << " pitch " << bad[3]);
         for (unsigned i = 0; i < 4; ++i)
             format.value[i] = bad[i];
         ASSERT_EQ(kx_queue_videoformat(kx, output, 0, &format), KX_OK);
         EXPECT_EQ(queue_video(output, buffer, 24), KX_ERROR_PARAMETER);
-        EXPECT_EQ(queue_video(output, buffer, 24), KX_ERROR_PARAMETER); // the refused format is still pending
+        EXPECT_EQ(queue_video(output, buffer, 24),
+                  KX_ERROR_PARAMETER); // the refused format is still pending
     }
     const uint32_t good[4] = {64, 4, KX_QUEUE_STORAGE_YUV422_8, 256};
     std::memcpy(format.value, good, sizeof good);
@@ -481,7 +498,8 @@ protected:
             EXPECT_EQ(queue_video(input, captured.back(), 200 + i), KX_OK);
         }
         Loopback result;
-        for (int tick = 0; tick < 200 && (result.played.size() < frames || result.captured.size() < captures);
+        for (int tick = 0;
+             tick < 200 && (result.played.size() < frames || result.captured.size() < captures);
              ++tick) {
             wait(output);
             for (const kx_queue_readyinfo &item : drain(output))
@@ -493,7 +511,8 @@ protected:
         }
         last_input = wait(input, 0);
         last_output = wait(output, 0);
-        for (auto [queue, stats] : {std::pair{output, &output_stats}, std::pair{input, &input_stats}}) {
+        for (auto [queue, stats] :
+             {std::pair{output, &output_stats}, std::pair{input, &input_stats}}) {
             stats->size = sizeof *stats;
             EXPECT_EQ(kx_queue_stats(kx, queue, stats), KX_OK);
         }
@@ -554,7 +573,8 @@ TEST_F(QueueBoard, CroppingBlacksTheCutEdgesOfThePlayedFrames)
 
 // The components of a 4:2:2 picture in line order (Cb Y Cr Y ...), in
 // either queue packing.
-std::vector<uint32_t> components(const uint8_t *data, uint32_t storage, uint32_t width, uint32_t height)
+std::vector<uint32_t> components(const uint8_t *data, uint32_t storage, uint32_t width,
+                                 uint32_t height)
 {
     const size_t line = storage == KX_QUEUE_STORAGE_YUV422_8 ? width * 2 : (width + 5) / 6 * 16;
     std::vector<uint32_t> out;
@@ -563,14 +583,16 @@ std::vector<uint32_t> components(const uint8_t *data, uint32_t storage, uint32_t
             const uint8_t *at = data + y * line;
             uint32_t word;
             std::memcpy(&word, at + i / 3 * 4, 4);
-            out.push_back(storage == KX_QUEUE_STORAGE_YUV422_8 ? at[i] : word >> (10 * (i % 3)) & 0x3ff);
+            out.push_back(storage == KX_QUEUE_STORAGE_YUV422_8 ? at[i]
+                                                               : word >> (10 * (i % 3)) & 0x3ff);
         }
     return out;
 }
 
 size_t picture_bytes(uint32_t storage, uint32_t width, uint32_t height)
 {
-    return (storage == KX_QUEUE_STORAGE_YUV422_8 ? width * 2 : (width + 5) / 6 * 16) * size_t{height};
+    return (storage == KX_QUEUE_STORAGE_YUV422_8 ? width * 2 : (width + 5) / 6 * 16) *
+           size_t{height};
 }
 
 // What a render step makes of an 8-bit frame of the fixture's size at
@@ -578,7 +600,8 @@ size_t picture_bytes(uint32_t storage, uint32_t width, uint32_t height)
 // mean of its factor x factor block (the bilinear scaler at half or whole
 // size), a pair's chroma the mean of its two pixels'; `full` also maps
 // BT.601 head range to full range.
-std::vector<double> rendered_reference(const std::vector<uint8_t> &frame, uint32_t factor, unsigned bits, bool full)
+std::vector<double> rendered_reference(const std::vector<uint8_t> &frame, uint32_t factor,
+                                       unsigned bits, bool full)
 {
     auto sample = [&](uint32_t x, uint32_t y, unsigned c) -> double { // c: 0 Y, 1 Cb, 2 Cr
         const uint8_t *pair = frame.data() + (y * kWidth + x / 2 * 2) * 2;
@@ -594,7 +617,8 @@ std::vector<double> rendered_reference(const std::vector<uint8_t> &frame, uint32
     std::vector<double> out;
     for (uint32_t y = 0; y < kHeight / factor; ++y)
         for (uint32_t x = 0; x < kWidth / factor; x += 2) {
-            const double cb = (mean(x, y, 1) + mean(x + 1, y, 1)) / 2, cr = (mean(x, y, 2) + mean(x + 1, y, 2)) / 2;
+            const double cb = (mean(x, y, 1) + mean(x + 1, y, 1)) / 2,
+                         cr = (mean(x, y, 2) + mean(x + 1, y, 2)) / 2;
             const double pair[4] = {cb, mean(x, y, 0), cr, mean(x + 1, y, 0)};
             for (unsigned i = 0; i < 4; ++i) {
                 const bool chroma = i % 2 == 0;
@@ -642,8 +666,10 @@ TEST_F(QueueRender, AnItemsRenderStepCopiesItsPlayedFrame)
     const Case cases[] = {
         {"half size in 10 bits", KX_QUEUE_STORAGE_YUV422_10, 2, 0, false, 0},
         {"half size of the cropped frame in 8 bits", KX_QUEUE_STORAGE_YUV422_8, 2, 0, true, 0},
-        {"whole size in the frame's own matrix", KX_QUEUE_STORAGE_YUV422_10, 1, KX_MATRIXTYPE_601HEAD, false, 0},
-        {"whole size into full range", KX_QUEUE_STORAGE_YUV422_8, 1, KX_MATRIXTYPE_601FULL, false, 1},
+        {"whole size in the frame's own matrix", KX_QUEUE_STORAGE_YUV422_10, 1,
+         KX_MATRIXTYPE_601HEAD, false, 0},
+        {"whole size into full range", KX_QUEUE_STORAGE_YUV422_8, 1, KX_MATRIXTYPE_601FULL, false,
+         1},
     };
     constexpr uint32_t kLeft = 2, kTop = 1, kRight = 4, kBottom = 1;
     for (const Case &c : cases) {
@@ -665,8 +691,9 @@ TEST_F(QueueRender, AnItemsRenderStepCopiesItsPlayedFrame)
         const uint32_t xsize = kWidth / c.factor, ysize = kHeight / c.factor;
         const size_t bytes = picture_bytes(c.storage, xsize, ysize);
         std::memset(target.data, kUntouched, kTargetBytes);
-        ASSERT_EQ(kx_queue_videorender(kx, output, static_cast<uint32_t>(target.address), static_cast<int>(bytes),
-                                       c.storage, static_cast<int>(xsize), static_cast<int>(ysize), 0, c.matrix),
+        ASSERT_EQ(kx_queue_videorender(kx, output, static_cast<uint32_t>(target.address),
+                                       static_cast<int>(bytes), c.storage, static_cast<int>(xsize),
+                                       static_cast<int>(ysize), 0, c.matrix),
                   KX_OK);
         ASSERT_EQ(queue_video(output, played, 100), KX_OK);
         // The copy's memory stays allocated while an item may render into it.
@@ -674,13 +701,15 @@ TEST_F(QueueRender, AnItemsRenderStepCopiesItsPlayedFrame)
         play_out(output, 100);
 
         const unsigned bits = c.storage == KX_QUEUE_STORAGE_YUV422_8 ? 8 : 10;
-        const std::vector<double> expected = rendered_reference(shown, c.factor, bits, c.matrix == KX_MATRIXTYPE_601FULL);
+        const std::vector<double> expected =
+            rendered_reference(shown, c.factor, bits, c.matrix == KX_MATRIXTYPE_601FULL);
         const std::vector<uint32_t> got = components(target.data, c.storage, xsize, ysize);
         ASSERT_EQ(got.size(), expected.size());
         const double top = (1 << bits) - 1;
         for (size_t i = 0; i < got.size(); ++i) {
             const double code = std::clamp(std::floor(expected[i] + 0.5), 0.0, top);
-            ASSERT_LE(std::abs(got[i] - code), c.tolerance) << "component " << i << " wants " << expected[i];
+            ASSERT_LE(std::abs(got[i] - code), c.tolerance)
+                << "component " << i << " wants " << expected[i];
         }
         EXPECT_TRUE(std::all_of(target.data + bytes, target.data + kTargetBytes,
                                 [](uint8_t b) { return b == kUntouched; }));
@@ -689,7 +718,8 @@ TEST_F(QueueRender, AnItemsRenderStepCopiesItsPlayedFrame)
         std::memset(target.data, kUntouched, kTargetBytes);
         ASSERT_EQ(queue_video(output, played, 101), KX_OK);
         play_out(output, 101);
-        EXPECT_TRUE(std::all_of(target.data, target.data + kTargetBytes, [](uint8_t b) { return b == kUntouched; }));
+        EXPECT_TRUE(std::all_of(target.data, target.data + kTargetBytes,
+                                [](uint8_t b) { return b == kUntouched; }));
         EXPECT_EQ(kx_queue_close(kx, output), KX_OK);
     }
 }
@@ -716,10 +746,12 @@ TEST_F(QueueRender, RenderStepsTheBoardCannotDoRefuseTheirItemAndWriteNothing)
         {"another filter", kTarget, 0, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 1, 0},
         {"an RGB matrix", kTarget, 0, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 0, KX_MATRIXTYPE_RGBFULL},
         {"an unknown matrix", kTarget, 0, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 0, 7},
-        {"past its allocation", kTarget, kTargetBytes - 64, KX_QUEUE_STORAGE_YUV422_10, 32, 2, 0, 0},
+        {"past its allocation", kTarget, kTargetBytes - 64, KX_QUEUE_STORAGE_YUV422_10, 32, 2, 0,
+         0},
         {"over the item's frame", kFrame, 0, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 0, 0},
         {"memory nothing allocated", kAbsolute, 0x200000, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 0, 0},
-        {"across the end of board memory", kAbsolute, 0x5fffffc0, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 0, 0},
+        {"across the end of board memory", kAbsolute, 0x5fffffc0, KX_QUEUE_STORAGE_YUV422_8, 32, 2,
+         0, 0},
         {"beyond board memory", kAbsolute, 0x7ffff000, KX_QUEUE_STORAGE_YUV422_8, 32, 2, 0, 0},
     };
     for (const Case &c : cases) {
@@ -729,17 +761,20 @@ TEST_F(QueueRender, RenderStepsTheBoardCannotDoRefuseTheirItemAndWriteNothing)
         mark_frame(played.data, 5);
         const std::vector<uint8_t> written(played.data, played.data + kFrameBytes);
         std::memset(target.data, kUntouched, kTargetBytes);
-        const uint64_t addr = c.where == kTarget ? target.address + c.offset
+        const uint64_t addr = c.where == kTarget  ? target.address + c.offset
                               : c.where == kFrame ? played.address
                                                   : c.offset;
         ASSERT_EQ(kx_queue_videorender(kx, output, static_cast<uint32_t>(addr), 0, c.storage,
-                                       static_cast<int>(c.xsize), static_cast<int>(c.ysize), c.param, c.matrix),
+                                       static_cast<int>(c.xsize), static_cast<int>(c.ysize),
+                                       c.param, c.matrix),
                   KX_OK);
         EXPECT_EQ(queue_video(output, played, 100), KX_ERROR_PARAMETER);
-        EXPECT_EQ(queue_video(output, played, 100), KX_ERROR_PARAMETER); // the refused step is still pending
+        EXPECT_EQ(queue_video(output, played, 100),
+                  KX_ERROR_PARAMETER); // the refused step is still pending
         wait(output, 4);
         EXPECT_TRUE(drain(output).empty());
-        EXPECT_TRUE(std::all_of(target.data, target.data + kTargetBytes, [](uint8_t b) { return b == kUntouched; }));
+        EXPECT_TRUE(std::all_of(target.data, target.data + kTargetBytes,
+                                [](uint8_t b) { return b == kUntouched; }));
         EXPECT_EQ(std::vector<uint8_t>(played.data, played.data + kFrameBytes), written);
         EXPECT_EQ(kx_queue_close(kx, output), KX_OK);
     }
@@ -747,13 +782,14 @@ TEST_F(QueueRender, RenderStepsTheBoardCannotDoRefuseTheirItemAndWriteNothing)
     kx_queue *input = open(KX_QUEUE_VIDEOINPUT);
     Buffer captured = allocate(input, kFrameBytes), target = allocate(input, kTargetBytes);
     std::memset(target.data, kUntouched, kTargetBytes);
-    ASSERT_EQ(kx_queue_videorender(kx, input, static_cast<uint32_t>(target.address), 0, KX_QUEUE_STORAGE_YUV422_8,
-                                   32, 2, 0, 0),
+    ASSERT_EQ(kx_queue_videorender(kx, input, static_cast<uint32_t>(target.address), 0,
+                                   KX_QUEUE_STORAGE_YUV422_8, 32, 2, 0, 0),
               KX_OK);
     ASSERT_EQ(queue_video(input, captured, 200), KX_OK);
     wait(input, 4);
     EXPECT_EQ(drain(input).size(), 1u);
-    EXPECT_TRUE(std::all_of(target.data, target.data + kTargetBytes, [](uint8_t b) { return b == kUntouched; }));
+    EXPECT_TRUE(std::all_of(target.data, target.data + kTargetBytes,
+                            [](uint8_t b) { return b == kUntouched; }));
     EXPECT_EQ(kx_queue_close(kx, input), KX_OK);
 }
 
@@ -763,7 +799,8 @@ TEST_F(QueueLoopback, StatisticsCountWhatTheQueuesDid)
         const char *fault;
         uint64_t output_dropped, input_dropped;
     };
-    for (const Case &c : {Case{"drop_output=0", 0, 0}, Case{"drop_output=3", 3, 0}, Case{"drop_input=2", 0, 3}}) {
+    for (const Case &c :
+         {Case{"drop_output=0", 0, 0}, Case{"drop_output=3", 3, 0}, Case{"drop_input=2", 0, 3}}) {
         SCOPED_TRACE(c.fault);
         ASSERT_EQ(kx_debugoption(kx, c.fault), KX_OK);
         Loopback loopback = run(9, 4);
@@ -820,7 +857,8 @@ TEST_F(QueueLoopback, AnInputWithoutSignalShowsThePatternAndSaysSo)
         EXPECT_EQ(loopback.captured[i].status, KX_QUEUE_NOSIGNAL);
         EXPECT_EQ(loopback.contents[i], -1);
     }
-    EXPECT_EQ(last_input.portstate[0] & KX_QUEUE_PORT_NOSIGNAL, static_cast<uint32_t>(KX_QUEUE_PORT_NOSIGNAL));
+    EXPECT_EQ(last_input.portstate[0] & KX_QUEUE_PORT_NOSIGNAL,
+              static_cast<uint32_t>(KX_QUEUE_PORT_NOSIGNAL));
 }
 
 TEST_F(QueueBoard, LateRequestsLetTheBoardPlayOn)
@@ -864,7 +902,7 @@ TEST_F(QueueBoard, AnInputWithNothingPlayingCapturesTheTestPattern)
         EXPECT_EQ(item.size, kFrameBytes);
     }
     EXPECT_EQ(items[1].tick, items[0].tick + 2);
-    EXPECT_NE(items[0].timecode, items[1].timecode); // a running timecode
+    EXPECT_NE(items[0].timecode, items[1].timecode);                        // a running timecode
     EXPECT_NE(std::memcmp(frames[0].data, frames[1].data, kFrameBytes), 0); // a moving bar
     EXPECT_NE(frames[0].data[0] | frames[0].data[1], 0);
     auto tone = drain(audio);
@@ -904,9 +942,11 @@ std::vector<int64_t> play_ports(kx_handle play, kx_handle capture, unsigned port
     auto buffer_of = [](kx_handle kx, kx_queue *queue) {
         int size = 0, offset = 0;
         Buffer buffer;
-        EXPECT_EQ(kx_queue_malloc(kx, queue, kFrameBytes, 0, 0, &size, &offset, &buffer.address), KX_OK);
+        EXPECT_EQ(kx_queue_malloc(kx, queue, kFrameBytes, 0, 0, &size, &offset, &buffer.address),
+                  KX_OK);
         void *data = nullptr;
-        EXPECT_EQ(kx_queue_memoryinfo(kx, queue, 16, &data, nullptr, nullptr, nullptr, nullptr), KX_OK);
+        EXPECT_EQ(kx_queue_memoryinfo(kx, queue, 16, &data, nullptr, nullptr, nullptr, nullptr),
+                  KX_OK);
         buffer.data = static_cast<uint8_t *>(data) + offset;
         return buffer;
     };
@@ -920,15 +960,16 @@ std::vector<int64_t> play_ports(kx_handle play, kx_handle capture, unsigned port
         addr[port] = static_cast<uint32_t>(buffer.address);
         size[port] = kFrameBytes;
     }
-    EXPECT_EQ(kx_queue_video(play, output, 1, 0, 0, static_cast<int>(ports), addr, size, flags, 0, 0, nullptr,
-                             nullptr, nullptr, 0, 0, 0),
+    EXPECT_EQ(kx_queue_video(play, output, 1, 0, 0, static_cast<int>(ports), addr, size, flags, 0,
+                             0, nullptr, nullptr, nullptr, 0, 0, 0),
               KX_OK);
     std::vector<Buffer> captures;
     for (uint32_t cookie = 0; cookie < 3; ++cookie) {
         captures.push_back(buffer_of(capture, input));
-        const uint32_t target[] = {static_cast<uint32_t>(captures.back().address)}, bytes[] = {kFrameBytes};
-        EXPECT_EQ(kx_queue_video(capture, input, cookie, 0, 0, 1, target, bytes, flags, 0, 0, nullptr, nullptr,
-                                 nullptr, 0, 0, 0),
+        const uint32_t target[] = {static_cast<uint32_t>(captures.back().address)},
+                       bytes[] = {kFrameBytes};
+        EXPECT_EQ(kx_queue_video(capture, input, cookie, 0, 0, 1, target, bytes, flags, 0, 0,
+                                 nullptr, nullptr, nullptr, 0, 0, 0),
                   KX_OK);
     }
     std::vector<int64_t> received;

@@ -34,8 +34,11 @@ protected:
         driver.script(KX_OK);
         if (!mapped_) {
             for (int region = 0; region < 3; ++region)
-                driver.script(Answer{KX_OK, {{8, region == 2 ? 4096u : 0u}, {9, region == 2 ? 1u << 24 : 0u}, {10, 5}}});
-            driver.script(Answer{KX_OK, {{4, static_cast<uint32_t>(kMapping)}, {5, kMapping >> 32}, {6, 1u << 24}}});
+                driver.script(Answer{
+                    KX_OK,
+                    {{8, region == 2 ? 4096u : 0u}, {9, region == 2 ? 1u << 24 : 0u}, {10, 5}}});
+            driver.script(Answer{
+                KX_OK, {{4, static_cast<uint32_t>(kMapping)}, {5, kMapping >> 32}, {6, 1u << 24}}});
             mapped_ = true;
         }
         kx_queue *queue = nullptr;
@@ -45,7 +48,8 @@ protected:
     }
 
     // A manage block as the driver sees it.
-    std::vector<uint32_t> manage(uint32_t sub, uint32_t type, uint32_t word6 = 0, uint32_t word7 = 0)
+    std::vector<uint32_t> manage(uint32_t sub, uint32_t type, uint32_t word6 = 0,
+                                 uint32_t word7 = 0)
     {
         auto words = kxtest::empty_block(52, driver.key, kManage);
         words[4] = sub;
@@ -100,11 +104,10 @@ TEST_F(Queue, ManagementBlocksAndOutValues)
     };
     const Case cases[] = {
         {"flush", [&] { return kx_queue_flush(kx, queue); }, Answer{}, manage(2, 1), [] {}},
-        {"cancel", [&] { return kx_queue_cancel(kx, queue, 0xc00c1e); }, Answer{}, manage(6, 1, 0xc00c1e), [] {}},
-        {"malloc",
-         [&] { return kx_queue_malloc(kx, queue, 65536, 77, 9, &a, &b, &address); },
-         Answer{KX_OK, {{8, 69632}, {9, 0x1000}, {10, 0x80002000}}},
-         manage(3, 1, 65536, 9),
+        {"cancel", [&] { return kx_queue_cancel(kx, queue, 0xc00c1e); }, Answer{},
+         manage(6, 1, 0xc00c1e), [] {}},
+        {"malloc", [&] { return kx_queue_malloc(kx, queue, 65536, 77, 9, &a, &b, &address); },
+         Answer{KX_OK, {{8, 69632}, {9, 0x1000}, {10, 0x80002000}}}, manage(3, 1, 65536, 9),
          [&] {
              EXPECT_EQ(a, 69632);
              EXPECT_EQ(b, 0x1000);
@@ -116,19 +119,18 @@ TEST_F(Queue, ManagementBlocksAndOutValues)
              address = kUntouched;
              return kx_queue_malloc(kx, queue, 16, 0, 0, &a, &b, &address);
          },
-         Answer{KX_ERROR_MALLOC, {{8, 1}, {9, 2}, {10, 3}}},
-         manage(3, 1, 16),
+         Answer{KX_ERROR_MALLOC, {{8, 1}, {9, 2}, {10, 3}}}, manage(3, 1, 16),
          [&] {
              EXPECT_EQ(static_cast<uint32_t>(a), kUntouched);
              EXPECT_EQ(address, kUntouched);
          }},
-        {"malloc without size and offset", [&] { return kx_queue_malloc(kx, queue, 8, 0, 0, nullptr, nullptr, &address); },
+        {"malloc without size and offset",
+         [&] { return kx_queue_malloc(kx, queue, 8, 0, 0, nullptr, nullptr, &address); },
          Answer{KX_OK, {{10, 7}}}, manage(3, 1, 8), [&] { EXPECT_EQ(address, 7u); }},
-        {"free", [&] { return kx_queue_free(kx, queue, 0x123456789abcdef0); }, Answer{}, manage(4, 1, 0x9abcdef0), [] {}},
-        {"available",
-         [&] { return kx_queue_available(kx, queue, -3, &a, &b); },
-         Answer{KX_OK, {{7, 12}, {8, 4}}},
-         manage(5, 1, 0xfffffffd),
+        {"free", [&] { return kx_queue_free(kx, queue, 0x123456789abcdef0); }, Answer{},
+         manage(4, 1, 0x9abcdef0), [] {}},
+        {"available", [&] { return kx_queue_available(kx, queue, -3, &a, &b); },
+         Answer{KX_OK, {{7, 12}, {8, 4}}}, manage(5, 1, 0xfffffffd),
          [&] {
              EXPECT_EQ(a, 12);
              EXPECT_EQ(b, 4);
@@ -185,7 +187,8 @@ TEST_F(Queue, TraceLines)
     EXPECT_EQ(kx_queue_open(kx, &refused, 9, 0), KX_ERROR_ALREADY_OPENED);
     EXPECT_EQ(driver.trace_lines(),
               (std::vector<std::string>{"kx_queue_open(kx,videoinput,type=1,flags=3) = KX_OK\n",
-                                        failed("kx_queue_open(kx,(NULL),type=9,flags=0) = ", KX_ERROR_ALREADY_OPENED)}));
+                                        failed("kx_queue_open(kx,(NULL),type=9,flags=0) = ",
+                                               KX_ERROR_ALREADY_OPENED)}));
     EXPECT_EQ(kx_queue_close(kx, opened), KX_OK);
 }
 
@@ -276,7 +279,8 @@ TEST_F(Queue, CloseReleasesItsOwnUseOnce)
     // close would be refused by the driver.
     driver.clear();
     driver.script(KX_OK);
-    driver.script(Answer{KX_OK, {{4, static_cast<uint32_t>(kMapping)}, {5, kMapping >> 32}, {6, 1u << 24}}});
+    driver.script(
+        Answer{KX_OK, {{4, static_cast<uint32_t>(kMapping)}, {5, kMapping >> 32}, {6, 1u << 24}}});
     kx_queue *third = nullptr;
     ASSERT_EQ(kx_queue_open(kx, &third, KX_QUEUE_AUDIOINPUT, 0), KX_OK);
     driver.clear();
@@ -339,10 +343,10 @@ TEST_F(Queue, PortsOfEachKind)
         int result;
     };
     const Case cases[] = {
-        {KX_QUEUE_VIDEOOUTPUT, 0, KX_OK},  {KX_QUEUE_VIDEOOUTPUT, 3, KX_OK},
-        {KX_QUEUE_VIDEOOUTPUT, 4, 1},      {KX_QUEUE_VIDEOOUTPUT, -1, 1},
-        {KX_QUEUE_VIDEOINPUT, 0, KX_OK},   {KX_QUEUE_VIDEOINPUT, 1, 1},
-        {KX_QUEUE_VIDEOINPUT, 2, 1},       {KX_QUEUE_AUDIOOUTPUT, 0, 1},
+        {KX_QUEUE_VIDEOOUTPUT, 0, KX_OK}, {KX_QUEUE_VIDEOOUTPUT, 3, KX_OK},
+        {KX_QUEUE_VIDEOOUTPUT, 4, 1},     {KX_QUEUE_VIDEOOUTPUT, -1, 1},
+        {KX_QUEUE_VIDEOINPUT, 0, KX_OK},  {KX_QUEUE_VIDEOINPUT, 1, 1},
+        {KX_QUEUE_VIDEOINPUT, 2, 1},      {KX_QUEUE_AUDIOOUTPUT, 0, 1},
         {KX_QUEUE_AUDIOINPUT, 0, 1},
     };
     kx_queue_format format{};
@@ -382,8 +386,9 @@ TEST_F(QueueVideo, FormatCroppingAndRenderTravelOnce)
     int queued = kUntouched;
     uint64_t tick = kUntouched, sequence = kUntouched;
     driver.script(Answer{KX_OK, {{5, 0x55}, {6, 3}, {8, 0x88}, {9, 0x99}}});
-    ASSERT_EQ(kx_queue_video(kx, queue, 0xc0, 0xa4, 0x1111222233334444, 2, addr, size, flags, 0x10203040, 0xa11,
-                             &queued, &tick, &sequence, 0xa15, 0xa16, 0x5555666677778888),
+    ASSERT_EQ(kx_queue_video(kx, queue, 0xc0, 0xa4, 0x1111222233334444, 2, addr, size, flags,
+                             0x10203040, 0xa11, &queued, &tick, &sequence, 0xa15, 0xa16,
+                             0x5555666677778888),
               KX_OK);
     auto expected = video_block();
     expected[7] = 2;
@@ -424,7 +429,8 @@ TEST_F(QueueVideo, FormatCroppingAndRenderTravelOnce)
 
     // The second frame carries none of them; the last format stays in +6 .. +13.
     driver.clear();
-    ASSERT_EQ(kx_queue_video(kx, queue, 0xc1, 0, 0, 2, addr, size, flags, 0, 0, nullptr, nullptr, nullptr, 0, 0, 0),
+    ASSERT_EQ(kx_queue_video(kx, queue, 0xc1, 0, 0, 2, addr, size, flags, 0, 0, nullptr, nullptr,
+                             nullptr, 0, 0, 0),
               KX_OK);
     auto second = video_block();
     second[7] = 2;
@@ -456,19 +462,19 @@ TEST_F(QueueVideo, CountsAndRefusals)
         const uint32_t *addr, *size, *flags;
     };
     const Case refused[] = {
-        {5, values, values, values}, {-1, values, values, values}, {1, nullptr, values, values},
+        {5, values, values, values},  {-1, values, values, values}, {1, nullptr, values, values},
         {1, values, nullptr, values}, {1, values, values, nullptr},
     };
     for (const Case &c : refused)
-        EXPECT_EQ(kx_queue_video(kx, queue, 1, 0, 0, c.count, c.addr, c.size, c.flags, 0, 0, nullptr, nullptr,
-                                 nullptr, 0, 0, 0),
+        EXPECT_EQ(kx_queue_video(kx, queue, 1, 0, 0, c.count, c.addr, c.size, c.flags, 0, 0,
+                                 nullptr, nullptr, nullptr, 0, 0, 0),
                   KX_ERROR_PARAMETER)
             << c.count;
     EXPECT_TRUE(driver.requests().empty());
 
     // No ports: the header alone, the render step stays pending.
-    ASSERT_EQ(kx_queue_video(kx, queue, 2, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0, nullptr, nullptr, nullptr, 0,
-                             0, 0),
+    ASSERT_EQ(kx_queue_video(kx, queue, 2, 0, 0, 0, nullptr, nullptr, nullptr, 0, 0, nullptr,
+                             nullptr, nullptr, 0, 0, 0),
               KX_OK);
     auto empty = video_block();
     empty[16] = 2;
@@ -479,15 +485,15 @@ TEST_F(QueueVideo, CountsAndRefusals)
     driver.clear();
     driver.script(Answer{KX_ERROR_RESOURCENOTAVAILABLE, {{5, 1}, {6, 32}, {8, 2}, {9, 0}}});
     int queued = 0;
-    EXPECT_EQ(kx_queue_video(kx, queue, 3, 0, 0, 1, values, values, values, 0, 0, &queued, nullptr, nullptr, 0,
-                             0, 0),
+    EXPECT_EQ(kx_queue_video(kx, queue, 3, 0, 0, 1, values, values, values, 0, 0, &queued, nullptr,
+                             nullptr, 0, 0, 0),
               KX_ERROR_RESOURCENOTAVAILABLE);
     EXPECT_EQ(queued, 32);
-    EXPECT_EQ(kx_queue_video(kx, queue, 3, 0, 0, 1, values, values, values, 0, 0, nullptr, nullptr, nullptr, 0, 0,
-                             0),
+    EXPECT_EQ(kx_queue_video(kx, queue, 3, 0, 0, 1, values, values, values, 0, 0, nullptr, nullptr,
+                             nullptr, 0, 0, 0),
               KX_OK);
-    EXPECT_EQ(kx_queue_video(kx, queue, 4, 0, 0, 1, values, values, values, 0, 0, nullptr, nullptr, nullptr, 0, 0,
-                             0),
+    EXPECT_EQ(kx_queue_video(kx, queue, 4, 0, 0, 1, values, values, values, 0, 0, nullptr, nullptr,
+                             nullptr, 0, 0, 0),
               KX_OK);
     auto sent = driver.sent(kVideo);
     ASSERT_EQ(sent.size(), 3u);
@@ -508,8 +514,8 @@ TEST_F(Queue, AudioBlockAndOutValues)
     driver.script(Answer{KX_ERROR_PARAMETER, {{5, 0x55}, {6, 7}, {8, 0x88}, {9, 0x99}}});
     int queued = 0;
     uint64_t tick = 0, sequence = 0;
-    EXPECT_EQ(kx_queue_audio(kx, queue, 0xc0, 0x4000, 0x1111222233334444, 7680, 2, 12, 0xa9, &queued, &tick,
-                             &sequence),
+    EXPECT_EQ(kx_queue_audio(kx, queue, 0xc0, 0x4000, 0x1111222233334444, 7680, 2, 12, 0xa9,
+                             &queued, &tick, &sequence),
               KX_ERROR_PARAMETER);
     auto expected = kxtest::empty_block(104, driver.key, kAudio);
     expected[4] = KX_QUEUE_AUDIOOUTPUT;
@@ -532,7 +538,8 @@ TEST_F(Queue, ReadyRecord)
 {
     kx_queue *queue = open(KX_QUEUE_VIDEOINPUT);
     const Answer answers[] = {
-        {KX_OK, {{5, 0xc0}, {6, 1}, {7, 2}, {8, 3}, {9, 4}, {10, 5}, {11, 6}, {12, 7}, {13, 8}, {14, 9}}},
+        {KX_OK,
+         {{5, 0xc0}, {6, 1}, {7, 2}, {8, 3}, {9, 4}, {10, 5}, {11, 6}, {12, 7}, {13, 8}, {14, 9}}},
         {KX_ERROR_NOTREADY, {{14, 4}}}, // a failure fills the record too
     };
     for (const Answer &answer : answers) {
@@ -551,7 +558,8 @@ TEST_F(Queue, ReadyRecord)
         };
         EXPECT_EQ(info.userdata, word(10) << 32 | word(11));
         EXPECT_EQ(info.tick, word(6) << 32 | word(7));
-        const uint32_t fields[] = {info.cookie, info.status, info.timecode, info.size, info.dropped, info.underruns};
+        const uint32_t fields[] = {info.cookie, info.status,  info.timecode,
+                                   info.size,   info.dropped, info.underruns};
         const unsigned words[] = {5, 8, 9, 12, 13, 14};
         for (size_t i = 0; i < 6; ++i)
             EXPECT_EQ(fields[i], word(words[i])) << "word " << words[i];
@@ -573,7 +581,8 @@ TEST_F(Queue, ReadyRecord)
 TEST_F(Queue, VsyncRecordFillsFourEntriesOfEachArray)
 {
     kx_queue *queue = open(KX_QUEUE_VIDEOOUTPUT);
-    Answer answer{KX_ERROR_TIMEOUT, {{5, 1}, {6, 0x66}, {7, 0x77}, {44, 0x44}, {45, 0x45}, {46, 0x46}, {47, 0x47}}};
+    Answer answer{KX_ERROR_TIMEOUT,
+                  {{5, 1}, {6, 0x66}, {7, 0x77}, {44, 0x44}, {45, 0x45}, {46, 0x46}, {47, 0x47}}};
     for (unsigned i = 0; i < 4; ++i) {
         answer.words[8 + i] = 0x800 + i;
         answer.words[20 + i] = 0x2000 + i;
@@ -617,24 +626,30 @@ TEST_F(Queue, MemoryInfoOfTheThreeRegions)
     };
     void *data = reinterpret_cast<void *>(kMapping + 4096);
     const Case cases[] = {
-        {1, KX_OK, nullptr, 0, 5, 0, 0},     {3, KX_OK, nullptr, 0, 5, 0, 0},
-        {8, KX_OK, nullptr, 0, 5, 0, 0},     {16, KX_OK, data, (1 << 24) - 4096, 5, 4096, 1 << 24},
+        {1, KX_OK, nullptr, 0, 5, 0, 0},
+        {3, KX_OK, nullptr, 0, 5, 0, 0},
+        {8, KX_OK, nullptr, 0, 5, 0, 0},
+        {16, KX_OK, data, (1 << 24) - 4096, 5, 4096, 1 << 24},
         {48 | 0x40, KX_OK, data, (1 << 24) - 4096, 5, 4096, 1 << 24},
-        {0, 1, nullptr, -1, -1, -1, -1},     {5, 1, nullptr, -1, -1, -1, -1},
-        {17, 1, nullptr, -1, -1, -1, -1},    {64, 1, nullptr, -1, -1, -1, -1},
+        {0, 1, nullptr, -1, -1, -1, -1},
+        {5, 1, nullptr, -1, -1, -1, -1},
+        {17, 1, nullptr, -1, -1, -1, -1},
+        {64, 1, nullptr, -1, -1, -1, -1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.selector);
         void *addr = reinterpret_cast<void *>(1);
         int size = -1, info0 = -1, info1 = -1, info2 = -1;
-        EXPECT_EQ(kx_queue_memoryinfo(kx, queue, c.selector, &addr, &size, &info0, &info1, &info2), c.result);
+        EXPECT_EQ(kx_queue_memoryinfo(kx, queue, c.selector, &addr, &size, &info0, &info1, &info2),
+                  c.result);
         EXPECT_EQ(addr, c.result == KX_OK ? c.addr : reinterpret_cast<void *>(1));
         EXPECT_EQ(size, c.size);
         EXPECT_EQ(info0, c.third);
         EXPECT_EQ(info1, c.start);
         EXPECT_EQ(info2, c.end);
     }
-    EXPECT_EQ(kx_queue_memoryinfo(kx, queue, 16, nullptr, nullptr, nullptr, nullptr, nullptr), KX_OK);
+    EXPECT_EQ(kx_queue_memoryinfo(kx, queue, 16, nullptr, nullptr, nullptr, nullptr, nullptr),
+              KX_OK);
     EXPECT_TRUE(driver.requests().empty());
     EXPECT_EQ(kx_queue_close(kx, queue), KX_OK);
 }
@@ -662,7 +677,8 @@ std::vector<int> call_every_function(kx_handle kx, kx_queue *queue)
         kx_queue_videoformat(kx, queue, 0, &format),
         kx_queue_videocropping(kx, queue, 0, 0, 0, 0, 0),
         kx_queue_videorender(kx, queue, 0, 0, 0, 0, 0, 0, 0),
-        kx_queue_video(kx, queue, 1, 0, 0, 1, values, values, values, 0, 0, &a, &address, &address, 0, 0, 0),
+        kx_queue_video(kx, queue, 1, 0, 0, 1, values, values, values, 0, 0, &a, &address, &address,
+                       0, 0, 0),
         kx_queue_audio(kx, queue, 1, 0, 0, 0, 0, 0, 0, &a, &address, &address),
         kx_queue_ready(kx, queue, &ready),
         kx_queue_vsyncwait(kx, queue, 0, &vsync),
@@ -690,7 +706,8 @@ TEST(QueueHandles, RefusedHandlesOpenNothing)
     int marker = 0;
     for (kx_handle kx : {kx_handle{}, reinterpret_cast<kx_handle>(garbage)}) {
         kx_queue *queue = reinterpret_cast<kx_queue *>(&marker);
-        EXPECT_EQ(kx_queue_open(kx, &queue, KX_QUEUE_VIDEOOUTPUT, 0), kx ? KX_ERROR_KXMAGIC : KX_ERROR_KXNULL);
+        EXPECT_EQ(kx_queue_open(kx, &queue, KX_QUEUE_VIDEOOUTPUT, 0),
+                  kx ? KX_ERROR_KXMAGIC : KX_ERROR_KXNULL);
         EXPECT_EQ(queue, nullptr);
     }
 }

@@ -34,21 +34,25 @@ TEST(QueueRenderStep, LineByLineGivesTheWholeImageScalersBytes)
         int matrix;
     };
     const Case cases[] = {
-        {30, 7, 12, 11, KX_QUEUE_STORAGE_YUV422_8, 0},              // down across, up down
-        {12, 4, 36, 3, KX_QUEUE_STORAGE_YUV422_10, 0},              // up across, down down
+        {30, 7, 12, 11, KX_QUEUE_STORAGE_YUV422_8, 0},                    // down across, up down
+        {12, 4, 36, 3, KX_QUEUE_STORAGE_YUV422_10, 0},                    // up across, down down
         {31, 5, 8, 40, KX_QUEUE_STORAGE_YUV422_8, KX_MATRIXTYPE_274FULL}, // a lone last pixel
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " to " << c.xsize << "x" << c.ysize);
+        SCOPED_TRACE(testing::Message()
+                     << c.width << "x" << c.height << " to " << c.xsize << "x" << c.ysize);
         const size_t pitch = r::packed_line_bytes(r::Layout::yuv422_10, c.width) + 16;
         const std::vector<uint8_t> source = random_ten_bit(pitch * c.height);
-        const QueueRender step{0, c.xsize, c.ysize, kx::board::kRenderFilterBilinear, c.storage,
-                               static_cast<uint32_t>(c.matrix)};
+        const QueueRender step{0,         c.xsize,
+                               c.ysize,   kx::board::kRenderFilterBilinear,
+                               c.storage, static_cast<uint32_t>(c.matrix)};
         const uint64_t bytes = kx::board::render_step_bytes(step);
-        const r::Layout layout = c.storage == KX_QUEUE_STORAGE_YUV422_8 ? r::Layout::yuv422_8 : r::Layout::yuv422_10;
+        const r::Layout layout =
+            c.storage == KX_QUEUE_STORAGE_YUV422_8 ? r::Layout::yuv422_8 : r::Layout::yuv422_10;
         ASSERT_EQ(bytes, r::packed_line_bytes(layout, c.xsize) * c.ysize);
         std::vector<uint8_t> rendered(bytes);
-        kx::board::render_step({source.data(), pitch, Packing::yuv422_10, c.width, c.height, KX_MATRIXTYPE_601HEAD},
+        kx::board::render_step({source.data(), pitch, Packing::yuv422_10, c.width, c.height,
+                                KX_MATRIXTYPE_601HEAD},
                                step, rendered.data());
 
         r::Image image, scaled;

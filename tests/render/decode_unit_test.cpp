@@ -18,8 +18,10 @@ TEST_F(Render, DecodeCopiesTheFrameAndItsCompactedHeader)
     kxtest::append(frame, kxtest::com("dropped"));
     kxtest::append(frame, kxtest::tile_part(0, 40));
     kxtest::append(frame, kxtest::kEoc);
-    const uint32_t sot = static_cast<uint32_t>(kxtest::main_header().size() + kxtest::com("dropped").size());
-    kx_render_jpeg2000_decode decode{frame.data(), static_cast<uint32_t>(frame.size()), 0, {}, {}, {}};
+    const uint32_t sot =
+        static_cast<uint32_t>(kxtest::main_header().size() + kxtest::com("dropped").size());
+    kx_render_jpeg2000_decode decode{
+        frame.data(), static_cast<uint32_t>(frame.size()), 0, {}, {}, {}};
     script_area(0x90, 0x70000, 4096);
     ASSERT_EQ(kx_render_push_jpeg2000_decode(kx, render, job, 1, 0, &decode), KX_OK);
     auto area = driver.sent(kAlloc).back();
@@ -43,12 +45,14 @@ TEST_F(Render, DecodeCopiesTheFrameAndItsCompactedHeader)
     EXPECT_EQ(words[at + 7], 0u + (at - 11) / 10);
     ASSERT_EQ(words[at + 13], tag("JPD", 16));
     EXPECT_EQ(std::vector<uint32_t>(words.begin() + at + 14, words.begin() + at + 18),
-              (std::vector<uint32_t>{0x70000, static_cast<uint32_t>(frame.size()), 0x70000 + stream, header_bytes}));
+              (std::vector<uint32_t>{0x70000, static_cast<uint32_t>(frame.size()), 0x70000 + stream,
+                                     header_bytes}));
     // The frame as it was, then its header without the comment, ending in a TLM and SOT.
     const auto *board = reinterpret_cast<const uint8_t *>(memory.data());
     EXPECT_EQ(kxtest::Bytes(board + 0x70000, board + 0x70000 + frame.size()), frame);
     const kxtest::Bytes main = kxtest::main_header();
-    EXPECT_EQ(kxtest::Bytes(board + 0x70000 + stream, board + 0x70000 + stream + main.size()), main);
+    EXPECT_EQ(kxtest::Bytes(board + 0x70000 + stream, board + 0x70000 + stream + main.size()),
+              main);
     EXPECT_EQ(board[0x70000 + stream + header_bytes - 2], 0xff);
     EXPECT_EQ(board[0x70000 + stream + header_bytes - 1], 0x90);
 
@@ -71,10 +75,12 @@ TEST_F(Render, DecodeCopiesTheFrameAndItsCompactedHeader)
     driver.clear();
     for (const Case &c : cases) {
         kx_render_jpeg2000_decode bad{c.data, c.size, 0, {}, {}, {}};
-        EXPECT_EQ(kx_render_push_jpeg2000_decode(kx, render, job, c.version, 0, &bad), c.result) << c.size;
+        EXPECT_EQ(kx_render_push_jpeg2000_decode(kx, render, job, c.version, 0, &bad), c.result)
+            << c.size;
     }
-    kx_render_jpeg2000_decode outside{frame.data(), static_cast<uint32_t>(frame.size()),
-                                      KX_RENDER_JPEG2000_TWOPARTS, {0, 8}, {8, static_cast<uint32_t>(frame.size())}, {}};
+    kx_render_jpeg2000_decode outside{
+        frame.data(), static_cast<uint32_t>(frame.size()),      KX_RENDER_JPEG2000_TWOPARTS,
+        {0, 8},       {8, static_cast<uint32_t>(frame.size())}, {}};
     EXPECT_EQ(kx_render_push_jpeg2000_decode(kx, render, job, 1, 0, &outside), KX_ERROR_BUFFERSIZE);
     EXPECT_TRUE(driver.requests().empty());
 }

@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr uint32_t kYuv8 = 0;              // 4:2:2 Y'CbCr, 8 bits
-constexpr uint32_t kYuv10 = 0x02000000;    // 4:2:2 Y'CbCr, 10 bits
-constexpr uint32_t kRgb8 = 4u << 16;       // RGB, 8 bits
-constexpr uint32_t kMono8 = 2u << 16;      // one component, 8 bits
+constexpr uint32_t kYuv8 = 0;           // 4:2:2 Y'CbCr, 8 bits
+constexpr uint32_t kYuv10 = 0x02000000; // 4:2:2 Y'CbCr, 10 bits
+constexpr uint32_t kRgb8 = 4u << 16;    // RGB, 8 bits
+constexpr uint32_t kMono8 = 2u << 16;   // one component, 8 bits
 
 class RenderBoard : public ::testing::Test {
 protected:
@@ -87,7 +87,10 @@ protected:
     kx_render_handle render = nullptr;
 };
 
-uint8_t clip8(double v) { return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v)))); }
+uint8_t clip8(double v)
+{
+    return static_cast<uint8_t>(std::lround(std::fmin(255.0, std::fmax(0.0, v))));
+}
 
 TEST_F(RenderBoard, ExtendedTransfersAddressTheBuffer)
 {
@@ -99,8 +102,8 @@ TEST_F(RenderBoard, ExtendedTransfersAddressTheBuffer)
     // 3 lines of 2 bytes every 16 bytes of the buffer, from byte 32 on,
     // every 4 bytes in host memory.
     std::vector<uint8_t> lines(12, 0);
-    ASSERT_EQ(kx_render_dmaex(kx, render, KX_DMA_TO_HOST, buffer, lines.data(), 12, 32, 3, 0, 16, 2, 4,
-                              nullptr),
+    ASSERT_EQ(kx_render_dmaex(kx, render, KX_DMA_TO_HOST, buffer, lines.data(), 12, 32, 3, 0, 16, 2,
+                              4, nullptr),
               KX_OK);
     EXPECT_EQ(lines, (std::vector<uint8_t>{32, 33, 0, 0, 48, 49, 0, 0, 64, 65, 0, 0}));
 }
@@ -117,9 +120,10 @@ TEST_F(RenderBoard, MatrixJobConvertsAnImage)
 
     // Y' doubled and lifted, Cb and Cr swapped, on centred chroma.
     const double matrix[14] = {2.0, 0, 0, 0, 0, 1.0, 0, 1.0, 0, 1.0, -0.125, 0, 0, 0};
-    ASSERT_EQ(run(source, target, [&](kx_render_job job) {
-                  EXPECT_EQ(kx_render_push_matrix(kx, render, job, 1, 0, matrix), KX_OK);
-              }),
+    ASSERT_EQ(run(source, target,
+                  [&](kx_render_job job) {
+                      EXPECT_EQ(kx_render_push_matrix(kx, render, job, 1, 0, matrix), KX_OK);
+                  }),
               KX_OK);
 
     std::vector<uint8_t> result = read(target, pixels.size());
@@ -145,7 +149,8 @@ TEST_F(RenderBoard, MatrixPresetsAreTheCaptureConversions)
     write(source, {255, 255, 255, 255, 255, 255, 255, 0, 0, 255, 0, 0}); // white, white, red, red
     int32_t preset[3] = {KX_MATRIXTYPE_RGBFULL, KX_MATRIXTYPE_601HEAD, 0};
     const auto push = [&](kx_render_job job) {
-        EXPECT_EQ(kx_render_push_matrix(kx, render, job, 3, 0, reinterpret_cast<double *>(preset)), KX_OK);
+        EXPECT_EQ(kx_render_push_matrix(kx, render, job, 3, 0, reinterpret_cast<double *>(preset)),
+                  KX_OK);
     };
     ASSERT_EQ(run(source, target, push), KX_OK);
     const std::vector<uint8_t> out = read(target, 8);
@@ -188,9 +193,10 @@ TEST_F(RenderBoard, OneDimensionalLutJobMapsEveryCode)
         for (uint32_t v = 0; v < 1024; ++v)
             table[c * 1024 + v] = 1020 - v;
     kx_render_lut lut{table.data(), static_cast<uint32_t>(table.size() * 4), 0, 0};
-    ASSERT_EQ(run(source, target, [&](kx_render_job job) {
-                  EXPECT_EQ(kx_render_push_1dlut(kx, render, job, 1, 0, &lut), KX_OK);
-              }),
+    ASSERT_EQ(run(source, target,
+                  [&](kx_render_job job) {
+                      EXPECT_EQ(kx_render_push_1dlut(kx, render, job, 1, 0, &lut), KX_OK);
+                  }),
               KX_OK);
 
     std::vector<uint8_t> result = read(target, kWidth * kHeight * 2);
@@ -221,9 +227,10 @@ TEST_F(RenderBoard, ThreeDimensionalLutJobExchangesComponents)
         pixels[i] = static_cast<uint8_t>(10 + i * 23 % 230);
     write(source, pixels);
     kx_render_lut lut{lattice.data(), static_cast<uint32_t>(lattice.size() * 2), 0, 0};
-    ASSERT_EQ(run(source, target, [&](kx_render_job job) {
-                  EXPECT_EQ(kx_render_push_3dlut(kx, render, job, 1, 0, &lut), KX_OK);
-              }),
+    ASSERT_EQ(run(source, target,
+                  [&](kx_render_job job) {
+                      EXPECT_EQ(kx_render_push_3dlut(kx, render, job, 1, 0, &lut), KX_OK);
+                  }),
               KX_OK);
     std::vector<uint8_t> result = read(target, pixels.size());
     for (size_t i = 0; i < pixels.size(); i += 3) {
@@ -246,11 +253,12 @@ TEST_F(RenderBoard, ScalerJobHalvesAnImageBilinearly)
     write(source, pixels);
 
     const kx_render_scaler scale{{kWidth / 2, kHeight / 2, 0, 0, 0, 0}};
-    ASSERT_EQ(run(source, target, [&](kx_render_job job) {
-                  EXPECT_EQ(kx_render_push_scaler(kx, render, job, target, KX_RENDER_SCALER_SIZE, 0,
-                                                  &scale),
-                            KX_OK);
-              }),
+    ASSERT_EQ(run(source, target,
+                  [&](kx_render_job job) {
+                      EXPECT_EQ(kx_render_push_scaler(kx, render, job, target,
+                                                      KX_RENDER_SCALER_SIZE, 0, &scale),
+                                KX_OK);
+                  }),
               KX_OK);
 
     // Halving samples between each 2x2 block: the block's mean.
@@ -259,7 +267,8 @@ TEST_F(RenderBoard, ScalerJobHalvesAnImageBilinearly)
         for (uint32_t x = 0; x < kWidth / 2; ++x)
             for (uint32_t c = 0; c < 3; ++c) {
                 SCOPED_TRACE(testing::Message() << x << "," << y << "," << c);
-                EXPECT_EQ(result[(y * kWidth / 2 + x) * 3 + c], 10 * (2 * x) + 5 + 20 * (2 * y) + 10 + c);
+                EXPECT_EQ(result[(y * kWidth / 2 + x) * 3 + c],
+                          10 * (2 * x) + 5 + 20 * (2 * y) + 10 + c);
             }
 }
 
@@ -272,12 +281,14 @@ TEST_F(RenderBoard, DebayerTurnsAMosaicIntoRgb)
     std::vector<uint8_t> sites(kWidth * kHeight);
     for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t x = 0; x < kWidth; ++x)
-            sites[y * kWidth + x] = (y % 2 == 0) ? (x % 2 == 0 ? 200 : 100) : (x % 2 == 0 ? 100 : 50);
+            sites[y * kWidth + x] =
+                (y % 2 == 0) ? (x % 2 == 0 ? 200 : 100) : (x % 2 == 0 ? 100 : 50);
     write(mosaic, sites);
     const kx_render_debayer debayer{1, 0, 0};
-    ASSERT_EQ(run(mosaic, rgb, [&](kx_render_job job) {
-                  EXPECT_EQ(kx_render_push_debayer(kx, render, job, 1, 0, &debayer), KX_OK);
-              }),
+    ASSERT_EQ(run(mosaic, rgb,
+                  [&](kx_render_job job) {
+                      EXPECT_EQ(kx_render_push_debayer(kx, render, job, 1, 0, &debayer), KX_OK);
+                  }),
               KX_OK);
     std::vector<uint8_t> result = read(rgb, kWidth * kHeight * 3);
     for (size_t i = 0; i < result.size(); i += 3)
@@ -349,9 +360,10 @@ TEST_F(RenderBoard, DrxPassesThroughAndMisfitsFailTheJob)
     kx_render_buffer target = image(2, 1, kRgb8);
     write(source, {10, 20, 30, 40, 50, 60});
     const double drx[4] = {0.5, 0.5, 0.5, 0.5};
-    EXPECT_EQ(run(source, target, [&](kx_render_job job) {
-                  EXPECT_EQ(kx_render_push_drx(kx, render, job, 1, 0, drx), KX_OK);
-              }),
+    EXPECT_EQ(run(source, target,
+                  [&](kx_render_job job) {
+                      EXPECT_EQ(kx_render_push_drx(kx, render, job, 1, 0, drx), KX_OK);
+                  }),
               KX_OK);
     EXPECT_EQ(read(target, 6), (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
     // An image popped into a buffer of another size.
@@ -370,7 +382,8 @@ TEST_F(RenderBoard, RemovedUnitsAreRefusedByTheUnitChecks)
     const kx_render_scaler scale{{1, 1, 0, 0, 0, 0}};
     const kx_render_wipe wipe{33, {}};
     EXPECT_EQ(kx_render_push_matrix(kx, render, job, 1, 0, matrix), KX_ERROR_WRONG_HARDWARE);
-    EXPECT_EQ(kx_render_push_scaler(kx, render, job, buffer, 1, 0, &scale), KX_ERROR_WRONG_HARDWARE);
+    EXPECT_EQ(kx_render_push_scaler(kx, render, job, buffer, 1, 0, &scale),
+              KX_ERROR_WRONG_HARDWARE);
     EXPECT_EQ(kx_render_pop_image(kx, render, job, buffer), KX_ERROR_WRONG_HARDWARE);
     EXPECT_EQ(kx_render_push_wipe(kx, render, job, 1, 0, &wipe), KX_ERROR_WRONG_HARDWARE);
     EXPECT_EQ(kx_render_push_image(kx, render, job, buffer), KX_OK);
@@ -413,14 +426,17 @@ TEST_F(RenderBoard, JobsOfOneContextRunFromSeveralThreads)
                 std::vector<uint8_t> pixels(12, static_cast<uint8_t>(t * 50 + round));
                 std::vector<uint8_t> back(12);
                 kx_overlapped_record record{};
-                bool ok = kx_render_dma(kx, render, KX_DMA_TO_BOARD, source, pixels.data(), 0, 12, nullptr) == KX_OK &&
+                bool ok = kx_render_dma(kx, render, KX_DMA_TO_BOARD, source, pixels.data(), 0, 12,
+                                        nullptr) == KX_OK &&
                           kx_render_reuse(kx, render, job) == KX_OK &&
                           kx_render_push_image(kx, render, job, source) == KX_OK &&
                           kx_render_pop_image(kx, render, job, target) == KX_OK;
-                const int posted = ok ? kx_render_issue(kx, render, job, &record) : KX_ERROR_PROGRAM;
+                const int posted =
+                    ok ? kx_render_issue(kx, render, job, &record) : KX_ERROR_PROGRAM;
                 ok = ok && (posted == KX_OK || posted == KX_ACTIVE) &&
                      kx_render_ready(kx, render, job, 0, &record) == KX_OK &&
-                     kx_render_dma(kx, render, KX_DMA_TO_HOST, target, back.data(), 0, 12, nullptr) == KX_OK;
+                     kx_render_dma(kx, render, KX_DMA_TO_HOST, target, back.data(), 0, 12,
+                                   nullptr) == KX_OK;
                 failures[t] += !ok || back != pixels;
             }
             failures[t] += kx_render_end(kx, render, job) != KX_OK;

@@ -33,8 +33,8 @@ constexpr uint32_t tag(const char *opcode, uint32_t bytes)
 // Capability words of a board with every unit.
 std::map<unsigned, uint32_t> full_board()
 {
-    return {{4, 1}, {6, 1}, {38, 2}, {39, 1}, {40, 2}, {43, 1}, {44, 1}, {45, 0}, {46, 1920},
-            {47, 0}, {48, 2048}, {49, 1}};
+    return {{4, 1},  {6, 1},  {38, 2},    {39, 1}, {40, 2},    {43, 1},
+            {44, 1}, {45, 0}, {46, 1920}, {47, 0}, {48, 2048}, {49, 1}};
 }
 
 class Render : public DriverTest {
@@ -60,15 +60,16 @@ protected:
             driver.script(Answer{});
             driver.script(Answer{KX_OK, {{8, 4096}, {9, kMappedBytes}}});
         }
-        driver.script(Answer{KX_OK, {{4, static_cast<uint32_t>(address)},
-                                     {5, static_cast<uint32_t>(uint64_t{address} >> 32)},
-                                     {6, kMappedBytes}}});
+        driver.script(Answer{KX_OK,
+                             {{4, static_cast<uint32_t>(address)},
+                              {5, static_cast<uint32_t>(uint64_t{address} >> 32)},
+                              {6, kMappedBytes}}});
     }
     void open_render(const std::map<unsigned, uint32_t> &capability, bool queries = true)
     {
         script_mapping(queries);
-        driver.script(Answer{});                     // 116
-        driver.script(Answer{KX_OK, capability});    // 133
+        driver.script(Answer{});                  // 116
+        driver.script(Answer{KX_OK, capability}); // 133
         ASSERT_EQ(kx_render_open(kx, &render), KX_OK);
         driver.clear();
     }

@@ -207,20 +207,29 @@ TEST_F(Render, BuffersByDescriptionVersion)
     EXPECT_EQ(kx_render_realloc(kx, render, b, 2, 0, &v2), KX_ERROR_NOTIMPLEMENTED);
     EXPECT_EQ(kx_render_realloc(kx, render, b, 4, 0, &v1), KX_ERROR_VERSION);
     v1.kind = 1;
-    EXPECT_EQ(kx_render_realloc(kx, render, b, 1, 0, &v1), KX_ERROR_PARAMETER); // first word differs
+    EXPECT_EQ(kx_render_realloc(kx, render, b, 1, 0, &v1),
+              KX_ERROR_PARAMETER); // first word differs
     v1.kind = 1920;
     driver.clear();
-    driver.script(Answer{KX_OK, {{8, 1280}, {9, 720}, {10, 2560}, {11, 0x2000000}, {12, 7}, {13, 0}}});
+    driver.script(
+        Answer{KX_OK, {{8, 1280}, {9, 720}, {10, 2560}, {11, 0x2000000}, {12, 7}, {13, 0}}});
     ASSERT_EQ(kx_render_realloc(kx, render, b, 1, 0, &v1), KX_OK);
-    auto realloc = expected(64, kRealloc, {{5, 0x99}, {6, 0x100000}, {7, 4149248}, {8, 1280}, {9, 720},
-                                           {10, 2560}, {11, 0x2000000}, {12, 7}});
+    auto realloc = expected(64, kRealloc,
+                            {{5, 0x99},
+                             {6, 0x100000},
+                             {7, 4149248},
+                             {8, 1280},
+                             {9, 720},
+                             {10, 2560},
+                             {11, 0x2000000},
+                             {12, 7}});
     EXPECT_EQ(driver.requests().at(0).words, realloc);
 
     // Pushed, the buffer's new geometry is what the list carries.
     kx_render_job job = begin();
     ASSERT_EQ(kx_render_push_image(kx, render, job, b), KX_OK);
-    EXPECT_EQ(list(0x10000, 10),
-              (std::vector<uint32_t>{kMarker, tag("PUI", 32), 0x100000, 1280, 720, 2560, 0x2000000, 7, 0, 0}));
+    EXPECT_EQ(list(0x10000, 10), (std::vector<uint32_t>{kMarker, tag("PUI", 32), 0x100000, 1280,
+                                                        720, 2560, 0x2000000, 7, 0, 0}));
 
     driver.clear();
     EXPECT_EQ(kx_render_free(kx, render, b), KX_OK);
@@ -259,7 +268,8 @@ TEST_F(Render, DmaStaysInsideTheBuffer)
 
     // The extended form moves argument 7 into the buffer and checks size + argument 5.
     driver.clear();
-    EXPECT_EQ(kx_render_dmaex(kx, render, 1, b, host.data(), 256, 256, 2, 8, 3, 4, 5, nullptr), KX_OK);
+    EXPECT_EQ(kx_render_dmaex(kx, render, 1, b, host.data(), 256, 256, 2, 8, 3, 4, 5, nullptr),
+              KX_OK);
     EXPECT_EQ(kx_render_dmaex(kx, render, 1, b, host.data(), 256, 257, 2, 8, 3, 4, 5, nullptr),
               KX_ERROR_BUFFERSIZE);
     sent = driver.sent(77);
@@ -301,10 +311,13 @@ TEST_F(Render, MemoryInfoAndOptions)
 TEST_F(Render, MatrixRecordsAndFixedPointRounding)
 {
     kx_render_job job = begin();
-    double v1[14] = {1.0, -0.5, 0.25, 1.0 / 65536 / 2, -1.0 / 65536 / 2, 0, 0, 0, 0, 2, -2, 0.1, -0.1, 0};
+    double v1[14] = {1.0, -0.5, 0.25, 1.0 / 65536 / 2, -1.0 / 65536 / 2, 0, 0, 0, 0, 2, -2,
+                     0.1, -0.1, 0};
     ASSERT_EQ(kx_render_push_matrix(kx, render, job, 1, 0, v1), KX_OK);
-    std::vector<uint32_t> expected{kMarker, tag("MAT", 56), 0x10000, 0xffff8000, 0x4000, 1,
-                                   0xffffffff, 0, 0, 0, 0, 0x20000, 0xfffe0000, 6554, 0xffffe666, 0};
+    std::vector<uint32_t> expected{kMarker, tag("MAT", 56), 0x10000,    0xffff8000, 0x4000,
+                                   1,       0xffffffff,     0,          0,          0,
+                                   0,       0x20000,        0xfffe0000, 6554,       0xffffe666,
+                                   0};
     EXPECT_EQ(list(0x10000, expected.size()), expected);
 
     kx_render_matrix_v2 v2{};
@@ -335,7 +348,7 @@ TEST_F(Render, ExactlyTheRecordLengthLeftIsRefused)
     for (int i = 0; i < 105; ++i)
         ASSERT_EQ(kx_render_push_image(kx, render, job, b), KX_OK);
     const double drx[4] = {};
-    ASSERT_EQ(kx_render_push_drx(kx, render, job, 1, 0, drx), KX_OK); // 9 left
+    ASSERT_EQ(kx_render_push_drx(kx, render, job, 1, 0, drx), KX_OK);      // 9 left
     EXPECT_EQ(kx_render_push_image(kx, render, job, b), KX_ERROR_PROGRAM); // 9 words, 9 left
     ASSERT_EQ(kx_render_push_drx(kx, render, job, 1, 0, drx), KX_OK);      // 5 words: 4 left
     const kx_render_debayer debayer{0, 0, 0};
@@ -378,10 +391,11 @@ TEST_F(Render, ImageTracesNameTheJobAndTheImage)
     driver.clear();
     ASSERT_EQ(kx_render_push_render(kx, render, job, b), KX_OK);
     EXPECT_EQ(kx_render_push_matrix(kx, render, job, 9, 0, nullptr), KX_ERROR_PARAMETER);
-    EXPECT_EQ(driver.trace_lines(),
-              (std::vector<std::string>{"kx_render_push_render(kx,000001,720x576/00010000) = KX_OK\n",
-                                        std::string("kx_render_push_matrix(kx,000001) = ") +
-                                            kx_geterrortext(KX_ERROR_PARAMETER) + "\n"}));
+    EXPECT_EQ(
+        driver.trace_lines(),
+        (std::vector<std::string>{"kx_render_push_render(kx,000001,720x576/00010000) = KX_OK\n",
+                                  std::string("kx_render_push_matrix(kx,000001) = ") +
+                                      kx_geterrortext(KX_ERROR_PARAMETER) + "\n"}));
 
     // Closing names every job it ends; the buffer goes with the context.
     driver.clear();
@@ -439,10 +453,10 @@ TEST_F(Render, UnitChecksOfTheOtherSteps)
         {small, 3, {{0x8000, 0x8000, 0, 1}}, KX_ERROR_NOTIMPLEMENTED},
         {small, 2, {{360, 288, 0, 0, 65536}}, KX_ERROR_PARAMETER},
         {small, 4, {{360, 288}}, KX_ERROR_VERSION},
-        {small, 1, {{721, 576}}, KX_ERROR_PARAMETER},          // no upscaling
-        {small, 3, {{0x10001, 0x10000}}, KX_ERROR_PARAMETER},  // no upscaling
-        {wide, 1, {{360, 288}}, KX_ERROR_PARAMETER},           // wider than the scaler's output
-        {wide, 1, {{720, 576}}, KX_OK},                        // the same size needs no scaler
+        {small, 1, {{721, 576}}, KX_ERROR_PARAMETER},         // no upscaling
+        {small, 3, {{0x10001, 0x10000}}, KX_ERROR_PARAMETER}, // no upscaling
+        {wide, 1, {{360, 288}}, KX_ERROR_PARAMETER},          // wider than the scaler's output
+        {wide, 1, {{720, 576}}, KX_OK},                       // the same size needs no scaler
         {wide, 3, {{0x10000, 0x10000}}, KX_OK},
         {small, 2, {{360, 288, 0, 0, -65535, 9}}, KX_OK},
         {small, 3, {{0x8000, 0x4000, 0, 0, 5, 6}}, KX_OK},
@@ -463,7 +477,8 @@ TEST_F(Render, DrxRangesAndScaling)
     EXPECT_EQ(kx_render_push_drx(kx, render, job, 3, 0, bad), KX_ERROR_VERSION);
     const double good[4] = {1.0, 1.0, 0.5, 0};
     ASSERT_EQ(kx_render_push_drx(kx, render, job, 1, 0, good), KX_OK);
-    EXPECT_EQ(list(0x10000, 6), (std::vector<uint32_t>{kMarker, tag("DRX", 16), 0x10000, 65300, 32650, 0}));
+    EXPECT_EQ(list(0x10000, 6),
+              (std::vector<uint32_t>{kMarker, tag("DRX", 16), 0x10000, 65300, 32650, 0}));
 }
 
 TEST_F(Render, OneDimensionalTablesByLayout)
@@ -553,31 +568,35 @@ TEST_F(Render, ThreeDimensionalTables)
     script_area(0x70, 0x50000, 0x8000);
     ASSERT_EQ(kx_render_push_3dlut(kx, render, job, 1, 0, &lut), KX_OK);
     EXPECT_EQ(memory[0x50000 / 4 + 100], 0x03030303u);
-    EXPECT_EQ(list(0x10000, 6), (std::vector<uint32_t>{kMarker, tag("CM3", 16), 0x50000, 0x8000, 0, 0}));
+    EXPECT_EQ(list(0x10000, 6),
+              (std::vector<uint32_t>{kMarker, tag("CM3", 16), 0x50000, 0x8000, 0, 0}));
 }
 
 TEST_F(Render, EncodeAndItsReply)
 {
     kx_render_job job = begin();
     kx_render_jpeg2000_encode encode{4096, 250000, 5, 3, 0, {}};
-    EXPECT_EQ(kx_render_push_jpeg2000_encode(kx, render, job, 1, 0, &encode), KX_ERROR_PROGRAM); // no image
+    EXPECT_EQ(kx_render_push_jpeg2000_encode(kx, render, job, 1, 0, &encode),
+              KX_ERROR_PROGRAM); // no image
     kx_render_buffer b = buffer(64, 32, 0x40000, 4096);
     ASSERT_EQ(kx_render_push_image(kx, render, job, b), KX_OK);
     EXPECT_EQ(kx_render_push_jpeg2000_encode(kx, render, job, 2, 0, &encode), KX_ERROR_VERSION);
     script_area(0x80, 0x60000, 4096);
     ASSERT_EQ(kx_render_push_jpeg2000_encode(kx, render, job, 1, 0, &encode), KX_OK);
-    EXPECT_EQ(list(0x10000 + 10 * 4, 11),
-              (std::vector<uint32_t>{tag("JPE", 40), 0x60000, 4096, 250000, 5, 3, 0, 64, 32, 0, 0}));
+    EXPECT_EQ(list(0x10000 + 10 * 4, 11), (std::vector<uint32_t>{tag("JPE", 40), 0x60000, 4096,
+                                                                 250000, 5, 3, 0, 64, 32, 0, 0}));
 
     int encoded = 0;
     std::vector<uint8_t> out(16);
-    EXPECT_EQ(kx_render_reply_jpeg2000_encoded(kx, render, job, out.data(), 16, &encoded), KX_ERROR_NOTREADY);
+    EXPECT_EQ(kx_render_reply_jpeg2000_encoded(kx, render, job, out.data(), 16, &encoded),
+              KX_ERROR_NOTREADY);
     driver.script(Answer{});
     ASSERT_EQ(kx_render_issue(kx, render, job, nullptr), KX_OK);
     // The board leaves the codestream's length in the reply area.
     memory[(0x10000 + 4096 - 256) / 4 + 2] = 12;
     std::memcpy(&memory[0x60000 / 4], "codestream!!", 12);
-    EXPECT_EQ(kx_render_reply_jpeg2000_encoded(kx, render, job, out.data(), 11, &encoded), KX_ERROR_BUFFERSIZE);
+    EXPECT_EQ(kx_render_reply_jpeg2000_encoded(kx, render, job, out.data(), 11, &encoded),
+              KX_ERROR_BUFFERSIZE);
     EXPECT_EQ(encoded, 12);
     ASSERT_EQ(kx_render_reply_jpeg2000_encoded(kx, render, job, out.data(), 16, &encoded), KX_OK);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(out.data()), 12), "codestream!!");

@@ -118,7 +118,8 @@ TEST(RenderKernels, TheDirectMatrixMatchesTheGeneralPath)
     };
     for (const r::Matrix &m : cases) {
         std::vector<uint8_t> direct(source.size(), 0xee), general(source.size(), 0xee);
-        ASSERT_TRUE(r::matrix_yuv422_8(source.data(), kPitch, direct.data(), kPitch, kWidth, kHeight, m));
+        ASSERT_TRUE(
+            r::matrix_yuv422_8(source.data(), kPitch, direct.data(), kPitch, kWidth, kHeight, m));
         r::Image image;
         r::unpack(source.data(), kPitch, r::Layout::yuv422_8, kWidth, kHeight, image);
         r::apply_matrix(image, m);
@@ -127,15 +128,18 @@ TEST(RenderKernels, TheDirectMatrixMatchesTheGeneralPath)
             EXPECT_LE(std::abs(int(direct[i]) - int(general[i])), 1) << i;
         if (&m == &cases[0]) {
             for (uint32_t y = 0; y < kHeight; ++y)
-                EXPECT_TRUE(std::equal(source.begin() + y * kPitch, source.begin() + y * kPitch + 2 * kWidth,
+                EXPECT_TRUE(std::equal(source.begin() + y * kPitch,
+                                       source.begin() + y * kPitch + 2 * kWidth,
                                        direct.begin() + y * kPitch));
         }
         EXPECT_EQ(direct[kPitch - 1], 0xee); // the line's padding is not written
     }
     std::vector<uint8_t> dest(source.size());
     const r::Matrix huge{{40, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}};
-    EXPECT_FALSE(r::matrix_yuv422_8(source.data(), kPitch, dest.data(), kPitch, kWidth, kHeight, huge));
-    EXPECT_FALSE(r::matrix_yuv422_8(source.data(), kPitch, dest.data(), kPitch, 31, kHeight, cases[0]));
+    EXPECT_FALSE(
+        r::matrix_yuv422_8(source.data(), kPitch, dest.data(), kPitch, kWidth, kHeight, huge));
+    EXPECT_FALSE(
+        r::matrix_yuv422_8(source.data(), kPitch, dest.data(), kPitch, 31, kHeight, cases[0]));
 }
 
 // Every vector flavour this processor has gives the plain loop's codes, on
@@ -156,10 +160,14 @@ TEST(RenderKernels, TheVectorMatricesGiveThePlainLoopsCodes)
         int32_t c[9], o[3];
     };
     std::vector<Coefficients> cases = {
-        {{98304, -19661, 45875, 13107, 163840, -81920, -39322, 58982, 72090}, {1677722, -838861, 3355443}},
-        {{kMax, kMax, kMax, kMax, kMax, kMax, kMax, kMax, kMax}, {kMaxOffset, kMaxOffset, kMaxOffset}},
-        {{-kMax, -kMax, -kMax, -kMax, -kMax, -kMax, -kMax, -kMax, -kMax}, {-kMaxOffset, -kMaxOffset, -kMaxOffset}},
-        {{kMax, -kMax, kMax, -kMax, kMax, -kMax, kMax, -kMax, kMax}, {kMaxOffset, -kMaxOffset, kMaxOffset}},
+        {{98304, -19661, 45875, 13107, 163840, -81920, -39322, 58982, 72090},
+         {1677722, -838861, 3355443}},
+        {{kMax, kMax, kMax, kMax, kMax, kMax, kMax, kMax, kMax},
+         {kMaxOffset, kMaxOffset, kMaxOffset}},
+        {{-kMax, -kMax, -kMax, -kMax, -kMax, -kMax, -kMax, -kMax, -kMax},
+         {-kMaxOffset, -kMaxOffset, -kMaxOffset}},
+        {{kMax, -kMax, kMax, -kMax, kMax, -kMax, kMax, -kMax, kMax},
+         {kMaxOffset, -kMaxOffset, kMaxOffset}},
     };
     for (int n = 0; n < 8; ++n) {
         Coefficients random_case;
@@ -176,10 +184,12 @@ TEST(RenderKernels, TheVectorMatricesGiveThePlainLoopsCodes)
         for (const Coefficients &k : cases) {
             std::vector<uint8_t> plain(line.size()), vector(line.size(), 0xee);
             r::matrix_pairs(line.data(), plain.data(), kPairs, k.c, k.o);
-            const uint32_t done = r::matrix_pairs_wide(flavour, line.data(), vector.data(), kPairs, k.c, k.o);
+            const uint32_t done =
+                r::matrix_pairs_wide(flavour, line.data(), vector.data(), kPairs, k.c, k.o);
             EXPECT_GE(done, 32u);
             EXPECT_TRUE(std::equal(plain.begin(), plain.begin() + 4 * done, vector.begin()));
-            EXPECT_TRUE(std::all_of(vector.begin() + 4 * done, vector.end(), [](uint8_t b) { return b == 0xee; }));
+            EXPECT_TRUE(std::all_of(vector.begin() + 4 * done, vector.end(),
+                                    [](uint8_t b) { return b == 0xee; }));
         }
     }
 }
@@ -233,7 +243,9 @@ TEST(RenderKernels, DebayerInterpolatesEachPattern)
     // bilinear interpolation gives every colour back exactly away from the edges.
     constexpr uint32_t kSize = 8;
     const uint8_t kSites[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
-    auto plane = [](int c, uint32_t x, uint32_t y) { return 0.1f * (c + 1) + 0.01f * x + 0.02f * y; };
+    auto plane = [](int c, uint32_t x, uint32_t y) {
+        return 0.1f * (c + 1) + 0.01f * x + 0.02f * y;
+    };
     for (uint32_t pattern = 0; pattern < 4; ++pattern) {
         r::Image image;
         image.width = image.height = kSize;
@@ -246,7 +258,8 @@ TEST(RenderKernels, DebayerInterpolatesEachPattern)
         for (uint32_t y = 1; y + 1 < kSize; ++y)
             for (uint32_t x = 1; x + 1 < kSize; ++x)
                 for (int c = 0; c < 3; ++c)
-                    EXPECT_NEAR(image.at(x, y)[c], plane(c, x, y), 1e-5) << pattern << " " << x << "," << y;
+                    EXPECT_NEAR(image.at(x, y)[c], plane(c, x, y), 1e-5)
+                        << pattern << " " << x << "," << y;
     }
     r::Image image;
     image.width = image.height = 2;
@@ -268,7 +281,7 @@ TEST(RenderKernels, BilinearScalingKeepsConstantsAndAveragesPairs)
     EXPECT_FLOAT_EQ(half.at(0, 0)[0], (0.0f + 0.25f + 0.5f * 2) / 4);
     r::Image wide;
     r::scale_bilinear(image, 8, 2, wide);
-    EXPECT_FLOAT_EQ(wide.at(0, 0)[0], 0.0f); // edges clamp
+    EXPECT_FLOAT_EQ(wide.at(0, 0)[0], 0.0f);          // edges clamp
     EXPECT_FLOAT_EQ(wide.at(2, 0)[0], 0.75f * 0.25f); // three quarters of the way to pixel 1
 }
 
@@ -314,12 +327,12 @@ TEST(RenderWalker, MalformedListsAreRefusedWhole)
         {list({image_record, {0}}), KX_OK, 1},
         {list({{tag("SDM", 0)}, {tag("MAT", 12), 1, 2, 3}, {0}}), KX_OK, 2},
         {list({{0}}), KX_OK, 0},
-        {{0x12345678, 0}, KX_ERROR_PARAMETER, 0},                   // no marker
+        {{0x12345678, 0}, KX_ERROR_PARAMETER, 0}, // no marker
         {list({{unknown}, {0}}), KX_ERROR_PARAMETER, 0},
         {list({{bad_length, 1, 2, 3, 4, 5, 6, 7}, {0}}), KX_ERROR_PARAMETER, 0},
         {list({{tag("MAT", 16), 1, 2, 3, 4}, {0}}), KX_ERROR_PARAMETER, 0}, // not a matrix length
-        {list({image_record}), KX_ERROR_PARAMETER, 0},                 // no terminator
-        {list({{image, 1, 2, 3}}), KX_ERROR_PARAMETER, 0},             // runs past the end
+        {list({image_record}), KX_ERROR_PARAMETER, 0},                      // no terminator
+        {list({{image, 1, 2, 3}}), KX_ERROR_PARAMETER, 0},                  // runs past the end
         {{kMarker}, KX_ERROR_PARAMETER, 0},
     };
     for (const Case &c : cases) {
@@ -339,14 +352,17 @@ TEST(RenderTables, LayoutsOfTheOneDimensionalUnit)
         bool accepted;
         size_t table;
     };
-    const Case cases[] = {{4096, true, 0x4000}, {4100, true, 0x4000}, {0x4000, true, 0x4000},
-                          {16400, true, 0x4000}, {0x10000, true, 0x10000}, {65552, true, 0x10000},
-                          {4097, false, 0},       {0, false, 0},          {0x20000, false, 0}};
+    const Case cases[] = {{4096, true, 0x4000},     {4100, true, 0x4000},
+                          {0x4000, true, 0x4000},   {16400, true, 0x4000},
+                          {0x10000, true, 0x10000}, {65552, true, 0x10000},
+                          {4097, false, 0},         {0, false, 0},
+                          {0x20000, false, 0}};
     std::vector<uint8_t> source = ramp(0x20000, 1);
     for (const Case &c : cases) {
         std::vector<uint8_t> table;
         uint32_t extra[5];
-        EXPECT_EQ(kx::render::lut1d_table(source.data(), c.size, table, extra), c.accepted) << c.size;
+        EXPECT_EQ(kx::render::lut1d_table(source.data(), c.size, table, extra), c.accepted)
+            << c.size;
         if (c.accepted) {
             EXPECT_EQ(table.size(), c.table) << c.size;
             EXPECT_EQ(extra[0], c.size);

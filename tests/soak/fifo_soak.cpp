@@ -51,7 +51,7 @@ struct Rate {
     uint64_t numerator; // frame rate numerator / denominator
     uint64_t denominator;
     bool drop_frame;
-    uint32_t cadence;   // frames after which the sample count repeats
+    uint32_t cadence; // frames after which the sample count repeats
 };
 
 // The index of the first sample of field tick `tick` in the 48 kHz stream:
@@ -156,13 +156,13 @@ protected:
 };
 
 // Fails the test at the first broken rule; a soak stops at its first fault.
-#define SOAK_CHECK(condition, ...)                                                                   \
-    do {                                                                                            \
-        if (!(condition)) {                                                                         \
-            char soak_text[256];                                                                    \
-            std::snprintf(soak_text, sizeof soak_text, __VA_ARGS__);                                \
-            FAIL() << "frame " << frame << ": " << soak_text;                                       \
-        }                                                                                           \
+#define SOAK_CHECK(condition, ...)                                                                 \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            char soak_text[256];                                                                   \
+            std::snprintf(soak_text, sizeof soak_text, __VA_ARGS__);                               \
+            FAIL() << "frame " << frame << ": " << soak_text;                                      \
+        }                                                                                          \
     } while (0)
 
 TEST_P(Soak, LoopbackKeepsEveryFrameSampleAndTimecode)
@@ -208,7 +208,8 @@ TEST_P(Soak, LoopbackKeepsEveryFrameSampleAndTimecode)
             // Only before the first frame comes round: the cable was dark.
             SOAK_CHECK(expected == 1, "frame %u: the cable carried something else", expected);
         } else {
-            SOAK_CHECK(r.number == expected, "frame %u arrived where %u was due", r.number, expected);
+            SOAK_CHECK(r.number == expected, "frame %u arrived where %u was due", r.number,
+                       expected);
             SOAK_CHECK(r.intact, "frame %u arrived broken: %s", r.number, r.broken);
             int play_tick = played_at[r.number % kInFlight];
             SOAK_CHECK(r.tick == play_tick + static_cast<int>(rate.fields),
@@ -216,19 +217,22 @@ TEST_P(Soak, LoopbackKeepsEveryFrameSampleAndTimecode)
             if (first_tick < 0)
                 first_tick = r.tick;
             else
-                SOAK_CHECK(r.tick == last_tick + static_cast<int>(rate.fields), "tick %d after %d", r.tick,
-                           last_tick);
-            SOAK_CHECK(r.clock > last_clock, "clock %" PRIu64 " after %" PRIu64, r.clock, last_clock);
+                SOAK_CHECK(r.tick == last_tick + static_cast<int>(rate.fields), "tick %d after %d",
+                           r.tick, last_tick);
+            SOAK_CHECK(r.clock > last_clock, "clock %" PRIu64 " after %" PRIu64, r.clock,
+                       last_clock);
             // The frame's audio is the board time it played for.
             uint64_t due = sample_at(rate, static_cast<uint64_t>(r.tick)) -
                            sample_at(rate, static_cast<uint64_t>(play_tick));
-            SOAK_CHECK(r.samples == due, "frame %u: %u samples, %" PRIu64 " due", r.number, r.samples, due);
+            SOAK_CHECK(r.samples == due, "frame %u: %u samples, %" PRIu64 " due", r.number,
+                       r.samples, due);
             samples += r.samples;
             window_sum += r.samples;
             window_sum -= window[expected % rate.cadence];
             window[expected % rate.cadence] = r.samples;
             if (expected >= rate.cadence)
-                SOAK_CHECK(window_sum * rate.numerator == kAudioRate * rate.denominator * rate.cadence,
+                SOAK_CHECK(window_sum * rate.numerator ==
+                               kAudioRate * rate.denominator * rate.cadence,
                            "%" PRIu64 " samples in %u frames", window_sum, rate.cadence);
             last_tick = r.tick;
             last_clock = r.clock;
@@ -241,22 +245,26 @@ TEST_P(Soak, LoopbackKeepsEveryFrameSampleAndTimecode)
         if (pattern_first < 0) {
             pattern_first = p.tick;
             uint32_t due = timecode_of_frame(rate, pattern_frame);
-            SOAK_CHECK(p.timecode == due, "board timecode %08x at tick %d, %08x due", p.timecode, p.tick, due);
+            SOAK_CHECK(p.timecode == due, "board timecode %08x at tick %d, %08x due", p.timecode,
+                       p.tick, due);
         } else {
-            SOAK_CHECK(p.tick == pattern_last + static_cast<int>(rate.fields), "pattern tick %d after %d", p.tick,
-                       pattern_last);
+            SOAK_CHECK(p.tick == pattern_last + static_cast<int>(rate.fields),
+                       "pattern tick %d after %d", p.tick, pattern_last);
             uint32_t due = next_timecode(rate, pattern_tc);
-            SOAK_CHECK(p.timecode == due, "board timecode %08x after %08x, %08x due", p.timecode, pattern_tc, due);
+            SOAK_CHECK(p.timecode == due, "board timecode %08x after %08x, %08x due", p.timecode,
+                       pattern_tc, due);
         }
         uint64_t pattern_due = sample_at(rate, static_cast<uint64_t>(p.tick) + rate.fields) -
                                sample_at(rate, static_cast<uint64_t>(p.tick));
-        SOAK_CHECK(p.samples == pattern_due, "pattern: %u samples, %" PRIu64 " due", p.samples, pattern_due);
+        SOAK_CHECK(p.samples == pattern_due, "pattern: %u samples, %" PRIu64 " due", p.samples,
+                   pattern_due);
         pattern_samples += p.samples;
         pattern_tc = p.timecode;
         pattern_last = p.tick;
 
         ++played;
-        SOAK_CHECK(stream.play(played, -1, &played_at[played % kInFlight]) == KX_OK, "play %u", played);
+        SOAK_CHECK(stream.play(played, -1, &played_at[played % kInFlight]) == KX_OK, "play %u",
+                   played);
 
         if (frame % 1000 == 0) {
             int now = 0;
@@ -293,8 +301,8 @@ TEST_P(Soak, LoopbackKeepsEveryFrameSampleAndTimecode)
     }
     EXPECT_EQ(kx_fifo_free(kx, pattern), KX_OK);
 
-    double board_seconds = static_cast<double>(last_tick - first_tick + rate.fields) * rate.denominator /
-                           (rate.numerator * rate.fields);
+    double board_seconds = static_cast<double>(last_tick - first_tick + rate.fields) *
+                           rate.denominator / (rate.numerator * rate.fields);
     double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("soak %s: %" PRIu64 " frames, %.2f h of board time, %" PRIu64
                 " samples, last board timecode %08x, RSS growth %ld bytes, board %s, %.1f s\n",

@@ -18,7 +18,9 @@ TEST(StreamStats, TickWordsCompareAcrossTheWrap)
         bool reached;
     };
     const Case cases[] = {
-        {10, 10, true},          {11, 10, true},        {9, 10, false},
+        {10, 10, true},
+        {11, 10, true},
+        {9, 10, false},
         {0x00000002u, 0xfffffffeu, true}, // wrapped past the due tick
         {0xfffffffeu, 0x00000002u, false},
     };
@@ -30,7 +32,10 @@ TEST(StreamStats, AStreamKeepsItsCountsUntilRestarted)
 {
     kx::stats::Stream stream;
     stream.begin(KX_STREAM_QUEUE, -1, true, 32);
-    stream.update([](kx_stream_stats &s) { s.frames = 5; s.late = 1; });
+    stream.update([](kx_stream_stats &s) {
+        s.frames = 5;
+        s.late = 1;
+    });
     stream.add_dma(100, 7);
     stream.add_dma(50, 3);
     kx::stats::BoardCounts counts;
@@ -79,7 +84,8 @@ TEST(StreamStats, RecordsOfOtherBuildsGetTheFieldsTheyHold)
         const uint32_t filled = record->size;
         EXPECT_LE(filled, size);
         EXPECT_LE(filled, sizeof(kx_stream_stats));
-        EXPECT_GT(filled + 8, size < sizeof(kx_stream_stats) ? size : sizeof(kx_stream_stats)) << size;
+        EXPECT_GT(filled + 8, size < sizeof(kx_stream_stats) ? size : sizeof(kx_stream_stats))
+            << size;
         EXPECT_EQ(bytes[filled], 0xcc) << size;
         EXPECT_EQ(record->kind, static_cast<uint32_t>(KX_STREAM_FIFO));
     }

@@ -207,10 +207,12 @@ void FaultDriver::complete(const Pending &pending, bool cancelled)
         unsigned done = 0, error = 0;
         if (!cancelled) {
             void *board_device = pending.device->board;
-            int answer = pending.write ? board().write(board_device, pending.buffer, pending.size, pending.offset_low,
-                                                       pending.offset_high, nullptr, &done, &error)
-                                       : board().read(board_device, pending.buffer, pending.size, pending.offset_low,
-                                                      pending.offset_high, nullptr, &done, &error);
+            int answer =
+                pending.write
+                    ? board().write(board_device, pending.buffer, pending.size, pending.offset_low,
+                                    pending.offset_high, nullptr, &done, &error)
+                    : board().read(board_device, pending.buffer, pending.size, pending.offset_low,
+                                   pending.offset_high, nullptr, &done, &error);
             if (answer != KX_DRIVER_DONE)
                 done = 0;
         }
@@ -282,9 +284,7 @@ int FaultDriver::ioctl_fn(void *handle, unsigned code, void *block, unsigned siz
                 if (size >= 16)
                     words[3] = static_cast<uint32_t>(kFaultCode);
                 return KX_DRIVER_DONE;
-            case FaultMode::failed:
-                *perror = kFaultSystemError;
-                return KX_DRIVER_FAILED;
+            case FaultMode::failed: *perror = kFaultSystemError; return KX_DRIVER_FAILED;
             case FaultMode::pending:
                 self.pending_.push_back({Pending::Kind::fault, device, words, size, io});
                 self.changed_.notify_all();
@@ -297,7 +297,8 @@ int FaultDriver::ioctl_fn(void *handle, unsigned code, void *block, unsigned siz
     if (!complete_later || answer != KX_DRIVER_DONE)
         return answer; // the board answers it later itself, or refused it
     std::lock_guard lock(self.mutex_);
-    self.pending_.push_back({Pending::Kind::answered, device, static_cast<uint32_t *>(block), size, io});
+    self.pending_.push_back(
+        {Pending::Kind::answered, device, static_cast<uint32_t *>(block), size, io});
     self.changed_.notify_all();
     return KX_DRIVER_PENDING;
 }
@@ -317,18 +318,15 @@ std::optional<TransferMode> FaultDriver::transfer_fault()
 // the armed one: a short one moves the first half of its bytes (one byte
 // less when it has only one) and says so; a pending one is moved by the
 // board when the completer thread completes it.
-int FaultDriver::transfer(Device *device, const void *buffer, unsigned count, bool write, unsigned offset_low,
-                          unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror)
+int FaultDriver::transfer(Device *device, const void *buffer, unsigned count, bool write,
+                          unsigned offset_low, unsigned offset_high, kx_driver_io *io,
+                          unsigned *pdone, unsigned *perror)
 {
     FaultDriver &self = *device->driver;
     if (std::optional<TransferMode> fault = self.transfer_fault()) {
         switch (*fault) {
-        case TransferMode::failed:
-            *perror = kFaultSystemError;
-            return KX_DRIVER_FAILED;
-        case TransferMode::short_count:
-            count = count > 1 ? count / 2 : 0;
-            break;
+        case TransferMode::failed: *perror = kFaultSystemError; return KX_DRIVER_FAILED;
+        case TransferMode::short_count: count = count > 1 ? count / 2 : 0; break;
         case TransferMode::pending: {
             std::lock_guard lock(self.mutex_);
             self.pending_.push_back({Pending::Kind::transfer, device, nullptr, count, io,
@@ -338,23 +336,24 @@ int FaultDriver::transfer(Device *device, const void *buffer, unsigned count, bo
         }
         }
     }
-    return write ? board().write(device->board, buffer, count, offset_low, offset_high, io, pdone, perror)
-                 : board().read(device->board, const_cast<void *>(buffer), count, offset_low, offset_high, io,
-                                pdone, perror);
+    return write ? board().write(device->board, buffer, count, offset_low, offset_high, io, pdone,
+                                 perror)
+                 : board().read(device->board, const_cast<void *>(buffer), count, offset_low,
+                                offset_high, io, pdone, perror);
 }
 
 int FaultDriver::read_fn(void *handle, void *buffer, unsigned count, unsigned offset_low,
                          unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror)
 {
-    return transfer(static_cast<Device *>(handle), buffer, count, false, offset_low, offset_high, io, pdone,
-                    perror);
+    return transfer(static_cast<Device *>(handle), buffer, count, false, offset_low, offset_high,
+                    io, pdone, perror);
 }
 
 int FaultDriver::write_fn(void *handle, const void *buffer, unsigned count, unsigned offset_low,
                           unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror)
 {
-    return transfer(static_cast<Device *>(handle), buffer, count, true, offset_low, offset_high, io, pdone,
-                    perror);
+    return transfer(static_cast<Device *>(handle), buffer, count, true, offset_low, offset_high, io,
+                    pdone, perror);
 }
 
 } // namespace kxtest

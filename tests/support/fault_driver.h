@@ -24,9 +24,9 @@ enum class FaultMode {
 
 // The ways the fault driver makes a device read or write go wrong, or late.
 enum class TransferMode {
-    failed,  // KX_DRIVER_FAILED with kFaultSystemError
+    failed,      // KX_DRIVER_FAILED with kFaultSystemError
     short_count, // moves the first half of its bytes and says so
-    pending, // KX_DRIVER_PENDING, moved by the board and completed from another thread
+    pending,     // KX_DRIVER_PENDING, moved by the board and completed from another thread
 };
 
 // The driver error an injected fault answers with: a code no call of the
@@ -50,8 +50,8 @@ public:
 
     // Restarts the request and transfer counts.
     void count_from_now();
-    unsigned requests() const; // I/O-control requests since count_from_now or arm
-    unsigned transfers() const; // device reads and writes since then
+    unsigned requests() const;    // I/O-control requests since count_from_now or arm
+    unsigned transfers() const;   // device reads and writes since then
     unsigned trace_lines() const; // the requests among them that carried a trace line
 
     // Fails the nth (from 1) request after this call in `mode`, then serves
@@ -109,8 +109,9 @@ private:
 
     // How this transfer goes wrong, if it is the armed one.
     std::optional<TransferMode> transfer_fault();
-    static int transfer(Device *device, const void *buffer, unsigned count, bool write, unsigned offset_low,
-                        unsigned offset_high, kx_driver_io *io, unsigned *pdone, unsigned *perror);
+    static int transfer(Device *device, const void *buffer, unsigned count, bool write,
+                        unsigned offset_low, unsigned offset_high, kx_driver_io *io,
+                        unsigned *pdone, unsigned *perror);
     void complete_pending();
     // Completes a pending request or transfer; `cancelled`: before it ran.
     static void complete(const Pending &pending, bool cancelled = false);

@@ -21,7 +21,7 @@ struct Recorded {
     int result = KX_OK;
     bool played = false; // one of the numbered frames (not the test pattern)
     uint32_t number = 0;
-    bool intact = false; // every part as it was played
+    bool intact = false;     // every part as it was played
     const char *broken = ""; // else the first part that is not
     int tick = 0;
     uint32_t samples = 0; // audio samples per channel
@@ -50,13 +50,15 @@ public:
         EXPECT_EQ(kx_fifo_configstatus(kx, out_, &config), KX_OK);
         host_bytes_ = static_cast<size_t>(config.vbuffersize) + static_cast<size_t>(config.driver1);
         for (auto &host : host_)
-            host.reset(static_cast<uint8_t *>(std::aligned_alloc(4096, (host_bytes_ + 4095) / 4096 * 4096)));
+            host.reset(static_cast<uint8_t *>(
+                std::aligned_alloc(4096, (host_bytes_ + 4095) / 4096 * 4096)));
         int xsize = 0, ysize = 0, interlace = 0;
         EXPECT_EQ(kx_jack_query(kx, output, KX_QUERY_RASTER_XSIZE, 0, &xsize), KX_OK);
         EXPECT_EQ(kx_jack_query(kx, output, KX_QUERY_RASTER_YSIZE, 0, &ysize), KX_OK);
         EXPECT_EQ(kx_jack_query(kx, output, KX_QUERY_RASTER_INTERLACE, 0, &interlace), KX_OK);
         pitch_ = static_cast<size_t>(xsize) * 2;
-        lines_[0] = interlace == 2 ? static_cast<size_t>(ysize + 1) / 2 : static_cast<size_t>(ysize);
+        lines_[0] =
+            interlace == 2 ? static_cast<size_t>(ysize + 1) / 2 : static_cast<size_t>(ysize);
         lines_[1] = interlace == 2 ? static_cast<size_t>(ysize) / 2 : 0;
         line_.resize(pitch_);
     }
@@ -93,12 +95,12 @@ public:
         attach(*buffer, 0);
         for (int field = 0; field < 2; ++field)
             each_line(
-                *buffer, field, [&](uint8_t *line, uint32_t value) { std::memset(line, int(value), pitch_); },
+                *buffer, field,
+                [&](uint8_t *line, uint32_t value) { std::memset(line, int(value), pitch_); },
                 number);
         uint32_t samples = static_cast<uint32_t>(buffer->audio[0].size) / 8;
         for (uint32_t s = 0; s < samples; ++s)
-            for (int channel = 0; channel < 16; ++channel)
-            {
+            for (int channel = 0; channel < 16; ++channel) {
                 uint32_t value = sample_value(number, s, channel);
                 std::memcpy(sample(*buffer, s, channel), &value, 4);
             }
@@ -131,7 +133,8 @@ public:
             return r;
         r.tick = buffer->tick;
         r.samples = static_cast<uint32_t>(buffer->audio[0].size) / 8;
-        r.clock = uint64_t{static_cast<uint32_t>(buffer->clock_high)} << 32 | static_cast<uint32_t>(buffer->clock_low);
+        r.clock = uint64_t{static_cast<uint32_t>(buffer->clock_high)} << 32 |
+                  static_cast<uint32_t>(buffer->clock_low);
         r.number = static_cast<uint32_t>(buffer->ltc_tc);
         r.played = static_cast<uint32_t>(buffer->ltc_ub) == (kUserBits | r.number);
         auto check = [&r](bool good, const char *part) {
@@ -143,10 +146,12 @@ public:
                   buffer->vitc_tc2 == static_cast<int32_t>(r.number * 5),
               "timecodes");
         kx_fifo_ancpacket packet{}, expected = packet_of(r.number);
-        check(kx_fifo_anc(in_kx_, in_, buffer, &packet) == KX_OK && packet.linenr == expected.linenr &&
-                  packet.did == expected.did && packet.sdid == expected.sdid &&
-                  packet.datacount == expected.datacount && packet.field == expected.field &&
-                  std::memcmp(packet.data, expected.data, static_cast<size_t>(expected.datacount)) == 0,
+        check(kx_fifo_anc(in_kx_, in_, buffer, &packet) == KX_OK &&
+                  packet.linenr == expected.linenr && packet.did == expected.did &&
+                  packet.sdid == expected.sdid && packet.datacount == expected.datacount &&
+                  packet.field == expected.field &&
+                  std::memcmp(packet.data, expected.data,
+                              static_cast<size_t>(expected.datacount)) == 0,
               "ANC packet");
         uint8_t block[248], want[16];
         int count = 0;
@@ -187,10 +192,14 @@ private:
     void check_picture(const kx_fifo_buffer &buffer, const Recorded &r, Check &check)
     {
         for (int field = 0; field < 2; ++field)
-            each_line(buffer, field, [&](uint8_t *at, uint32_t value) {
-                std::memset(line_.data(), int(value), pitch_);
-                check(std::memcmp(at, line_.data(), pitch_) == 0, field ? "video field 2" : "video field 1");
-            }, r.number);
+            each_line(
+                buffer, field,
+                [&](uint8_t *at, uint32_t value) {
+                    std::memset(line_.data(), int(value), pitch_);
+                    check(std::memcmp(at, line_.data(), pitch_) == 0,
+                          field ? "video field 2" : "video field 1");
+                },
+                r.number);
     }
     template <typename Check>
     void check_sound(const kx_fifo_buffer &buffer, const Recorded &r, Check &check)
@@ -248,7 +257,9 @@ private:
     {
         uint8_t *part = address(buffer, buffer.video[field].addr, video_dma_);
         for (size_t l = 0; l < lines_[field] && buffer.video[field].size > 0; ++l)
-            visit(part + l * pitch_, (number + static_cast<uint32_t>(l) * 3 + static_cast<uint32_t>(field) * 7) & 0xff);
+            visit(part + l * pitch_,
+                  (number + static_cast<uint32_t>(l) * 3 + static_cast<uint32_t>(field) * 7) &
+                      0xff);
     }
     // Mono channel `channel` of sample step `s`: mapped audio is one block
     // interleaved by step (8 stereo streams); moved by DMA, each stream has
@@ -258,7 +269,8 @@ private:
         int stream = channel / 2;
         if (!audio_dma_)
             return address(buffer, buffer.audio[0].addr[0], false) + s * 64 + channel * 4;
-        const char *part = stream < 4 ? buffer.audio[0].addr[stream] : buffer.audio_addr2[0][stream - 4];
+        const char *part =
+            stream < 4 ? buffer.audio[0].addr[stream] : buffer.audio_addr2[0][stream - 4];
         return address(buffer, part, true) + s * 8 + (channel % 2) * 4;
     }
 

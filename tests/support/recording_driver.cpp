@@ -8,7 +8,7 @@ namespace kxtest {
 namespace {
 constexpr unsigned kCommandTrace = 39;
 constexpr unsigned kTransferError = 31; // a device that does not work
-}
+} // namespace
 
 std::vector<uint8_t> Request::bytes() const
 {
@@ -140,14 +140,16 @@ int RecordingDriver::move(Transfer t, void *buffer, unsigned *pdone, unsigned *p
 }
 
 int RecordingDriver::read_fn(void *device, void *buffer, unsigned count, unsigned offset_low,
-                             unsigned offset_high, kx_driver_io *, unsigned *pdone, unsigned *perror)
+                             unsigned offset_high, kx_driver_io *, unsigned *pdone,
+                             unsigned *perror)
 {
     return static_cast<RecordingDriver *>(device)->move(
         Transfer{false, count, offset_low, offset_high, buffer, {}}, buffer, pdone, perror);
 }
 
 int RecordingDriver::write_fn(void *device, const void *buffer, unsigned count, unsigned offset_low,
-                              unsigned offset_high, kx_driver_io *, unsigned *pdone, unsigned *perror)
+                              unsigned offset_high, kx_driver_io *, unsigned *pdone,
+                              unsigned *perror)
 {
     return static_cast<RecordingDriver *>(device)->move(
         Transfer{true, count, offset_low, offset_high, buffer, {}}, const_cast<void *>(buffer),

@@ -18,12 +18,15 @@ struct ReferencePacking {
 
 // Index = packing code.
 inline const ReferencePacking kReferencePackings[12] = {
-    {8, 1, 1},   {10, 3, 4}, {16, 1, 2},  {16, 1, 2}, {32, 1, 4}, {32, 1, 4},
-    {10, 3, 4},  {12, 2, 3}, {10, 3, 4},  {12, 8, 12}, {10, 3, 4}, {10, 3, 4},
+    {8, 1, 1},  {10, 3, 4}, {16, 1, 2}, {16, 1, 2},  {32, 1, 4}, {32, 1, 4},
+    {10, 3, 4}, {12, 2, 3}, {10, 3, 4}, {12, 8, 12}, {10, 3, 4}, {10, 3, 4},
 };
 
 // Byte of a 32-bit word that holds word bit `bit`, for either byte order.
-inline unsigned word_byte(unsigned bit, bool big_endian) { return big_endian ? 3 - bit / 8 : bit / 8; }
+inline unsigned word_byte(unsigned bit, bool big_endian)
+{
+    return big_endian ? 3 - bit / 8 : bit / 8;
+}
 
 // Where bit `bit` (0 = least significant) of component `k` of a group sits:
 // byte offset in the group and bit in that byte.
@@ -31,9 +34,7 @@ inline void locate_bit(int packing, unsigned k, unsigned bit, unsigned &byte, un
 {
     unsigned position = 0; // bit position in the group's word, when it has one
     switch (packing) {
-    case 0:
-        byte = 0, in_byte = bit;
-        return;
+    case 0: byte = 0, in_byte = bit; return;
     case 1:
         if (bit >= 2)
             byte = k, in_byte = bit - 2;
@@ -41,13 +42,9 @@ inline void locate_bit(int packing, unsigned k, unsigned bit, unsigned &byte, un
             byte = 3, in_byte = 2 * k + bit;
         return;
     case 2:
-    case 4:
-        byte = word_byte(bit, true) - (packing == 2 ? 2 : 0), in_byte = bit % 8;
-        return;
+    case 4: byte = word_byte(bit, true) - (packing == 2 ? 2 : 0), in_byte = bit % 8; return;
     case 3:
-    case 5:
-        byte = bit / 8, in_byte = bit % 8;
-        return;
+    case 5: byte = bit / 8, in_byte = bit % 8; return;
     case 6:
     case 11:
         position = 10 * k + bit;
@@ -136,8 +133,8 @@ inline int reference_repack(uint8_t *dst, size_t dst_size, int dst_packing, cons
         uint8_t *to = dst + i / d.components * d.bytes;
         if (i % d.components == 0)
             std::fill(to, to + d.bytes, uint8_t{0});
-        uint32_t value =
-            reference_get(src_packing, src + i / s.components * s.bytes, unsigned(i % s.components));
+        uint32_t value = reference_get(src_packing, src + i / s.components * s.bytes,
+                                       unsigned(i % s.components));
         value = d.bits >= s.bits ? value << (d.bits - s.bits) : value >> (s.bits - d.bits);
         reference_put(dst_packing, to, unsigned(i % d.components), value);
     }

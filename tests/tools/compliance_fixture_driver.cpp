@@ -24,7 +24,8 @@ struct Device {
 uint32_t tick_now()
 {
     auto since = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count() / 20);
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count() / 20);
 }
 
 int open_device(void *, const char *name, void **pdevice)
@@ -112,7 +113,8 @@ uint32_t answer(Device &device, uint32_t *block, unsigned words)
     return KX_ERROR_NOTIMPLEMENTED;
 }
 
-int ioctl_device(void *handle, unsigned code, void *words, unsigned size, kx_driver_io *io, unsigned *perror)
+int ioctl_device(void *handle, unsigned code, void *words, unsigned size, kx_driver_io *io,
+                 unsigned *perror)
 {
     auto *device = static_cast<Device *>(handle);
     auto *block = static_cast<uint32_t *>(words);
@@ -139,14 +141,15 @@ int ioctl_device(void *handle, unsigned code, void *words, unsigned size, kx_dri
     return KX_DRIVER_DONE;
 }
 
-int refuse_transfer(void *, void *, unsigned, unsigned, unsigned, kx_driver_io *, unsigned *, unsigned *perror)
+int refuse_transfer(void *, void *, unsigned, unsigned, unsigned, kx_driver_io *, unsigned *,
+                    unsigned *perror)
 {
     *perror = 1; // no board memory to move
     return KX_DRIVER_FAILED;
 }
 
-int refuse_write(void *device, const void *buffer, unsigned count, unsigned low, unsigned high, kx_driver_io *io,
-                 unsigned *pdone, unsigned *perror)
+int refuse_write(void *device, const void *buffer, unsigned count, unsigned low, unsigned high,
+                 kx_driver_io *io, unsigned *pdone, unsigned *perror)
 {
     return refuse_transfer(device, const_cast<void *>(buffer), count, low, high, io, pdone, perror);
 }
@@ -163,7 +166,8 @@ const kx_driver_ops kOps = {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) const kx_driver_ops *kx_driver_entry(void **pcontext)
+extern "C" __attribute__((visibility("default"))) const kx_driver_ops *
+kx_driver_entry(void **pcontext)
 {
     *pcontext = nullptr;
     return &kOps;

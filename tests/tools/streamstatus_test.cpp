@@ -18,7 +18,8 @@ std::map<std::string, uint64_t> numbers_of(const std::string &json)
 {
     std::map<std::string, uint64_t> out;
     static const std::regex member("\"([a-z_]+)\":([0-9]+)");
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), member); it != std::sregex_iterator(); ++it)
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), member);
+         it != std::sregex_iterator(); ++it)
         out[(*it)[1]] = std::stoull((*it)[2]);
     return out;
 }
@@ -64,9 +65,11 @@ TEST_F(LiveLineStats, JsonAndTextCarryTheStatsCallsValues)
         EXPECT_GT(call.frames, 0u);
         EXPECT_GT(call.dma_bytes, 0u);
         const std::string text = kxctl::status_text(status);
-        EXPECT_NE(text.find("frames " + std::to_string(call.frames) + "  drop " + std::to_string(call.dropped) +
-                            "  rep " + std::to_string(call.repeated) + "  late " + std::to_string(call.late) +
-                            "  buf " + std::to_string(call.buffered) + "/" + std::to_string(call.buffers)),
+        EXPECT_NE(text.find("frames " + std::to_string(call.frames) + "  drop " +
+                            std::to_string(call.dropped) + "  rep " +
+                            std::to_string(call.repeated) + "  late " + std::to_string(call.late) +
+                            "  buf " + std::to_string(call.buffered) + "/" +
+                            std::to_string(call.buffers)),
                   std::string::npos)
             << text;
     }
@@ -81,7 +84,8 @@ TEST_F(LiveLineStats, JsonAndTextCarryTheStatsCallsValues)
 TEST(StreamStatus, LiveLineFitsEightyColumns)
 {
     kxctl::StreamStatus status;
-    status.stats.frames = status.stats.dropped = status.stats.repeated = status.stats.late = 999999999;
+    status.stats.frames = status.stats.dropped = status.stats.repeated = status.stats.late =
+        999999999;
     status.stats.buffered = status.stats.buffers = 32;
     status.stats.dma_bytes = status.stats.dma_ns = status.stats.frames = 999999999;
     status.has_timecode = true;

@@ -85,7 +85,7 @@ TEST(VersionBoard, CertificationFollowsTheBoard)
         {"firmware=3.1.0.10", KX_OK, KX_VERSION_PACK(3, 1, 0, 12)},
         {"firmware=3.1.0.13", KX_ERROR_FIRMWARE, KX_VERSION_PACK(3, 1, 0, 12)},
         {"cardversion=3.0.0.0", KX_ERROR_FIRMWARE, 0}, // beyond the section's card versions
-        {"devtype=7", KX_ERROR_FIRMWARE, 0},            // no section for this board
+        {"devtype=7", KX_ERROR_FIRMWARE, 0},           // no section for this board
     };
     for (const Case &c : cases) {
         VirtualBoard board(c.keys);
@@ -194,8 +194,7 @@ TEST(VersionBoard, ConfiguredFirmwareKindsAndVersions)
         VirtualBoard board(c.keys);
         ASSERT_EQ(board.result, KX_OK) << c.keys;
         char current[KX_FIRMWARE_TEXT_SIZE], text[128];
-        EXPECT_EQ(kx_version_check_firmware(board.kx, current, sizeof current, nullptr, 0),
-                  c.check)
+        EXPECT_EQ(kx_version_check_firmware(board.kx, current, sizeof current, nullptr, 0), c.check)
             << c.keys;
         EXPECT_STREQ(current, c.current) << c.keys;
         EXPECT_EQ(kx_version_verify(board.kx, 0, text, sizeof text), c.verdict) << c.keys;
@@ -206,8 +205,8 @@ TEST(VersionBoard, ConfiguredFirmwareKindsAndVersions)
 TEST(VersionBoard, BadVersionKeysAreRefused)
 {
     const char *cases[] = {
-        "firmware=3.1.0",   "firmware=3.1.0.256", "firmware=0x3.1.0.12", "firmware=3.1.0.12.1",
-        "firmware=3..0.12", "cardversion=a.b.c.d", "firmwarekind=3",     "firmwarekind=10",
+        "firmware=3.1.0",   "firmware=3.1.0.256",  "firmware=0x3.1.0.12", "firmware=3.1.0.12.1",
+        "firmware=3..0.12", "cardversion=a.b.c.d", "firmwarekind=3",      "firmwarekind=10",
     };
     for (const char *keys : cases) {
         kxtest::ReportCapture reports;

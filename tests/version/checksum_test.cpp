@@ -44,9 +44,8 @@ TEST(VersionCertifyChecksum, SumsTheVersionLinesAsRead)
          "// comment\nCARD = 20\n" + sdk + "\nCHIPTYPE = 1\n" + firmware + "\nCARDEND\n" +
              cardversion + "\nCHECKSUM = 99\n",
          expected},
-        {"a changed comment does not count", "// other words\n" + sdk + "\n" + firmware + "\n" +
-                                                 cardversion + "\n",
-         expected},
+        {"a changed comment does not count",
+         "// other words\n" + sdk + "\n" + firmware + "\n" + cardversion + "\n", expected},
         {"white space runs collapse",
          "SDK  =   4.3.5.17\nFIRMWARE \t = 3.1.0.12\r\n\r\nCARDVERSION <=  2.0.0.0", expected},
         {"any line end", sdk + "\r" + firmware + std::string(1, '\0') + cardversion, expected},
@@ -111,8 +110,7 @@ TEST(VersionCertifySyntax, FirstBadLineIsReportedUnderTheVersionCategory)
         {"// c\nCARD = 20\nCARDVERSION <= 2.0.0.0\nCHIPTYPE = 3\nSDK = 4.3.5.17\n"
          "FIRMWARE = 3.1.0.12\nCARDEND whatever\nCHECKSUM\n\n",
          KX_OK, nullptr},
-        {"CARD = 20\nSDK <= 4.3.5.17\n", KX_ERROR_NOTSUPPORTED,
-         "0: --> Unknown operator \"<=\"\n"},
+        {"CARD = 20\nSDK <= 4.3.5.17\n", KX_ERROR_NOTSUPPORTED, "0: --> Unknown operator \"<=\"\n"},
         {"CARDVERSION = 2.0.0.0\n", KX_ERROR_NOTSUPPORTED, "0: --> Unknown operator \"=\"\n"},
         {"FIRMWARE = 3.g.0.12\n", KX_ERROR_NOTSUPPORTED,
          "0: --> Unknown version format \"3.g.0.12\"\n"},

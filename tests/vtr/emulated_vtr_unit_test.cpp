@@ -15,7 +15,10 @@ using namespace kx::board;
 
 constexpr uint64_t kSecond = 1'000'000'000;
 
-DeckTime at(uint64_t ns, uint32_t fps = 25, bool fractional = false) { return {ns, fps, fractional}; }
+DeckTime at(uint64_t ns, uint32_t fps = 25, bool fractional = false)
+{
+    return {ns, fps, fractional};
+}
 
 ninepin::Message message(uint32_t code, std::vector<uint8_t> data = {})
 {
@@ -32,7 +35,8 @@ TEST(EmulatedVtr, SpeedByte)
         uint8_t value;
         int32_t speed;
     };
-    const Case cases[] = {{0, 0}, {32, 6553}, {64, 65536}, {96, 655360}, {118, 3191390}, {255, kWindSpeed}};
+    const Case cases[] = {{0, 0},       {32, 6553},     {64, 65536},
+                          {96, 655360}, {118, 3191390}, {255, kWindSpeed}};
     for (const Case &c : cases)
         EXPECT_NEAR(speed_of_byte(c.value), c.speed, 2) << int{c.value};
 }
@@ -45,9 +49,9 @@ TEST(EmulatedVtr, TimecodeWords)
         int64_t frames;
     };
     const Case cases[] = {
-        {0x00000000, true, 0},          {0x10000000, true, 900000},   {0x23595924, true, 2159999},
-        {0x00000025, false, 0},         {0x0000000a, false, 0},       {0x24000000, false, 0},
-        {0x00600000, false, 0},         {0x800000c1 & ~0x80u, true, 1}, // drop-frame bit ignored
+        {0x00000000, true, 0},  {0x10000000, true, 900000},     {0x23595924, true, 2159999},
+        {0x00000025, false, 0}, {0x0000000a, false, 0},         {0x24000000, false, 0},
+        {0x00600000, false, 0}, {0x800000c1 & ~0x80u, true, 1}, // drop-frame bit ignored
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tc);
@@ -74,14 +78,14 @@ TEST(EmulatedVtr, TimecodeWordsOfEveryRate)
         uint32_t tc;
     };
     const Case cases[] = {
-        {30, true, 1799, 0x00005929 | kDrop},           // the last frame of the first minute
-        {30, true, 1800, 0x00010002 | kDrop},           // ;00 and ;01 left out
-        {30, true, 17982, 0x00100000 | kDrop},          // but not in the tenth minute
+        {30, true, 1799, 0x00005929 | kDrop},  // the last frame of the first minute
+        {30, true, 1800, 0x00010002 | kDrop},  // ;00 and ;01 left out
+        {30, true, 17982, 0x00100000 | kDrop}, // but not in the tenth minute
         {30, true, 17982 * 6 * 24 - 1, 0x23595929 | kDrop},
-        {30, false, 1800, 0x00010000},                  // 30 Hz counts every frame
-        {60, true, 3600, 0x00010002 | kDrop},           // pairs, drop-frame
+        {30, false, 1800, 0x00010000},        // 30 Hz counts every frame
+        {60, true, 3600, 0x00010002 | kDrop}, // pairs, drop-frame
         {60, true, 3601, 0x00010002 | kDrop | kLater},
-        {50, false, 51, 0x00000100 | kLater},           // pairs
+        {50, false, 51, 0x00000100 | kLater}, // pairs
         {25, false, 51, 0x00000201},
     };
     for (const Case &c : cases) {
@@ -100,7 +104,8 @@ TEST(EmulatedVtr, TimecodeWordsOfEveryRate)
 
 TEST(EmulatedVtr, PlaysAtTheFrameRateAndLocatesWithinThreeSeconds)
 {
-    for (auto [fps, fractional] : {std::pair{25u, false}, std::pair{30u, true}, std::pair{24u, false}}) {
+    for (auto [fps, fractional] :
+         {std::pair{25u, false}, std::pair{30u, true}, std::pair{24u, false}}) {
         SCOPED_TRACE(fps);
         DeckState deck; // at power-on: stopped at 00:00:00:00
         uint64_t t0 = 5 * kSecond;
@@ -123,9 +128,9 @@ TEST(EmulatedVtr, AutoEditRunsThroughItsPhases)
 {
     DeckState deck;
     DeckTime t = at(kSecond);
-    deck_command(deck, t, message(0x414, {0, 0, 0, 0x10}));  // in 10:00:00:00
-    deck_command(deck, t, message(0x415, {0, 2, 0, 0x10}));  // out 10:00:02:00
-    deck_command(deck, t, message(0x431, {0, 3, 0, 0}));     // preroll 3 s
+    deck_command(deck, t, message(0x414, {0, 0, 0, 0x10})); // in 10:00:00:00
+    deck_command(deck, t, message(0x415, {0, 2, 0, 0x10})); // out 10:00:02:00
+    deck_command(deck, t, message(0x431, {0, 3, 0, 0}));    // preroll 3 s
     deck_command(deck, t, message(0x230));
     t.now_ns += 3 * kSecond;
     deck_advance(deck, t);

@@ -28,7 +28,8 @@ TEST_F(FrameStorePlay, TheOutputShowsTheStoredFrames)
         ASSERT_EQ(kx_vsyncwait(kx, 0, nullptr), KX_OK);
     std::vector<uint8_t> shown(bytes);
     int xsize = 0, ysize = 0;
-    ASSERT_EQ(kx_capture(kx, shown.data(), bytes, 0, &xsize, &ysize, nullptr, nullptr, nullptr, 0, nullptr),
+    ASSERT_EQ(kx_capture(kx, shown.data(), bytes, 0, &xsize, &ysize, nullptr, nullptr, nullptr, 0,
+                         nullptr),
               KX_OK);
     EXPECT_EQ(xsize, x);
     EXPECT_EQ(ysize, y);

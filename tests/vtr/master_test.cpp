@@ -41,8 +41,10 @@ TEST_F(Master, CommandAndValueBlocks)
     EXPECT_EQ(value, 125);
     auto sent = driver.requests();
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0].words, (std::vector<uint32_t>{28, driver.key, kCommandOption, 0, 7, 10, 0x10000000}));
-    EXPECT_EQ(sent[1].words, (std::vector<uint32_t>{28, driver.key, kCommandOption, 0, 7, 44, 0xfffffffd}));
+    EXPECT_EQ(sent[0].words,
+              (std::vector<uint32_t>{28, driver.key, kCommandOption, 0, 7, 10, 0x10000000}));
+    EXPECT_EQ(sent[1].words,
+              (std::vector<uint32_t>{28, driver.key, kCommandOption, 0, 7, 44, 0xfffffffd}));
     EXPECT_EQ(sent[2].words, (std::vector<uint32_t>{28, driver.key, kCommandOption, 0, 6, 20, 0}));
 }
 
@@ -64,7 +66,8 @@ TEST_F(Master, InfoFillsEveryGivenOutValueWhateverTheResult)
     driver.script(answer);
     int p[5] = {};
     char data[17] = {};
-    EXPECT_EQ(kx_vtrmaster_info(kx, &p[0], &p[1], data, &p[2], &p[3], &p[4]), KX_ERROR_VTR_NOSTATUS);
+    EXPECT_EQ(kx_vtrmaster_info(kx, &p[0], &p[1], data, &p[2], &p[3], &p[4]),
+              KX_ERROR_VTR_NOSTATUS);
     EXPECT_EQ(std::vector<int>(p, p + 5), (std::vector<int>{0xa1, 0xb2, 3, 4, 5}));
     EXPECT_STREQ(data, "0123456789abcdef");
     EXPECT_EQ(kx_vtrmaster_info(kx, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), KX_OK);
@@ -83,7 +86,7 @@ TEST_F(Master, RawCommandTextBecomesCodeAndData)
     const Case cases[] = {
         {"201", 0x201, {}},
         {"620 20", 0x620, {0x20}},
-        {"20 01", 0x200, {}},   // the fourth digit has no partner
+        {"20 01", 0x200, {}}, // the fourth digit has no partner
         {"2010", 0x201, {}},
         {"2", 0x200, {}},
         {"20", 0x200, {}},
@@ -94,10 +97,12 @@ TEST_F(Master, RawCommandTextBecomesCodeAndData)
         {"60C01", 0x60c, {0x01}},
         {"431 10 20 30 40", 0x431, {0x10, 0x20, 0x30, 0x40}},
         {"zz 4 31 ff", 0x431, {0xff}},
-        {"fff 000102030405060708090a0b0c0d0e0f", 0xfff,
+        {"fff 000102030405060708090a0b0c0d0e0f",
+         0xfff,
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
         // Sixteen bytes and an unpaired digit still fit.
-        {"fff 000102030405060708090a0b0c0d0e0f1", 0xfff,
+        {"fff 000102030405060708090a0b0c0d0e0f1",
+         0xfff,
          {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
     };
     for (const Case &c : cases) {
@@ -182,7 +187,8 @@ TEST_F(MasterTraced, TraceLinesNameTheOpcodes)
     ASSERT_EQ(lines.size(), 7u);
     EXPECT_EQ(lines[0], "kx_vtrmaster(kx,opcode=4/KX_MASTER_PLAY,value=255/000000ff) = KX_OK\n");
     EXPECT_EQ(lines[1], "kx_vtrmaster(kx,opcode=44/?,value=0/00000000) = KX_OK\n");
-    EXPECT_EQ(lines[2], "kx_vtrmaster_get(kx,opcode=42/KX_MASTER_AUTOEDITONOFF,value=16/00000010) = KX_OK\n");
+    EXPECT_EQ(lines[2],
+              "kx_vtrmaster_get(kx,opcode=42/KX_MASTER_AUTOEDITONOFF,value=16/00000010) = KX_OK\n");
     EXPECT_EQ(lines[3].rfind("kx_vtrmaster_info(kx,00000012/abcdef01", 0), 0u) << lines[3];
     EXPECT_EQ(lines[3].substr(lines[3].size() - 9), " = KX_OK\n");
     EXPECT_EQ(lines[4], "kx_vtrmaster_raw(kx,cmdstr='61 0c 01',replystr='704 05') = KX_OK\n");

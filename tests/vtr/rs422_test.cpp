@@ -88,7 +88,8 @@ TEST_F(Rs422, ReadCopiesWhatArrivedEvenOnFailure)
         int moved = -1;
         EXPECT_EQ(kx_rs422_rw(kx, 2, 0, buffer.data(), c.buffersize, &moved, 0), c.result);
         EXPECT_EQ(moved, static_cast<int>(c.reported));
-        EXPECT_EQ(buffer, std::string("ABCDEFGHIJ").substr(0, c.copied) + std::string(20 - c.copied, '.'));
+        EXPECT_EQ(buffer,
+                  std::string("ABCDEFGHIJ").substr(0, c.copied) + std::string(20 - c.copied, '.'));
         EXPECT_EQ(driver.requests()[0].words, block(0, 2, 2, static_cast<uint32_t>(c.buffersize)));
     }
 }
@@ -141,7 +142,8 @@ TEST_F(Rs422Traced, TraceLinesShowTheCallersValues)
         "kx_rs422_rw(kx,device=1,bwrite=0,buffer,buffersize=8,*pbytecount=3,flags:0x00000002) = KX_OK\n",
         "kx_rs422_open(kx,device=0,baudrate=38400,flags=1) = KX_OK\n",
         "kx_rs422_port(kx,device=0,baudrate=9600,porttype=2) = KX_OK\n",
-        std::string("kx_rs422_close(kx,device=3) = ") + kx_geterrortext(KX_ERROR_VTR_OFFLINE) + "\n",
+        std::string("kx_rs422_close(kx,device=3) = ") + kx_geterrortext(KX_ERROR_VTR_OFFLINE) +
+            "\n",
     };
     EXPECT_EQ(driver.trace_lines(), expected);
 }

@@ -34,8 +34,12 @@ TEST_F(Slave, ModesMapToTheBoardsWords)
         int result;
         uint32_t word;
     };
-    const Case cases[] = {{0, KX_OK, 0}, {4, KX_OK, 2}, {5, KX_OK, 3}, {1, KX_ERROR_PARAMETER, 0},
-                          {-1, KX_ERROR_PARAMETER, 0}, {6, KX_ERROR_PARAMETER, 0}};
+    const Case cases[] = {{0, KX_OK, 0},
+                          {4, KX_OK, 2},
+                          {5, KX_OK, 3},
+                          {1, KX_ERROR_PARAMETER, 0},
+                          {-1, KX_ERROR_PARAMETER, 0},
+                          {6, KX_ERROR_PARAMETER, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.mode);
         driver.clear();
@@ -61,7 +65,8 @@ TEST_F(Slave, OptionBlocks)
     EXPECT_EQ(value, 77);
     auto sent = driver.requests();
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0].words, (std::vector<uint32_t>{28, driver.key, kCommandOption, 0, 5, 1, 0x10000000}));
+    EXPECT_EQ(sent[0].words,
+              (std::vector<uint32_t>{28, driver.key, kCommandOption, 0, 5, 1, 0x10000000}));
     EXPECT_EQ(sent[1].words, (std::vector<uint32_t>{28, driver.key, kCommandOption, 0, 4, 99, 0}));
 }
 
@@ -104,9 +109,15 @@ TEST_F(Slave, BadRecordArgumentsSendNothing)
 // words 6:7) and the start position S at words 12:13.
 Answer list_answer(const std::vector<std::vector<uint32_t>> &entries, uint64_t position)
 {
-    Answer answer{KX_OK, {{5, 55}, {7, static_cast<uint32_t>(entries.size())}, {8, 0x88}, {9, 99},
-                          {10, 0x1}, {11, 0x2}, {12, static_cast<uint32_t>(position >> 32)},
-                          {13, static_cast<uint32_t>(position)}}};
+    Answer answer{KX_OK,
+                  {{5, 55},
+                   {7, static_cast<uint32_t>(entries.size())},
+                   {8, 0x88},
+                   {9, 99},
+                   {10, 0x1},
+                   {11, 0x2},
+                   {12, static_cast<uint32_t>(position >> 32)},
+                   {13, static_cast<uint32_t>(position)}}};
     for (size_t e = 0; e < entries.size(); ++e) {
         const auto &entry = entries[e];
         unsigned w = 20 + 8 * static_cast<unsigned>(e);
@@ -140,11 +151,15 @@ TEST_F(Slave, DisplayListAtPlaySpeedIsExtended)
     int count = 5;
     ASSERT_EQ(list.get(kx, count), KX_OK);
     EXPECT_EQ(count, 5);
-    EXPECT_EQ(std::vector<int32_t>(list.frames, list.frames + 5), (std::vector<int32_t>{10, 11, 22, 23, 24}));
+    EXPECT_EQ(std::vector<int32_t>(list.frames, list.frames + 5),
+              (std::vector<int32_t>{10, 11, 22, 23, 24}));
     EXPECT_EQ(std::vector<int32_t>(list.speeds, list.speeds + 5), std::vector<int32_t>(5, 0x10000));
-    EXPECT_EQ(std::vector<int32_t>(list.extra2, list.extra2 + 5), (std::vector<int32_t>{1, 2, 0, 0, 0}));
-    EXPECT_EQ(std::vector<int32_t>(list.extra3, list.extra3 + 5), (std::vector<int32_t>{3, 7, 7, 7, 7}));
-    EXPECT_EQ(std::vector<int32_t>(list.extra4, list.extra4 + 5), (std::vector<int32_t>{4, 8, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int32_t>(list.extra2, list.extra2 + 5),
+              (std::vector<int32_t>{1, 2, 0, 0, 0}));
+    EXPECT_EQ(std::vector<int32_t>(list.extra3, list.extra3 + 5),
+              (std::vector<int32_t>{3, 7, 7, 7, 7}));
+    EXPECT_EQ(std::vector<int32_t>(list.extra4, list.extra4 + 5),
+              (std::vector<int32_t>{4, 8, 0, 0, 0}));
     EXPECT_EQ(list.extra67[0], 0xa0000000bu);
     EXPECT_EQ(list.extra67[4], 0xc0000000du);
     EXPECT_EQ(list.out5, 55);
@@ -210,16 +225,19 @@ TEST_F(Slave, DisplayListArgumentChecks)
     int negative = -1;
     EXPECT_EQ(list.get(kx, negative), KX_ERROR_PROGRAM);
     EXPECT_EQ(kx_slaveinfo_displaylist(kx, nullptr, nullptr, nullptr, list.extra4, list.speeds,
-                                       list.extra2, nullptr, &count, nullptr, nullptr, nullptr, nullptr),
+                                       list.extra2, nullptr, &count, nullptr, nullptr, nullptr,
+                                       nullptr),
               KX_ERROR_PROGRAM);
     EXPECT_EQ(kx_slaveinfo_displaylist(kx, nullptr, nullptr, list.frames, list.extra4, list.speeds,
-                                       list.extra2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+                                       list.extra2, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr),
               KX_ERROR_PROGRAM);
     EXPECT_TRUE(driver.requests().empty());
     // Every optional pointer may be NULL.
     driver.script(list_answer({{1, 0x10000}}, 0));
     EXPECT_EQ(kx_slaveinfo_displaylist(kx, nullptr, nullptr, list.frames, list.extra4, list.speeds,
-                                       list.extra2, nullptr, &count, nullptr, nullptr, nullptr, nullptr),
+                                       list.extra2, nullptr, &count, nullptr, nullptr, nullptr,
+                                       nullptr),
               KX_OK);
     // A failed request leaves the caller's values alone.
     driver.script(Answer{KX_ERROR_VTR_OFFLINE, {{5, 1}, {7, 1}, {20, 5}}});
@@ -233,13 +251,15 @@ TEST_F(Slave, DisplayListArgumentChecks)
 TEST_F(Slave, VdcpInformation)
 {
     Answer answer{KX_ERROR_VTR_OFFLINE, {{5, 5}, {6, 0x11}, {7, 0x22}, {72, 72}, {73, 73}}};
-    answer.bytes[32] = "\x04" "deck-and-more";
+    answer.bytes[32] = "\x04"
+                       "deck-and-more";
     driver.script(answer);
     int out5 = 0, out72 = 0, out73 = 0;
     uint64_t out6 = 0;
     char name[16] = {};
     uint8_t length = 0;
-    EXPECT_EQ(kx_slaveinfo_vdcp(kx, &out5, &out6, name, &length, &out72, &out73), KX_ERROR_VTR_OFFLINE);
+    EXPECT_EQ(kx_slaveinfo_vdcp(kx, &out5, &out6, name, &length, &out72, &out73),
+              KX_ERROR_VTR_OFFLINE);
     EXPECT_EQ(out5, 5);
     EXPECT_EQ(out6, 0x1100000022u);
     EXPECT_EQ(length, 4);

@@ -35,7 +35,8 @@ std::vector<Step> steps(const std::vector<Request> &sent)
     std::vector<Step> out;
     for (const Request &r : sent) {
         bool short_block = r.words.size() <= 7;
-        out.push_back({r.command(), r.word(4), r.word(5), short_block || r.command() == kCommandTransport ? r.word(6) : 0});
+        out.push_back({r.command(), r.word(4), r.word(5),
+                       short_block || r.command() == kCommandTransport ? r.word(6) : 0});
     }
     return out;
 }
@@ -67,12 +68,26 @@ TEST_F(VtrSync, WithoutATimecodeOnlyTheRangeIsProgrammed)
     EXPECT_EQ(xsize, 1920);
     EXPECT_EQ(ysize, 1080);
     std::vector<Step> expected = {
-        range(3, 10), range(4, 35), range(12, 0),
-        range(3, 3), range(4, 0xffffffff), range(12, 0),
-        range(4, 40), range(12, 0), range(14, 98304),
-        range(3, 5), range(12, 0), range(14, static_cast<uint32_t>(-32768)),
-        range(3, 2), range(4, 9), range(11, 0), range(14, 65536),
-        kRaster, range(3, 7), range(4, 10), range(11, 0),
+        range(3, 10),
+        range(4, 35),
+        range(12, 0),
+        range(3, 3),
+        range(4, 0xffffffff),
+        range(12, 0),
+        range(4, 40),
+        range(12, 0),
+        range(14, 98304),
+        range(3, 5),
+        range(12, 0),
+        range(14, static_cast<uint32_t>(-32768)),
+        range(3, 2),
+        range(4, 9),
+        range(11, 0),
+        range(14, 65536),
+        kRaster,
+        range(3, 7),
+        range(4, 10),
+        range(11, 0),
     };
     EXPECT_EQ(steps(driver.requests()), expected);
 }
@@ -83,8 +98,9 @@ TEST_F(VtrSync, SpeedIsTruncatedTowardZero)
         double speed;
         int32_t sent;
     };
-    const Case cases[] = {{1.5, 98304}, {-0.5, -32768}, {1.0 / 65536 * 0.9, 0}, {-1.99999, -131071},
-                          {1e12, INT32_MAX}, {-1e12, INT32_MIN}, {__builtin_nan(""), 0}};
+    const Case cases[] = {{1.5, 98304},          {-0.5, -32768},    {1.0 / 65536 * 0.9, 0},
+                          {-1.99999, -131071},   {1e12, INT32_MAX}, {-1e12, INT32_MIN},
+                          {__builtin_nan(""), 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.speed);
         driver.clear();
@@ -119,27 +135,27 @@ protected:
 
 TEST_F(VtrSyncTraced, DisplayLockedToTheVtr)
 {
-    driver.script(KX_OK);                 // black
-    driver.script(KX_OK);                 // in point
-    driver.script(KX_OK);                 // frames
-    driver.script(KX_OK);                 // preroll length
-    driver.script(status(13));            // cueing
-    driver.script(status(14));            // ready
-    driver.script(KX_OK);                 // auto edit
-    driver.script(KX_OK);                 // poll
+    driver.script(KX_OK);      // black
+    driver.script(KX_OK);      // in point
+    driver.script(KX_OK);      // frames
+    driver.script(KX_OK);      // preroll length
+    driver.script(status(13)); // cueing
+    driver.script(status(14)); // ready
+    driver.script(KX_OK);      // auto edit
+    driver.script(KX_OK);      // poll
     driver.script(status(15, 0, 1000, 900));
-    driver.script(KX_OK);                 // poll
+    driver.script(KX_OK); // poll
     driver.script(status(15, 0, 1000, 980));
-    driver.script(KX_OK);                 // range first
-    driver.script(KX_OK);                 // range end
-    driver.script(KX_OK);                 // play tick
-    driver.script(status(16));            // the edit runs
-    driver.script(status(0));             // and is over
+    driver.script(KX_OK);      // range first
+    driver.script(KX_OK);      // range end
+    driver.script(KX_OK);      // play tick
+    driver.script(status(16)); // the edit runs
+    driver.script(status(0));  // and is over
     ASSERT_EQ(kx_display(kx, 0, 0, 720, 576, 4, 50, 0x10000000), KX_OK);
     std::vector<Step> expected = {
-        kBlack,          master(37, 0x10000000), master(39, 50), master(46, 50), kStatus, kStatus,
-        master(35, 0),   master(0, 0),           kStatus,        master(0, 0),   kStatus, range(3, 4),
-        range(4, 54),    range(12, 1000),        kStatus,        kStatus,
+        kBlack,        master(37, 0x10000000), master(39, 50), master(46, 50), kStatus, kStatus,
+        master(35, 0), master(0, 0),           kStatus,        master(0, 0),   kStatus, range(3, 4),
+        range(4, 54),  range(12, 1000),        kStatus,        kStatus,
     };
     EXPECT_EQ(steps(driver.requests()), expected);
     std::vector<std::string> progress;
@@ -164,21 +180,21 @@ TEST_F(VtrSyncTraced, DisplayLockedToTheVtr)
 
 TEST_F(VtrSync, MemoryRecordLockedToTheVtr)
 {
-    driver.script(KX_OK);           // live
-    driver.script(KX_OK);           // in point
-    driver.script(KX_OK);           // frames
-    driver.script(KX_OK);           // preroll length
-    driver.script(status(14));      // ready
-    driver.script(KX_OK);           // range first
-    driver.script(KX_OK);           // range end
-    driver.script(KX_OK);           // record edit
-    driver.script(KX_OK);           // poll
+    driver.script(KX_OK);      // live
+    driver.script(KX_OK);      // in point
+    driver.script(KX_OK);      // frames
+    driver.script(KX_OK);      // preroll length
+    driver.script(status(14)); // ready
+    driver.script(KX_OK);      // range first
+    driver.script(KX_OK);      // range end
+    driver.script(KX_OK);      // record edit
+    driver.script(KX_OK);      // poll
     driver.script(status(15, 0, 500, 490));
     ASSERT_EQ(kx_memory_record(kx, 10, 60, 1.0, 0x10000000, 0), KX_OK);
     std::vector<Step> expected = {
-        kLive,        master(37, 0x10000000), master(39, 50), master(46, 50), kStatus,
-        range(3, 10), range(4, 60),           master(44, 0),  master(0, 0),   kStatus,
-        range(11, 500), range(14, 65536),     kStatus,
+        kLive,          master(37, 0x10000000), master(39, 50), master(46, 50), kStatus,
+        range(3, 10),   range(4, 60),           master(44, 0),  master(0, 0),   kStatus,
+        range(11, 500), range(14, 65536),       kStatus,
     };
     EXPECT_EQ(steps(driver.requests()), expected);
 }
@@ -236,8 +252,14 @@ TEST_F(VtrSync, VtrControlArmsTheEditAndReadsTheStatus)
         uint32_t opcode; // 0: none sent
     };
     const Case cases[] = {
-        {0, 0, KX_OK, 45}, {0, 1, KX_OK, 35}, {0, 2, KX_OK, 36}, {0, 3, KX_OK, 34},
-        {0, 7, KX_OK, 45}, {1, 0, KX_OK, 44}, {1, 1, KX_ERROR_PARAMETER, 0}, {1, 8, KX_OK, 44},
+        {0, 0, KX_OK, 45},
+        {0, 1, KX_OK, 35},
+        {0, 2, KX_OK, 36},
+        {0, 3, KX_OK, 34},
+        {0, 7, KX_OK, 45},
+        {1, 0, KX_OK, 44},
+        {1, 1, KX_ERROR_PARAMETER, 0},
+        {1, 8, KX_OK, 44},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.binput << "/" << c.flags);
@@ -287,7 +309,8 @@ TEST_F(VtrSync, VtrControlResultComesFromTheStatus)
     driver.script(KX_OK);
     driver.script(Answer{KX_OK, {{21, 1}}});
     EXPECT_EQ(kx_vtredit(kx, 0x01000000, 12), KX_OK);
-    EXPECT_EQ(steps(driver.requests()), (std::vector<Step>{master(37, 0x01000000), master(45, 12), kStatus}));
+    EXPECT_EQ(steps(driver.requests()),
+              (std::vector<Step>{master(37, 0x01000000), master(45, 12), kStatus}));
 }
 
 class VtrSyncSecondBackend : public kxtest::DriverTest {
@@ -309,8 +332,8 @@ TEST_F(VtrSyncSecondBackend, ServesTheSameRequests)
     driver.clear();
     int32_t frames[1], extra4[1], speeds[1], extra2[1];
     int count = 1;
-    EXPECT_EQ(kx_slaveinfo_displaylist(kx, nullptr, nullptr, frames, extra4, speeds, extra2, nullptr,
-                                       &count, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(kx_slaveinfo_displaylist(kx, nullptr, nullptr, frames, extra4, speeds, extra2,
+                                       nullptr, &count, nullptr, nullptr, nullptr, nullptr),
               KX_ERROR_NOTIMPLEMENTED);
     EXPECT_EQ(kx_slaveinfo_vdcp(kx, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               KX_ERROR_NOTIMPLEMENTED);

@@ -73,15 +73,15 @@ TEST_F(VtrBoard, RawCommandsAreAnsweredInTheProtocol)
         std::string reply;
     };
     const Case cases[] = {
-        {"011", "111 41 2a"},              // device type, 625/50 family
-        {"200", "101"},                    // stop: ACK
-        {"60c 01", "704 00 00 00 00"},     // LTC time at the tape's start
-        {"620 01", "720 00"},              // status byte 0: nothing to report
-        {"610", "710 00 00 00 00"},        // in point sense
-        {"414 00 00 00 10", "101"},        // in point preset 10:00:00:00
+        {"011", "111 41 2a"},          // device type, 625/50 family
+        {"200", "101"},                // stop: ACK
+        {"60c 01", "704 00 00 00 00"}, // LTC time at the tape's start
+        {"620 01", "720 00"},          // status byte 0: nothing to report
+        {"610", "710 00 00 00 00"},    // in point sense
+        {"414 00 00 00 10", "101"},    // in point preset 10:00:00:00
         {"610", "710 00 00 00 10"},
-        {"414 00 00 00 aa", "112 01"},     // not a timecode: NAK
-        {"2ff", "112 01"},                 // undefined command: NAK
+        {"414 00 00 00 aa", "112 01"}, // not a timecode: NAK
+        {"2ff", "112 01"},             // undefined command: NAK
         {"801", "112 01"},
     };
     for (const Case &c : cases) {
@@ -199,10 +199,10 @@ TEST_F(VtrBoard, MasterErrors)
 TEST_F(VtrBoard, AnInPointOfAnotherFrameRateIsNone)
 {
     open("clock=fast");
-    ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 31), KX_OK); // 30 frames a second
+    ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 31), KX_OK);      // 30 frames a second
     ASSERT_EQ(kx_vtrmaster(kx, KX_MASTER_INPOINT, 0x00000029), KX_OK); // frame 29
-    ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 0), KX_OK);  // 25 frames a second
-    EXPECT_EQ(kx_vtrmaster(kx, 46, 10), KX_ERROR_PARAMETER);       // the preroll
+    ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, 0), KX_OK);       // 25 frames a second
+    EXPECT_EQ(kx_vtrmaster(kx, 46, 10), KX_ERROR_PARAMETER);           // the preroll
     EXPECT_EQ(kx_vtrmaster(kx, KX_MASTER_AUTOEDIT, 10), KX_ERROR_VTR_EDIT);
     EXPECT_EQ(kx_vtrmaster(kx, KX_MASTER_INPOINT, 0x00000024), KX_OK);
     EXPECT_EQ(kx_vtrmaster(kx, 46, 10), KX_OK);
@@ -252,7 +252,8 @@ TEST_F(VtrBoard, TheVtrPortSpeaksTheProtocolByteForByte)
     for (const auto *part : {&play, &sense, &bad})
         bytes.insert(bytes.end(), part->begin(), part->end());
     int moved = 0;
-    ASSERT_EQ(kx_rs422_rw(kx, 0, 1, bytes.data(), static_cast<int>(bytes.size()), &moved, 0), KX_OK);
+    ASSERT_EQ(kx_rs422_rw(kx, 0, 1, bytes.data(), static_cast<int>(bytes.size()), &moved, 0),
+              KX_OK);
     uint8_t reply[64] = {};
     ASSERT_EQ(kx_rs422_rw(kx, 0, 0, reply, sizeof reply, &moved, 0), KX_OK);
     std::vector<uint8_t> expected = block({0x10, 0x01});
@@ -283,14 +284,14 @@ TEST_F(VtrBoard, MasterAndSlaveAcrossCabledPorts)
     EXPECT_EQ(value, 0x10000);
     kx_slaveinfo info{};
     ASSERT_EQ(kx_slaveinfo_get(kx, &info, 0), KX_OK);
-    EXPECT_EQ(info.word[1], 0x201u);  // the controller's last command
+    EXPECT_EQ(info.word[1], 0x201u);   // the controller's last command
     EXPECT_EQ(info.word[3], 0x10000u); // the speed it asked for
     // The display list: frames advancing one per entry at play speed,
     // extended by the library past what the board delivered.
     int32_t frames[20], extra4[20], speeds[20], extra2[20], extra3[20];
     int count = 20;
-    ASSERT_EQ(kx_slaveinfo_displaylist(kx, nullptr, nullptr, frames, extra4, speeds, extra2, nullptr,
-                                       &count, nullptr, nullptr, nullptr, extra3),
+    ASSERT_EQ(kx_slaveinfo_displaylist(kx, nullptr, nullptr, frames, extra4, speeds, extra2,
+                                       nullptr, &count, nullptr, nullptr, nullptr, extra3),
               KX_OK);
     EXPECT_EQ(count, 20);
     for (int e = 1; e < count; ++e)

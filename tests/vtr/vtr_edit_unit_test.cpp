@@ -136,7 +136,8 @@ TEST_F(VtrEditInside, RecordsWhatThePlayedRangeSendsOverTheCable)
         for (uint32_t i = 0; i < 200; ++i) {
             RangeFrame where{};
             ASSERT_TRUE(range_frame(card, i, where));
-            std::memset(board_bytes(card, where.offset, where.bytes), static_cast<int>(i % 251 + 1), where.bytes);
+            std::memset(board_bytes(card, where.offset, where.bytes), static_cast<int>(i % 251 + 1),
+                        where.bytes);
         }
     }
     kx = kx_open("PCI");
@@ -166,8 +167,8 @@ TEST_F(VtrEditInside, MisbehavingVtrsEndTheSequence)
         int result;
     };
     const Case cases[] = {
-        {"vtr_nocue=1", KX_ERROR_MASTER},  // the locate never ends: the VTR reports it
-        {"vtr_error=1", KX_ERROR_MASTER},  // a servo error
+        {"vtr_nocue=1", KX_ERROR_MASTER}, // the locate never ends: the VTR reports it
+        {"vtr_error=1", KX_ERROR_MASTER}, // a servo error
         {"vtr_timeout=1", KX_ERROR_VTR_NOACK},
         {"vtr_nak=1", KX_ERROR_VTR_NAK},
     };

@@ -28,7 +28,7 @@ struct Board {
 };
 
 struct Check {
-    const char *name;  // family.what
+    const char *name; // family.what
     Outcome (*run)(Board &board);
 };
 

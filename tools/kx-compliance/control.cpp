@@ -114,8 +114,8 @@ Outcome option_scheduled(Board &board)
         else if (now <= when)
             outcome = fail(text("the tick stayed at %lld, short of %lld", now, when));
         else if (after != probe)
-            outcome = fail(text("still 0x%llx at tick %lld, scheduled for tick %lld", static_cast<unsigned>(after), now,
-                                  when));
+            outcome = fail(
+                text("still 0x%llx at tick %lld, scheduled for tick %lld", static_cast<unsigned>(after), now, when));
     }
     kx_option_set(board.kx, kProbeOption, original);
     return outcome;

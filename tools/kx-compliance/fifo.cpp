@@ -94,9 +94,10 @@ Outcome fifo_layout(Board &board)
         if ((result = kx_fifo_getbuffer(board.kx, fifo.get(), &buffer, nullptr, 0)) != KX_OK)
             return fail(failed(("kx_fifo_getbuffer #" + std::to_string(i + 1)).c_str(), result));
         const int number = buffer->id & 0xffff;
-        if ((buffer->id & ~0xffff) != static_cast<int32_t>(0x80000000u | kOutputJack << 16) || number >= config.nbuffers)
-            return fail(text("buffer id 0x%llx: not a buffer of jack 0's ring of %lld", static_cast<uint32_t>(buffer->id),
-                             config.nbuffers));
+        if ((buffer->id & ~0xffff) != static_cast<int32_t>(0x80000000u | kOutputJack << 16) ||
+            number >= config.nbuffers)
+            return fail(text("buffer id 0x%llx: not a buffer of jack 0's ring of %lld",
+                             static_cast<uint32_t>(buffer->id), config.nbuffers));
         if (seen[static_cast<size_t>(number)])
             return fail(text("buffer %lld handed out twice before the ring went round", number));
         seen[static_cast<size_t>(number)] = true;
@@ -153,9 +154,9 @@ Outcome fifo_frameinfo(Board &board)
 }
 
 constexpr uint32_t kMark = 0xc0de0000;
-constexpr uint32_t kFrames = 16;    // numbered frames that must arrive
-constexpr int kMostRecords = 64;    // getbuffers on the input before giving up
-constexpr size_t kMarkBytes = 64;   // at each end of the picture of field 1
+constexpr uint32_t kFrames = 16;  // numbered frames that must arrive
+constexpr int kMostRecords = 64;  // getbuffers on the input before giving up
+constexpr size_t kMarkBytes = 64; // at each end of the picture of field 1
 
 uint8_t mark_byte(uint32_t number, size_t i) { return static_cast<uint8_t>(number * 29 + i * 7 + 1); }
 
@@ -248,8 +249,8 @@ Outcome fifo_loopback(Board &board)
             return fail(failed("kx_fifo_getbuffer/putbuffer(output)", result));
     }
     if (arrived.size() < kFrames)
-        return fail(text("%lld of %lld frames arrived in %lld recorded", static_cast<long long>(arrived.size()), kFrames,
-                         kMostRecords));
+        return fail(text("%lld of %lld frames arrived in %lld recorded", static_cast<long long>(arrived.size()),
+                         kFrames, kMostRecords));
     kx_fifo_info out{}, in{};
     if ((result = kx_fifo_status(board.kx, output.get(), &out)) != KX_OK ||
         (result = kx_fifo_status(board.kx, input.get(), &in)) != KX_OK)
@@ -268,7 +269,8 @@ void mark_links(kx_fifo_buffer &buffer, uint32_t number)
 {
     for (int field = 0; field < 2; ++field)
         if (buffer.video2[field].addr && buffer.video2[field].size > 0)
-            std::memset(buffer.video2[field].addr, link_byte(number, field), static_cast<size_t>(buffer.video2[field].size));
+            std::memset(buffer.video2[field].addr, link_byte(number, field),
+                        static_cast<size_t>(buffer.video2[field].size));
     buffer.vtr_tc = static_cast<int32_t>(number * 3);
     buffer.vtr_info = static_cast<int32_t>(number * 5);
     buffer.film[0][0] = static_cast<int32_t>(number * 7);
@@ -317,9 +319,11 @@ Outcome fifo_links(Board &board)
                 broken = "the input buffer has no second video pair for the picture";
             else if (link[0] != link_byte(number, 0) || link[bytes - 1] != link_byte(number, 0))
                 broken = "the second video pair did not arrive";
-            else if (seen.vtr_tc != static_cast<int32_t>(number * 3) || seen.vtr_info != static_cast<int32_t>(number * 5))
+            else if (seen.vtr_tc != static_cast<int32_t>(number * 3) ||
+                     seen.vtr_info != static_cast<int32_t>(number * 5))
                 broken = "the VTR words did not arrive";
-            else if (seen.film[0][0] != static_cast<int32_t>(number * 7) || seen.afd[1][1] != static_cast<int32_t>(number * 11))
+            else if (seen.film[0][0] != static_cast<int32_t>(number * 7) ||
+                     seen.afd[1][1] != static_cast<int32_t>(number * 11))
                 broken = "the film and AFD words did not arrive";
         }
         if ((result = kx_fifo_putbuffer(board.kx, input.get(), buffer, nullptr)) != KX_OK)
@@ -385,11 +389,11 @@ Outcome fifo_signal(Board &board)
     const bool status_signal = jack.word[2] & KX_JACK_STATUS_SIGNAL, fifo_signal = info.driver6[3] != 0;
     const bool records = recorded == KX_OK;
     if (status_signal != records)
-        return fail(std::string("the jack status says ") + (status_signal ? "signal" : "no signal") +
-                    " but the FIFO " + (records ? "records a frame" : "answers no signal"));
+        return fail(std::string("the jack status says ") + (status_signal ? "signal" : "no signal") + " but the FIFO " +
+                    (records ? "records a frame" : "answers no signal"));
     if (fifo_signal != records)
-        return fail(std::string("the FIFO status says ") + (fifo_signal ? "signal" : "no signal") +
-                    " but the FIFO " + (records ? "records a frame" : "answers no signal"));
+        return fail(std::string("the FIFO status says ") + (fifo_signal ? "signal" : "no signal") + " but the FIFO " +
+                    (records ? "records a frame" : "answers no signal"));
     return pass(records ? "signal: the status says so and the FIFO records"
                         : "no signal: the status says so and the FIFO records nothing");
 }

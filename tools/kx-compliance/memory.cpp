@@ -121,8 +121,8 @@ Outcome capture_posted(Board &board)
     if ((result = kx_currenttime(board.kx, 0, &before, nullptr, nullptr)) != KX_OK)
         return first_call_failed("kx_currenttime", result);
     kx_overlapped_record record{};
-    const int posted = kx_capture(board.kx, frame.get(), static_cast<int>(bytes), 0, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, 0, &record);
+    const int posted = kx_capture(board.kx, frame.get(), static_cast<int>(bytes), 0, nullptr, nullptr, nullptr, nullptr,
+                                  nullptr, 0, &record);
     if (posted != KX_OK && posted != KX_ACTIVE)
         return first_call_failed("kx_capture(on a record)", posted);
     if ((result = tq_driver_ready(board.kx, record.temp, &record.overlapped, posted)) != KX_OK)
@@ -163,8 +163,8 @@ Outcome frame_store(Board &board)
         return first_call_failed("kx_host2kx", result);
     if ((result = kx_kx2host(board.kx, in.data(), static_cast<int>(bytes), xsize, ysize, frame, 1, mode)) != KX_OK)
         return fail(failed("kx_kx2host", result));
-    long long at = first_difference(reinterpret_cast<uint8_t *>(out.data()), reinterpret_cast<uint8_t *>(in.data()),
-                                    bytes);
+    long long at =
+        first_difference(reinterpret_cast<uint8_t *>(out.data()), reinterpret_cast<uint8_t *>(in.data()), bytes);
     if (at >= 0)
         return fail(mismatch("stored frame 1", at));
     uint32_t addr1 = 0, size1 = 0, addr2 = 0, size2 = 0;

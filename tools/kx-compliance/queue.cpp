@@ -56,8 +56,8 @@ public:
     int queue(const Buffer &buffer, uint32_t size, uint32_t cookie)
     {
         const uint32_t addr[] = {static_cast<uint32_t>(buffer.address)}, sizes[] = {size}, flags[] = {0};
-        return kx_queue_video(kx_, queue_, cookie, 0, cookie, 1, addr, sizes, flags, 0, 0, nullptr, nullptr, nullptr,
-                              0, 0, 0);
+        return kx_queue_video(kx_, queue_, cookie, 0, cookie, 1, addr, sizes, flags, 0, 0, nullptr, nullptr, nullptr, 0,
+                              0, 0);
     }
     // The items finished now; false with the error of a failed call.
     int drain(std::vector<kx_queue_readyinfo> &items)
@@ -168,16 +168,13 @@ Outcome queue_loopback(Board &board)
     if (arrived.size() < kPlayed / 2)
         return fail(text("only %lld of the 8 played frames arrived", static_cast<long long>(arrived.size())));
     if (out.back().dropped != 0 || in.back().dropped != 0)
-        return fail(text("dropped frames: %lld on the output, %lld on the input", out.back().dropped,
-                         in.back().dropped));
+        return fail(
+            text("dropped frames: %lld on the output, %lld on the input", out.back().dropped, in.back().dropped));
     return pass(text("8 frames played, frames %lld to %lld captured in order", arrived.front(), arrived.back()));
 }
 
 } // namespace
 
-void add_queue_checks(std::vector<Check> &checks)
-{
-    checks.insert(checks.end(), {{"queue.loopback", queue_loopback}});
-}
+void add_queue_checks(std::vector<Check> &checks) { checks.insert(checks.end(), {{"queue.loopback", queue_loopback}}); }
 
 } // namespace compliance

@@ -76,10 +76,7 @@ int display(Context &context, int argc, char **argv, int (*command)(kx_handle))
 }
 
 int black(Context &context, int argc, char **argv) { return display(context, argc, argv, kx_black); }
-int colorbar(Context &context, int argc, char **argv)
-{
-    return display(context, argc, argv, kx_colorbar);
-}
+int colorbar(Context &context, int argc, char **argv) { return display(context, argc, argv, kx_colorbar); }
 int live(Context &context, int argc, char **argv) { return display(context, argc, argv, kx_live); }
 
 int errortext(Context &context, int argc, char **argv)

@@ -73,8 +73,14 @@ public:
     kx_direct_handle handle() { return direct_; }
 
     // The raw frame into the bound buffer's parts, or back.
-    void pad() { each_line([](uint8_t *raw, uint8_t *stored, size_t bytes) { std::memcpy(stored, raw, bytes); }); }
-    void unpad() { each_line([](uint8_t *raw, uint8_t *stored, size_t bytes) { std::memcpy(raw, stored, bytes); }); }
+    void pad()
+    {
+        each_line([](uint8_t *raw, uint8_t *stored, size_t bytes) { std::memcpy(stored, raw, bytes); });
+    }
+    void unpad()
+    {
+        each_line([](uint8_t *raw, uint8_t *stored, size_t bytes) { std::memcpy(raw, stored, bytes); });
+    }
 
     // The instance's statistics into the status line.
     void count(StreamStatus &status) { read_stats(kx_, direct_, status); }
@@ -215,8 +221,8 @@ int record(Context &context, kx_handle kx, const StreamOptions &options)
 
 int direct_command(Context &context, int argc, char **argv)
 {
-    static const StreamCommand command{"direct", "display FILE|pattern, record FILE",
-                                       "display", display, "record", record};
+    static const StreamCommand command{"direct", "display FILE|pattern, record FILE", "display", display, "record",
+                                       record};
     return run_stream_command(context, argc, argv, command);
 }
 

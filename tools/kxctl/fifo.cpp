@@ -5,7 +5,6 @@
 #include "streamstatus.h"
 #include "streamtool.h"
 
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -21,10 +20,10 @@ namespace {
 
 struct Options {
     int jack = -1;
-    long long mode = -1;     // --mode: the card's video mode word
-    long long frames = 0;    // --frames: 0 until interrupted (or --seconds)
-    double seconds = 0;      // --seconds
-    bool json = false;       // --json
+    long long mode = -1;  // --mode: the card's video mode word
+    long long frames = 0; // --frames: 0 until interrupted (or --seconds)
+    double seconds = 0;   // --seconds
+    bool json = false;    // --json
     const char *file = nullptr;
     const char *record = nullptr; // loop --record FILE
 };
@@ -149,8 +148,8 @@ struct Stream {
     const char *path = nullptr; // of the file
     int file_exit = kExitOk;    // kExitFailed once the file failed (reported)
     std::vector<uint8_t> frame; // a frame read from the file
-    uint64_t count = 0;      // frames handed to or taken from the board
-    uint32_t timecode = 0;   // of the last of them
+    uint64_t count = 0;         // frames handed to or taken from the board
+    uint32_t timecode = 0;      // of the last of them
     StreamStatus status;
 };
 
@@ -210,8 +209,8 @@ int play_one(Context &context, kx_handle kx, Stream &out, bool &more)
     const Geometry &g = out.geometry;
     if (out.file) {
         out.frame.resize(g.frame_bytes());
-        more = read_frame(context, "fifo play", out.path, out.file.get(), out.frame.data(), out.frame.size(),
-                          out.count, out.file_exit);
+        more = read_frame(context, "fifo play", out.path, out.file.get(), out.frame.data(), out.frame.size(), out.count,
+                          out.file_exit);
         size_t at = 0;
         each_field(*buffer, g, [&](uint8_t *part, size_t bytes) {
             std::memcpy(part, out.frame.data() + at, bytes);
@@ -491,9 +490,9 @@ int info(Context &context, int argc, char **argv)
             std::printf("jack %lld (%s): %d buffers, %dx%d, %d field%s, %d-bit 4:2:2, %zu bytes a line\n"
                         "buffer: %d bytes of video, %d of audio, one every %d bytes\n"
                         "%-12s %-12s %-10s %-12s %s\n",
-                        jack, direction, config.nbuffers, g.xsize, g.ysize, g.fields, g.fields == 2 ? "s" : "",
-                        g.bits, g.pitch, config.vbuffersize, config.driver1, config.driver4, "part", "A offset",
-                        "A size", "B offset", "B size");
+                        jack, direction, config.nbuffers, g.xsize, g.ysize, g.fields, g.fields == 2 ? "s" : "", g.bits,
+                        g.pitch, config.vbuffersize, config.driver1, config.driver4, "part", "A offset", "A size",
+                        "B offset", "B size");
         bool first = true;
         for (const PartRow &part : kParts) {
             uint32_t block[12] = {48, KX_BLOCK_MARKER, 0, 0, uint32_t(jack), part.subcode, 0, part.word7};

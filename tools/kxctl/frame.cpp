@@ -32,20 +32,15 @@ struct Matrix {
 };
 Matrix matrix_for(uint32_t xsize, int type = -1)
 {
-    const bool hd = type == KX_MATRIXTYPE_274FULL || type == KX_MATRIXTYPE_274HEAD ||
-                    (type < 0 && xsize > 960);
+    const bool hd = type == KX_MATRIXTYPE_274FULL || type == KX_MATRIXTYPE_274HEAD || (type < 0 && xsize > 960);
     return hd ? Matrix{0.2126, 0.0722} : Matrix{0.299, 0.114};
 }
 
-uint8_t clip(double value)
-{
-    return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L));
-}
+uint8_t clip(double value) { return static_cast<uint8_t>(std::clamp(std::lround(value), 0L, 255L)); }
 
 // `full`: components span 0-255 (luma) and 1-255 around 128 (chroma)
 // instead of 16-235 and 16-240.
-std::vector<uint8_t> yuv_to_rgb(const std::vector<uint8_t> &yuv, uint32_t xsize, uint32_t ysize,
-                                Matrix m, bool full)
+std::vector<uint8_t> yuv_to_rgb(const std::vector<uint8_t> &yuv, uint32_t xsize, uint32_t ysize, Matrix m, bool full)
 {
     std::vector<uint8_t> rgb(size_t{xsize} * ysize * 3);
     const double kg = 1 - m.kr - m.kb;
@@ -78,14 +73,11 @@ std::vector<uint8_t> pairs_to_rgb(const std::vector<uint8_t> &pairs, uint32_t xs
     return rgb;
 }
 
-std::vector<uint8_t> rgb_to_yuv(const std::vector<uint8_t> &rgb, uint32_t xsize, uint32_t ysize,
-                                Matrix m)
+std::vector<uint8_t> rgb_to_yuv(const std::vector<uint8_t> &rgb, uint32_t xsize, uint32_t ysize, Matrix m)
 {
     std::vector<uint8_t> yuv(size_t{xsize} * ysize * 2);
     const double kg = 1 - m.kr - m.kb;
-    auto luma = [&](size_t p) {
-        return m.kr * rgb[p * 3] + kg * rgb[p * 3 + 1] + m.kb * rgb[p * 3 + 2];
-    };
+    auto luma = [&](size_t p) { return m.kr * rgb[p * 3] + kg * rgb[p * 3 + 1] + m.kb * rgb[p * 3 + 2]; };
     for (size_t pixel = 0; pixel + 1 < size_t{xsize} * ysize + 1; pixel += 2) {
         const size_t right = std::min(pixel + 1, size_t{xsize} * ysize - 1);
         const double y0 = luma(pixel), y1 = luma(right);
@@ -125,9 +117,8 @@ std::vector<uint8_t> narrow(const std::vector<uint8_t> &words)
 // blue, black.
 std::vector<uint8_t> colour_bars(uint32_t xsize, uint32_t ysize)
 {
-    static constexpr uint8_t kBars[8][3] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191},
-                                            {0, 191, 0},     {191, 0, 191}, {191, 0, 0},
-                                            {0, 0, 191},     {0, 0, 0}};
+    static constexpr uint8_t kBars[8][3] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                                            {191, 0, 191},   {191, 0, 0},   {0, 0, 191},   {0, 0, 0}};
     std::vector<uint8_t> rgb(size_t{xsize} * ysize * 3);
     for (uint32_t y = 0; y < ysize; ++y)
         for (uint32_t x = 0; x < xsize; ++x)
@@ -176,8 +167,7 @@ bool frame_size(kx_handle kx, uint32_t &xsize, uint32_t &ysize, int &result)
     return true;
 }
 
-int frame_put(Context &context, kx_handle kx, const FrameArgs &args, uint32_t xsize,
-              uint32_t ysize)
+int frame_put(Context &context, kx_handle kx, const FrameArgs &args, uint32_t xsize, uint32_t ysize)
 {
     const size_t components = size_t{xsize} * ysize * 2;
     std::vector<uint8_t> data;
@@ -202,8 +192,8 @@ int frame_put(Context &context, kx_handle kx, const FrameArgs &args, uint32_t xs
         }
         const size_t expected = packed_bytes(datasize, components);
         if (data.size() != expected) {
-            std::fprintf(stderr, "%s: frame put: %s holds %zu bytes, a frame %zu\n", context.program,
-                         args.file, data.size(), expected);
+            std::fprintf(stderr, "%s: frame put: %s holds %zu bytes, a frame %zu\n", context.program, args.file,
+                         data.size(), expected);
             return kExitFailed;
         }
     }
@@ -212,8 +202,7 @@ int frame_put(Context &context, kx_handle kx, const FrameArgs &args, uint32_t xs
     return result == KX_OK ? kExitOk : fail(context, "frame put", result);
 }
 
-int frame_get(Context &context, kx_handle kx, const FrameArgs &args, uint32_t xsize,
-              uint32_t ysize)
+int frame_get(Context &context, kx_handle kx, const FrameArgs &args, uint32_t xsize, uint32_t ysize)
 {
     const bool png = is_png(args.file);
     const int datasize = png ? KX_DATASIZE_16BIT_LITTLE : args.datasize;
@@ -223,9 +212,8 @@ int frame_get(Context &context, kx_handle kx, const FrameArgs &args, uint32_t xs
     if (result != KX_OK)
         return fail(context, "frame get", result);
     std::string error;
-    bool written = png ? write_png(args.file,
-                                   yuv_to_rgb(narrow(data), xsize, ysize, matrix_for(xsize), false),
-                                   xsize, ysize, error)
+    bool written = png ? write_png(args.file, yuv_to_rgb(narrow(data), xsize, ysize, matrix_for(xsize), false), xsize,
+                                   ysize, error)
                        : write_file(args.file, data, error);
     if (!written) {
         std::fprintf(stderr, "%s: frame get: cannot write %s: %s\n", context.program, args.file, error.c_str());
@@ -274,8 +262,7 @@ int capture(Context &context, int argc, char **argv)
     if (result != KX_OK)
         return fail(context, "capture", result);
     if (size_t{info.xsize} * info.ysize * 2 > data.size()) {
-        std::fprintf(stderr, "%s: capture: %u x %u does not fit its buffer\n", context.program,
-                     info.xsize, info.ysize);
+        std::fprintf(stderr, "%s: capture: %u x %u does not fit its buffer\n", context.program, info.xsize, info.ysize);
         return kExitFailed;
     }
     const int type = static_cast<int>(info.matrixtype);
@@ -300,8 +287,8 @@ int geometry(Context &context, int argc, char **argv)
     if (argc != 2 || !parse_number(argv[1], number) || number < INT32_MIN || number > UINT32_MAX)
         return usage_error(context, "geometry takes one video mode word");
     kx_storage_info s;
-    int result = kx_storage_status(nullptr, static_cast<int>(static_cast<uint32_t>(number)), nullptr,
-                                   &s, sizeof s, KX_STORAGE_OFFLINE);
+    int result = kx_storage_status(nullptr, static_cast<int>(static_cast<uint32_t>(number)), nullptr, &s, sizeof s,
+                                   KX_STORAGE_OFFLINE);
     if (result != KX_OK && result != KX_ERROR_PROGRAM)
         return fail(context, "geometry", result);
     struct Field {
@@ -364,8 +351,7 @@ int geometry(Context &context, int argc, char **argv)
 }
 
 const Registration commands{
-    {"frame", "put|get FRAME FILE [--packing N]",
-     "write or read a stored frame (raw, PNG, or put pattern)", frame,
+    {"frame", "put|get FRAME FILE [--packing N]", "write or read a stored frame (raw, PNG, or put pattern)", frame,
      "  put FRAME FILE|pattern   write stored frame FRAME from a raw file, a .png\n"
      "                           picture of the frame's size, or colour bars\n"
      "  get FRAME FILE           read it into a raw file or a .png picture\n"

@@ -32,10 +32,7 @@ JsonObject &JsonObject::member(const char *name, const std::string &json)
 }
 
 JsonObject &JsonObject::add(const char *name, long long value) { return member(name, std::to_string(value)); }
-JsonObject &JsonObject::add(const char *name, unsigned long long value)
-{
-    return member(name, std::to_string(value));
-}
+JsonObject &JsonObject::add(const char *name, unsigned long long value) { return member(name, std::to_string(value)); }
 
 JsonObject &JsonObject::add(const char *name, double value)
 {

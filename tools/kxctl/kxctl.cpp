@@ -37,15 +37,14 @@ bool is_help(const char *arg) { return std::strcmp(arg, "--help") == 0 || std::s
 
 void print_help(FILE *out)
 {
-    std::fprintf(out,
-                 "usage: kxctl [--setup SETUP] COMMAND [ARGS...]\n"
-                 "\n"
-                 "Talks to a board through the zaqoem library (the virtual board unless a\n"
-                 "driver is installed). SETUP is a setup string such as PCI,card=1; the\n"
-                 "default is the first card. kxctl help COMMAND (or COMMAND --help)\n"
-                 "describes a command; kxctl --version prints the library's version.\n"
-                 "\n"
-                 "commands:\n");
+    std::fprintf(out, "usage: kxctl [--setup SETUP] COMMAND [ARGS...]\n"
+                      "\n"
+                      "Talks to a board through the zaqoem library (the virtual board unless a\n"
+                      "driver is installed). SETUP is a setup string such as PCI,card=1; the\n"
+                      "default is the first card. kxctl help COMMAND (or COMMAND --help)\n"
+                      "describes a command; kxctl --version prints the library's version.\n"
+                      "\n"
+                      "commands:\n");
     for (const Subcommand &command : subcommands())
         std::fprintf(out, "  %-16s %s\n", command.name, command.summary);
     std::fprintf(out, "\nexit status: 0 success, 1 the board or library refused, 2 bad usage\n");
@@ -100,8 +99,7 @@ int fail(Context &context, const char *what, int code)
 
 int usage_error(Context &context, const std::string &message)
 {
-    std::fprintf(stderr, "%s: %s (see %s --help)\n", context.program, message.c_str(),
-                 context.program);
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", context.program, message.c_str(), context.program);
     return kExitUsage;
 }
 
@@ -109,8 +107,8 @@ std::string packed_text(uint32_t v)
 {
     if (v == 0)
         return "none";
-    return std::to_string(KX_VERSION_MAJOR_OF(v)) + "." + std::to_string(KX_VERSION_MINOR_OF(v)) +
-           "." + std::to_string(KX_VERSION_PATCH_OF(v)) + "." + std::to_string(KX_VERSION_FIX_OF(v));
+    return std::to_string(KX_VERSION_MAJOR_OF(v)) + "." + std::to_string(KX_VERSION_MINOR_OF(v)) + "." +
+           std::to_string(KX_VERSION_PATCH_OF(v)) + "." + std::to_string(KX_VERSION_FIX_OF(v));
 }
 
 bool parse_timecode(const char *text, uint32_t &word)

@@ -30,10 +30,10 @@ struct Context {
 
 struct Subcommand {
     const char *name;
-    const char *usage;   // the arguments, as shown by --help
-    const char *summary; // one line
+    const char *usage;                                   // the arguments, as shown by --help
+    const char *summary;                                 // one line
     int (*run)(Context &context, int argc, char **argv); // argv[0] is the subcommand
-    const char *details = nullptr; // more for `kxctl help NAME`: actions, options, defaults
+    const char *details = nullptr;                       // more for `kxctl help NAME`: actions, options, defaults
 };
 
 struct Registration {

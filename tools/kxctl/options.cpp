@@ -204,9 +204,10 @@ int mode_list(Context &context, bool json)
             char size[24], frequency[24];
             std::snprintf(size, sizeof size, "%ux%u", raster.xsize, raster.ysize);
             std::snprintf(frequency, sizeof frequency, "%.5g%s", rate,
-                          interlaced ? "i" : raster.segmented ? "psf" : "p");
-            std::printf("0x%08x %-20s %-10s %-9s %u\n", raster.rasterid, raster.name, size, frequency,
-                        raster.bitdepth);
+                          interlaced         ? "i"
+                          : raster.segmented ? "psf"
+                                             : "p");
+            std::printf("0x%08x %-20s %-10s %-9s %u\n", raster.rasterid, raster.name, size, frequency, raster.bitdepth);
         }
     }
     kx_close(kx);
@@ -233,8 +234,7 @@ int mode(Context &context, int argc, char **argv)
     if (result == KX_OK)
         for (auto [code, value] :
              {std::pair{KX_QUERY_RASTER_XSIZE, &xsize}, std::pair{KX_QUERY_RASTER_YSIZE, &ysize},
-              std::pair{KX_QUERY_RASTER_FPS, &fps},
-              std::pair{KX_QUERY_RASTER_INTERLACE, &interlace}})
+              std::pair{KX_QUERY_RASTER_FPS, &fps}, std::pair{KX_QUERY_RASTER_INTERLACE, &interlace}})
             if (result == KX_OK)
                 result = kx_query(kx, code, 0, value);
     kx_close(kx);

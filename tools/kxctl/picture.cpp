@@ -18,8 +18,7 @@ bool ends_with(const std::string &text, const std::string &tail)
 
 bool is_png(const char *name) { return ends_with(name, ".png") || ends_with(name, ".PNG"); }
 
-bool write_png(const char *path, const std::vector<uint8_t> &rgb, uint32_t xsize, uint32_t ysize,
-               std::string &error)
+bool write_png(const char *path, const std::vector<uint8_t> &rgb, uint32_t xsize, uint32_t ysize, std::string &error)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -35,8 +34,7 @@ bool write_png(const char *path, const std::vector<uint8_t> &rgb, uint32_t xsize
     return false;
 }
 
-bool read_png(const char *path, uint32_t xsize, uint32_t ysize, std::vector<uint8_t> &rgb,
-              std::string &error)
+bool read_png(const char *path, uint32_t xsize, uint32_t ysize, std::vector<uint8_t> &rgb, std::string &error)
 {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -46,9 +44,8 @@ bool read_png(const char *path, uint32_t xsize, uint32_t ysize, std::vector<uint
     }
     if (image.width != xsize || image.height != ysize) {
         png_image_free(&image);
-        error = "the picture is " + std::to_string(image.width) + " x " +
-                std::to_string(image.height) + ", the frame " + std::to_string(xsize) + " x " +
-                std::to_string(ysize);
+        error = "the picture is " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                ", the frame " + std::to_string(xsize) + " x " + std::to_string(ysize);
         return false;
     }
     image.format = PNG_FORMAT_RGB;

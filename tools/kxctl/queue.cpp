@@ -17,7 +17,7 @@ namespace kxctl {
 
 namespace {
 
-constexpr unsigned kPool = 16; // buffers in flight: a recorder reading the cable late still finds its frame
+constexpr unsigned kPool = 16;            // buffers in flight: a recorder reading the cable late still finds its frame
 constexpr long long kPatternFrames = 250; // a pattern plays this long unless --frames says
 constexpr long long kRecordFrames = 100;
 
@@ -176,8 +176,8 @@ int play(Context &context, kx_handle kx, const StreamOptions &options)
             return false;
         if (pattern)
             pattern_frame(stream.data(slot), raster, read);
-        else if (!read_frame(context, "queue play", options.target, file.get(), stream.data(slot),
-                             raster.frame_bytes(), read, file_exit))
+        else if (!read_frame(context, "queue play", options.target, file.get(), stream.data(slot), raster.frame_bytes(),
+                             read, file_exit))
             return false;
         exit = stream.queue(slot, static_cast<uint32_t>(read + 1), frame_timecode(read, raster.fps));
         ++read;
@@ -240,8 +240,7 @@ int record(Context &context, kx_handle kx, const StreamOptions &options)
 
 int queue_command(Context &context, int argc, char **argv)
 {
-    static const StreamCommand command{"queue", "play FILE|pattern, record FILE", "play",
-                                       play, "record", record};
+    static const StreamCommand command{"queue", "play FILE|pattern, record FILE", "play", play, "record", record};
     return run_stream_command(context, argc, argv, command);
 }
 

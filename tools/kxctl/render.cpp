@@ -25,10 +25,8 @@ namespace kxctl {
 namespace {
 
 // Matrices on Y'CbCr with centred chroma, between the two colorimetries.
-constexpr double kBt709To601[12] = {1, 0.101579, 0.196076, 0, 0.989854, -0.110653,
-                                    0, -0.072453, 0.983398, 0, 0, 0};
-constexpr double kBt601To709[12] = {1, -0.118188, -0.212685, 0, 1.01864, 0.114618,
-                                    0, 0.075049, 1.025327, 0, 0, 0};
+constexpr double kBt709To601[12] = {1, 0.101579, 0.196076, 0, 0.989854, -0.110653, 0, -0.072453, 0.983398, 0, 0, 0};
+constexpr double kBt601To709[12] = {1, -0.118188, -0.212685, 0, 1.01864, 0.114618, 0, 0.075049, 1.025327, 0, 0, 0};
 constexpr double kIdentity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
 constexpr uint32_t kRgb8 = 4u << 16;
@@ -37,8 +35,7 @@ struct Format {
     const char *name;
     uint32_t mode;
 };
-constexpr Format kFormats[] = {
-    {"yuv8", 0}, {"yuv10", 0x02000000}, {"rgb8", kRgb8}, {"rgb10", 0x02000000 | 4u << 16}};
+constexpr Format kFormats[] = {{"yuv8", 0}, {"yuv10", 0x02000000}, {"rgb8", kRgb8}, {"rgb10", 0x02000000 | 4u << 16}};
 
 struct Step {
     enum Kind { matrix, lut1d, lut3d, scale } kind;
@@ -112,9 +109,8 @@ uint64_t image_bytes(uint32_t mode, uint32_t width, uint32_t height)
 
 // The job on the board: the steps between pushing the input and popping
 // the output.
-int run_job(Context &context, kx_handle kx, const std::vector<Step> &steps, uint32_t mode,
-            uint32_t width, uint32_t height, uint32_t out_width, uint32_t out_height,
-            std::vector<uint8_t> &image)
+int run_job(Context &context, kx_handle kx, const std::vector<Step> &steps, uint32_t mode, uint32_t width,
+            uint32_t height, uint32_t out_width, uint32_t out_height, std::vector<uint8_t> &image)
 {
     kx_render_handle render = nullptr;
     int result = kx_render_open(kx, &render);
@@ -129,8 +125,8 @@ int run_job(Context &context, kx_handle kx, const std::vector<Step> &steps, uint
     if (result == KX_OK)
         result = kx_render_malloc(kx, render, &out, 2, 0, &out_desc);
     if (result == KX_OK && (what = "render dma"))
-        result = kx_render_dma(kx, render, KX_DMA_TO_BOARD, in, image.data(), 0,
-                               static_cast<int>(image.size()), nullptr);
+        result =
+            kx_render_dma(kx, render, KX_DMA_TO_BOARD, in, image.data(), 0, static_cast<int>(image.size()), nullptr);
     if (result == KX_OK && (what = "render job"))
         result = kx_render_begin(kx, render, &job);
     if (result == KX_OK)
@@ -165,8 +161,8 @@ int run_job(Context &context, kx_handle kx, const std::vector<Step> &steps, uint
         result = kx_render_issue(kx, render, job, nullptr);
     if (result == KX_OK) {
         image.assign(image_bytes(mode, out_width, out_height), 0);
-        result = kx_render_dma(kx, render, KX_DMA_TO_HOST, out, image.data(), 0,
-                               static_cast<int>(image.size()), nullptr);
+        result =
+            kx_render_dma(kx, render, KX_DMA_TO_HOST, out, image.data(), 0, static_cast<int>(image.size()), nullptr);
     }
     kx_render_close(kx, render);
     return result == KX_OK ? kExitOk : fail(context, what, result);
@@ -241,8 +237,8 @@ int render_command(Context &context, int argc, char **argv)
     kx_close(kx);
     if (status != kExitOk)
         return status;
-    const bool written = png_out ? write_png(argv[3], image, out_width, out_height, error)
-                                 : write_file(argv[3], image, error);
+    const bool written =
+        png_out ? write_png(argv[3], image, out_width, out_height, error) : write_file(argv[3], image, error);
     if (!written) {
         std::fprintf(stderr, "%s: render: cannot write %s: %s\n", context.program, argv[3], error.c_str());
         return kExitFailed;

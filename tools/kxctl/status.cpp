@@ -51,12 +51,10 @@ int status(Context &context, int argc, char **argv)
         return kExitOk;
     }
     std::printf("video mode:   0x%08x (raster %u)\n", w[kStatusVideoMode], w[kStatusVideoMode] & kRasterMask);
-    std::printf("raster:       %u x %u, %u.%03u Hz (%u frames/s nominal)\n", w[KX_STATUS_XSIZE],
-                w[KX_STATUS_YSIZE], w[KX_STATUS_FRAMERATE_MILLIHZ] / 1000,
-                w[KX_STATUS_FRAMERATE_MILLIHZ] % 1000, w[KX_STATUS_FRAMERATE]);
+    std::printf("raster:       %u x %u, %u.%03u Hz (%u frames/s nominal)\n", w[KX_STATUS_XSIZE], w[KX_STATUS_YSIZE],
+                w[KX_STATUS_FRAMERATE_MILLIHZ] / 1000, w[KX_STATUS_FRAMERATE_MILLIHZ] % 1000, w[KX_STATUS_FRAMERATE]);
     std::printf("colour mode:  %u, %u bits per component\n", w[KX_STATUS_COLORMODE], w[KX_STATUS_BITDEPTH]);
-    std::printf("memory:       %u MiB, %u frames (%s)\n", w[kStatusMemoryMiB], w[kStatusStoreFrames],
-                duration.c_str());
+    std::printf("memory:       %u MiB, %u frames (%s)\n", w[kStatusMemoryMiB], w[kStatusStoreFrames], duration.c_str());
     std::printf("sync mode:    %u\n", w[kStatusSyncMode]);
     std::printf("vtr:          online %s, timecode %s, error %u, state 0x%08x\n", yes_no(w[kStatusVtrOnline]),
                 vtr_tc.c_str(), w[KX_STATUS_VTR_ERROR], w[KX_STATUS_VTR_STATE]);
@@ -94,8 +92,8 @@ int jack_list(Context &context, kx_handle kx, bool json)
             row.add("xsize", xsize).add("ysize", ysize).add("fps", fps);
             jacks.push_back(row);
         } else {
-            std::printf("%-4d %-8s %-6s 0x%08x %-6s %dx%d/%d\n", jack, name, direction,
-                        static_cast<unsigned>(mode), yes_no(signal), xsize, ysize, fps);
+            std::printf("%-4d %-8s %-6s 0x%08x %-6s %dx%d/%d\n", jack, name, direction, static_cast<unsigned>(mode),
+                        yes_no(signal), xsize, ysize, fps);
         }
     }
     if (json)

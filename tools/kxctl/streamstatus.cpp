@@ -36,7 +36,7 @@ std::string number(uint64_t value) { return std::to_string(value); }
 // The columns of the terminal, 80 when it does not say.
 size_t terminal_columns(FILE *out)
 {
-    struct winsize size{};
+    struct winsize size {};
     if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 80;
@@ -44,10 +44,7 @@ size_t terminal_columns(FILE *out)
 
 } // namespace
 
-int read_stats(kx_handle kx, kx_fifo *fifo, StreamStatus &status)
-{
-    return read_into(kx, fifo, status, kx_fifo_stats);
-}
+int read_stats(kx_handle kx, kx_fifo *fifo, StreamStatus &status) { return read_into(kx, fifo, status, kx_fifo_stats); }
 
 int read_stats(kx_handle kx, kx_queue *queue, StreamStatus &status)
 {
@@ -62,9 +59,9 @@ int read_stats(kx_handle kx, kx_direct_handle direct, StreamStatus &status)
 std::string status_text(const StreamStatus &status)
 {
     const kx_stream_stats &s = status.stats;
-    std::string text = "frames " + number(s.frames) + "  drop " + number(s.dropped) + "  rep " +
-                       number(s.repeated) + "  late " + number(s.late) + "  buf " + std::to_string(s.buffered) +
-                       "/" + std::to_string(s.buffers);
+    std::string text = "frames " + number(s.frames) + "  drop " + number(s.dropped) + "  rep " + number(s.repeated) +
+                       "  late " + number(s.late) + "  buf " + std::to_string(s.buffered) + "/" +
+                       std::to_string(s.buffers);
     if (s.dma_bytes) {
         char dma[48];
         std::snprintf(dma, sizeof dma, "  dma %.2f ms", s.frames ? double(s.dma_ns) / double(s.frames) / 1e6 : 0.0);
@@ -82,10 +79,9 @@ std::string status_json_members(const StreamStatus &status)
     const kx_stream_stats &s = status.stats;
     std::string text = "\"frames\":" + number(s.frames) + ",\"dropped\":" + number(s.dropped) +
                        ",\"repeated\":" + number(s.repeated) + ",\"late\":" + number(s.late) +
-                       ",\"buffered\":" + std::to_string(s.buffered) + ",\"buffers\":" +
-                       std::to_string(s.buffers) + ",\"dma_bytes\":" + number(s.dma_bytes) +
-                       ",\"dma_ns\":" + number(s.dma_ns) + ",\"last_dma_ns\":" + number(s.last_dma_ns) +
-                       ",\"tick\":" + number(s.tick);
+                       ",\"buffered\":" + std::to_string(s.buffered) + ",\"buffers\":" + std::to_string(s.buffers) +
+                       ",\"dma_bytes\":" + number(s.dma_bytes) + ",\"dma_ns\":" + number(s.dma_ns) +
+                       ",\"last_dma_ns\":" + number(s.last_dma_ns) + ",\"tick\":" + number(s.tick);
     if (status.has_timecode)
         text += ",\"timecode\":\"" + timecode_text(status.timecode) + "\"";
     if (!status.signal)

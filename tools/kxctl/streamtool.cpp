@@ -12,8 +12,7 @@ volatile sig_atomic_t interrupt_seen = 0;
 
 void on_interrupt(int) { interrupt_seen = 1; }
 
-int parse_options(Context &context, int argc, char **argv, const StreamCommand &command,
-                  StreamOptions &options)
+int parse_options(Context &context, int argc, char **argv, const StreamCommand &command, StreamOptions &options)
 {
     const std::string family = command.family;
     if (argc < 3)
@@ -53,7 +52,7 @@ int run_stream_command(Context &context, int argc, char **argv, const StreamComm
 
 InterruptGuard::InterruptGuard()
 {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previous_);
@@ -72,8 +71,8 @@ File open_file(Context &context, const char *path, const char *mode, const char 
     return file;
 }
 
-bool read_frame(Context &context, const char *what, const char *path, FILE *file, uint8_t *frame,
-                size_t bytes, uint64_t index, int &exit)
+bool read_frame(Context &context, const char *what, const char *path, FILE *file, uint8_t *frame, size_t bytes,
+                uint64_t index, int &exit)
 {
     const size_t got = std::fread(frame, 1, bytes, file);
     if (got == bytes)
@@ -82,19 +81,17 @@ bool read_frame(Context &context, const char *what, const char *path, FILE *file
         std::fprintf(stderr, "%s: %s: cannot read %s: %s\n", context.program, what, path, std::strerror(errno));
         exit = kExitFailed;
     } else if (got == 0 && index == 0) {
-        std::fprintf(stderr, "%s: %s: %s holds no frame; a frame is %zu bytes\n", context.program, what, path,
-                     bytes);
+        std::fprintf(stderr, "%s: %s: %s holds no frame; a frame is %zu bytes\n", context.program, what, path, bytes);
         exit = kExitFailed;
     } else if (got != 0) {
-        std::fprintf(stderr, "%s: %s: %s ends %zu bytes into frame %llu; a frame is %zu bytes\n", context.program,
-                     what, path, got, static_cast<unsigned long long>(index), bytes);
+        std::fprintf(stderr, "%s: %s: %s ends %zu bytes into frame %llu; a frame is %zu bytes\n", context.program, what,
+                     path, got, static_cast<unsigned long long>(index), bytes);
         exit = kExitFailed;
     }
     return false;
 }
 
-int write_frame(Context &context, const char *what, const char *path, FILE *file, const uint8_t *frame,
-                size_t bytes)
+int write_frame(Context &context, const char *what, const char *path, FILE *file, const uint8_t *frame, size_t bytes)
 {
     if (std::fwrite(frame, 1, bytes, file) == bytes)
         return kExitOk;

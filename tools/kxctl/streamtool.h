@@ -42,7 +42,7 @@ public:
     InterruptGuard &operator=(const InterruptGuard &) = delete;
 
 private:
-    struct sigaction previous_{};
+    struct sigaction previous_ {};
 };
 // Whether Ctrl-C came since the guard was made.
 bool interrupted();
@@ -60,12 +60,11 @@ File open_file(Context &context, const char *path, const char *mode, const char 
 // false at the end of the file. A file that ends inside a frame, or holds
 // no frame at all, is reported ("kxctl: WHAT: PATH ends 283 bytes into
 // frame 24; a frame is 829440 bytes") and sets `exit` to kExitFailed.
-bool read_frame(Context &context, const char *what, const char *path, FILE *file, uint8_t *frame,
-                size_t bytes, uint64_t index, int &exit);
+bool read_frame(Context &context, const char *what, const char *path, FILE *file, uint8_t *frame, size_t bytes,
+                uint64_t index, int &exit);
 // Writes a raw frame; a failed write is reported with its reason and gives
 // kExitFailed.
-int write_frame(Context &context, const char *what, const char *path, FILE *file, const uint8_t *frame,
-                size_t bytes);
+int write_frame(Context &context, const char *what, const char *path, FILE *file, const uint8_t *frame, size_t bytes);
 // Flushes a written file: kExitOk, or kExitFailed reported with the reason.
 int finish_file(Context &context, const char *what, const char *path, FILE *file);
 

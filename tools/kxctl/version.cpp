@@ -25,8 +25,8 @@ namespace {
 // A version in the record packing: a in bits 16-23, b 24-31, c 0-7, d 8-15.
 std::string record_text(uint32_t v)
 {
-    return std::to_string(v >> 16 & 0xff) + "." + std::to_string(v >> 24 & 0xff) + "." +
-           std::to_string(v & 0xff) + "." + std::to_string(v >> 8 & 0xff);
+    return std::to_string(v >> 16 & 0xff) + "." + std::to_string(v >> 24 & 0xff) + "." + std::to_string(v & 0xff) +
+           "." + std::to_string(v >> 8 & 0xff);
 }
 
 // The build stamp as YYYY-MM-DD HH:MM; empty when there is none.
@@ -35,8 +35,8 @@ std::string built_text(uint32_t date, uint32_t time)
     if (date == 0)
         return "";
     char text[40];
-    std::snprintf(text, sizeof text, "%04x-%02x-%02x %02x:%02x", date & 0xffff, date >> 16 & 0xff,
-                  date >> 24 & 0xff, time >> 8 & 0xff, time >> 16 & 0xff);
+    std::snprintf(text, sizeof text, "%04x-%02x-%02x %02x:%02x", date & 0xffff, date >> 16 & 0xff, date >> 24 & 0xff,
+                  time >> 8 & 0xff, time >> 16 & 0xff);
     return text;
 }
 
@@ -82,8 +82,7 @@ int version(Context &context, int argc, char **argv)
         modules.push_back(row);
     }
     char current[KX_FIRMWARE_TEXT_SIZE] = "", recommended[KX_FIRMWARE_TEXT_SIZE] = "";
-    int result = kx_version_check_firmware(kx, current, sizeof current, recommended,
-                                           sizeof recommended);
+    int result = kx_version_check_firmware(kx, current, sizeof current, recommended, sizeof recommended);
     JsonObject firmware;
     if (result == KX_OK || result == 1) {
         firmware.add("current", current).add("recommended", recommended).add("agree", result == KX_OK);
@@ -152,8 +151,7 @@ size_t first_bad_line(std::string_view text)
     for (size_t position = 0; position <= text.size(); ++number) {
         size_t stop = std::min(text.find('\n', position), text.size());
         std::string_view line = text.substr(position, stop - position);
-        if (kx_version_certify_csy(nullptr, line.data(), static_cast<int>(line.size()),
-                                   KX_CERTIFY_GUARD) != KX_OK)
+        if (kx_version_certify_csy(nullptr, line.data(), static_cast<int>(line.size()), KX_CERTIFY_GUARD) != KX_OK)
             return number;
         position = stop + 1;
     }
@@ -217,11 +215,10 @@ int certify(Context &context, int argc, char **argv)
     if (result == KX_ERROR_NOTSUPPORTED || result == KX_ERROR_CHECKWORD) {
         std::string text;
         if (result == KX_ERROR_CHECKWORD)
-            std::fprintf(stderr, "%s: %s: the CHECKSUM line is missing or wrong\n",
-                         context.program, argv[1]);
+            std::fprintf(stderr, "%s: %s: the CHECKSUM line is missing or wrong\n", context.program, argv[1]);
         else if (read_whole(argv[1], text) && text.size() <= INT_MAX)
-            std::fprintf(stderr, "%s: %s:%zu: not a valid certification statement\n",
-                         context.program, argv[1], first_bad_line(text));
+            std::fprintf(stderr, "%s: %s:%zu: not a valid certification statement\n", context.program, argv[1],
+                         first_bad_line(text));
     }
     if (result != KX_OK)
         return fail(context, argv[1], result);
@@ -237,10 +234,8 @@ int certify(Context &context, int argc, char **argv)
         return certified == KX_OK ? kExitOk : kExitFailed;
     }
     std::printf("certified:            %s\n", certified == KX_OK ? "yes" : "no");
-    std::printf("required driver:      %s (current %s)\n", packed_text(sw).c_str(),
-                packed_text(driver).c_str());
-    std::printf("recommended firmware: %s (current %s)\n", packed_text(fw).c_str(),
-                packed_text(firmware).c_str());
+    std::printf("required driver:      %s (current %s)\n", packed_text(sw).c_str(), packed_text(driver).c_str());
+    std::printf("recommended firmware: %s (current %s)\n", packed_text(fw).c_str(), packed_text(firmware).c_str());
     std::printf("reason:               %s\n", verdict_words(certified));
     return certified == KX_OK ? kExitOk : kExitFailed;
 }
@@ -305,20 +300,18 @@ int certify_checksum(Context &context, int argc, char **argv)
         return kExitFailed;
     }
     if (text.size() > INT_MAX) {
-        std::fprintf(stderr, "%s: %s: too large for a certification file\n", context.program,
-                     path);
+        std::fprintf(stderr, "%s: %s: too large for a certification file\n", context.program, path);
         return kExitFailed;
     }
     int size = static_cast<int>(text.size());
     if (kx_version_certify_csy(nullptr, text.data(), size, KX_CERTIFY_GUARD) != KX_OK) {
-        std::fprintf(stderr, "%s: %s:%zu: not a valid certification statement\n",
-                     context.program, path, first_bad_line(text));
+        std::fprintf(stderr, "%s: %s:%zu: not a valid certification statement\n", context.program, path,
+                     first_bad_line(text));
         return kExitFailed;
     }
     char line[32];
     std::snprintf(line, sizeof line, "CHECKSUM = %x",
-                  static_cast<unsigned>(kx_version_certify_csu(nullptr, text.data(), size,
-                                                               KX_CERTIFY_GUARD)));
+                  static_cast<unsigned>(kx_version_certify_csu(nullptr, text.data(), size, KX_CERTIFY_GUARD)));
     if (!write_back) {
         std::printf("%s\n", line);
         return kExitOk;
@@ -345,9 +338,7 @@ int certify_checksum(Context &context, int argc, char **argv)
 const Registration commands{
     {"version", "[--json]", "print the version records and the verdict on them", version},
     {"certify", "FILE [--json]", "evaluate a certification file for the board", certify},
-    {"certify-checksum", "[--write] FILE",
-     "print or (--write) rewrite the CHECKSUM line of a file",
-     certify_checksum},
+    {"certify-checksum", "[--write] FILE", "print or (--write) rewrite the CHECKSUM line of a file", certify_checksum},
 };
 
 } // namespace

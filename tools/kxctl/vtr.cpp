@@ -90,8 +90,8 @@ struct Transport {
     int opcode;
 };
 constexpr Transport kTransports[] = {
-    {"play", KX_MASTER_PLAY},     {"stop", KX_MASTER_STOP},     {"rew", KX_MASTER_REWIND},
-    {"ff", KX_MASTER_FORWARD},    {"record", KX_MASTER_RECORD}, {"eject", KX_MASTER_EJECT},
+    {"play", KX_MASTER_PLAY},       {"stop", KX_MASTER_STOP},     {"rew", KX_MASTER_REWIND},
+    {"ff", KX_MASTER_FORWARD},      {"record", KX_MASTER_RECORD}, {"eject", KX_MASTER_EJECT},
     {"standby", KX_MASTER_STANDBY}, {"pause", KX_MASTER_PAUSE},
 };
 
@@ -225,8 +225,8 @@ int edit(Context &context, int argc, char **argv)
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--tc") == 0) {
             if (!parse_timecode(argv[i + 1], tc))
-                return usage_error(context, std::string(argv[0]) + " --tc: " + argv[i + 1] +
-                                                " is no timecode HH:MM:SS:FF");
+                return usage_error(context,
+                                   std::string(argv[0]) + " --tc: " + argv[i + 1] + " is no timecode HH:MM:SS:FF");
         } else if (std::strcmp(argv[i], "--frames") == 0 && parse_number(argv[i + 1], frames))
             continue;
         else if (std::strcmp(argv[i], "--start") == 0 && parse_number(argv[i + 1], start))
@@ -268,8 +268,8 @@ int edit(Context &context, int argc, char **argv)
     while (!done) {
         int flags = 0, now = 0, mode = 0, error = 0;
         kx_vtrmaster_info(kx, &flags, &now, nullptr, &mode, &error, nullptr);
-        into = std::clamp(frames_of(static_cast<unsigned>(now), fps) - frames_of(tc, fps), 0L,
-                          static_cast<long>(frames));
+        into =
+            std::clamp(frames_of(static_cast<unsigned>(now), fps) - frames_of(tc, fps), 0L, static_cast<long>(frames));
         if (line.due()) {
             std::snprintf(text, sizeof text, "mode %2d  tape %s  frames %ld/%lld", mode,
                           timecode_text(static_cast<unsigned>(now)).c_str(), into, frames);

@@ -41,8 +41,9 @@ std::optional<unsigned> jack_of(uint32_t word)
 std::optional<unsigned> option_slot(uint32_t option)
 {
     auto it = std::find(std::begin(kJackOptions), std::end(kJackOptions), option);
-    return it == std::end(kJackOptions) ? std::nullopt
-                                        : std::optional<unsigned>(static_cast<unsigned>(it - kJackOptions));
+    return it == std::end(kJackOptions)
+               ? std::nullopt
+               : std::optional<unsigned>(static_cast<unsigned>(it - kJackOptions));
 }
 
 uint32_t jack_option(const CardState &card, unsigned jack, unsigned slot)
@@ -178,7 +179,8 @@ int matrix_command(Card &card, Block &block)
         return KX_OK;
     case kJackMatrixQuery:
         for (unsigned i = 0; i < kJackMatrixCoefficients; ++i)
-            block.set(kJackMatrixFirstCoefficient + i, static_cast<uint32_t>(matrix.coefficient[i]));
+            block.set(kJackMatrixFirstCoefficient + i,
+                      static_cast<uint32_t>(matrix.coefficient[i]));
         block.set(kJackMatrixExtraSecond, matrix.extra_second);
         block.set(kJackMatrixV2First, matrix.v2_first);
         block.set(kJackMatrixV2Second, matrix.v2_second);
@@ -217,7 +219,8 @@ void report_memory(const CardState &card, Block &block)
         block.set(memory_entry_word(jack, kMemoryUsage), static_cast<uint32_t>(entry.usage));
         block.set(memory_entry_word(jack, kMemoryShare), static_cast<uint32_t>(entry.share));
         for (unsigned i = 0; i < kJackSetupWords; ++i)
-            block.set(memory_entry_word(jack, kMemoryFirstSetup + i), static_cast<uint32_t>(entry.setup[i]));
+            block.set(memory_entry_word(jack, kMemoryFirstSetup + i),
+                      static_cast<uint32_t>(entry.setup[i]));
         block.set(memory_entry_word(jack, kMemoryFrames),
                   static_cast<uint32_t>(frame ? split.bytes / frame : 0));
         block.set(memory_entry_word(jack, kMemorySize), static_cast<uint32_t>(split.bytes >> 10));

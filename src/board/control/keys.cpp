@@ -130,10 +130,14 @@ int public_key(Card &card, Block &block)
     static const char kLabel[] = "zaqoem virtual board public key";
     uint8_t key[kPublicKeyBytes];
     for (size_t part = 0; part < kPublicKeyBytes / 32; ++part) {
-        const uint8_t counter[8] = {
-            static_cast<uint8_t>(card.index), static_cast<uint8_t>(card.index >> 8),
-            static_cast<uint8_t>(card.index >> 16), static_cast<uint8_t>(card.index >> 24),
-            static_cast<uint8_t>(part), 0, 0, 0};
+        const uint8_t counter[8] = {static_cast<uint8_t>(card.index),
+                                    static_cast<uint8_t>(card.index >> 8),
+                                    static_cast<uint8_t>(card.index >> 16),
+                                    static_cast<uint8_t>(card.index >> 24),
+                                    static_cast<uint8_t>(part),
+                                    0,
+                                    0,
+                                    0};
         Sha256 hash;
         hash.add(reinterpret_cast<const uint8_t *>(kLabel), sizeof kLabel - 1);
         hash.add(counter, sizeof counter);

@@ -273,7 +273,7 @@ constexpr uint32_t kPciWidth = 64;  // bits
 constexpr uint32_t kAudioRate = 48000;
 // Supply voltages in millivolts, by query.
 constexpr OptionQuery kVoltages[] = {
-    {KX_QUERY_VOLTAGE_1V5, 1502}, {KX_QUERY_VOLTAGE_2V5, 2497}, {KX_QUERY_VOLTAGE_3V3, 3301},
+    {KX_QUERY_VOLTAGE_1V5, 1502}, {KX_QUERY_VOLTAGE_2V5, 2497},   {KX_QUERY_VOLTAGE_3V3, 3301},
     {KX_QUERY_VOLTAGE_5V0, 5012}, {KX_QUERY_VOLTAGE_12V0, 11980},
 };
 
@@ -351,7 +351,8 @@ int query_command(Card &card, Block &block)
     if (!block.holds(kQueryBytes))
         return KX_ERROR_PARAMETER;
     apply_due_options(card);
-    std::optional<uint32_t> value = query_value(card, block.get(kQueryCode), block.get(kQueryParameter));
+    std::optional<uint32_t> value =
+        query_value(card, block.get(kQueryCode), block.get(kQueryParameter));
     if (!value)
         return KX_ERROR_NOTIMPLEMENTED;
     block.set(kQueryValue, *value);
@@ -403,7 +404,9 @@ int menu_command(Card &card, Block &block)
     return KX_OK;
 }
 
-const TickEngineRegistration scheduled_options{kPhaseConfig, [](Card &card, uint64_t) { apply_due_options(card); }};
+const TickEngineRegistration scheduled_options{kPhaseConfig, [](Card &card, uint64_t) {
+                                                   apply_due_options(card);
+                                               }};
 
 const CommandRegistration rows{
     {command::kOption, option_command},

@@ -15,7 +15,7 @@ using namespace control::protocol;
 
 constexpr uint32_t kAllComponents = 0xe; // tables 1, 2, 3
 constexpr uint32_t kAllTables = 0x3e;    // tables 1..5
-constexpr unsigned kInlineShift = 8; // the values arrive 24 bits wide
+constexpr unsigned kInlineShift = 8;     // the values arrive 24 bits wide
 
 bool table_selector(uint32_t selector) { return selector >= 1 && selector <= LutLayout::kTables; }
 
@@ -55,8 +55,7 @@ int lut(Card &card, Block &block)
             return KX_ERROR_PARAMETER;
         activate(card.state.picture.lut, command, tables_of(selector));
         return KX_OK;
-    default:
-        return KX_ERROR_PARAMETER;
+    default: return KX_ERROR_PARAMETER;
     }
 }
 
@@ -89,8 +88,7 @@ int lut_inline(Card &card, Block &block)
     if (!tables || count > kLutInlineChunk)
         return KX_ERROR_PARAMETER;
     if (selector != KX_LUT_ACTIVATE) {
-        const uint32_t entries =
-            LutLayout::entries(selector == KX_LUT_ALL ? 1 : selector);
+        const uint32_t entries = LutLayout::entries(selector == KX_LUT_ALL ? 1 : selector);
         if (offset > entries || count > entries - offset)
             return KX_ERROR_PARAMETER;
         if (!block.holds(static_cast<unsigned>(4 * (kLutInlineFirstValue + count))))
@@ -113,15 +111,12 @@ void report_mixer(const MixerState &m, Block &block)
         size_t index;
         int32_t value;
     } words[] = {
-        {kMixerPortA, m.porta},        {kMixerPortB, m.portb},
-        {kMixerPortC, m.portc},        {kMixerModeWord, m.mode},
-        {kMixerStart, m.start},        {kMixerEnd, m.end},
-        {kMixerFrames, m.nframes},     {kMixerEdgeWord, m.edge},
-        {kMixerEdgeParameter, m.edgeparam}, {kMixerWidth, m.width},
-        {kMixerActive, m.mode != 0},   {kMixerParameter, m.param},
-        {kZoomX, m.xzoom},             {kZoomY, m.yzoom},
-        {kZoomFlags, m.zoomflags},     {kPanX, m.xpanning},
-        {kPanY, m.ypanning},
+        {kMixerPortA, m.porta},    {kMixerPortB, m.portb},      {kMixerPortC, m.portc},
+        {kMixerModeWord, m.mode},  {kMixerStart, m.start},      {kMixerEnd, m.end},
+        {kMixerFrames, m.nframes}, {kMixerEdgeWord, m.edge},    {kMixerEdgeParameter, m.edgeparam},
+        {kMixerWidth, m.width},    {kMixerActive, m.mode != 0}, {kMixerParameter, m.param},
+        {kZoomX, m.xzoom},         {kZoomY, m.yzoom},           {kZoomFlags, m.zoomflags},
+        {kPanX, m.xpanning},       {kPanY, m.ypanning},
     };
     for (const auto &[index, value] : words)
         block.set(index, static_cast<uint32_t>(value));

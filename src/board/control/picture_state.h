@@ -17,14 +17,20 @@ struct LutLayout {
     static constexpr uint32_t kAreaBytes = 4096 * 4;
     static constexpr uint32_t kBase = (uint32_t{4} << 20) - kTables * kAreaBytes;
 
-    static constexpr uint32_t address(uint32_t selector) { return kBase + (selector - 1) * kAreaBytes; }
-    static constexpr uint32_t entries(uint32_t selector) { return selector == KX_LUT_LARGE ? 4096 : 1024; }
+    static constexpr uint32_t address(uint32_t selector)
+    {
+        return kBase + (selector - 1) * kAreaBytes;
+    }
+    static constexpr uint32_t entries(uint32_t selector)
+    {
+        return selector == KX_LUT_LARGE ? 4096 : 1024;
+    }
 };
 static_assert(LutLayout::kBase % LutLayout::kAlignment == 0);
 
 struct LutState {
-    uint32_t command = 0;      // the command word of the last activation
-    uint32_t active_mask = 0;  // bit s: table s is in use
+    uint32_t command = 0;     // the command word of the last activation
+    uint32_t active_mask = 0; // bit s: table s is in use
     uint32_t activations = 0;
 };
 

@@ -37,8 +37,8 @@ uint32_t videomode(const CardState &card) { return option_value(card, KX_OPTION_
 uint32_t colour_code(uint32_t videomode)
 {
     static constexpr uint8_t kCodes[32] = {
-        0, 5, 2, 8, 4, 1, 6, 7, 0, 0, 0, 16, 17, 18, 19, 20,
-        0, 0, 0, 0, 25, 0, 0, 0, 23, 0, 0, 26, 24, 22, 0, 0,
+        0, 5, 2, 8, 4,  1, 6, 7, 0,  0, 0, 16, 17, 18, 19, 20,
+        0, 0, 0, 0, 25, 0, 0, 0, 23, 0, 0, 26, 24, 22, 0,  0,
     };
     return kCodes[videomode >> 16 & 0x1f];
 }
@@ -55,7 +55,11 @@ Totals totals(const RasterInfo &raster)
     case 576: return {864, 625};
     case 486: return {858, 525};
     case 720: return {raster.fps == 50 || raster.fps == 25 ? 1980u : 1650u, 750};
-    case 1080: return {raster.fps == 25 || raster.fps == 50 ? 2640u : raster.fps == 24 ? 2750u : 2200u, 1125};
+    case 1080:
+        return {raster.fps == 25 || raster.fps == 50 ? 2640u
+                : raster.fps == 24                   ? 2750u
+                                                     : 2200u,
+                1125};
     }
     return {raster.xsize + raster.xsize / 8, raster.ysize + raster.ysize / 24};
 }
@@ -104,7 +108,8 @@ int raster_command(Card &card, Block &block)
     block.set(kRasterColour, colour_code(mode));
     block.set(kRasterBitDepth, mode_bit_depth(mode));
     block.set(kRasterRate, raster.fps);
-    block.set(kRasterLinePitch, (line + kLinePitchAlignment - 1) / kLinePitchAlignment * kLinePitchAlignment);
+    block.set(kRasterLinePitch,
+              (line + kLinePitchAlignment - 1) / kLinePitchAlignment * kLinePitchAlignment);
     block.set(kRasterBottomUp, mode >> 31);
     describe_store(card.state, block); // frames, geometry and formats of the frame store
     return KX_OK;
@@ -149,9 +154,9 @@ std::array<uint8_t, 128> monitor_edid()
     edid[9] = static_cast<uint8_t>(maker);
     edid[10] = 0x01;
     edid[12] = 0x01;
-    edid[16] = 1;    // week
-    edid[17] = 34;   // year - 1990
-    edid[18] = 1;    // structure version 1.4
+    edid[16] = 1;  // week
+    edid[17] = 34; // year - 1990
+    edid[18] = 1;  // structure version 1.4
     edid[19] = 4;
     edid[20] = 0xa5; // digital, 8 bits per colour, DisplayPort-style input
     edid[21] = 53;   // 53 x 30 cm
@@ -174,11 +179,11 @@ std::array<uint8_t, 128> monitor_edid()
     const uint8_t limits[] = {0x00, 0x00, 0x00, 0xfd, 0x00, 0x38, 0x4c, 0x1e, 0x53,
                               0x11, 0x00, 0x0a, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
     std::memcpy(&edid[72], limits, sizeof limits);
-    const uint8_t name[] = {0x00, 0x00, 0x00, 0xfc, 0x00, 'V', 'i', 'r', 't', 'u',
-                            'a', 'l', ' ', 'M', 'o', 'n', 0x0a, 0x20};
+    const uint8_t name[] = {0x00, 0x00, 0x00, 0xfc, 0x00, 'V', 'i', 'r',  't',
+                            'u',  'a',  'l',  ' ',  'M',  'o', 'n', 0x0a, 0x20};
     std::memcpy(&edid[90], name, sizeof name);
-    const uint8_t serial[] = {0x00, 0x00, 0x00, 0xff, 0x00, '0', '0', '0', '0', '0',
-                              '1', 0x0a, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
+    const uint8_t serial[] = {0x00, 0x00, 0x00, 0xff, 0x00, '0',  '0',  '0',  '0',
+                              '0',  '1',  0x0a, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
     std::memcpy(&edid[108], serial, sizeof serial);
     edid[126] = 0; // no extension blocks
     uint8_t sum = 0;
@@ -242,7 +247,8 @@ int clock_command(Card &, Block &block)
     timeval now{};
     gettimeofday(&now, nullptr);
     std::tm parts{};
-    bool converted = which == KX_CLOCK_UTC ? gmtime_r(&now.tv_sec, &parts) : localtime_r(&now.tv_sec, &parts);
+    bool converted =
+        which == KX_CLOCK_UTC ? gmtime_r(&now.tv_sec, &parts) : localtime_r(&now.tv_sec, &parts);
     if (!converted)
         return KX_ERROR_WRONG_TIME;
     const uint32_t fields[] = {

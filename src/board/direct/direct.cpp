@@ -44,7 +44,10 @@ uint64_t frame_bytes(const DirectJack &j) { return uint64_t{j.size[0]} + j.size[
 // and the audio's planes as the cable carries them.
 constexpr uint32_t kAudioBlockBytes = kMaxFrameSamples * kStepBytes;
 constexpr uint32_t kPlaneBytes = kMaxFrameSamples * kSampleBytes;
-uint64_t audio_at(const DirectJack &j, const DirectSlot &slot) { return slot.offset + frame_bytes(j); }
+uint64_t audio_at(const DirectJack &j, const DirectSlot &slot)
+{
+    return slot.offset + frame_bytes(j);
+}
 uint64_t slot_bytes(const DirectJack &j) { return frame_bytes(j) + 2 * uint64_t{kAudioBlockBytes}; }
 
 void stop(Card &card, unsigned jack)
@@ -272,7 +275,8 @@ int status(Card &card, Block &block)
     uint32_t available = 0, waiting = 0;
     if (j->active)
         for (const DirectSlot &slot : j->slots) {
-            const bool fresh = slot.state == ready && (is_output(jack) || slot.tick > j->handed_tick);
+            const bool fresh =
+                slot.state == ready && (is_output(jack) || slot.tick > j->handed_tick);
             available += fresh;
             waiting += is_output(jack) ? slot.state == State::queued : fresh;
         }
@@ -423,7 +427,8 @@ void capture(Card &card, uint64_t tick)
         if (signal == CableSignal::frame) {
             copy_cable(card, frame, dest, frame_bytes(j));
             target->timecode = frame.tags[kSlotLtc];
-            target->audio_samples = audio ? take_cable_audio(card, frame, audio, kMaxFrameSamples) : 0;
+            target->audio_samples =
+                audio ? take_cable_audio(card, frame, audio, kMaxFrameSamples) : 0;
             if (!cable_still_held(card, frame)) {
                 // Caught up too late: the player may have refilled what was copied.
                 target->state = State::free;
@@ -433,8 +438,8 @@ void capture(Card &card, uint64_t tick)
         } else {
             fill_pattern(j, dest, tick);
             target->timecode = pattern_timecode(current_raster(card.state), tick);
-            target->audio_samples = audio ? pattern_audio_block(current_raster(card.state), tick, audio,
-                                                                kMaxFrameSamples)
+            target->audio_samples = audio ? pattern_audio_block(current_raster(card.state), tick,
+                                                                audio, kMaxFrameSamples)
                                           : 0;
         }
         target->state = State::captured;

@@ -19,8 +19,8 @@ enum class DirectSlotState : uint32_t {
 struct DirectSlot {
     DirectSlotState state;
     uint32_t timecode;
-    uint64_t offset; // board memory of the frame: part 1, then part 2
-    uint64_t tick;   // display: due / played at; record: captured at
+    uint64_t offset;        // board memory of the frame: part 1, then part 2
+    uint64_t tick;          // display: due / played at; record: captured at
     uint32_t audio_samples; // samples of the frame's audio, behind its picture
 };
 
@@ -30,12 +30,12 @@ struct DirectJack {
     uint32_t no_signal;
     uint32_t size[2]; // bytes of the frame's two parts
     uint32_t xsize, ysize, mode;
-    uint32_t key; // the connection the jack's frames belong to
+    uint32_t key;         // the connection the jack's frames belong to
     uint64_t handed_tick; // record: the tick of the last frame handed out
     uint64_t dropped;
     uint64_t frames;
     uint64_t repeated; // display: frame ticks that showed the last frame again
-    uint64_t events; // frames the jack saw, for the every-n-th faults
+    uint64_t events;   // frames the jack saw, for the every-n-th faults
     DirectSlot slots[kSlots];
 };
 

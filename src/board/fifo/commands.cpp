@@ -90,8 +90,8 @@ int available(const FifoJack &fifo)
 void clear_heads(Card &card, const FifoJack &fifo, unsigned index)
 {
     const FifoLayout &layout = fifo.layout;
-    for (uint32_t part :
-         {layout.info[0], layout.info[1], layout.descriptor[kDescriptorAncList], layout.anc[0], layout.anc[1]})
+    for (uint32_t part : {layout.info[0], layout.info[1], layout.descriptor[kDescriptorAncList],
+                          layout.anc[0], layout.anc[1]})
         if (uint8_t *head = board_bytes(card, buffer_at(fifo, index, part), 8))
             std::memset(head, 0, 8);
 }
@@ -115,8 +115,9 @@ int get_buffer(Card &card, Block &block, unsigned jack, FifoJack *fifo)
         uint32_t flags = block.get(kGetFlags);
         buffer.timed = (flags & (KX_FIFO_FLAG_TIMED | KX_FIFO_FLAG_CLOCK)) != 0;
         buffer.tick = buffer.timed ? block.get(kGetWhen) : predicted_tick(card, *fifo);
-        buffer.audio_bytes = std::min(frame_samples(raster_or_pal(fifo->videomode), buffer.tick) * kFifoStreamBytes,
-                                      fifo->layout.audio_capacity);
+        buffer.audio_bytes =
+            std::min(frame_samples(raster_or_pal(fifo->videomode), buffer.tick) * kFifoStreamBytes,
+                     fifo->layout.audio_capacity);
         clear_heads(card, *fifo, static_cast<unsigned>(index));
     }
     buffer.state = BufferState::app;
@@ -199,7 +200,8 @@ bool output_played_out(const Card &card, const FifoJack &fifo)
 {
     if (ring_count(fifo, BufferState::queued) > 0)
         return false;
-    return fifo.onair < 0 || current_tick(card) >= fifo.buffers[fifo.onair].tick + fifo.layout.fields;
+    return fifo.onair < 0 ||
+           current_tick(card) >= fifo.buffers[fifo.onair].tick + fifo.layout.fields;
 }
 
 int wait(Card &card, unsigned jack, FifoJack *fifo)
@@ -207,7 +209,8 @@ int wait(Card &card, unsigned jack, FifoJack *fifo)
     uint32_t generation = card.state.fifo.generation[jack];
     unsigned limit = fifo->nframes * fifo->layout.fields + kSpareWaitFrames;
     for (unsigned waited = 0;; ++waited) {
-        if (fifo->output ? output_played_out(card, *fifo) : ring_count(*fifo, BufferState::filled) > 0)
+        if (fifo->output ? output_played_out(card, *fifo)
+                         : ring_count(*fifo, BufferState::filled) > 0)
             return KX_OK;
         if (!fifo->started)
             return KX_ERROR_FIFO_STOPPED;
@@ -233,7 +236,8 @@ int start(Card &card, Block &block, FifoJack *fifo)
         // An output whose first frame asks for a later tick starts there.
         int head = fifo->output ? ring_oldest(*fifo, BufferState::queued) : -1;
         if (head >= 0 && fifo->buffers[head].timed)
-            fifo->start_tick = std::max(fifo->start_tick, frame_tick_from(*fifo, fifo->buffers[head].tick));
+            fifo->start_tick =
+                std::max(fifo->start_tick, frame_tick_from(*fifo, fifo->buffers[head].tick));
         fifo->next_tick = fifo->start_tick;
         fifo->signal = 1;
     }
@@ -317,7 +321,8 @@ int fifo_command(Card &card, Block &block)
     case kStart: return start(card, block, fifo);
     case kStop: return stop(card, block, fifo);
     case kCurrentTick:
-        block.set(kCurrentTickWord, low(fifo->output ? predicted_tick(card, *fifo) : current_tick(card)));
+        block.set(kCurrentTickWord,
+                  low(fifo->output ? predicted_tick(card, *fifo) : current_tick(card)));
         return KX_OK;
     case kSanityCheck: return ring_sane(*fifo) ? KX_OK : KX_ERROR_PROGRAM;
     case kSanityLevel:
@@ -383,10 +388,10 @@ int config_command(Card &card, Block &block)
         layout = fifo->layout;
         nframes = fifo->nframes;
     } else {
-        fifo_layout(jack_raster(card.state, jack), jack_mode(card.state, jack), card.state.fifo.flagbase[jack],
-                    layout);
-        nframes = static_cast<uint32_t>(
-            std::min<uint64_t>(kFifoMaxBuffers, jack_memory(card.state, jack).bytes / layout.stride));
+        fifo_layout(jack_raster(card.state, jack), jack_mode(card.state, jack),
+                    card.state.fifo.flagbase[jack], layout);
+        nframes = static_cast<uint32_t>(std::min<uint64_t>(
+            kFifoMaxBuffers, jack_memory(card.state, jack).bytes / layout.stride));
     }
     block.set(kConfigAudioBytes, layout.audio_capacity * kFifoAudioStreams);
     block.set(kConfigVideoBytes, layout.video_size[0] + layout.video_size[1]);
@@ -412,7 +417,9 @@ int video_pair(const FifoJack &fifo, uint32_t code)
 // The descriptor a part code names.
 DescriptorKind descriptor_of(uint32_t code)
 {
-    return code == kPartAncList ? kDescriptorAncList : code == kPartLut ? kDescriptorLut : kDescriptorMatrix;
+    return code == kPartAncList ? kDescriptorAncList
+           : code == kPartLut   ? kDescriptorLut
+                                : kDescriptorMatrix;
 }
 
 // Where the parts of a buffer lie: the offsets of halves A and B in board
@@ -432,7 +439,10 @@ int layout_command(Card &card, Block &block)
     uint64_t a = 0, b = 0;
     uint32_t a_size = 0, b_size = 0;
     switch (code) {
-    case kPartVideo: case kPartVideo2: case kPartVideo3: case kPartVideo4: {
+    case kPartVideo:
+    case kPartVideo2:
+    case kPartVideo3:
+    case kPartVideo4: {
         int pair = video_pair(*fifo, code);
         if (pair < 0)
             return KX_ERROR_VIDEOPAGE;
@@ -448,7 +458,9 @@ int layout_command(Card &card, Block &block)
         a_size = layout.info_size[0];
         b_size = layout.info_size[1];
         break;
-    case kPartAncList: case kPartLut: case kPartMatrix:
+    case kPartAncList:
+    case kPartLut:
+    case kPartMatrix:
         a = buffer_at(*fifo, index, layout.descriptor[descriptor_of(code)]);
         a_size = layout.descriptor_size;
         break;

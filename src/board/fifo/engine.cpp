@@ -23,14 +23,16 @@ namespace kx::board {
 
 namespace {
 
-static_assert(kStreamChannels == kFifoAudioChannels && kStepBytes == kFifoAudioStreams * kFifoStreamBytes);
+static_assert(kStreamChannels == kFifoAudioChannels &&
+              kStepBytes == kFifoAudioStreams * kFifoStreamBytes);
 constexpr size_t kAncListWords = kCableAncBytes / 4;
 
 // The items of a buffer's ANC packet list, in its descriptor.
 constexpr uint32_t kAncListOffset = fifo::protocol::kAncListStart * 4;
 uint64_t anc_list_at(const FifoJack &fifo, unsigned index)
 {
-    return buffer_at(fifo, index, fifo.layout.descriptor[fifo::protocol::kDescriptorAncList]) + kAncListOffset;
+    return buffer_at(fifo, index, fifo.layout.descriptor[fifo::protocol::kDescriptorAncList]) +
+           kAncListOffset;
 }
 size_t anc_list_bytes(const FifoJack &fifo) { return fifo.layout.descriptor_size - kAncListOffset; }
 
@@ -77,8 +79,9 @@ void describe(Card &card, const FifoJack &fifo, unsigned index, CableFrame &fram
 
     const uint32_t samples = audio_samples(fifo, fifo.buffers[index].audio_bytes);
     publish_audio(card, frame,
-                  board_bytes(card, buffer_at(fifo, index, layout.audio), uint64_t{samples} * kStepBytes), samples,
-                  buffer_at(fifo, index, layout.cable_audio), layout.audio_capacity / 2);
+                  board_bytes(card, buffer_at(fifo, index, layout.audio),
+                              uint64_t{samples} * kStepBytes),
+                  samples, buffer_at(fifo, index, layout.cable_audio), layout.audio_capacity / 2);
 
     FrameAnc anc{frame.anc, sizeof frame.anc};
     uint32_t list[kAncListWords];
@@ -87,7 +90,8 @@ void describe(Card &card, const FifoJack &fifo, unsigned index, CableFrame &fram
         words = read_anc_list(bytes, anc_list_bytes(fifo), list, kAncListWords - 1);
     if (words)
         anc.append(kAncListItem | static_cast<uint32_t>(words * 4), list, words * 4);
-    if (const uint8_t *info = board_bytes(card, buffer_at(fifo, index, layout.info[0]), layout.info_size[0]))
+    if (const uint8_t *info =
+            board_bytes(card, buffer_at(fifo, index, layout.info[0]), layout.info_size[0]))
         read_info(info, layout.info_size[0], frame.tags, anc);
     frame.anc_length = static_cast<uint32_t>(anc.length);
 }
@@ -166,7 +170,8 @@ void output_engine(Card &card, uint64_t tick)
 
 bool same_raster(const FifoLayout &layout, const CableFrame &frame)
 {
-    return frame.xsize == layout.xsize && frame.ysize == layout.ysize && frame.storage == layout.packing &&
+    return frame.xsize == layout.xsize && frame.ysize == layout.ysize &&
+           frame.storage == layout.packing &&
            frame.video_size[0] == layout.lines[0] * layout.pitch &&
            frame.video_size[1] == layout.lines[1] * layout.pitch;
 }
@@ -175,7 +180,8 @@ bool same_raster(const FifoLayout &layout, const CableFrame &frame)
 // pattern. A frame of another raster cannot be taken in: the pattern shows.
 // Each video pair takes the link of its number; a pair whose link the
 // frame lacks shows the pattern. The first pair is the frame's video.
-void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool arrived, const CableFrame &frame)
+void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool arrived,
+             const CableFrame &frame)
 {
     const FifoLayout &layout = fifo.layout;
     bool live = arrived && same_raster(layout, frame);
@@ -189,19 +195,23 @@ void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool arr
                 continue;
             const uint8_t *from = nullptr;
             if (live && (link == 0 || frame.links >> link & 1))
-                from = cable_bytes(card, frame, link ? frame.link_offset[link][part] : frame.video_offset[part], bytes);
+                from = cable_bytes(card, frame,
+                                   link ? frame.link_offset[link][part] : frame.video_offset[part],
+                                   bytes);
             if (from)
                 platform::copy_frame(to, from, bytes);
             else
-                pattern_video(to, bytes, static_cast<Packing>(layout.packing), layout.xsize, layout.lines[part],
-                              layout.pitch, tick);
+                pattern_video(to, bytes, static_cast<Packing>(layout.packing), layout.xsize,
+                              layout.lines[part], layout.pitch, tick);
         }
 
     uint32_t samples = 0;
     if (uint8_t *block = board_bytes(card, buffer_at(fifo, index, layout.audio),
                                      uint64_t{layout.audio_capacity} * kFifoAudioStreams))
-        samples = live ? take_cable_audio(card, frame, block, fifo.layout.audio_capacity / kFifoStreamBytes)
-                       : pattern_audio_block(raster_or_pal(fifo.videomode), tick, block, fifo.layout.audio_capacity / kFifoStreamBytes);
+        samples = live ? take_cable_audio(card, frame, block,
+                                          fifo.layout.audio_capacity / kFifoStreamBytes)
+                       : pattern_audio_block(raster_or_pal(fifo.videomode), tick, block,
+                                             fifo.layout.audio_capacity / kFifoStreamBytes);
 
     uint32_t tags[kTagSlots] = {};
     if (live) {
@@ -211,10 +221,11 @@ void capture(Card &card, FifoJack &fifo, unsigned index, uint64_t tick, bool arr
         tags[kSlotLtc] = tags[kSlotVitc] = tags[kSlotVitc2] = running;
     }
     size_t anc_length = live ? std::min<size_t>(frame.anc_length, sizeof frame.anc) : 0;
-    if (uint8_t *info = board_bytes(card, buffer_at(fifo, index, layout.info[0]), layout.info_size[0]))
+    if (uint8_t *info =
+            board_bytes(card, buffer_at(fifo, index, layout.info[0]), layout.info_size[0]))
         write_info(info, layout.info_size[0],
-                   CapturedInfo{static_cast<uint32_t>(tick), tick_clock_us(card, tick), tags, frame.anc,
-                                anc_length});
+                   CapturedInfo{static_cast<uint32_t>(tick), tick_clock_us(card, tick), tags,
+                                frame.anc, anc_length});
     if (uint8_t *info2 = board_bytes(card, buffer_at(fifo, index, layout.info[1]), 4))
         std::memset(info2, 0, 4);
     // The packets travel in the ANC list; the ancillary parts carry nothing.

@@ -16,11 +16,13 @@ struct FrameTag {
 };
 // The tags that travel with a frame, as the output's info block gives them.
 constexpr FrameTag kFrameTags[] = {
-    {kTagLtc, kSlotLtc},      {kTagLtu, kSlotLtcUser},    {kTagVtc, kSlotVitc},     {kTagVtu, kSlotVitcUser},
-    {kTagVtd, kSlotVitc2},    {kTagVtv, kSlotVitc2User},  {kTagDvt, kSlotDvitc},    {kTagDvu, kSlotDvitcUser},
-    {kTagVrc, kSlotVtr},      {kTagVru, kSlotVtrUser},    {kTagVri, kSlotVtrInfo},  {kTagFld, kSlotFilm},
-    {kTagFle, kSlotFilm + 2}, {kTagFlp, kSlotFilm + 4},   {kTagFlq, kSlotFilm + 6}, {kTagAfd, kSlotAfd},
-    {kTagAfe, kSlotAfd + 2},  {kTagAfp, kSlotAfd + 4},    {kTagAfq, kSlotAfd + 6},
+    {kTagLtc, kSlotLtc},      {kTagLtu, kSlotLtcUser},   {kTagVtc, kSlotVitc},
+    {kTagVtu, kSlotVitcUser}, {kTagVtd, kSlotVitc2},     {kTagVtv, kSlotVitc2User},
+    {kTagDvt, kSlotDvitc},    {kTagDvu, kSlotDvitcUser}, {kTagVrc, kSlotVtr},
+    {kTagVru, kSlotVtrUser},  {kTagVri, kSlotVtrInfo},   {kTagFld, kSlotFilm},
+    {kTagFle, kSlotFilm + 2}, {kTagFlp, kSlotFilm + 4},  {kTagFlq, kSlotFilm + 6},
+    {kTagAfd, kSlotAfd},      {kTagAfe, kSlotAfd + 2},   {kTagAfp, kSlotAfd + 4},
+    {kTagAfq, kSlotAfd + 6},
 };
 constexpr size_t kMaxAncBlock = 255 * 4 - 4; // an ANC tag's length byte limits it
 
@@ -93,7 +95,8 @@ void each_item(const uint8_t *anc, size_t length, Visit visit)
 bool FrameAnc::append(uint32_t length_word, const void *data, size_t count)
 {
     size_t padded = words_of(count) * 4;
-    if (count != (length_word & ~kAncListItem) || length > capacity || 4 + padded > capacity - length)
+    if (count != (length_word & ~kAncListItem) || length > capacity ||
+        4 + padded > capacity - length)
         return false;
     store(bytes + length, length_word);
     std::memset(bytes + length + 4, 0, padded);
@@ -155,17 +158,19 @@ void write_info(uint8_t *block, size_t bytes, const CapturedInfo &info)
     store(block, kInfoMarker);
     writer.at_ = 1;
     uint32_t tick = info.tick;
-    uint32_t clock[2] = {static_cast<uint32_t>(info.clock_us >> 32), static_cast<uint32_t>(info.clock_us)};
+    uint32_t clock[2] = {static_cast<uint32_t>(info.clock_us >> 32),
+                         static_cast<uint32_t>(info.clock_us)};
     writer.item(kTagTck, &tick, 1);
     writer.item(kTagCpu, clock, 2);
     for (const FrameTag &t : kFrameTags)
         writer.item(t.tag, info.tags + t.slot, tag_words(t.tag));
-    each_item(info.anc, info.anc_length, [&](uint32_t length_word, const uint8_t *data, size_t count) {
-        if (length_word & kAncListItem || count > kMaxAncBlock)
-            return;
-        uint32_t length_byte = static_cast<uint32_t>(words_of(count) * 4 + 4);
-        writer.bytes(kTagAnc | length_byte << 24, static_cast<uint32_t>(count), data, count);
-    });
+    each_item(
+        info.anc, info.anc_length, [&](uint32_t length_word, const uint8_t *data, size_t count) {
+            if (length_word & kAncListItem || count > kMaxAncBlock)
+                return;
+            uint32_t length_byte = static_cast<uint32_t>(words_of(count) * 4 + 4);
+            writer.bytes(kTagAnc | length_byte << 24, static_cast<uint32_t>(count), data, count);
+        });
     writer.end();
 }
 

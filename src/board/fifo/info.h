@@ -38,8 +38,8 @@ size_t read_anc_list(const uint8_t *part, size_t bytes, uint32_t *list, size_t c
 struct CapturedInfo {
     uint32_t tick;
     uint64_t clock_us;
-    const uint32_t *tags;     // kTagSlots words
-    const uint8_t *anc;       // FrameAnc items; the raw blocks become ANC tags
+    const uint32_t *tags; // kTagSlots words
+    const uint8_t *anc;   // FrameAnc items; the raw blocks become ANC tags
     size_t anc_length;
 };
 

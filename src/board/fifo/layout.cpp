@@ -12,9 +12,9 @@ namespace {
 
 __extension__ typedef unsigned __int128 uint128;
 
-constexpr uint32_t kInfoBytes = 16384;     // tags and a codestream header
+constexpr uint32_t kInfoBytes = 16384; // tags and a codestream header
 constexpr uint32_t kInfo2Bytes = kPageBytes;
-constexpr uint32_t kAncBytes = 8192;       // the ancillary part of each field
+constexpr uint32_t kAncBytes = 8192; // the ancillary part of each field
 constexpr uint32_t kDescriptorBytes = kPageBytes;
 
 uint32_t take(uint64_t &cursor, uint64_t bytes)
@@ -40,7 +40,8 @@ uint32_t frame_samples(const RasterInfo &raster, uint64_t tick)
                                  first_sample(raster, tick));
 }
 
-void fifo_layout(const RasterInfo &raster, uint32_t videomode, uint32_t flagbase, FifoLayout &layout)
+void fifo_layout(const RasterInfo &raster, uint32_t videomode, uint32_t flagbase,
+                 FifoLayout &layout)
 {
     layout = FifoLayout{};
     Packing packing = mode_bit_depth(videomode) == 8 ? Packing::yuv422_8 : Packing::yuv422_10;
@@ -57,8 +58,8 @@ void fifo_layout(const RasterInfo &raster, uint32_t videomode, uint32_t flagbase
         layout.lines[0] = raster.ysize;
     }
     for (unsigned part = 0; part < 2; ++part)
-        layout.video_size[part] =
-            static_cast<uint32_t>(round_up(uint64_t{layout.lines[part]} * layout.pitch, kPageBytes));
+        layout.video_size[part] = static_cast<uint32_t>(
+            round_up(uint64_t{layout.lines[part]} * layout.pitch, kPageBytes));
 
     // The second pair is link 2, the third link 3, the fourth (both asked
     // for) link 4.
@@ -68,12 +69,14 @@ void fifo_layout(const RasterInfo &raster, uint32_t videomode, uint32_t flagbase
     // The most samples a frame of this rate carries, per stream, in whole
     // pages: a DMA transfer starts every stream's part on a page.
     uint32_t samples = frame_samples(raster, 0) + 2;
-    layout.audio_capacity = static_cast<uint32_t>(round_up(uint64_t{samples} * kFifoStreamBytes, kPageBytes));
+    layout.audio_capacity =
+        static_cast<uint32_t>(round_up(uint64_t{samples} * kFifoStreamBytes, kPageBytes));
 
     uint64_t cursor = 0;
     for (unsigned link = 0; link < kFifoVideoPairs; ++link)
         if (layout.video_links >> link & 1)
-            layout.video[link] = take(cursor, uint64_t{layout.video_size[0]} + layout.video_size[1]);
+            layout.video[link] =
+                take(cursor, uint64_t{layout.video_size[0]} + layout.video_size[1]);
     layout.audio = take(cursor, uint64_t{layout.audio_capacity} * kFifoAudioStreams);
     layout.info_size[0] = kInfoBytes;
     layout.info_size[1] = kInfo2Bytes;

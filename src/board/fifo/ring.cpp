@@ -44,7 +44,8 @@ int ring_due(const FifoJack &fifo, uint64_t tick)
 
 bool ring_sane(const FifoJack &fifo)
 {
-    if (fifo.nframes > kFifoMaxBuffers || (fifo.onair >= 0 && static_cast<uint32_t>(fifo.onair) >= fifo.nframes))
+    if (fifo.nframes > kFifoMaxBuffers ||
+        (fifo.onair >= 0 && static_cast<uint32_t>(fifo.onair) >= fifo.nframes))
         return false;
     if (fifo.onair >= 0 && fifo.buffers[fifo.onair].state != BufferState::onair)
         return false;

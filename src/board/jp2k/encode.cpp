@@ -8,7 +8,8 @@ namespace kx::board {
 
 namespace {
 
-using fifo::protocol::kEncodeBytes, fifo::protocol::kEncodeFirstWord, fifo::protocol::kEncodeJackWord;
+using fifo::protocol::kEncodeBytes, fifo::protocol::kEncodeFirstWord,
+    fifo::protocol::kEncodeJackWord;
 
 int encode_parameters(Card &card, Block &block)
 {

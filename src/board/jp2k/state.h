@@ -11,7 +11,8 @@ namespace kx::board {
 
 struct Jp2kState {
     static constexpr unsigned kParameterWords =
-        fifo::protocol::kEncodeBytes / 4 - fifo::protocol::kEncodeFirstWord; // the request's words from the first on
+        fifo::protocol::kEncodeBytes / 4 -
+        fifo::protocol::kEncodeFirstWord; // the request's words from the first on
     uint32_t parameters[kBoardJacks][kParameterWords] = {};
     uint32_t set_mask = 0; // bit j: jack j has parameters
 };

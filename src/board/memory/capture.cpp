@@ -42,7 +42,7 @@ struct Image {
 void fill_black(Image &image)
 {
     for (size_t i = 0; i + 1 < image.bytes.size(); i += 2) {
-        image.bytes[i] = 128; // chroma at its zero
+        image.bytes[i] = 128;    // chroma at its zero
         image.bytes[i + 1] = 16; // luma at black
     }
 }
@@ -183,8 +183,9 @@ int capture_status(Card &card, Block &block)
     if (!block.holds(kStatusBytes))
         return KX_ERROR_PARAMETER;
     const RasterInfo &raster = current_raster(card.state);
-    const uint32_t status[] = {kStateReady, kFrameStorage, raster.xsize * raster.ysize * 2, raster.xsize,
-                               raster.ysize, raster.xsize, raster.ysize, raster.xsize * 2};
+    const uint32_t status[] = {kStateReady,  kFrameStorage,   raster.xsize * raster.ysize * 2,
+                               raster.xsize, raster.ysize,    raster.xsize,
+                               raster.ysize, raster.xsize * 2};
     static_assert(sizeof status == sizeof(kx_capture_status_info));
     for (size_t i = 0; i < std::size(status); ++i)
         block.set(kStatus + i, status[i]);

@@ -29,7 +29,8 @@ constexpr uint64_t kMaxLines = 65536;
 uint64_t board_offset(uint32_t low, uint32_t word16)
 {
     const uint32_t engine = word16 >> kEngineShift;
-    if ((word16 & ((1u << kEngineShift) - 1)) == 0 && engine >= kFirstEngine && engine <= kLastEngine)
+    if ((word16 & ((1u << kEngineShift) - 1)) == 0 && engine >= kFirstEngine &&
+        engine <= kLastEngine)
         return low;
     return uint64_t{word16} << 32 | low;
 }
@@ -94,7 +95,8 @@ int move_list(Card &card, bool to_host, uint64_t list, uint32_t size)
 
 bool moves_by_dma(const FifoJack &fifo)
 {
-    return fifo.bdma == KX_FIFO_DMA || fifo.bdma == KX_FIFO_DMA_VIDEO || fifo.bdma == KX_FIFO_DMA_AUDIO;
+    return fifo.bdma == KX_FIFO_DMA || fifo.bdma == KX_FIFO_DMA_VIDEO ||
+           fifo.bdma == KX_FIFO_DMA_AUDIO;
 }
 
 // The FIFO in DMA mode whose buffers hold board offset `offset` and that
@@ -104,8 +106,8 @@ const FifoJack *fifo_holding(const Card &card, uint64_t offset, bool to_host)
 {
     for (const FifoJack &fifo : card.state.fifo.jacks) {
         const FifoLayout &l = fifo.layout;
-        if (fifo.open && moves_by_dma(fifo) && (fifo.output != 0) != to_host && l.stride && offset >= l.base &&
-            offset - l.base < uint64_t{fifo.nframes} * l.stride)
+        if (fifo.open && moves_by_dma(fifo) && (fifo.output != 0) != to_host && l.stride &&
+            offset >= l.base && offset - l.base < uint64_t{fifo.nframes} * l.stride)
             return &fifo;
     }
     return nullptr;
@@ -129,7 +131,8 @@ const FifoJack *fifo_transfer(const Card &card, const Block &block, bool to_host
 
 // A FIFO's entry as it lies. It stays inside its buffer: a host buffer
 // larger than the board's would run on into the next buffer of the ring.
-int fifo_plain(Card &card, const FifoJack &fifo, uint64_t host, uint64_t offset, uint32_t size, bool to_host)
+int fifo_plain(Card &card, const FifoJack &fifo, uint64_t host, uint64_t offset, uint32_t size,
+               bool to_host)
 {
     const uint64_t within = (offset - fifo.layout.base) % fifo.layout.stride;
     if (size > fifo.layout.stride - within)
@@ -140,8 +143,8 @@ int fifo_plain(Card &card, const FifoJack &fifo, uint64_t host, uint64_t offset,
 // The FIFO's rectangle of the video part that `offset` lies in: from the
 // offset's line to the end of that part (one field where fields are stored
 // apart). Anything outside the video parts moves as it lies.
-int fifo_rectangle(Card &card, const FifoJack &fifo, const Block &block, uint64_t host, uint32_t size,
-                   bool to_host)
+int fifo_rectangle(Card &card, const FifoJack &fifo, const Block &block, uint64_t host,
+                   uint32_t size, bool to_host)
 {
     const FifoLayout &l = fifo.layout;
     const uint64_t offset = block.get(kOffset);
@@ -158,7 +161,8 @@ int fifo_rectangle(Card &card, const FifoJack &fifo, const Block &block, uint64_
         return fifo_plain(card, fifo, host, offset, size, to_host);
     const uint64_t rows = within < part_end ? (part_end - within) / l.pitch : 0;
     const auto packing = static_cast<Packing>(l.packing);
-    const uint32_t x = block.get(kRectXoffset), y = block.get(kRectYoffset), width = block.get(kRectXsize);
+    const uint32_t x = block.get(kRectXoffset), y = block.get(kRectYoffset),
+                   width = block.get(kRectXsize);
     const int64_t ysize = static_cast<int32_t>(block.get(kRectYsize));
     const uint64_t height = static_cast<uint64_t>(ysize < 0 ? -ysize : ysize);
     if (uint64_t{x} + width > l.xsize || y + height > rows)
@@ -174,7 +178,8 @@ int fifo_rectangle(Card &card, const FifoJack &fifo, const Block &block, uint64_
     const uint64_t line = line_bytes(packing, x + width) - first;
     const uint64_t host_pitch = block.get(kRectLineoffset) ? block.get(kRectLineoffset) : line;
     return move_lines(card, to_host,
-                      {host, offset + uint64_t{y} * l.pitch + first, line, height, l.pitch, host_pitch, ysize < 0},
+                      {host, offset + uint64_t{y} * l.pitch + first, line, height, l.pitch,
+                       host_pitch, ysize < 0},
                       size);
 }
 
@@ -196,8 +201,9 @@ int dma(Card &card, Block &block)
     case direct::protocol::kDmaChunk: // a chunk of a direct-service frame part: linear
     case direct::protocol::kDmaChunk | direct::protocol::kDmaMoreChunks:
     case KX_DMA_LINEAR:
-        return move_lines(card, to_host,
-                          {host, board_offset(block.get(kOffset), block.get(kEngine)), size, 1, 0, 0}, size);
+        return move_lines(
+            card, to_host,
+            {host, board_offset(block.get(kOffset), block.get(kEngine)), size, 1, 0, 0}, size);
     case KX_DMA_RECTANGLE: {
         // A rectangle of xsize bytes by ysize lines at (xoffset, yoffset) of
         // a board image of `lineoffset` bytes per line; packed in host memory.
@@ -207,7 +213,8 @@ int dma(Card &card, Block &block)
         if (x + width > pitch)
             return KX_ERROR_PARAMETER;
         return move_lines(card, to_host,
-                          {host, block.get(kOffset) + y * pitch + x, width, height, pitch, width}, size);
+                          {host, block.get(kOffset) + y * pitch + x, width, height, pitch, width},
+                          size);
     }
     case KX_DMA_EXTENDED: {
         // From the board base in word 9 (a render buffer's transfer adds the
@@ -220,7 +227,8 @@ int dma(Card &card, Block &block)
             return move_lines(card, to_host, {host, offset, size, 1, 0, 0}, size);
         return move_lines(card, to_host,
                           {host, offset, block.get(kExtLineBytes), lines, block.get(kExtBoardPitch),
-                           block.get(kExtHostPitch)}, size);
+                           block.get(kExtHostPitch)},
+                          size);
     }
     case kList: return move_list(card, to_host, host, size);
     default: return KX_ERROR_PARAMETER;

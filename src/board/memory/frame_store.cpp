@@ -33,13 +33,18 @@ uint32_t stored_packing(const kx_storage_info &info)
     if (info.bitspercomponent == 8)
         return 0;
     switch (info.sampleformat) {
-    case 0x00a: case 0x80a: return 6;
+    case 0x00a:
+    case 0x80a: return 6;
     case 0x10a: return 1;
-    case 0x20a: case 0x50a: return 8;
-    case 0x40a: case 0x60a: return 11;
-    case 0x30a: case 0x70a: return 10;
+    case 0x20a:
+    case 0x50a: return 8;
+    case 0x40a:
+    case 0x60a: return 11;
+    case 0x30a:
+    case 0x70a: return 10;
     case 0x00c: return 7;
-    case 0x10c: case 0x20c: return 9;
+    case 0x10c:
+    case 0x20c: return 9;
     case 0x010: return 3;
     case 0x110: return 2;
     default: return 0;
@@ -50,10 +55,13 @@ uint32_t stored_packing(const kx_storage_info &info)
 uint32_t stored_type(const kx_storage_info &info)
 {
     switch (info.layout) {
-    case 1: return 2;                     // one component per pixel
-    case 111: case 444: case 4224: return 1; // three
-    case 1111: case 4444: return 5;       // four
-    default: return 0;                    // 4:2:2, two per pixel
+    case 1: return 2; // one component per pixel
+    case 111:
+    case 444:
+    case 4224: return 1; // three
+    case 1111:
+    case 4444: return 5; // four
+    default: return 0;   // 4:2:2, two per pixel
     }
 }
 
@@ -90,8 +98,8 @@ StoreLayout store_layout(const CardState &card)
     layout.key_bytes =
         memory::stored_size(memory::format_word(kKeyTypeIndex, packing), X, Y, 0, mask).value_or(0);
     layout.aux_bytes = kAuxPartBytes;
-    layout.slot_bytes =
-        round_up(layout.video_bytes + layout.key_bytes + kAuxParts * kAuxPartBytes, kAllocAlignment);
+    layout.slot_bytes = round_up(layout.video_bytes + layout.key_bytes + kAuxParts * kAuxPartBytes,
+                                 kAllocAlignment);
     layout.frames = static_cast<uint32_t>(kStoreBytes / layout.slot_bytes);
     return layout;
 }

@@ -37,8 +37,10 @@ int map_memory(Card &card, Block &block)
         return KX_OK;
     }
     case kUnmap: {
-        uint64_t address = uint64_t{block.get(kRegionAddressHigh)} << 32 | block.get(kRegionAddressLow);
-        return memory && address == reinterpret_cast<uintptr_t>(memory) ? KX_OK : KX_ERROR_PARAMETER;
+        uint64_t address =
+            uint64_t{block.get(kRegionAddressHigh)} << 32 | block.get(kRegionAddressLow);
+        return memory && address == reinterpret_cast<uintptr_t>(memory) ? KX_OK
+                                                                        : KX_ERROR_PARAMETER;
     }
     }
     return KX_ERROR_PARAMETER;

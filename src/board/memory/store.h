@@ -31,15 +31,18 @@ constexpr uint64_t kAllocAlignment = 4096;
 // at once (a FIFO freed, a queue closed, a board reset).
 enum class Owner : uint32_t {
     none = 0,
-    fifo = 0x100,    // + jack
-    cable = 0x200,   // + output jack
-    store = 0x300,   // the frame store
-    render = 0x400,  // + context
-    queue = 0x500,   // + port/direction
-    direct = 0x600,  // + jack
+    fifo = 0x100,   // + jack
+    cable = 0x200,  // + output jack
+    store = 0x300,  // the frame store
+    render = 0x400, // + context
+    queue = 0x500,  // + port/direction
+    direct = 0x600, // + jack
     vtr = 0x700,
 };
-constexpr uint32_t owner_code(Owner owner, uint32_t sub = 0) { return static_cast<uint32_t>(owner) + sub; }
+constexpr uint32_t owner_code(Owner owner, uint32_t sub = 0)
+{
+    return static_cast<uint32_t>(owner) + sub;
+}
 
 // The allocator's table lives in the card state (it must survive with the
 // memory it describes).

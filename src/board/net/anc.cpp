@@ -21,7 +21,8 @@ constexpr uint16_t kAncLineTooLarge = 0x7fd;
 
 // The board's ANC list items (a packet word has bit 7 set; its line is
 // relative to the current base).
-constexpr uint32_t kField1Marker = 0x00464e41, kField2Marker = 0x00474e41, kLineBaseMarker = 0x044c4e41;
+constexpr uint32_t kField1Marker = 0x00464e41, kField2Marker = 0x00474e41,
+                   kLineBaseMarker = 0x044c4e41;
 constexpr uint32_t kPacketItem = 0x80, kVancItem = 0x40, kLineOffsetMask = 0x3f;
 constexpr uint32_t kLineOffsets = 64;
 
@@ -114,7 +115,8 @@ size_t read_packet(const uint8_t *at, size_t room, AncPacket &packet, bool &soun
         return 0;
     const uint32_t location = get_be32(at);
     BitReader bits(at + kLocationBytes, room - kLocationBytes);
-    const uint16_t did = static_cast<uint16_t>(bits.get(kWordBits)), sdid = static_cast<uint16_t>(bits.get(kWordBits)),
+    const uint16_t did = static_cast<uint16_t>(bits.get(kWordBits)),
+                   sdid = static_cast<uint16_t>(bits.get(kWordBits)),
                    count = static_cast<uint16_t>(bits.get(kWordBits));
     const size_t size = kLocationBytes + words_bytes((count & 0xffu) + 4u);
     if (bits.overrun() || size > room)
@@ -131,7 +133,8 @@ size_t read_packet(const uint8_t *at, size_t room, AncPacket &packet, bool &soun
         sum += word & 0x1ff;
     }
     const uint16_t checksum = static_cast<uint16_t>(bits.get(kWordBits));
-    sound = parity_sound(did) && parity_sound(sdid) && parity_sound(count) && checksum == checksum_word(sum);
+    sound = parity_sound(did) && parity_sound(sdid) && parity_sound(count) &&
+            checksum == checksum_word(sum);
     return size;
 }
 
@@ -146,10 +149,13 @@ size_t item_words(uint32_t word) { return 1 + ((word >> 24) + 3) / 4; }
 
 } // namespace
 
-size_t anc_packet_bytes(const AncPacket &packet) { return kLocationBytes + words_bytes(packet.count + 4u); }
+size_t anc_packet_bytes(const AncPacket &packet)
+{
+    return kLocationBytes + words_bytes(packet.count + 4u);
+}
 
-size_t anc_pack(const AncPacket *packets, size_t count, size_t &next, uint8_t field, uint8_t *payload,
-                size_t capacity)
+size_t anc_pack(const AncPacket *packets, size_t count, size_t &next, uint8_t field,
+                uint8_t *payload, size_t capacity)
 {
     if (capacity < kAncPayloadHeaderBytes || field > 2)
         return 0;
@@ -170,7 +176,8 @@ size_t anc_pack(const AncPacket *packets, size_t count, size_t &next, uint8_t fi
         ++taken;
     }
     put_be16(payload, static_cast<uint16_t>(at - kAncPayloadHeaderBytes));
-    put_be32(payload + 2, uint32_t{static_cast<uint8_t>(taken)} << 24 | uint32_t{kFieldBits[field]} << 22);
+    put_be32(payload + 2,
+             uint32_t{static_cast<uint8_t>(taken)} << 24 | uint32_t{kFieldBits[field]} << 22);
     return at;
 }
 
@@ -237,7 +244,8 @@ size_t anc_list_read(const uint32_t *list, size_t words, AncPacket *out, size_t 
     return read;
 }
 
-size_t anc_list_write(const AncPacket *packets, size_t count, uint32_t *list, size_t capacity, size_t *written)
+size_t anc_list_write(const AncPacket *packets, size_t count, uint32_t *list, size_t capacity,
+                      size_t *written)
 {
     size_t at = 0, done = 0;
     if (written)
@@ -265,7 +273,8 @@ size_t anc_list_write(const AncPacket *packets, size_t count, uint32_t *list, si
                 list[at++] = base = packet.line;
             }
             list[at++] = (packet.line - base) | (packet.vanc ? kVancItem : 0) | kPacketItem |
-                         uint32_t{packet.did} << 8 | uint32_t{packet.sdid} << 16 | uint32_t{packet.count} << 24;
+                         uint32_t{packet.did} << 8 | uint32_t{packet.sdid} << 16 |
+                         uint32_t{packet.count} << 24;
             uint8_t data[256] = {};
             std::memcpy(data, packet.data, packet.count);
             for (size_t w = 0; w < data_words; ++w)
@@ -275,7 +284,8 @@ size_t anc_list_write(const AncPacket *packets, size_t count, uint32_t *list, si
     return at;
 }
 
-AncPacket atc_packet(AtcKind kind, uint32_t timecode, uint32_t user_bits, uint16_t line, uint8_t field)
+AncPacket atc_packet(AtcKind kind, uint32_t timecode, uint32_t user_bits, uint16_t line,
+                     uint8_t field)
 {
     AncPacket packet;
     packet.line = line;

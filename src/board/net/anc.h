@@ -13,11 +13,11 @@ namespace kx::board::net {
 // One SMPTE ST 291 packet with 8-bit words (the parity bits are the
 // payload's business).
 struct AncPacket {
-    uint16_t line = 0;  // 11 bits on the wire
-    uint8_t field = 0;  // 0: the frame or no field, 1 or 2
-    bool vanc = true;   // in the active line's space (VANC), else HANC
+    uint16_t line = 0; // 11 bits on the wire
+    uint8_t field = 0; // 0: the frame or no field, 1 or 2
+    bool vanc = true;  // in the active line's space (VANC), else HANC
     uint8_t did = 0, sdid = 0;
-    uint8_t count = 0;  // data words
+    uint8_t count = 0; // data words
     uint8_t data[255] = {};
 };
 
@@ -36,15 +36,15 @@ size_t anc_packet_bytes(const AncPacket &packet);
 // skipped over. `next` is where the walk stands, and is advanced past
 // what was taken. Returns the payload's bytes (the header alone when
 // nothing more fits or is left).
-size_t anc_pack(const AncPacket *packets, size_t count, size_t &next, uint8_t field, uint8_t *payload,
-                size_t capacity);
+size_t anc_pack(const AncPacket *packets, size_t count, size_t &next, uint8_t field,
+                uint8_t *payload, size_t capacity);
 
 // What unpacking a payload found.
 struct AncUnpacked {
-    bool valid = false;   // the header is sound; packets were read
-    uint8_t field = 0;    // 0, 1 or 2 from F
-    size_t packets = 0;   // packets written to the caller's array
-    size_t rejected = 0;  // packets whose parity or checksum was wrong, or that did not fit
+    bool valid = false;  // the header is sound; packets were read
+    uint8_t field = 0;   // 0, 1 or 2 from F
+    size_t packets = 0;  // packets written to the caller's array
+    size_t rejected = 0; // packets whose parity or checksum was wrong, or that did not fit
 };
 
 // Reads the packets of a payload (after the extended sequence number) into
@@ -71,7 +71,8 @@ enum class AtcKind : uint8_t { ltc = 0x00, vitc1 = 0x01, vitc2 = 0x02 };
 
 // The ATC packet of a timecode word (BCD HHMMSSFF with its flag bits) and
 // its user bits (binary group n in bits 4n-4 to 4n-1).
-AncPacket atc_packet(AtcKind kind, uint32_t timecode, uint32_t user_bits, uint16_t line, uint8_t field);
+AncPacket atc_packet(AtcKind kind, uint32_t timecode, uint32_t user_bits, uint16_t line,
+                     uint8_t field);
 
 // Whether `packet` is an ATC packet of a kind above, and its words.
 bool atc_timecode(const AncPacket &packet, AtcKind &kind, uint32_t &timecode, uint32_t &user_bits);

@@ -39,7 +39,10 @@ constexpr int32_t kMaxFieldTicks = 2000;
 
 class AncSender final : public NetStreamSender {
 public:
-    explicit AncSender(Socket socket) : socket_(std::move(socket)), ssrc_(random_word()), sequence_(random_word()) {}
+    explicit AncSender(Socket socket)
+        : socket_(std::move(socket)), ssrc_(random_word()), sequence_(random_word())
+    {
+    }
 
     void publish(Card &card, const CableFrame &frame) override
     {
@@ -48,13 +51,15 @@ public:
         const size_t count = frame_anc_packets(frame, packets_.data(), packets_.size());
         // The second field's packets carry its own time, as its picture does.
         const uint32_t stamps[] = {rtp_timestamp(frame.time_ns, kVideoClockHz),
-                                   rtp_timestamp(frame.time_ns + field_period_ns(card), kVideoClockHz)};
+                                   rtp_timestamp(frame.time_ns + field_period_ns(card),
+                                                 kVideoClockHz)};
         datagrams_.clear();
         for (uint8_t field = 0; field <= 2; ++field)
             for (size_t next = 0; next < count && datagrams_.size() < kMaxDatagrams;) {
                 uint8_t *at = datagram();
-                const size_t bytes = anc_pack(packets_.data(), count, next, field, at + kRtpHeaderBytes + kEsnBytes,
-                                              kAncDatagram - kRtpHeaderBytes - kEsnBytes);
+                const size_t bytes =
+                    anc_pack(packets_.data(), count, next, field, at + kRtpHeaderBytes + kEsnBytes,
+                             kAncDatagram - kRtpHeaderBytes - kEsnBytes);
                 if (bytes == kAncPayloadHeaderBytes) {
                     datagrams_.pop_back(); // nothing of this field (left)
                     break;
@@ -66,7 +71,8 @@ public:
             size_t next = 0;
             uint8_t *at = datagram();
             sizes_[0] = kRtpHeaderBytes + kEsnBytes +
-                        anc_pack(nullptr, 0, next, 0, at + kRtpHeaderBytes + kEsnBytes, kAncPayloadHeaderBytes);
+                        anc_pack(nullptr, 0, next, 0, at + kRtpHeaderBytes + kEsnBytes,
+                                 kAncPayloadHeaderBytes);
             second_[0] = false;
         }
         // The marker on the last packet of the frame, and of its first field
@@ -74,7 +80,8 @@ public:
         for (size_t i = 0; i < datagrams_.size(); ++i) {
             uint8_t *at = datagrams_[i];
             const bool last = i + 1 == datagrams_.size() || second_[i] != second_[i + 1];
-            write_rtp_header(at, {last, kAncPayloadType, uint16_t(sequence_), stamps[second_[i]], ssrc_});
+            write_rtp_header(at, {last, kAncPayloadType, uint16_t(sequence_), stamps[second_[i]],
+                                  ssrc_});
             put_be16(at + kRtpHeaderBytes, uint16_t(sequence_ >> 16));
             ++sequence_;
             send(socket_.fd(), at, sizes_[i], MSG_DONTWAIT);
@@ -123,9 +130,9 @@ public:
     {
         CableFrame &frame = take.frame;
         const uint64_t frame_ns = field_period_ns(card) * std::max(frame.fields, 1u);
-        const uint32_t wanted = take.picture_stamped
-                                    ? take.picture_timestamp
-                                    : rtp_timestamp(played_frame(card, take).time_ns, kVideoClockHz);
+        const uint32_t wanted =
+            take.picture_stamped ? take.picture_timestamp
+                                 : rtp_timestamp(played_frame(card, take).time_ns, kVideoClockHz);
         const int32_t half_frame = int32_t(rtp_timestamp(frame_ns / 2, kVideoClockHz));
         const auto holdback = std::chrono::nanoseconds(frame_ns / 2);
         std::scoped_lock lock(mutex_);
@@ -144,8 +151,9 @@ public:
         // Stamped within a second of the picture's (or this board's) clock:
         // a sender of another clock is as good as never that close. A frame
         // of this clock whose ANC did not arrive carries none.
-        const uint32_t clock = take.picture_stamped ? take.picture_timestamp
-                                                    : rtp_timestamp(board_time_ns(card), kVideoClockHz);
+        const uint32_t clock = take.picture_stamped
+                                   ? take.picture_timestamp
+                                   : rtp_timestamp(board_time_ns(card), kVideoClockHz);
         if (std::abs(int32_t(completed_[newest_].timestamp - clock)) >= int32_t(kVideoClockHz))
             chosen = by_time;
         if (chosen)
@@ -175,8 +183,9 @@ private:
                 continue;
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            const ssize_t size = recvfrom(socket_.fd(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_TRUNC,
-                                          reinterpret_cast<sockaddr *>(&from), &length);
+            const ssize_t size =
+                recvfrom(socket_.fd(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_TRUNC,
+                         reinterpret_cast<sockaddr *>(&from), &length);
             if (size <= 0 || size_t(size) > kAncDatagram || !from_source(from, end_))
                 continue; // another sender's, or longer than a payload may be
             std::scoped_lock lock(mutex_);
@@ -193,7 +202,8 @@ private:
         RtpPayload payload;
         if (!parse_rtp_header(packet, size, header, payload) || payload.size < kEsnBytes)
             return;
-        const uint32_t sequence = extended_sequence(get_be16(packet + payload.offset), header.sequence);
+        const uint32_t sequence =
+            extended_sequence(get_be16(packet + payload.offset), header.sequence);
         if (started_ && header.timestamp != timestamp_) {
             if (int32_t(header.timestamp - timestamp_) < 0)
                 return; // late, from a frame already ended
@@ -201,11 +211,12 @@ private:
                 finish(); // its marker was lost
             ended_ = false;
         }
-        if ((started_ && ended_) || std::find(sequences_.begin(), sequences_.end(), sequence) != sequences_.end())
+        if ((started_ && ended_) ||
+            std::find(sequences_.begin(), sequences_.end(), sequence) != sequences_.end())
             return; // late for a frame that ended, or a duplicate
         AncPacket found[kFrameAncPackets];
-        const AncUnpacked got =
-            anc_unpack(packet + payload.offset + kEsnBytes, payload.size - kEsnBytes, found, kFrameAncPackets);
+        const AncUnpacked got = anc_unpack(packet + payload.offset + kEsnBytes,
+                                           payload.size - kEsnBytes, found, kFrameAncPackets);
         if (!got.valid)
             return;
         if (!started_ || sequences_.empty())
@@ -225,7 +236,8 @@ private:
         // A second field's packets, stamped with its time, join their frame.
         Completed &last = completed_[newest_];
         const int32_t after = int32_t(timestamp_ - last.timestamp);
-        if (second_field_ && last.at != Steady::time_point{} && after > 0 && after <= kMaxFieldTicks) {
+        if (second_field_ && last.at != Steady::time_point{} && after > 0 &&
+            after <= kMaxFieldTicks) {
             const size_t room = kFrameAncPackets - std::min(last.packets.size(), kFrameAncPackets);
             last.packets.insert(last.packets.end(), gathered_.begin(),
                                 gathered_.begin() + std::min(gathered_.size(), room));

@@ -65,8 +65,8 @@ unsigned audio_streams(unsigned channels, L24Channels *streams)
 // configuration gives; empty (the reason in the card's log) when the
 // system refuses one.
 template <typename Open>
-std::vector<Socket> open_streams(Card &card, const NetEndpoint &end, L24Channels *streams, unsigned &count,
-                                 Open open)
+std::vector<Socket> open_streams(Card &card, const NetEndpoint &end, L24Channels *streams,
+                                 unsigned &count, Open open)
 {
     count = audio_streams(card.config.audio_channels(end.card, end.jack), streams);
     std::vector<Socket> sockets;
@@ -123,8 +123,9 @@ public:
         const uint64_t start = card.config.fast_clock ? 0 : frame.time_ns;
         size_t counts[kMaxAudioStreams] = {};
         for (unsigned k = 0; k < streams_.size(); ++k)
-            counts[k] = streams_[k].packetiser.push(block_.data(), kStepBytes, samples, first,
-                                                    packets_.data() + k * kFramePackets, kFramePackets);
+            counts[k] =
+                streams_[k].packetiser.push(block_.data(), kStepBytes, samples, first,
+                                            packets_.data() + k * kFramePackets, kFramePackets);
         // The streams' packets of one time leave together.
         std::unique_lock lock(mutex_);
         for (size_t i = 0; i < kFramePackets; ++i)
@@ -137,11 +138,12 @@ public:
                 queued.generation = generation_;
                 queued.stream = k;
                 queued.bytes = kRtpHeaderBytes + packet.bytes;
-                write_rtp_header(queued.packet, {false, kAudioPayloadType, stream.sequence++, packet.timestamp,
-                                                 stream.ssrc});
+                write_rtp_header(queued.packet, {false, kAudioPayloadType, stream.sequence++,
+                                                 packet.timestamp, stream.ssrc});
                 std::copy_n(packet.payload, packet.bytes, queued.packet + kRtpHeaderBytes);
                 const int32_t ahead = int32_t(packet.timestamp - first);
-                queued.due_ns = start && ahead > 0 ? start + uint64_t(ahead) * 1000000000 / kAudioClockHz : 0;
+                queued.due_ns =
+                    start && ahead > 0 ? start + uint64_t(ahead) * 1000000000 / kAudioClockHz : 0;
                 queue_.push_back(queued);
             }
         lock.unlock();
@@ -177,7 +179,8 @@ private:
                 sleep_until(queued.due_ns);
             lock.lock();
             if (queued.generation == generation_)
-                send(streams_[queued.stream].socket.fd(), queued.packet, queued.bytes, MSG_DONTWAIT);
+                send(streams_[queued.stream].socket.fd(), queued.packet, queued.bytes,
+                     MSG_DONTWAIT);
         }
     }
 
@@ -215,12 +218,13 @@ public:
             L24Channels streams[kMaxAudioStreams];
             unsigned count = 0;
             std::vector<Socket> sockets =
-                open_streams(card, end_, streams, count, [](const NetEndpoint &e, std::string &error) {
-                    return open_receiver(e, kReceiveBuffer, error);
-                });
+                open_streams(card, end_, streams, count,
+                             [](const NetEndpoint &e, std::string &error) {
+                                 return open_receiver(e, kReceiveBuffer, error);
+                             });
             for (size_t k = 0; k < sockets.size(); ++k)
-                streams_.push_back(
-                    std::make_unique<Stream>(stream_endpoint(end_, unsigned(k)), std::move(sockets[k]), streams[k]));
+                streams_.push_back(std::make_unique<Stream>(stream_endpoint(end_, unsigned(k)),
+                                                            std::move(sockets[k]), streams[k]));
             if (!streams_.empty())
                 thread_ = std::thread([this] { run(); });
         }
@@ -245,17 +249,22 @@ public:
         // Within a second of this board's time: a sender of another clock
         // (a random timestamp offset) is as good as never that close.
         const bool same_clock = std::abs(int32_t(newest_end - now)) < int32_t(kAudioClockHz);
-        const PlayedFrame played = same_clock ? played_frame(card, take) : PlayedFrame{take.tick, 0};
-        const uint32_t samples = std::min(frame_samples(current_raster(card.state), played.tick), kMaxFrameSamples);
+        const PlayedFrame played =
+            same_clock ? played_frame(card, take) : PlayedFrame{take.tick, 0};
+        const uint32_t samples =
+            std::min(frame_samples(current_raster(card.state), played.tick), kMaxFrameSamples);
         if (samples == 0)
             return NetArrival::none;
         uint32_t start = newest_end - samples - kJitterSamples;
         if (same_clock)
-            start = rtp_timestamp(played.time_ns > kAudioReadDelayNs ? played.time_ns - kAudioReadDelayNs : 0,
+            start = rtp_timestamp(played.time_ns > kAudioReadDelayNs
+                                      ? played.time_ns - kAudioReadDelayNs
+                                      : 0,
                                   kAudioClockHz);
         const uint32_t behind = newest_end - next_, off = std::min(start - next_, next_ - start);
-        const bool reading = reading_ && (same_clock ? off <= L24Packetiser::kL24Slack
-                                                     : behind >= samples && behind <= kWindowSamples - samples);
+        const bool reading =
+            reading_ && (same_clock ? off <= L24Packetiser::kL24Slack
+                                    : behind >= samples && behind <= kWindowSamples - samples);
         if (!reading)
             next_ = start;
         bool lost = false;
@@ -271,7 +280,8 @@ public:
         for (unsigned c = 0; c < kStreamChannels; ++c) {
             uint8_t *to = arena.data() + base + c * plane;
             for (uint32_t s = 0; s < samples; ++s)
-                std::copy_n(block_.data() + s * kStepBytes + c * kSampleBytes, kSampleBytes, to + s * kSampleBytes);
+                std::copy_n(block_.data() + s * kStepBytes + c * kSampleBytes, kSampleBytes,
+                            to + s * kSampleBytes);
             frame.audio_offset[0][c] = base + c * plane;
         }
         frame.audio_channels = kStreamChannels;
@@ -314,7 +324,10 @@ private:
         uint32_t newest_end = 0; // the timestamp after the newest sample
     };
 
-    bool fresh() const { return heard_at_ != Steady::time_point{} && Steady::now() - heard_at_ < kStale; }
+    bool fresh() const
+    {
+        return heard_at_ != Steady::time_point{} && Steady::now() - heard_at_ < kStale;
+    }
 
     void run()
     {
@@ -343,8 +356,10 @@ private:
                 const int count = recvmmsg(waits[k].fd, messages, kBatch, MSG_DONTWAIT, nullptr);
                 std::scoped_lock lock(mutex_);
                 for (int i = 0; i < count; ++i)
-                    if (from_source(from[i], streams_[k]->end) && !(messages[i].msg_hdr.msg_flags & MSG_TRUNC))
-                        accept(*streams_[k], static_cast<const uint8_t *>(parts[i].iov_base), messages[i].msg_len);
+                    if (from_source(from[i], streams_[k]->end) &&
+                        !(messages[i].msg_hdr.msg_flags & MSG_TRUNC))
+                        accept(*streams_[k], static_cast<const uint8_t *>(parts[i].iov_base),
+                               messages[i].msg_len);
             }
         }
     }
@@ -357,7 +372,8 @@ private:
             !stream.window.accept(header.timestamp, packet + payload.offset, payload.size))
             return;
         const uint32_t end =
-            header.timestamp + uint32_t(payload.size / l24_payload_bytes(stream.window.channels().count, 1));
+            header.timestamp +
+            uint32_t(payload.size / l24_payload_bytes(stream.window.channels().count, 1));
         if (!stream.heard || int32_t(end - stream.newest_end) > 0)
             stream.newest_end = end;
         stream.heard = true;
@@ -365,7 +381,7 @@ private:
     }
 
     const NetEndpoint end_;
-    unsigned opened_channels_ = 0; // the input's side, under its card's lock
+    unsigned opened_channels_ = 0;                 // the input's side, under its card's lock
     std::vector<std::unique_ptr<Stream>> streams_; // set while no thread runs
     std::atomic<bool> stopping_{false};
     std::mutex mutex_;

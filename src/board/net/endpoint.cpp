@@ -40,7 +40,8 @@ bool address(std::string_view text, bool port_optional, NetAddress &out)
 {
     size_t colon = text.find(':');
     uint64_t port = 0;
-    if (colon == std::string_view::npos ? !port_optional : !number(text.substr(colon + 1), 65535, port))
+    if (colon == std::string_view::npos ? !port_optional
+                                        : !number(text.substr(colon + 1), 65535, port))
         return false;
     out.port = uint16_t(port);
     return ipv4(text.substr(0, colon), out.address);
@@ -78,7 +79,8 @@ bool send_item(std::string_view item, NetEndpoint &end)
     size_t arrow = item.find('>'), at = item.find('@');
     if (arrow == std::string_view::npos || !jack_end(item.substr(0, arrow), end))
         return false;
-    std::string_view destination = item.substr(arrow + 1, at == std::string_view::npos ? at : at - arrow - 1);
+    std::string_view destination =
+        item.substr(arrow + 1, at == std::string_view::npos ? at : at - arrow - 1);
     if (!address(destination, false, end.remote) || end.remote.port == 0 || end.remote.address == 0)
         return false;
     return at == std::string_view::npos || address(item.substr(at + 1), true, end.local);
@@ -88,9 +90,11 @@ bool receive_item(std::string_view item, NetEndpoint &end)
 {
     size_t from = item.find('<'), arrow = item.find('>'), at = item.find('@');
     if (from == std::string_view::npos || arrow == std::string_view::npos || arrow < from ||
-        !jack_end(item.substr(0, from), end) || !address(item.substr(from + 1, arrow - from - 1), true, end.remote))
+        !jack_end(item.substr(0, from), end) ||
+        !address(item.substr(from + 1, arrow - from - 1), true, end.remote))
         return false;
-    std::string_view listen = item.substr(arrow + 1, at == std::string_view::npos ? at : at - arrow - 1);
+    std::string_view listen =
+        item.substr(arrow + 1, at == std::string_view::npos ? at : at - arrow - 1);
     if (!address(listen, false, end.local) || end.local.port == 0 || end.remote.address == 0)
         return false;
     return at == std::string_view::npos || ipv4(item.substr(at + 1), end.interface);
@@ -102,22 +106,25 @@ bool is_multicast(uint32_t address) { return (address >> 28) == 0xe; }
 
 bool parse_net_endpoints(std::string_view text, bool sending, NetConfig &config, std::string &error)
 {
-    const char *form = sending ? "expects items [MEDIA/]C:J>HOST:PORT[@LOCAL[:PORT]] of even jacks joined by '+'"
-                               : "expects items [MEDIA/]C:J<SOURCE[:PORT]>LISTEN:PORT[@IFACE] of odd jacks joined "
-                                 "by '+'";
+    const char *form =
+        sending ? "expects items [MEDIA/]C:J>HOST:PORT[@LOCAL[:PORT]] of even jacks joined by '+'"
+                : "expects items [MEDIA/]C:J<SOURCE[:PORT]>LISTEN:PORT[@IFACE] of odd jacks joined "
+                  "by '+'";
     while (!text.empty()) {
         size_t plus = text.find('+');
         std::string_view item = text.substr(0, plus);
         text = plus == std::string_view::npos ? std::string_view{} : text.substr(plus + 1);
         NetEndpoint end;
         end.sending = sending;
-        if (!media(item, end.media) || !(sending ? send_item(item, end) : receive_item(item, end)) ||
+        if (!media(item, end.media) ||
+            !(sending ? send_item(item, end) : receive_item(item, end)) ||
             end.jack % 2 != (sending ? 0u : 1u)) {
             error = form;
             return false;
         }
         if (find_endpoint(config, end.card, end.jack, end.media)) {
-            error = "names jack " + std::to_string(end.card) + ":" + std::to_string(end.jack) + " twice";
+            error = "names jack " + std::to_string(end.card) + ":" + std::to_string(end.jack) +
+                    " twice";
             return false;
         }
         if (config.count == kMaxNetEndpoints) {
@@ -129,7 +136,8 @@ bool parse_net_endpoints(std::string_view text, bool sending, NetConfig &config,
     return true;
 }
 
-const NetEndpoint *find_endpoint(const NetConfig &config, unsigned card, unsigned jack, NetMedia media)
+const NetEndpoint *find_endpoint(const NetConfig &config, unsigned card, unsigned jack,
+                                 NetMedia media)
 {
     for (unsigned i = 0; i < config.count; ++i) {
         const NetEndpoint &end = config.endpoints[i];

@@ -56,11 +56,13 @@ struct NetConfig {
 // Adds the items of a net_send (`sending`: output jacks, even numbers) or
 // net_recv (input jacks, odd) value to `config`. False with `error` saying
 // what is wrong; a second item for the same jack and media is an error.
-bool parse_net_endpoints(std::string_view text, bool sending, NetConfig &config, std::string &error);
+bool parse_net_endpoints(std::string_view text, bool sending, NetConfig &config,
+                         std::string &error);
 
 // The endpoint of `media` for jack `jack` of card `card`; nullptr when the
 // jack has none.
-const NetEndpoint *find_endpoint(const NetConfig &config, unsigned card, unsigned jack, NetMedia media);
+const NetEndpoint *find_endpoint(const NetConfig &config, unsigned card, unsigned jack,
+                                 NetMedia media);
 
 // "a.b.c.d:port" of an address (":port" left out for port 0).
 std::string address_text(const NetAddress &address);

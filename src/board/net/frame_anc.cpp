@@ -41,7 +41,8 @@ size_t frame_anc_packets(const CableFrame &frame, AncPacket *out, size_t capacit
     }
     for (const TimecodeSlots &slots : kTimecodes)
         if (count < capacity)
-            out[count++] = atc_packet(slots.kind, frame.tags[slots.word], frame.tags[slots.user], kTimecodeLine, 0);
+            out[count++] = atc_packet(slots.kind, frame.tags[slots.word], frame.tags[slots.user],
+                                      kTimecodeLine, 0);
     return count;
 }
 
@@ -74,7 +75,8 @@ size_t frame_anc_take(const AncPacket *packets, size_t count, CableFrame &frame)
     const size_t room = std::min<size_t>((anc.capacity - anc.length - 4) / 4, kCableAncBytes / 4);
     size_t listed_packets = 0;
     const size_t written = anc_list_write(listed.data(), others, words, room, &listed_packets);
-    if (written && anc.append(kAncListItem | static_cast<uint32_t>(written * 4), words, written * 4)) {
+    if (written &&
+        anc.append(kAncListItem | static_cast<uint32_t>(written * 4), words, written * 4)) {
         frame.anc_length = static_cast<uint32_t>(anc.length);
         taken += listed_packets;
     }

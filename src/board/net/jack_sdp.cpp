@@ -47,7 +47,8 @@ uint32_t source_address(const NetEndpoint &end)
         sockaddr_in from{};
         socklen_t length = sizeof from;
         if (connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to) == 0 &&
-            getsockname(fd, reinterpret_cast<sockaddr *>(&from), &length) == 0 && from.sin_addr.s_addr)
+            getsockname(fd, reinterpret_cast<sockaddr *>(&from), &length) == 0 &&
+            from.sin_addr.s_addr)
             address = ntohl(from.sin_addr.s_addr);
         close(fd);
     }
@@ -86,7 +87,8 @@ bool sdp_item(Config &config, std::string_view item, std::string &error)
     unsigned card = 0, jack = 0;
     if (colon == std::string_view::npos || arrow == std::string_view::npos || arrow < colon ||
         !parse_number(item.substr(0, colon), kMaxCards - 1, card) ||
-        !parse_number(item.substr(colon + 1, arrow - colon - 1), 15, jack) || arrow + 1 == item.size()) {
+        !parse_number(item.substr(colon + 1, arrow - colon - 1), 15, jack) ||
+        arrow + 1 == item.size()) {
         error = "expects items C:J<PATH joined by '+'";
         return false;
     }
@@ -107,10 +109,13 @@ bool sdp_item(Config &config, std::string_view item, std::string &error)
     bool video = false, anc = false;
     const std::string jack_text = std::to_string(card) + ":" + std::to_string(jack);
     for (const SdpStream &stream : session.streams) {
-        const char *media = stream.media == SdpMedia::video ? "video" : stream.media == SdpMedia::audio ? "audio" : "anc";
+        const char *media = stream.media == SdpMedia::video   ? "video"
+                            : stream.media == SdpMedia::audio ? "audio"
+                                                              : "anc";
         bool &seen = stream.media == SdpMedia::video ? video : anc;
         if (stream.media == SdpMedia::audio) {
-            if (audio && (stream.port != audio_port + 2 * audio || channels % net::kL24MaxChannels)) {
+            if (audio &&
+                (stream.port != audio_port + 2 * audio || channels % net::kL24MaxChannels)) {
                 error = "the board receives audio streams of 8 channels on ports two apart";
                 return false;
             }
@@ -125,8 +130,8 @@ bool sdp_item(Config &config, std::string_view item, std::string &error)
         } else {
             seen = true;
         }
-        items += (items.empty() ? "" : "+") + std::string(media) + "/" + jack_text + "<" + stream.source + ">" +
-                 stream.destination + ":" + std::to_string(stream.port);
+        items += (items.empty() ? "" : "+") + std::string(media) + "/" + jack_text + "<" +
+                 stream.source + ">" + stream.destination + ":" + std::to_string(stream.port);
     }
     if (!video) {
         error = "describes no video stream (an input takes its frames from one)";
@@ -152,7 +157,8 @@ bool jack_sdp(const Card &card, unsigned jack, std::string &text, std::string &e
     const NetEndpoint *audio = find_endpoint(net, card.index, jack, NetMedia::audio);
     const NetEndpoint *anc = find_endpoint(net, card.index, jack, NetMedia::anc);
     if (!(video || audio || anc) || !(video ? video : audio ? audio : anc)->sending) {
-        error = "jack " + std::to_string(jack) + " of card " + std::to_string(card.index) + " sends nothing";
+        error = "jack " + std::to_string(jack) + " of card " + std::to_string(card.index) +
+                " sends nothing";
         return false;
     }
     SdpSession session;
@@ -177,7 +183,8 @@ bool jack_sdp(const Card &card, unsigned jack, std::string &text, std::string &e
     }
     if (audio) {
         net::L24Channels streams[kStreamChannels / net::kL24MaxChannels];
-        const unsigned count = net::l24_streams(card.config.audio_channels(card.index, jack), streams, std::size(streams));
+        const unsigned count = net::l24_streams(card.config.audio_channels(card.index, jack),
+                                                streams, std::size(streams));
         for (unsigned k = 0; k < count; ++k) {
             SdpStream stream = stream_of(*audio, source_address(*audio));
             stream.media = SdpMedia::audio;

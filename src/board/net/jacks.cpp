@@ -65,7 +65,8 @@ Stream *stream_of(Card &card, std::vector<Running<Stream>> &list, const NetEndpo
         std::vector<std::string> &refused = registry().refused;
         if (std::find(refused.begin(), refused.end(), error) == refused.end()) {
             refused.push_back(error);
-            log_text(card.state, "net: " + std::string(kNetMediaNames[unsigned(end.media)]) + " " + error + "\n");
+            log_text(card.state, "net: " + std::string(kNetMediaNames[unsigned(end.media)]) + " " +
+                                     error + "\n");
         }
         return nullptr;
     }
@@ -75,10 +76,10 @@ Stream *stream_of(Card &card, std::vector<Running<Stream>> &list, const NetEndpo
 
 NetStreamReceiver *receiver_of(Card &card, const NetEndpoint &end)
 {
-    return stream_of(card, registry().receivers, end, [](const NetStreamKind &kind, const NetEndpoint &e,
-                                                          std::string &error) {
-        return kind.make_receiver ? kind.make_receiver(e, error) : nullptr;
-    });
+    return stream_of(card, registry().receivers, end,
+                     [](const NetStreamKind &kind, const NetEndpoint &e, std::string &error) {
+                         return kind.make_receiver ? kind.make_receiver(e, error) : nullptr;
+                     });
 }
 
 } // namespace
@@ -97,10 +98,11 @@ void net_publish(Card &card, unsigned jack, const CableFrame &frame)
         NetStreamSender *sender;
         {
             std::scoped_lock lock(registry().mutex);
-            sender = stream_of(card, registry().senders, *end,
-                               [](const NetStreamKind &kind, const NetEndpoint &e, std::string &error) {
-                                   return kind.make_sender ? kind.make_sender(e, error) : nullptr;
-                               });
+            sender =
+                stream_of(card, registry().senders, *end,
+                          [](const NetStreamKind &kind, const NetEndpoint &e, std::string &error) {
+                              return kind.make_sender ? kind.make_sender(e, error) : nullptr;
+                          });
         }
         if (sender)
             sender->publish(card, frame);
@@ -124,7 +126,8 @@ CableSignal net_receive(Card &card, unsigned input_jack, uint64_t tick, CableFra
     NetTake take{tick, frame, arena};
     NetArrival video = NetArrival::none;
     for (unsigned m = 0; m < kNetMediaKinds; ++m) {
-        const NetEndpoint *end = find_endpoint(card.config.net, card.index, input_jack, NetMedia(m));
+        const NetEndpoint *end =
+            find_endpoint(card.config.net, card.index, input_jack, NetMedia(m));
         NetStreamReceiver *receiver = nullptr;
         if (end) {
             std::scoped_lock lock(registry().mutex);
@@ -143,7 +146,8 @@ CableSignal net_receive(Card &card, unsigned input_jack, uint64_t tick, CableFra
 
 bool net_has_signal(const Card &card, unsigned input_jack)
 {
-    const NetEndpoint *end = find_endpoint(card.config.net, card.index, input_jack, NetMedia::video);
+    const NetEndpoint *end =
+        find_endpoint(card.config.net, card.index, input_jack, NetMedia::video);
     if (!end)
         return false;
     std::scoped_lock lock(registry().mutex);
@@ -158,7 +162,8 @@ bool net_frame(const CableFrame &frame) { return (frame.card & 0xffff0000u) == k
 const uint8_t *net_bytes(const Card &card, const CableFrame &frame, uint64_t offset, uint64_t size)
 {
     const unsigned index = frame.card >> 8 & 0xff, jack = frame.card & 0xff;
-    if (!net_frame(frame) || index != card.index || index >= kMaxCards || jack >= CableState::kJacks)
+    if (!net_frame(frame) || index != card.index || index >= kMaxCards ||
+        jack >= CableState::kJacks)
         return nullptr;
     const NetArena &arena = registry().arenas[index][jack];
     if (offset > arena.size() || size > arena.size() - offset)

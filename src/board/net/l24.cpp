@@ -36,7 +36,8 @@ void put_l24(uint8_t *at, int32_t sample)
 
 int32_t get_l24(const uint8_t *at)
 {
-    return static_cast<int32_t>(uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8);
+    return static_cast<int32_t>(uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 |
+                                uint32_t{at[2]} << 8);
 }
 
 } // namespace
@@ -69,8 +70,8 @@ uint32_t l24_unpack(const uint8_t *payload, size_t bytes, L24Channels channels, 
 {
     if (!fits_step(channels, step_bytes) || bytes % l24_payload_bytes(channels.count, 1) != 0)
         return 0;
-    const uint32_t samples =
-        static_cast<uint32_t>(std::min<size_t>(bytes / l24_payload_bytes(channels.count, 1), capacity));
+    const uint32_t samples = static_cast<uint32_t>(
+        std::min<size_t>(bytes / l24_payload_bytes(channels.count, 1), capacity));
     for (uint32_t s = 0; s < samples; ++s) {
         uint8_t *step = block + s * step_bytes + channels.first * kBlockSampleBytes;
         for (unsigned c = 0; c < channels.count; ++c)
@@ -85,8 +86,8 @@ L24Packetiser::L24Packetiser(L24Channels channels)
 {
 }
 
-size_t L24Packetiser::push(const uint8_t *block, size_t step_bytes, uint32_t samples, uint32_t timestamp,
-                           L24Packet *out, size_t capacity)
+size_t L24Packetiser::push(const uint8_t *block, size_t step_bytes, uint32_t samples,
+                           uint32_t timestamp, L24Packet *out, size_t capacity)
 {
     if (!fits_step(channels_, step_bytes))
         return 0;
@@ -100,7 +101,8 @@ size_t L24Packetiser::push(const uint8_t *block, size_t step_bytes, uint32_t sam
     const size_t step = l24_payload_bytes(channels_.count, 1);
     size_t written = 0;
     for (uint32_t s = 0; s < samples; ++s) {
-        l24_pack(block + s * step_bytes, step_bytes, channels_, 1, packet_.payload + held_ * step, step);
+        l24_pack(block + s * step_bytes, step_bytes, channels_, 1, packet_.payload + held_ * step,
+                 step);
         if (++held_ < kL24PacketSamples)
             continue;
         if (written < capacity) {
@@ -133,14 +135,16 @@ bool L24Window::accept(uint32_t timestamp, const uint8_t *payload, size_t bytes)
     for (uint32_t s = 0; s < samples; ++s) {
         const uint32_t stamp = timestamp + s, at = stamp & (steps_ - 1);
         for (unsigned c = 0; c < channels_.count; ++c)
-            samples_[size_t{at} * channels_.count + c] = get_l24(payload + s * step + c * kL24SampleBytes);
+            samples_[size_t{at} * channels_.count + c] =
+                get_l24(payload + s * step + c * kL24SampleBytes);
         stamped_[at] = stamp;
         filled_[at] = 1;
     }
     return true;
 }
 
-uint32_t L24Window::take(uint32_t timestamp, uint32_t samples, uint8_t *block, size_t step_bytes) const
+uint32_t L24Window::take(uint32_t timestamp, uint32_t samples, uint8_t *block,
+                         size_t step_bytes) const
 {
     if (!fits_step(channels_, step_bytes))
         return 0;
@@ -152,7 +156,8 @@ uint32_t L24Window::take(uint32_t timestamp, uint32_t samples, uint8_t *block, s
         missing += !present;
         uint8_t *to = block + s * step_bytes + channels_.first * kBlockSampleBytes;
         for (unsigned c = 0; c < channels_.count; ++c)
-            store_sample(to + c * kBlockSampleBytes, present ? samples_[size_t{at} * channels_.count + c] : 0);
+            store_sample(to + c * kBlockSampleBytes,
+                         present ? samples_[size_t{at} * channels_.count + c] : 0);
     }
     return missing;
 }

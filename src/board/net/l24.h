@@ -63,8 +63,8 @@ public:
     // samples of packets beyond it are not sent). A timestamp more than
     // kL24Slack samples off the run's next starts a new run, and the
     // samples held from the old one are dropped. Returns the packets written.
-    size_t push(const uint8_t *block, size_t step_bytes, uint32_t samples, uint32_t timestamp, L24Packet *out,
-                size_t capacity);
+    size_t push(const uint8_t *block, size_t step_bytes, uint32_t samples, uint32_t timestamp,
+                L24Packet *out, size_t capacity);
 
     static constexpr uint32_t kL24Slack = 2;
 

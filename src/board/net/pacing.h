@@ -20,8 +20,10 @@ struct Pacing {
     // `packets` over `spread_ns`.
     static Pacing plan(size_t packets, uint64_t spread_ns)
     {
-        const size_t burst = spread_ns ? std::clamp<size_t>(size_t(packets * kBurstGapNs / spread_ns) + 1, 1, kMaxBurst)
-                                       : std::max<size_t>(packets, 1);
+        const size_t burst =
+            spread_ns
+                ? std::clamp<size_t>(size_t(packets * kBurstGapNs / spread_ns) + 1, 1, kMaxBurst)
+                : std::max<size_t>(packets, 1);
         return {packets, spread_ns, burst};
     }
     // When the burst beginning with packet `first` is due, after the start.

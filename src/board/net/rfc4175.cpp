@@ -38,7 +38,8 @@ void write_row(uint8_t *p, const RowHeader &row)
 void pack_pgroups(uint8_t *wire, const uint16_t *values, size_t groups)
 {
     for (size_t g = 0; g < groups; ++g, values += 4, wire += 5) {
-        const uint32_t c0 = values[0] >> 6, c1 = values[1] >> 6, c2 = values[2] >> 6, c3 = values[3] >> 6;
+        const uint32_t c0 = values[0] >> 6, c1 = values[1] >> 6, c2 = values[2] >> 6,
+                       c3 = values[3] >> 6;
         wire[0] = uint8_t(c0 >> 2);
         wire[1] = uint8_t(c0 << 6 | c1 >> 4);
         wire[2] = uint8_t(c1 << 4 | c2 >> 6);
@@ -66,8 +67,10 @@ size_t board_bytes10(uint32_t width) { return board_components10(width) / 3 * 4;
 
 bool valid_format(const VideoFormat &f)
 {
-    return f.width >= 2 && f.width % 2 == 0 && f.width <= kMaxLineField && f.height >= (f.interlaced ? 2 : 1) &&
-           f.height <= (f.interlaced ? 2 * kMaxLineField : kMaxLineField) && (f.depth == 8 || f.depth == 10);
+    return f.width >= 2 && f.width % 2 == 0 && f.width <= kMaxLineField &&
+           f.height >= (f.interlaced ? 2 : 1) &&
+           f.height <= (f.interlaced ? 2 * kMaxLineField : kMaxLineField) &&
+           (f.depth == 8 || f.depth == 10);
 }
 
 size_t pgroup_bytes(uint32_t depth) { return depth == 8 ? 4 : depth == 10 ? 5 : 0; }
@@ -90,7 +93,10 @@ size_t wire_field_offset(const VideoFormat &f, unsigned field)
 
 size_t wire_frame_bytes(const VideoFormat &f) { return size_t{f.height} * wire_line_bytes(f); }
 
-uint32_t frame_line(const VideoFormat &f, unsigned field, uint32_t line) { return f.interlaced ? 2 * line + field : line; }
+uint32_t frame_line(const VideoFormat &f, unsigned field, uint32_t line)
+{
+    return f.interlaced ? 2 * line + field : line;
+}
 uint32_t field_line(const VideoFormat &f, uint32_t line) { return f.interlaced ? line / 2 : line; }
 
 VideoPacketiser::VideoPacketiser(const VideoFormat &format, uint32_t ssrc, uint32_t first_sequence,
@@ -106,7 +112,9 @@ void VideoPacketiser::start_field(const uint8_t *wire, unsigned field, uint32_t 
     wire_ = wire;
     field_ = field;
     timestamp_ = timestamp;
-    lines_ = pgroup_ && max_payload_ >= kExtSeqBytes + kRowHeaderBytes + pgroup_ ? field_lines(format_, field) : 0;
+    lines_ = pgroup_ && max_payload_ >= kExtSeqBytes + kRowHeaderBytes + pgroup_
+                 ? field_lines(format_, field)
+                 : 0;
     line_ = offset_ = 0;
 }
 
@@ -121,8 +129,10 @@ size_t VideoPacketiser::next(uint8_t *dst)
     RowHeader rows[kMaxRows];
     size_t count = 0, room = max_payload_ - kExtSeqBytes;
     while (line_ < lines_ && room >= kRowHeaderBytes + pgroup_ && count < kMaxRows) {
-        const size_t groups = std::min<size_t>((format_.width - offset_) / 2, (room - kRowHeaderBytes) / pgroup_);
-        rows[count++] = {uint32_t(groups * pgroup_), field_, frame_line(format_, field_, line_), offset_, false};
+        const size_t groups =
+            std::min<size_t>((format_.width - offset_) / 2, (room - kRowHeaderBytes) / pgroup_);
+        rows[count++] = {uint32_t(groups * pgroup_), field_, frame_line(format_, field_, line_),
+                         offset_, false};
         room -= kRowHeaderBytes + groups * pgroup_;
         offset_ += uint32_t(groups * 2);
         if (offset_ == format_.width) {
@@ -134,17 +144,21 @@ size_t VideoPacketiser::next(uint8_t *dst)
     for (size_t i = 0; i < count; ++i) {
         rows[i].more = i + 1 < count;
         write_row(payload + kExtSeqBytes + i * kRowHeaderBytes, rows[i]);
-        std::memcpy(data, wire_ + size_t{field_line(format_, rows[i].line)} * line_bytes_ + rows[i].offset / 2 * pgroup_,
+        std::memcpy(data,
+                    wire_ + size_t{field_line(format_, rows[i].line)} * line_bytes_ +
+                        rows[i].offset / 2 * pgroup_,
                     rows[i].length);
         data += rows[i].length;
     }
-    write_rtp_header(dst, {field_done(), kVideoPayloadType, uint16_t(sequence_), timestamp_, ssrc_});
+    write_rtp_header(dst,
+                     {field_done(), kVideoPayloadType, uint16_t(sequence_), timestamp_, ssrc_});
     ++sequence_;
     return size_t(data - dst);
 }
 
 VideoDepacketiser::VideoDepacketiser(const VideoFormat &format, uint8_t *frame)
-    : format_(format), frame_(frame), pgroup_(pgroup_bytes(format.depth)), line_bytes_(wire_line_bytes(format))
+    : format_(format), frame_(frame), pgroup_(pgroup_bytes(format.depth)),
+      line_bytes_(wire_line_bytes(format))
 {
 }
 
@@ -165,7 +179,10 @@ bool VideoDepacketiser::seen(uint32_t sequence) const
     return back < kWindow && (window_[sequence % kWindow / 64] >> (sequence % 64) & 1);
 }
 
-void VideoDepacketiser::mark(uint32_t sequence) { window_[sequence % kWindow / 64] |= uint64_t(1) << (sequence % 64); }
+void VideoDepacketiser::mark(uint32_t sequence)
+{
+    window_[sequence % kWindow / 64] |= uint64_t(1) << (sequence % 64);
+}
 
 void VideoDepacketiser::track_sequence(uint32_t sequence)
 {
@@ -238,7 +255,8 @@ bool VideoDepacketiser::write_segments(const uint8_t *payload, size_t size, bool
                                row.offset % 2 == 0 && row.length % pgroup_ == 0 &&
                                row.offset + row.length / pgroup_ * 2 <= format_.width;
         if (in_format && row.length) {
-            std::memcpy(frame_ + wire_field_offset(format_, row.field) + size_t{field_line(format_, row.line)} * line_bytes_ +
+            std::memcpy(frame_ + wire_field_offset(format_, row.field) +
+                            size_t{field_line(format_, row.line)} * line_bytes_ +
                             row.offset / 2 * pgroup_,
                         data, row.length);
             covered_ += row.length;
@@ -251,8 +269,9 @@ bool VideoDepacketiser::write_segments(const uint8_t *payload, size_t size, bool
     }
     // The marker closes a field: its last segment must end the field's last line.
     if (marker && fits) {
-        const bool ends_field = last.line == frame_line(format_, last.field, field_lines(format_, last.field) - 1) &&
-                                last.offset + last.length / pgroup_ * 2 == format_.width;
+        const bool ends_field =
+            last.line == frame_line(format_, last.field, field_lines(format_, last.field) - 1) &&
+            last.offset + last.length / pgroup_ * 2 == format_.width;
         fits = ends_field;
         complete_ = ends_field && last.field + 1 == field_count(format_);
     }
@@ -264,7 +283,8 @@ bool VideoDepacketiser::write_segments(const uint8_t *payload, size_t size, bool
     return true;
 }
 
-VideoDepacketiser::Push VideoDepacketiser::push(const uint8_t *packet, size_t size, VideoFrameDone &done)
+VideoDepacketiser::Push VideoDepacketiser::push(const uint8_t *packet, size_t size,
+                                                VideoFrameDone &done)
 {
     RtpHeader header;
     RtpPayload span;
@@ -293,7 +313,8 @@ VideoDepacketiser::Push VideoDepacketiser::push(const uint8_t *packet, size_t si
         return Push::ignored;
     }
     // A first-field packet that comes after the second field began is the frame's.
-    const bool first_field_late = in_frame_ && second_field_ && header.timestamp == frame_timestamp_;
+    const bool first_field_late =
+        in_frame_ && second_field_ && header.timestamp == frame_timestamp_;
     if ((in_frame_ || have_finished_) && since < (in_frame_ ? 0 : 1) && !first_field_late) {
         track_sequence(sequence);
         ++counts_.late;
@@ -333,23 +354,23 @@ bool VideoDepacketiser::flush(VideoFrameDone &done)
 
 size_t scratch_values(uint32_t width) { return board_components10(width) + 3; }
 
-bool wire_from_board(uint8_t *wire, const uint8_t *board, size_t board_bytes, int board_packing, uint32_t width,
-                     uint32_t depth, uint16_t *scratch)
+bool wire_from_board(uint8_t *wire, const uint8_t *board, size_t board_bytes, int board_packing,
+                     uint32_t width, uint32_t depth, uint16_t *scratch)
 {
     const size_t components = size_t{width} * 2;
     if (depth == 8 && board_packing == kPacking8 && board_bytes >= components)
         return memory::repack(wire, components, kPacking8, board, components, kPacking8) == 0;
     if (depth != 10 || board_packing != kPacking10 || board_bytes < board_bytes10(width))
         return false;
-    if (memory::repack(scratch, board_components10(width) * 2, kPacking16, board, board_bytes10(width),
-                       kPacking10) != 0)
+    if (memory::repack(scratch, board_components10(width) * 2, kPacking16, board,
+                       board_bytes10(width), kPacking10) != 0)
         return false;
     pack_pgroups(wire, scratch, components / 4);
     return true;
 }
 
-bool board_from_wire(uint8_t *board, size_t board_bytes, int board_packing, const uint8_t *wire, uint32_t width,
-                     uint32_t depth, uint16_t *scratch)
+bool board_from_wire(uint8_t *board, size_t board_bytes, int board_packing, const uint8_t *wire,
+                     uint32_t width, uint32_t depth, uint16_t *scratch)
 {
     const size_t components = size_t{width} * 2;
     if (depth == 8 && board_packing == kPacking8 && board_bytes >= components)
@@ -359,8 +380,8 @@ bool board_from_wire(uint8_t *board, size_t board_bytes, int board_packing, cons
     unpack_pgroups(scratch, wire, components / 4);
     // The last word's padding components are written as zero.
     std::fill(scratch + components, scratch + board_components10(width), uint16_t{0});
-    return memory::repack(board, board_bytes10(width), kPacking10, scratch, board_components10(width) * 2,
-                          kPacking16) == 0;
+    return memory::repack(board, board_bytes10(width), kPacking10, scratch,
+                          board_components10(width) * 2, kPacking16) == 0;
 }
 
 } // namespace kx::board::net

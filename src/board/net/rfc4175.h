@@ -156,7 +156,7 @@ private:
     bool have_finished_ = false;
     uint32_t timestamp_ = 0, frame_timestamp_ = 0, finished_timestamp_ = 0;
     bool second_field_ = false; // a packet of the second field came under a later timestamp
-    uint64_t covered_ = 0; // pgroup bytes written
+    uint64_t covered_ = 0;      // pgroup bytes written
     bool mismatch_ = false;
     bool complete_ = false;
     uint32_t width_seen_ = 0, lines_seen_ = 0;

@@ -15,18 +15,21 @@ constexpr uint32_t kVideoClockHz = 90000;
 constexpr uint32_t kAudioClockHz = 48000;
 
 // Big-endian fields.
-inline void put_be16(uint8_t *p, uint16_t v) {
+inline void put_be16(uint8_t *p, uint16_t v)
+{
     p[0] = uint8_t(v >> 8);
     p[1] = uint8_t(v);
 }
-inline void put_be32(uint8_t *p, uint32_t v) {
+inline void put_be32(uint8_t *p, uint32_t v)
+{
     p[0] = uint8_t(v >> 24);
     p[1] = uint8_t(v >> 16);
     p[2] = uint8_t(v >> 8);
     p[3] = uint8_t(v);
 }
 inline uint16_t get_be16(const uint8_t *p) { return uint16_t(p[0] << 8 | p[1]); }
-inline uint32_t get_be32(const uint8_t *p) {
+inline uint32_t get_be32(const uint8_t *p)
+{
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
 }
 
@@ -40,7 +43,8 @@ struct RtpHeader {
 
 // Writes a version 2 header without padding, extension or CSRCs into the
 // first kRtpHeaderBytes bytes of `dst`.
-inline void write_rtp_header(uint8_t *dst, const RtpHeader &h) {
+inline void write_rtp_header(uint8_t *dst, const RtpHeader &h)
+{
     dst[0] = 0x80;
     dst[1] = uint8_t((h.marker ? 0x80 : 0) | (h.payload_type & 0x7f));
     put_be16(dst + 2, h.sequence);
@@ -59,7 +63,8 @@ struct RtpPayload {
 // Parses `size` bytes of a packet. False when it is not RTP version 2 or
 // when a CSRC count, extension length or padding count claims more bytes
 // than the packet has.
-inline bool parse_rtp_header(const uint8_t *src, size_t size, RtpHeader &h, RtpPayload &payload) {
+inline bool parse_rtp_header(const uint8_t *src, size_t size, RtpHeader &h, RtpPayload &payload)
+{
     if (size < kRtpHeaderBytes || (src[0] >> 6) != 2)
         return false;
     size_t offset = kRtpHeaderBytes + 4 * size_t(src[0] & 0x0f);
@@ -91,14 +96,18 @@ inline bool parse_rtp_header(const uint8_t *src, size_t size, RtpHeader &h, RtpP
 
 // The 32-bit extended sequence number of a payload that carries its high
 // half (video, ANC) after the RTP header.
-inline uint32_t extended_sequence(uint16_t high, uint16_t low) { return uint32_t(high) << 16 | low; }
+inline uint32_t extended_sequence(uint16_t high, uint16_t low)
+{
+    return uint32_t(high) << 16 | low;
+}
 
 // Unwraps 16-bit sequence numbers into a 64-bit count for payloads that do
 // not carry the high half (audio): the nearest value to the highest seen,
 // so a late packet maps before it and a wrap after it.
 class SequenceUnwrapper {
 public:
-    uint64_t unwrap(uint16_t sequence) {
+    uint64_t unwrap(uint16_t sequence)
+    {
         if (!started_) {
             started_ = true;
             highest_ = (uint64_t(1) << 32) | sequence; // room below the first
@@ -122,7 +131,8 @@ private:
 // holds to the nanosecond still step by whole frames (3003 at 29.97 Hz).
 // Streams of one board stamp from the same time, so a receiver aligns their
 // 90 kHz and 48 kHz clocks.
-inline uint32_t rtp_timestamp(uint64_t ns, uint32_t rate_hz) {
+inline uint32_t rtp_timestamp(uint64_t ns, uint32_t rate_hz)
+{
     // Split to stay within 64 bits: whole seconds, then the rest.
     uint64_t seconds = ns / 1000000000u, rest = ns % 1000000000u;
     return uint32_t(seconds * rate_hz + (rest * rate_hz + 500000000u) / 1000000000u);

@@ -30,8 +30,8 @@ std::string channel_order(uint32_t channels)
 void write_stream(std::string &out, const SdpStream &s)
 {
     const std::string pt = std::to_string(s.payload_type);
-    out += std::string("m=") + (s.media == SdpMedia::audio ? "audio " : "video ") + std::to_string(s.port) +
-           " RTP/AVP " + pt + "\r\n";
+    out += std::string("m=") + (s.media == SdpMedia::audio ? "audio " : "video ") +
+           std::to_string(s.port) + " RTP/AVP " + pt + "\r\n";
     out += "c=IN IP4 " + s.destination;
     if (sdp_multicast(s.destination))
         out += "/" + std::to_string(s.ttl ? s.ttl : 32);
@@ -42,19 +42,20 @@ void write_stream(std::string &out, const SdpStream &s)
     case SdpMedia::video:
         out += "a=rtpmap:" + pt + " raw/90000\r\n";
         out += "a=fmtp:" + pt + " sampling=YCbCr-4:2:2; width=" + std::to_string(s.width) +
-               "; height=" + std::to_string(s.height) + "; exactframerate=" + rate_text(s.rate_num, s.rate_den) +
-               "; depth=" + std::to_string(s.depth) + "; TCS=SDR; colorimetry=" +
-               (s.height <= 576 ? "BT601" : "BT709") + "; PM=2110GPM; SSN=ST2110-20:2017; TP=2110TPNL" +
-               (s.interlaced ? "; interlace" : "") + (s.interlaced && s.segmented ? "; segmented" : "") + "\r\n";
+               "; height=" + std::to_string(s.height) +
+               "; exactframerate=" + rate_text(s.rate_num, s.rate_den) +
+               "; depth=" + std::to_string(s.depth) +
+               "; TCS=SDR; colorimetry=" + (s.height <= 576 ? "BT601" : "BT709") +
+               "; PM=2110GPM; SSN=ST2110-20:2017; TP=2110TPNL" +
+               (s.interlaced ? "; interlace" : "") +
+               (s.interlaced && s.segmented ? "; segmented" : "") + "\r\n";
         break;
     case SdpMedia::audio:
         out += "a=rtpmap:" + pt + " L24/48000/" + std::to_string(s.channels) + "\r\n";
         out += "a=fmtp:" + pt + " channel-order=" + channel_order(s.channels) + "\r\n";
         out += "a=ptime:1\r\n";
         break;
-    case SdpMedia::anc:
-        out += "a=rtpmap:" + pt + " smpte291/90000\r\n";
-        break;
+    case SdpMedia::anc: out += "a=rtpmap:" + pt + " smpte291/90000\r\n"; break;
     }
     out += "a=ts-refclk:" + (s.refclk.empty() ? std::string(kDefaultRefclk) : s.refclk) + "\r\n";
     out += "a=mediaclk:direct=0\r\n";
@@ -65,7 +66,8 @@ bool number(std::string_view text, T &value, T min, T max)
 {
     uint64_t parsed = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (ec != std::errc{} || end != text.data() + text.size() || text.empty() || parsed < min || parsed > max)
+    if (ec != std::errc{} || end != text.data() + text.size() || text.empty() || parsed < min ||
+        parsed > max)
         return false;
     value = static_cast<T>(parsed);
     return true;
@@ -155,20 +157,15 @@ bool Reader::line(size_t number, std::string_view text)
             return fail("expects v=0 once, first");
         version_ = true;
         return true;
-    case 'o':
-        return origin(value);
+    case 'o': return origin(value);
     case 's':
         if (!current())
             session_.name = std::string(value);
         return true;
-    case 'm':
-        return media(value);
-    case 'c':
-        return connection(value);
-    case 'a':
-        return attribute(value);
-    default:
-        return true; // t=, i=, b= and the like say nothing a receiver needs
+    case 'm': return media(value);
+    case 'c': return connection(value);
+    case 'a': return attribute(value);
+    default: return true; // t=, i=, b= and the like say nothing a receiver needs
     }
 }
 
@@ -257,7 +254,8 @@ bool Reader::attribute(std::string_view value)
 {
     const size_t colon = value.find(':');
     const std::string_view name = value.substr(0, colon);
-    const std::string_view rest = colon == std::string_view::npos ? std::string_view{} : value.substr(colon + 1);
+    const std::string_view rest =
+        colon == std::string_view::npos ? std::string_view{} : value.substr(colon + 1);
     if (name == "source-filter")
         return source_filter(rest);
     if (!current())
@@ -334,8 +332,9 @@ bool Reader::fmtp(std::string_view value)
         std::string_view parameter = next_field(value, ';');
         const size_t equals = parameter.find('=');
         const std::string_view name = trim(parameter.substr(0, equals));
-        const std::string_view text =
-            equals == std::string_view::npos ? std::string_view{} : trim(parameter.substr(equals + 1));
+        const std::string_view text = equals == std::string_view::npos
+                                          ? std::string_view{}
+                                          : trim(parameter.substr(equals + 1));
         if (!video_parameter(name, text))
             return false;
     }
@@ -408,8 +407,8 @@ bool sdp_multicast(std::string_view address)
 std::string sdp_write(const SdpSession &session)
 {
     std::string out = "v=0\r\n";
-    out += "o=- " + std::to_string(session.id) + " " + std::to_string(session.id) + " IN IP4 " + session.origin +
-           "\r\n";
+    out += "o=- " + std::to_string(session.id) + " " + std::to_string(session.id) + " IN IP4 " +
+           session.origin + "\r\n";
     out += "s=" + session.name + "\r\n";
     out += "t=0 0\r\n";
     for (const SdpStream &stream : session.streams)

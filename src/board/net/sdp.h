@@ -17,8 +17,8 @@ enum class SdpMedia { video, audio, anc };
 
 struct SdpStream {
     SdpMedia media = SdpMedia::video;
-    std::string destination;   // c=: where the packets go (unicast or multicast)
-    std::string source;        // the sender's address (source filter)
+    std::string destination; // c=: where the packets go (unicast or multicast)
+    std::string source;      // the sender's address (source filter)
     uint16_t port = 0;
     uint8_t payload_type = 96; // dynamic, 96-127
     uint8_t ttl = 0;           // multicast only; 0 writes none
@@ -26,18 +26,18 @@ struct SdpStream {
     uint32_t rate_num = 0, rate_den = 1;
     // Video.
     uint32_t width = 0, height = 0;
-    uint32_t depth = 10;       // 8 or 10
+    uint32_t depth = 10; // 8 or 10
     bool interlaced = false;
-    bool segmented = false;    // progressive frames sent as two fields (PsF)
+    bool segmented = false; // progressive frames sent as two fields (PsF)
     // Audio.
-    uint32_t channels = 0;     // 1-8
-    std::string refclk;        // ts-refclk value; empty: localmac of zeros
+    uint32_t channels = 0; // 1-8
+    std::string refclk;    // ts-refclk value; empty: localmac of zeros
 };
 
 struct SdpSession {
-    uint64_t id = 0;           // o= session id and version
-    std::string origin;        // o=: the sender's address
-    std::string name;          // s=
+    uint64_t id = 0;    // o= session id and version
+    std::string origin; // o=: the sender's address
+    std::string name;   // s=
     std::vector<SdpStream> streams;
 };
 

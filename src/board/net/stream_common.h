@@ -53,7 +53,8 @@ inline PlayedFrame played_frame(const Card &card, const NetTake &take)
     const uint64_t period = field_period_ns(card), tick_ns = tick_time_ns(card, take.tick);
     const int32_t ahead = int32_t(take.picture_timestamp - rtp_timestamp(tick_ns, kVideoClockHz));
     const int64_t before_ns = -int64_t(ahead) * 1000000000 / kVideoClockHz;
-    const uint64_t picture_ns = before_ns < int64_t(tick_ns) ? uint64_t(int64_t(tick_ns) - before_ns) : 0;
+    const uint64_t picture_ns =
+        before_ns < int64_t(tick_ns) ? uint64_t(int64_t(tick_ns) - before_ns) : 0;
     const uint64_t back = before_ns > 0 ? (uint64_t(before_ns) + period / 2) / period : 0;
     const uint64_t tick = take.tick > back ? take.tick - back : 0, at = tick_time_ns(card, tick);
     const uint64_t apart = at > picture_ns ? at - picture_ns : picture_ns - at;

@@ -67,7 +67,8 @@ Socket open_sender(const NetEndpoint &end, std::string &error)
         // Out of the interface of the local address; no further than the link.
         const in_addr interface = ipv4(end.local.address);
         const unsigned char ttl = 1;
-        if ((end.local.address && setsockopt(s.fd(), IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface)) ||
+        if ((end.local.address &&
+             setsockopt(s.fd(), IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface)) ||
             setsockopt(s.fd(), IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl)) {
             error = failed("multicast options for", end);
             return {};

@@ -70,13 +70,15 @@ BoardLine board_line(const CableFrame &frame, uint32_t y, size_t pitch)
 size_t wire_line(const VideoFormat &format, uint32_t y)
 {
     const unsigned field = format.interlaced ? y % 2 : 0;
-    return wire_field_offset(format, field) + size_t{format.interlaced ? y / 2 : y} * wire_line_bytes(format);
+    return wire_field_offset(format, field) +
+           size_t{format.interlaced ? y / 2 : y} * wire_line_bytes(format);
 }
 
 class VideoSender final : public NetStreamSender {
 public:
     explicit VideoSender(Socket socket)
-        : socket_(std::move(socket)), ssrc_(random_word()), sequence_(random_word()), thread_([this] { run(); })
+        : socket_(std::move(socket)), ssrc_(random_word()), sequence_(random_word()),
+          thread_([this] { run(); })
     {
     }
     ~VideoSender() override
@@ -103,17 +105,22 @@ public:
         scratch_.resize(scratch_values(frame.xsize));
         for (uint32_t y = 0; y < frame.ysize; ++y) {
             const BoardLine line = board_line(frame, y, pitch);
-            const uint8_t *source = line.at + pitch <= frame.video_size[line.part]
-                                        ? cable_bytes(card, frame, frame.video_offset[line.part] + line.at, pitch)
-                                        : nullptr;
-            if (!source || !wire_from_board(next.wire.data() + wire_line(next.format, y), source, pitch, packing,
-                                            frame.xsize, next.format.depth, scratch_.data()))
+            const uint8_t *source =
+                line.at + pitch <= frame.video_size[line.part]
+                    ? cable_bytes(card, frame, frame.video_offset[line.part] + line.at, pitch)
+                    : nullptr;
+            if (!source ||
+                !wire_from_board(next.wire.data() + wire_line(next.format, y), source, pitch,
+                                 packing, frame.xsize, next.format.depth, scratch_.data()))
                 return;
         }
         // Each field is stamped with its own time.
         for (unsigned field = 0; field < 2; ++field)
-            next.timestamps[field] = rtp_timestamp(frame.time_ns + field * field_period_ns(card), kVideoClockHz);
-        next.spread_ns = card.config.fast_clock ? 0 : field_period_ns(card) * frame.fields * kSpreadPercent / 100;
+            next.timestamps[field] =
+                rtp_timestamp(frame.time_ns + field * field_period_ns(card), kVideoClockHz);
+        next.spread_ns = card.config.fast_clock
+                             ? 0
+                             : field_period_ns(card) * frame.fields * kSpreadPercent / 100;
         std::unique_lock lock(mutex_);
         // With the fast clock frames come faster than real time: each waits
         // for the one before, so none is lost. In real time a frame the
@@ -157,12 +164,13 @@ private:
             packetiser_ = std::make_unique<VideoPacketiser>(frame.format, ssrc_, sequence_);
             packetiser_format_ = frame.format;
         }
-        packets_.resize(kPacketStride * (wire_frame_bytes(frame.format) / (kMaxVideoPayload / 2) + 16));
+        packets_.resize(kPacketStride *
+                        (wire_frame_bytes(frame.format) / (kMaxVideoPayload / 2) + 16));
         sizes_.clear();
         starts_.clear();
         for (unsigned field = 0; field < field_count(frame.format); ++field) {
-            packetiser_->start_field(frame.wire.data() + wire_field_offset(frame.format, field), field,
-                                     frame.timestamps[field]);
+            packetiser_->start_field(frame.wire.data() + wire_field_offset(frame.format, field),
+                                     field, frame.timestamps[field]);
             while (sizes_.size() * kPacketStride + kPacketStride <= packets_.size()) {
                 uint8_t *at = packets_.data() + sizes_.size() * kPacketStride;
                 const size_t bytes = packetiser_->next(at);
@@ -179,7 +187,8 @@ private:
         for (size_t i = 0; i < count && !stopping(); i += pacing.burst) {
             if (pacing.spread_ns)
                 sleep_until(start + pacing.due_ns(i));
-            send_packets(socket_.fd(), starts_.data() + i, sizes_.data() + i, std::min(pacing.burst, count - i));
+            send_packets(socket_.fd(), starts_.data() + i, sizes_.data() + i,
+                         std::min(pacing.burst, count - i));
         }
     }
 
@@ -277,8 +286,9 @@ public:
         for (uint32_t y = 0; y < format.height; ++y) {
             const BoardLine line = board_line(frame, y, pitch);
             board_from_wire(arena.data() + frame.video_offset[line.part] + line.at, pitch,
-                            packing == Packing::yuv422_8 ? 0 : 6, taken_.data() + wire_line(format, y), format.width,
-                            format.depth, scratch_.data());
+                            packing == Packing::yuv422_8 ? 0 : 6,
+                            taken_.data() + wire_line(format, y), format.width, format.depth,
+                            scratch_.data());
         }
         frame.damaged = taken_damaged_;
         taken_damaged_ = false;
@@ -344,12 +354,15 @@ private:
     const Finished &newest() const
     {
         return *std::max_element(finished_.begin(), finished_.end(),
-                                 [](const Finished &a, const Finished &b) { return a.sequence < b.sequence; });
+                                 [](const Finished &a, const Finished &b) {
+                                     return a.sequence < b.sequence;
+                                 });
     }
 
     NetArrival fresh(const InputFormat &input) const
     {
-        const auto stale = std::chrono::nanoseconds(std::max(kStaleMinNs, kStaleFrames * input.frame_ns));
+        const auto stale =
+            std::chrono::nanoseconds(std::max(kStaleMinNs, kStaleFrames * input.frame_ns));
         const Steady::time_point now = Steady::now();
         if (!(format_ == input.format))
             return NetArrival::none;
@@ -396,10 +409,11 @@ private:
     {
         VideoFrameDone done;
         VideoDepacketiser::Push result = depacketiser_->push(packet, size, done);
-        if (result == VideoDepacketiser::Push::finished || result == VideoDepacketiser::Push::finished_before)
+        if (result == VideoDepacketiser::Push::finished ||
+            result == VideoDepacketiser::Push::finished_before)
             finished(done);
-        if (result == VideoDepacketiser::Push::finished_before && depacketiser_->push(packet, size, done) ==
-                                                                        VideoDepacketiser::Push::finished)
+        if (result == VideoDepacketiser::Push::finished_before &&
+            depacketiser_->push(packet, size, done) == VideoDepacketiser::Push::finished)
             finished(done);
     }
 
@@ -411,9 +425,10 @@ private:
             foreign_height_ = done.lines_seen;
             return;
         }
-        Finished &slot = *std::min_element(finished_.begin(), finished_.end(), [](const Finished &a, const Finished &b) {
-            return a.sequence < b.sequence;
-        });
+        Finished &slot = *std::min_element(finished_.begin(), finished_.end(),
+                                           [](const Finished &a, const Finished &b) {
+                                               return a.sequence < b.sequence;
+                                           });
         std::copy(assembly_.begin(), assembly_.end(), slot.wire.begin());
         slot.sequence = ++finished_count_;
         slot.timestamp = done.timestamp;

@@ -52,7 +52,10 @@ void catch_up(BoardQueue &queue, uint64_t tick, uint32_t fields)
     queue.last_tick = tick;
 }
 
-uint32_t audio_samples(const QueueItem &item) { return item.size[0] / (item.channels * sizeof(int32_t)); }
+uint32_t audio_samples(const QueueItem &item)
+{
+    return item.size[0] / (item.channels * sizeof(int32_t));
+}
 
 uint32_t played_size(uint32_t type, const QueueItem &item)
 {
@@ -68,10 +71,12 @@ uint32_t played_size(uint32_t type, const QueueItem &item)
 // ready, oldest first.
 void retire(BoardQueue &queue, uint32_t type, uint64_t tick, uint64_t hold)
 {
-    while (queue.count && item_at(queue, 0).playing && tick >= item_at(queue, 0).start_tick + hold) {
+    while (queue.count && item_at(queue, 0).playing &&
+           tick >= item_at(queue, 0).start_tick + hold) {
         const QueueItem done = item_at(queue, 0);
         remove_item(queue, 0);
-        finish_item(queue, done, done.status, done.start_tick, done.timecode, played_size(type, done));
+        finish_item(queue, done, done.status, done.start_tick, done.timecode,
+                    played_size(type, done));
     }
 }
 
@@ -147,7 +152,8 @@ bool cropped(const QueueCrop &crop) { return crop.left || crop.top || crop.right
 // Where port `port` plays a picture of `bytes` from: the item's memory, or,
 // with cropping, the port's next copy of it with the cut edges black. The
 // copies take turns, so each stays unchanged while the cable carries it.
-uint64_t cropped_picture(Card &card, BoardQueue &queue, unsigned port, uint64_t picture, uint32_t bytes)
+uint64_t cropped_picture(Card &card, BoardQueue &queue, unsigned port, uint64_t picture,
+                         uint32_t bytes)
 {
     const QueueCrop &crop = queue.cropping[port];
     if (!cropped(crop))
@@ -173,7 +179,8 @@ uint64_t cropped_picture(Card &card, BoardQueue &queue, unsigned port, uint64_t 
     std::memmove(to, from, bytes);
     const VideoFormat format = port_format(card, queue, port);
     const uint32_t lines =
-        format.pitch ? static_cast<uint32_t>(std::min<uint64_t>(format.ysize, bytes / format.pitch)) : 0;
+        format.pitch ? static_cast<uint32_t>(std::min<uint64_t>(format.ysize, bytes / format.pitch))
+                     : 0;
     const uint32_t left = std::min(crop.left, format.xsize);
     const uint32_t right = std::min(crop.right, format.xsize - left);
     for (uint32_t y = 0; y < lines; ++y) {
@@ -197,7 +204,8 @@ void render_played(Card &card, const BoardQueue &queue, const QueueItem &item, u
     if (bytes == 0)
         return;
     const VideoFormat format = port_format(card, queue, 0);
-    const uint64_t frame = uint64_t{format.pitch} * (format.ysize - 1) + line_bytes(format.packing, format.xsize);
+    const uint64_t frame =
+        uint64_t{format.pitch} * (format.ysize - 1) + line_bytes(format.packing, format.xsize);
     const uint8_t *source = item.size[0] >= frame ? board_bytes(card, picture, frame) : nullptr;
     uint8_t *dest = board_bytes(card, item.render.addr, bytes);
     if (source && dest)
@@ -240,7 +248,8 @@ void play(Card &card, uint64_t tick)
         out.xsize = format.xsize;
         out.ysize = format.ysize;
         out.storage = static_cast<uint32_t>(format.packing);
-        out.video_offset[0] = cropped_picture(card, video, port, picture->addr[port], picture->size[port]);
+        out.video_offset[0] =
+            cropped_picture(card, video, port, picture->addr[port], picture->size[port]);
         out.video_size[0] = picture->size[port];
         if (port == 0)
             render_played(card, video, *picture, out.video_offset[0]);
@@ -283,15 +292,17 @@ void captured(BoardQueue &queue, uint64_t tick, uint32_t status, uint32_t timeco
     queue.showing_timecode[0] = timecode;
 }
 
-void capture_video(Card &card, BoardQueue &queue, uint64_t tick, CableSignal signal, const CableFrame &frame)
+void capture_video(Card &card, BoardQueue &queue, uint64_t tick, CableSignal signal,
+                   const CableFrame &frame)
 {
     QueueItem *item = next_capture(card, queue, tick);
     if (!item)
         return;
     uint8_t *dest = board_bytes(card, item->addr[0], item->size[0]);
-    const uint8_t *source = signal == CableSignal::frame
-                                ? cable_bytes(card, frame, frame.video_offset[0], frame.video_size[0])
-                                : nullptr;
+    const uint8_t *source =
+        signal == CableSignal::frame
+            ? cable_bytes(card, frame, frame.video_offset[0], frame.video_size[0])
+            : nullptr;
     uint32_t size = 0;
     uint32_t timecode = 0;
     if (dest && source && frame.video_size[0]) {
@@ -304,17 +315,22 @@ void capture_video(Card &card, BoardQueue &queue, uint64_t tick, CableSignal sig
         }
     } else if (dest) {
         const VideoFormat format = port_format(card, queue, 0);
-        pattern_video(dest, item->size[0], format.packing, format.xsize, format.ysize, format.pitch, tick);
-        size = static_cast<uint32_t>(std::min<uint64_t>(item->size[0], uint64_t{format.pitch} * format.ysize));
+        pattern_video(dest, item->size[0], format.packing, format.xsize, format.ysize, format.pitch,
+                      tick);
+        size = static_cast<uint32_t>(
+            std::min<uint64_t>(item->size[0], uint64_t{format.pitch} * format.ysize));
         timecode = pattern_timecode(current_raster(card.state), tick);
     }
-    captured(queue, tick, signal == CableSignal::no_signal ? KX_QUEUE_NOSIGNAL : KX_QUEUE_DONE, timecode, size);
+    captured(queue, tick, signal == CableSignal::no_signal ? KX_QUEUE_NOSIGNAL : KX_QUEUE_DONE,
+             timecode, size);
 }
 
 // Samples of one channel in the frame that begins at `tick`.
 uint32_t frame_samples(const Card &card, uint64_t tick, uint32_t fields)
 {
-    auto sample_at = [&card](uint64_t at) { return tick_time_ns(card, at) * kAudioRate / kNanosPerSecond; };
+    auto sample_at = [&card](uint64_t at) {
+        return tick_time_ns(card, at) * kAudioRate / kNanosPerSecond;
+    };
     return static_cast<uint32_t>(sample_at(tick + fields) - sample_at(tick));
 }
 
@@ -330,7 +346,8 @@ void write_tone(uint8_t *plane, uint32_t samples, uint32_t channel, uint64_t fir
     }
 }
 
-void capture_audio(Card &card, BoardQueue &queue, uint64_t tick, CableSignal signal, const CableFrame &frame)
+void capture_audio(Card &card, BoardQueue &queue, uint64_t tick, CableSignal signal,
+                   const CableFrame &frame)
 {
     const uint32_t fields = frame_of(card).fields;
     QueueItem *item = next_capture(card, queue, tick);
@@ -352,9 +369,10 @@ void capture_audio(Card &card, BoardQueue &queue, uint64_t tick, CableSignal sig
             for (unsigned field = 0; field < 2 && done < samples; ++field) {
                 uint32_t count = std::min(frame.audio_samples[field], samples - done);
                 const uint8_t *source = cable_bytes(card, frame, frame.audio_offset[field][channel],
-                                                     uint64_t{count} * sizeof(int32_t));
+                                                    uint64_t{count} * sizeof(int32_t));
                 if (source)
-                    std::memcpy(plane + uint64_t{done} * sizeof(int32_t), source, uint64_t{count} * sizeof(int32_t));
+                    std::memcpy(plane + uint64_t{done} * sizeof(int32_t), source,
+                                uint64_t{count} * sizeof(int32_t));
                 done += count;
             }
         }
@@ -366,11 +384,14 @@ void capture_audio(Card &card, BoardQueue &queue, uint64_t tick, CableSignal sig
         samples = std::min(frame_samples(card, tick, fields), capacity);
         const uint64_t first = tick_time_ns(card, tick) * kAudioRate / kNanosPerSecond;
         for (uint32_t channel = 0; channel < item->channels; ++channel)
-            write_tone(dest + uint64_t{channel} * capacity * sizeof(int32_t), samples, channel, first);
+            write_tone(dest + uint64_t{channel} * capacity * sizeof(int32_t), samples, channel,
+                       first);
     }
-    const uint32_t timecode = signal == CableSignal::frame ? frame.tags[kSlotLtc]
-                                                           : pattern_timecode(current_raster(card.state), tick);
-    captured(queue, tick, signal == CableSignal::no_signal ? KX_QUEUE_NOSIGNAL : KX_QUEUE_DONE, timecode, samples);
+    const uint32_t timecode = signal == CableSignal::frame
+                                  ? frame.tags[kSlotLtc]
+                                  : pattern_timecode(current_raster(card.state), tick);
+    captured(queue, tick, signal == CableSignal::no_signal ? KX_QUEUE_NOSIGNAL : KX_QUEUE_DONE,
+             timecode, samples);
 }
 
 void capture(Card &card, uint64_t tick)

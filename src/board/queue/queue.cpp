@@ -116,7 +116,8 @@ int malloc_request(Card &card, Block &block, uint32_t type)
     uint64_t offset;
     if (!board_alloc(card, queue_owner(type), static_cast<uint64_t>(size), offset))
         return KX_ERROR_MALLOC;
-    uint64_t rounded = (static_cast<uint64_t>(size) + kAllocAlignment - 1) / kAllocAlignment * kAllocAlignment;
+    uint64_t rounded =
+        (static_cast<uint64_t>(size) + kAllocAlignment - 1) / kAllocAlignment * kAllocAlignment;
     block.set(kMallocSize, static_cast<uint32_t>(rounded));
     // The offset in the mapping's data area, then the board address.
     block.set(kMallocOffset, static_cast<uint32_t>(offset - kRegionHeaderBytes));
@@ -181,16 +182,10 @@ int manage(Card &card, Block &block)
         return sub == kClose ? KX_ERROR_ALREADY_CLOSED : KX_ERROR_OPENTYPE;
     const uint32_t type = block.get(kManageType);
     switch (sub) {
-    case kClose:
-        release(card, type);
-        return KX_OK;
-    case kFlush:
-        flush(*queue, current_tick(card));
-        return KX_OK;
-    case kMalloc:
-        return malloc_request(card, block, type);
-    case kFree:
-        return free_request(card, block, *queue, type);
+    case kClose: release(card, type); return KX_OK;
+    case kFlush: flush(*queue, current_tick(card)); return KX_OK;
+    case kMalloc: return malloc_request(card, block, type);
+    case kFree: return free_request(card, block, *queue, type);
     case kAvailable:
         block.set(kAvailableFree, free_slots(*queue));
         block.set(kAvailableQueued, queue->count);
@@ -199,10 +194,8 @@ int manage(Card &card, Block &block)
         block.set(kAvailableReady, queue->ready_count);
         block.set(kAvailableTick, static_cast<uint32_t>(current_tick(card)));
         return KX_OK;
-    case kCancel:
-        return cancel_request(*queue, block.get(kManageValue), current_tick(card));
-    default:
-        return KX_ERROR_PARAMETER;
+    case kCancel: return cancel_request(*queue, block.get(kManageValue), current_tick(card));
+    default: return KX_ERROR_PARAMETER;
     }
 }
 
@@ -231,9 +224,10 @@ void enqueue(BoardQueue &queue, const QueueItem &item)
 // A format sent with a port: values 0-3 are the raster and its packing.
 bool read_format(const Block &block, size_t base, QueuePortFormat &format)
 {
-    format = {1, block.get(base + kPortXsize), block.get(base + kPortYsize), block.get(base + kPortStorage),
-              block.get(base + kPortPitch)};
-    if (format.xsize == 0 || format.ysize == 0 || format.xsize > kMaxXsize || format.ysize > kMaxYsize)
+    format = {1, block.get(base + kPortXsize), block.get(base + kPortYsize),
+              block.get(base + kPortStorage), block.get(base + kPortPitch)};
+    if (format.xsize == 0 || format.ysize == 0 || format.xsize > kMaxXsize ||
+        format.ysize > kMaxYsize)
         return false;
     if (format.storage != KX_QUEUE_STORAGE_YUV422_8 && format.storage != KX_QUEUE_STORAGE_YUV422_10)
         return false;
@@ -246,9 +240,11 @@ bool read_format(const Block &block, size_t base, QueuePortFormat &format)
 // render, or one without a port 0 to render.
 bool read_render(const Block &block, QueueItem &item)
 {
-    const QueueRender render{block.get(kRenderAddr),      block.get(kRenderXsize),  block.get(kRenderYsize),
-                             block.get(kRenderParameter), block.get(kRenderStorage), block.get(kRenderMatrix)};
-    if (!(render.addr | render.xsize | render.ysize | render.filter | render.storage | render.matrixtype))
+    const QueueRender render{block.get(kRenderAddr),    block.get(kRenderXsize),
+                             block.get(kRenderYsize),   block.get(kRenderParameter),
+                             block.get(kRenderStorage), block.get(kRenderMatrix)};
+    if (!(render.addr | render.xsize | render.ysize | render.filter | render.storage |
+          render.matrixtype))
         return true;
     item.render = render;
     return item.ports && render_step_bytes(render);
@@ -271,7 +267,8 @@ int queue_video(Card &card, Block &block)
     item.userdata = uint64_t{block.get(kVideoUserdataHigh)} << 32 | block.get(kVideoUserdataLow);
     item.timecode = block.get(kVideoTimecode);
     if (block.get(kVideoFlags) & KX_QUEUE_VIDEO_AT_TICK)
-        item.due_tick = uint64_t{block.get(kVideoTickAskedHigh)} << 32 | block.get(kVideoTickAskedLow);
+        item.due_tick =
+            uint64_t{block.get(kVideoTickAskedHigh)} << 32 | block.get(kVideoTickAskedLow);
     item.ports = count;
     QueuePortFormat formats[kQueuePorts];
     QueueCrop cropping[kQueuePorts];
@@ -282,12 +279,15 @@ int queue_video(Card &card, Block &block)
         if (item.size[port] == 0)
             return KX_ERROR_PARAMETER;
         formats[port] = queue->formats[port];
-        if ((block.get(base + kPortFlags) & KX_QUEUE_PORT_FORMAT) && !read_format(block, base, formats[port]))
+        if ((block.get(base + kPortFlags) & KX_QUEUE_PORT_FORMAT) &&
+            !read_format(block, base, formats[port]))
             return KX_ERROR_PARAMETER;
         cropping[port] = queue->cropping[port];
         if (block.get(base + kPortFlags) & KX_QUEUE_PORT_CROPPING)
-            cropping[port] = {block.get(base + kPortCroppingWord), block.get(base + kPortCroppingWord + 1),
-                              block.get(base + kPortCroppingWord + 2), block.get(base + kPortCroppingWord + 3)};
+            cropping[port] = {block.get(base + kPortCroppingWord),
+                              block.get(base + kPortCroppingWord + 1),
+                              block.get(base + kPortCroppingWord + 2),
+                              block.get(base + kPortCroppingWord + 3)};
     }
     // A video input renders nothing: a step sent with it is not applied.
     if (type == KX_QUEUE_VIDEOOUTPUT && !read_render(block, item))
@@ -354,7 +354,8 @@ int vsync_wait(Card &card, Block &block)
     BoardQueue *queue = open_queue(card, block, kItemType);
     if (!queue)
         return KX_ERROR_CANCELED;
-    block.set(kVsyncField, static_cast<uint32_t>(now % fields_per_frame(current_raster(card.state))));
+    block.set(kVsyncField,
+              static_cast<uint32_t>(now % fields_per_frame(current_raster(card.state))));
     block.set(kVsyncTickHigh, static_cast<uint32_t>(now >> 32));
     block.set(kVsyncTickLow, static_cast<uint32_t>(now));
     for (unsigned port = 0; port < kQueuePorts; ++port) {
@@ -399,10 +400,8 @@ int ready(Card &card, Block &block)
 }
 
 const CommandRegistration rows{
-    {command::kQueue, manage},
-    {command::kQueueVideo, queue_video},
-    {command::kQueueAudio, queue_audio},
-    {command::kWait, vsync_wait},
+    {command::kQueue, manage},           {command::kQueueVideo, queue_video},
+    {command::kQueueAudio, queue_audio}, {command::kWait, vsync_wait},
     {command::kQueueReady, ready},
 };
 

@@ -14,8 +14,14 @@ namespace kx::board {
 constexpr unsigned output_jack(unsigned port) { return 2 * port; }
 constexpr unsigned kInputJack = 1;
 
-inline bool is_output_kind(uint32_t type) { return type == KX_QUEUE_VIDEOOUTPUT || type == KX_QUEUE_AUDIOOUTPUT; }
-inline bool is_video_kind(uint32_t type) { return type == KX_QUEUE_VIDEOOUTPUT || type == KX_QUEUE_VIDEOINPUT; }
+inline bool is_output_kind(uint32_t type)
+{
+    return type == KX_QUEUE_VIDEOOUTPUT || type == KX_QUEUE_AUDIOOUTPUT;
+}
+inline bool is_video_kind(uint32_t type)
+{
+    return type == KX_QUEUE_VIDEOOUTPUT || type == KX_QUEUE_VIDEOINPUT;
+}
 
 // The item at position `index` of the ring (0: the oldest).
 inline QueueItem &item_at(BoardQueue &queue, unsigned index)
@@ -25,7 +31,10 @@ inline QueueItem &item_at(BoardQueue &queue, unsigned index)
 
 // Items the queue can still take: queued, playing and uncollected finished
 // items share the depth.
-inline unsigned free_slots(const BoardQueue &queue) { return kQueueDepth - queue.count - queue.ready_count; }
+inline unsigned free_slots(const BoardQueue &queue)
+{
+    return kQueueDepth - queue.count - queue.ready_count;
+}
 
 // Takes the item at `index` out of the ring, keeping the order of the rest.
 void remove_item(BoardQueue &queue, unsigned index);

@@ -29,7 +29,10 @@ bool layout_of(uint32_t storage, Layout &layout)
     return true;
 }
 
-bool is_yuv_matrix(uint32_t type) { return type >= memory::kMatrixType601Full && type <= memory::kMatrixType274Head; }
+bool is_yuv_matrix(uint32_t type)
+{
+    return type >= memory::kMatrixType601Full && type <= memory::kMatrixType274Head;
+}
 
 } // namespace
 
@@ -38,7 +41,8 @@ uint64_t render_step_bytes(const QueueRender &step)
     Layout layout;
     if (!layout_of(step.storage, layout) || step.xsize == 0 || step.xsize % 2 || step.ysize == 0 ||
         step.xsize > render::kMaxImageSide || step.ysize > render::kMaxImageSide ||
-        step.filter != kRenderFilterBilinear || (step.matrixtype && !is_yuv_matrix(step.matrixtype)))
+        step.filter != kRenderFilterBilinear ||
+        (step.matrixtype && !is_yuv_matrix(step.matrixtype)))
         return 0;
     return uint64_t{render::packed_line_bytes(layout, step.xsize)} * step.ysize;
 }
@@ -49,12 +53,14 @@ void render_step(const PlayedPicture &picture, const QueueRender &step, uint8_t 
     // pair of its own and is left out.
     const uint32_t width = picture.width / 2 * 2;
     Layout source, target;
-    if (width == 0 || picture.height == 0 || !layout_of(static_cast<uint32_t>(picture.packing), source) ||
+    if (width == 0 || picture.height == 0 ||
+        !layout_of(static_cast<uint32_t>(picture.packing), source) ||
         !layout_of(step.storage, target))
         return;
     const int to = static_cast<int>(step.matrixtype);
     render::Matrix matrix;
-    const bool convert = to && to != picture.matrix && render::preset_matrix(picture.matrix, to, true, matrix);
+    const bool convert =
+        to && to != picture.matrix && render::preset_matrix(picture.matrix, to, true, matrix);
     const size_t pitch = render::packed_line_bytes(target, step.xsize);
     Image lines, band;
     band.width = step.xsize;
@@ -67,13 +73,13 @@ void render_step(const PlayedPicture &picture, const QueueRender &step, uint8_t 
             // for as many lines as blend the same two.
             const render::Tap tap = render::bilinear_tap(y + row, step.ysize, picture.height);
             if (lines.pixels.empty() || tap.first != held_first || tap.second != held_second) {
-                render::unpack(picture.bytes + size_t{tap.first} * picture.pitch, picture.pitch, source, width,
-                               tap.second - tap.first + 1, lines);
+                render::unpack(picture.bytes + size_t{tap.first} * picture.pitch, picture.pitch,
+                               source, width, tap.second - tap.first + 1, lines);
                 held_first = tap.first;
                 held_second = tap.second;
             }
-            render::scale_line_bilinear(lines.at(0, 0), lines.at(0, tap.second - tap.first), width, tap.weight,
-                                        step.xsize, band.at(0, row));
+            render::scale_line_bilinear(lines.at(0, 0), lines.at(0, tap.second - tap.first), width,
+                                        tap.weight, step.xsize, band.at(0, row));
         }
         if (convert)
             render::apply_matrix(band, matrix);

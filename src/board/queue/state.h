@@ -25,11 +25,11 @@ struct QueueItem {
     uint64_t due_tick;   // plays (or captures) no earlier than this tick
     uint64_t start_tick; // the tick it began playing
     uint32_t cookie;
-    uint32_t playing;    // 1 once it began playing (it can no longer be cancelled)
-    uint32_t status;     // how it ends, once playing
-    uint32_t ports;      // video ports
+    uint32_t playing; // 1 once it began playing (it can no longer be cancelled)
+    uint32_t status;  // how it ends, once playing
+    uint32_t ports;   // video ports
     uint32_t timecode;
-    uint32_t channels;   // audio planes
+    uint32_t channels; // audio planes
     uint32_t addr[kQueuePorts];
     uint32_t size[kQueuePorts];
     QueueRender render;
@@ -42,7 +42,7 @@ struct QueueReady {
     uint32_t status;
     uint32_t timecode;
     uint32_t size;
-    uint32_t dropped;   // the queue's counts when the item ended
+    uint32_t dropped; // the queue's counts when the item ended
     uint32_t underruns;
 };
 
@@ -60,7 +60,7 @@ constexpr unsigned kQueueCropCopies = 4;
 
 struct BoardQueue {
     uint32_t open;
-    uint32_t key;       // the connection that opened it
+    uint32_t key; // the connection that opened it
     uint32_t flags;
     uint32_t running;   // an item has played since open or the last flush
     uint64_t sequence;  // items queued since open

@@ -17,10 +17,14 @@ constexpr uint32_t kColourYuv422 = 0, kColourMono = 2, kColourRgb = 4;
 
 unsigned bits_of(Layout layout)
 {
-    return layout == Layout::yuv422_8 || layout == Layout::rgb_8 || layout == Layout::mono_8 ? 8 : 10;
+    return layout == Layout::yuv422_8 || layout == Layout::rgb_8 || layout == Layout::mono_8 ? 8
+                                                                                             : 10;
 }
 
-float to_working(uint32_t code, float unit, float centre) { return (static_cast<float>(code) - centre) * unit; }
+float to_working(uint32_t code, float unit, float centre)
+{
+    return (static_cast<float>(code) - centre) * unit;
+}
 
 // Rounds half up to the nearest code and clips to 0..max (NaN gives 0);
 // branch-free, so the packing loops vectorise.
@@ -127,7 +131,8 @@ void unpack(const uint8_t *source, size_t pitch, Layout layout, uint32_t width, 
         if (layout == Layout::yuv422_8) {
             for (uint32_t x = 0; x + 1 < width; x += 2) {
                 const uint8_t *q = line + 2 * x;
-                const float cb = to_working(q[0], unit, centre), cr = to_working(q[2], unit, centre);
+                const float cb = to_working(q[0], unit, centre),
+                            cr = to_working(q[2], unit, centre);
                 float *o = out + 3 * x;
                 o[0] = to_working(q[1], unit, 0.0f);
                 o[1] = cb;
@@ -199,9 +204,11 @@ void pack(const Image &image, Layout layout, uint8_t *dest, size_t pitch)
         } else if (is_yuv(layout)) {
             for (uint32_t x = 0; x < width; x += 2) {
                 const uint32_t right = x + 1 < width ? x + 1 : x;
-                stream[2 * x] = to_code((in[3 * x + 1] + in[3 * right + 1]) * 0.5f, scale, centre, max);
+                stream[2 * x] =
+                    to_code((in[3 * x + 1] + in[3 * right + 1]) * 0.5f, scale, centre, max);
                 stream[2 * x + 1] = to_code(in[3 * x], scale, 0.0f, max);
-                stream[2 * x + 2] = to_code((in[3 * x + 2] + in[3 * right + 2]) * 0.5f, scale, centre, max);
+                stream[2 * x + 2] =
+                    to_code((in[3 * x + 2] + in[3 * right + 2]) * 0.5f, scale, centre, max);
                 stream[2 * x + 3] = to_code(in[3 * right], scale, 0.0f, max);
             }
             write_422_line(line, layout, width, stream.data());
@@ -266,16 +273,17 @@ inline uint8_t clip_code(int32_t value)
     return static_cast<uint8_t>(value > 255 ? 255 : value);
 }
 
-void matrix_pairs(const uint8_t *in, uint8_t *out, uint32_t pairs, const int32_t *c, const int32_t *o)
+void matrix_pairs(const uint8_t *in, uint8_t *out, uint32_t pairs, const int32_t *c,
+                  const int32_t *o)
 {
     for (uint32_t p = 0; p < pairs; ++p, in += 4, out += 4) {
         const int32_t cb = in[0] - 128, y0 = in[1], cr = in[2] - 128, y1 = in[3];
         const int32_t luma = c[1] * cb + c[2] * cr + o[0] + kHalf;
         // The pair's chroma is the mean of its two pixels' results.
-        const int32_t u = ((2 * (c[4] * cb + c[5] * cr + o[1]) + c[3] * (y0 + y1)) >> 1) +
-                          kChromaCentre + kHalf;
-        const int32_t v = ((2 * (c[7] * cb + c[8] * cr + o[2]) + c[6] * (y0 + y1)) >> 1) +
-                          kChromaCentre + kHalf;
+        const int32_t u =
+            ((2 * (c[4] * cb + c[5] * cr + o[1]) + c[3] * (y0 + y1)) >> 1) + kChromaCentre + kHalf;
+        const int32_t v =
+            ((2 * (c[7] * cb + c[8] * cr + o[2]) + c[6] * (y0 + y1)) >> 1) + kChromaCentre + kHalf;
         out[0] = clip_code(u);
         out[1] = clip_code(c[0] * y0 + luma);
         out[2] = clip_code(v);
@@ -372,7 +380,8 @@ void apply_lut3d(Image &image, const Lut3d &lut)
 bool debayer_bilinear(Image &image, uint32_t pattern)
 {
     // The colour (0 R, 1 G, 2 B) of each site of the top left 2x2 block.
-    static constexpr uint8_t kSites[4][4] = {{0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
+    static constexpr uint8_t kSites[4][4] = {
+        {0, 1, 1, 2}, {1, 0, 2, 1}, {1, 2, 0, 1}, {2, 1, 1, 0}};
     if (pattern > 3)
         return false;
     const uint8_t *sites = kSites[pattern];
@@ -406,13 +415,14 @@ bool debayer_bilinear(Image &image, uint32_t pattern)
 Tap bilinear_tap(uint32_t index, uint32_t count, uint32_t size)
 {
     const float step = static_cast<float>(size) / static_cast<float>(count);
-    const float at = std::clamp((static_cast<float>(index) + 0.5f) * step - 0.5f, 0.0f, static_cast<float>(size - 1));
+    const float at = std::clamp((static_cast<float>(index) + 0.5f) * step - 0.5f, 0.0f,
+                                static_cast<float>(size - 1));
     const uint32_t first = static_cast<uint32_t>(at);
     return {first, std::min(first + 1, size - 1), at - static_cast<float>(first)};
 }
 
-void scale_line_bilinear(const float *upper, const float *lower, uint32_t source_width, float weight,
-                         uint32_t width, float *out)
+void scale_line_bilinear(const float *upper, const float *lower, uint32_t source_width,
+                         float weight, uint32_t width, float *out)
 {
     for (uint32_t x = 0; x < width; ++x, out += 3) {
         const Tap tap = bilinear_tap(x, width, source_width);
@@ -436,8 +446,8 @@ void scale_bilinear(const Image &source, uint32_t width, uint32_t height, Image 
         return;
     for (uint32_t y = 0; y < height; ++y) {
         const Tap tap = bilinear_tap(y, height, source.height);
-        scale_line_bilinear(source.at(0, tap.first), source.at(0, tap.second), source.width, tap.weight, width,
-                            dest.at(0, y));
+        scale_line_bilinear(source.at(0, tap.first), source.at(0, tap.second), source.width,
+                            tap.weight, width, dest.at(0, y));
     }
 }
 

@@ -34,7 +34,7 @@ bool is_yuv(Layout layout);
 
 struct Image {
     uint32_t width = 0, height = 0;
-    bool yuv = true; // components are Y' Cb Cr (else R G B)
+    bool yuv = true;           // components are Y' Cb Cr (else R G B)
     std::vector<float> pixels; // width * height * 3
 
     float *at(uint32_t x, uint32_t y) { return pixels.data() + (size_t{y} * width + x) * 3; }
@@ -73,7 +73,8 @@ bool matrix_yuv422_8(const uint8_t *source, size_t source_pitch, uint8_t *dest, 
                      uint32_t width, uint32_t height, const Matrix &matrix);
 // Its plain loop: `pairs` pixel pairs (Cb Y Cr Y) through the 16.16
 // coefficients `c` and offsets `o` (in 8-bit codes, 16.16).
-void matrix_pairs(const uint8_t *in, uint8_t *out, uint32_t pairs, const int32_t *c, const int32_t *o);
+void matrix_pairs(const uint8_t *in, uint8_t *out, uint32_t pairs, const int32_t *c,
+                  const int32_t *o);
 
 // The 1D LUT unit: per component a table of `entries` values, linearly
 // interpolated; `scale` turns an entry into a working value. Input is the
@@ -113,8 +114,8 @@ Tap bilinear_tap(uint32_t index, uint32_t count, uint32_t size);
 // One line of its output, `width` pixels, from the two source lines of
 // `source_width` pixels its vertical tap names (`weight` towards `lower`):
 // what lets a caller scale line by line without the whole source unpacked.
-void scale_line_bilinear(const float *upper, const float *lower, uint32_t source_width, float weight,
-                         uint32_t width, float *out);
+void scale_line_bilinear(const float *upper, const float *lower, uint32_t source_width,
+                         float weight, uint32_t width, float *out);
 
 // The wipe unit: mixes `top` over `below` by the per-pixel factor of
 // `key` (its first component, uncentred) or, without a key, by `factor`.

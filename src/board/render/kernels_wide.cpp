@@ -11,7 +11,8 @@ namespace kx::board::render::avx2 {
 
 // The packs interleave four pairs per 128-bit lane as u, first luma, v,
 // second luma, four of each; the shuffle puts them back in pair order.
-alignas(16) constexpr uint8_t kPairOrder[16] = {0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15};
+alignas(16) constexpr uint8_t kPairOrder[16] = {0, 4, 8,  12, 1, 5, 9,  13,
+                                                2, 6, 10, 14, 3, 7, 11, 15};
 
 struct Ops {
     typedef uint32_t U __attribute__((vector_size(32)));
@@ -46,10 +47,12 @@ struct Ops {
     static constexpr uint32_t kPairs = 16;
     static U codes(I u, I first, I v, I second)
     {
-        const __m512i order = _mm512_broadcast_i32x4(_mm_load_si128(reinterpret_cast<const __m128i *>(avx2::kPairOrder)));
-        return U(_mm512_shuffle_epi8(_mm512_packus_epi16(_mm512_packs_epi32(__m512i(u), __m512i(first)),
-                                                         _mm512_packs_epi32(__m512i(v), __m512i(second))),
-                                     order));
+        const __m512i order = _mm512_broadcast_i32x4(
+            _mm_load_si128(reinterpret_cast<const __m128i *>(avx2::kPairOrder)));
+        return U(_mm512_shuffle_epi8(
+            _mm512_packus_epi16(_mm512_packs_epi32(__m512i(u), __m512i(first)),
+                                _mm512_packs_epi32(__m512i(v), __m512i(second))),
+            order));
     }
 };
 
@@ -81,7 +84,8 @@ uint32_t matrix_pairs_wide(memory::Flavour flavour, const uint8_t *in, uint8_t *
 
 namespace kx::board::render {
 
-uint32_t matrix_pairs_wide(memory::Flavour, const uint8_t *, uint8_t *, uint32_t, const int32_t *, const int32_t *)
+uint32_t matrix_pairs_wide(memory::Flavour, const uint8_t *, uint8_t *, uint32_t, const int32_t *,
+                           const int32_t *)
 {
     return 0;
 }

@@ -27,8 +27,14 @@ constexpr double kFixedOne = 65536.0;
 
 // Unit bits of Config::render_removed, as kRenderUnitNames orders them.
 enum UnitBit : uint32_t {
-    kUnitMatrix = 1, kUnitLut1d = 2, kUnitLut3d = 4, kUnitDebayer = 8,
-    kUnitScaler = 16, kUnitDrx = 32, kUnitWipe = 64, kUnitPop = 128,
+    kUnitMatrix = 1,
+    kUnitLut1d = 2,
+    kUnitLut3d = 4,
+    kUnitDebayer = 8,
+    kUnitScaler = 16,
+    kUnitDrx = 32,
+    kUnitWipe = 64,
+    kUnitPop = 128,
 };
 
 RenderState &state_of(Card &card) { return card.state.render; }
@@ -163,7 +169,8 @@ int alloc(Card &card, Block &block)
     if (!slot || !board_alloc(card, kRenderOwner, size, offset))
         return KX_ERROR_MALLOC;
     state.last_id = state.last_id >= 0x7fffffff ? 1 : state.last_id + 1;
-    *slot = RenderArea{state.last_id, static_cast<uint32_t>(offset), static_cast<uint32_t>(size), {}};
+    *slot =
+        RenderArea{state.last_id, static_cast<uint32_t>(offset), static_cast<uint32_t>(size), {}};
     std::memcpy(slot->geometry, geometry, sizeof geometry);
     block.set(memory_request::kId, slot->id);
     block.set(memory_request::kOffset, slot->offset);
@@ -174,7 +181,8 @@ int alloc(Card &card, Block &block)
 // The area words 5-7 of a memory request name, when they name one exactly.
 RenderArea *named_area(Card &card, const Block &block)
 {
-    RenderArea *area = area_by(card, block.get(memory_request::kId), block.get(memory_request::kOffset));
+    RenderArea *area =
+        area_by(card, block.get(memory_request::kId), block.get(memory_request::kOffset));
     return area && area->size == block.get(memory_request::kBytes) ? area : nullptr;
 }
 
@@ -288,8 +296,12 @@ int image_of(Card &card, const Step &step, ImageRef &ref)
     using namespace image_record;
     const uint32_t *p = step.payload;
     // The memory geometry's order, its data offset already in the address.
-    const uint32_t geometry[memory_request::kGeometryWords] = {p[image_record::kXsize], p[image_record::kYsize],
-                                                               p[kLineoffset], p[kStorage], p[kFormat], 0};
+    const uint32_t geometry[memory_request::kGeometryWords] = {p[image_record::kXsize],
+                                                               p[image_record::kYsize],
+                                                               p[kLineoffset],
+                                                               p[kStorage],
+                                                               p[kFormat],
+                                                               0};
     const uint64_t bytes = image_bytes(geometry);
     if (bytes == 0 || !render::layout_of_mode(p[kStorage], ref.layout))
         return KX_ERROR_PARAMETER;
@@ -439,7 +451,9 @@ private:
                 return KX_OK;
             if (!top())
                 return KX_ERROR_PARAMETER;
-            return render::debayer_bilinear(*top(), p[debayer_record::kPattern]) ? KX_OK : KX_ERROR_PARAMETER;
+            return render::debayer_bilinear(*top(), p[debayer_record::kPattern])
+                       ? KX_OK
+                       : KX_ERROR_PARAMETER;
         case Op::drx:
             // The dynamic-range unit passes the picture through unchanged.
             return has(kUnitDrx) ? KX_OK : KX_ERROR_WRONG_HARDWARE;
@@ -475,7 +489,8 @@ private:
         if (step.payload_words == kMatrixV3Bytes / 4) {
             render::Matrix preset;
             if (!render::preset_matrix(static_cast<int>(step.payload[preset_record::kFrom]),
-                                       static_cast<int>(step.payload[preset_record::kTo]), image.yuv, preset))
+                                       static_cast<int>(step.payload[preset_record::kTo]),
+                                       image.yuv, preset))
                 return KX_ERROR_NOTIMPLEMENTED; // no such preset
             render::apply_matrix(image, preset);
             image.yuv = true;
@@ -511,7 +526,8 @@ private:
         if (!has(kUnitLut3d))
             return KX_ERROR_WRONG_HARDWARE;
         const uint32_t n = render::lut3d_points(p[table_record::kBytes]);
-        const uint8_t *table = render_bytes(card_, p[table_record::kOffset], p[table_record::kBytes]);
+        const uint8_t *table =
+            render_bytes(card_, p[table_record::kOffset], p[table_record::kBytes]);
         if (n == 0 || !table)
             return KX_ERROR_PARAMETER;
         render::apply_lut3d(image, {n, reinterpret_cast<const uint16_t *>(table)});
@@ -531,10 +547,12 @@ private:
             width = (uint64_t{image->width} * p[0] + 0x8000) >> 16;
             height = (uint64_t{image->height} * p[1] + 0x8000) >> 16;
         }
-        if (width == 0 || height == 0 || width > render::kMaxImageSide || height > render::kMaxImageSide)
+        if (width == 0 || height == 0 || width > render::kMaxImageSide ||
+            height > render::kMaxImageSide)
             return KX_ERROR_PARAMETER;
         Image scaled;
-        render::scale_bilinear(*image, static_cast<uint32_t>(width), static_cast<uint32_t>(height), scaled);
+        render::scale_bilinear(*image, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                               scaled);
         *image = std::move(scaled);
         return KX_OK;
     }
@@ -604,16 +622,11 @@ int issue(Card &card, Block &block)
 }
 
 const CommandRegistration rows{
-    {command::kRenderOpen, render_open},
-    {command::kRenderClose, render_close},
-    {command::kRenderIssue, issue},
-    {command::kRenderAlloc, alloc},
-    {command::kRenderFree, release},
-    {command::kRenderMemoryInfo, memory_info},
-    {command::kRenderCapability, capability},
-    {command::kRenderOptionSet, option_set},
-    {command::kRenderOptionGet, option_get},
-    {command::kRenderRealloc, realloc_area},
+    {command::kRenderOpen, render_open},      {command::kRenderClose, render_close},
+    {command::kRenderIssue, issue},           {command::kRenderAlloc, alloc},
+    {command::kRenderFree, release},          {command::kRenderMemoryInfo, memory_info},
+    {command::kRenderCapability, capability}, {command::kRenderOptionSet, option_set},
+    {command::kRenderOptionGet, option_get},  {command::kRenderRealloc, realloc_area},
 };
 
 } // namespace

@@ -10,7 +10,8 @@ struct RenderArea {
     uint32_t id; // 0: slot free
     uint32_t offset;
     uint32_t size;
-    uint32_t geometry[6]; // request words 8-13: xsize, ysize, lineoffset, storagemode, format, dataoffset
+    uint32_t geometry[6]; // request words 8-13: xsize, ysize, lineoffset, storagemode, format,
+                          // dataoffset
 };
 
 struct RenderState {

@@ -64,8 +64,8 @@ int parse_list(const uint32_t *words, size_t count, std::vector<Step> &steps)
         if (!k || bytes % 4 || bytes < k->min_bytes || bytes > k->max_bytes)
             return KX_ERROR_PARAMETER;
         uint32_t payload = bytes / 4;
-        if (k->op == Op::matrix && bytes != kMatrixV1Bytes &&
-            bytes != kMatrixV2Bytes && bytes != kMatrixV3Bytes)
+        if (k->op == Op::matrix && bytes != kMatrixV1Bytes && bytes != kMatrixV2Bytes &&
+            bytes != kMatrixV3Bytes)
             return KX_ERROR_PARAMETER;
         if (payload >= count - at)
             return KX_ERROR_PARAMETER; // runs past the list or leaves no terminator

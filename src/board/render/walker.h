@@ -9,9 +9,27 @@
 namespace kx::board::render {
 
 enum class Op {
-    matrix, lut1d, lut1d_normalized, lut1d_extra, same_table, lut3d, debayer, drx, scaler,
-    zoom, wipe, push_image, push_mask, pop_image, jpeg_decode, jpeg_info, jpeg_extra,
-    jpeg_offset, jpeg_slice, jpeg_stereo, jpeg_encode,
+    matrix,
+    lut1d,
+    lut1d_normalized,
+    lut1d_extra,
+    same_table,
+    lut3d,
+    debayer,
+    drx,
+    scaler,
+    zoom,
+    wipe,
+    push_image,
+    push_mask,
+    pop_image,
+    jpeg_decode,
+    jpeg_info,
+    jpeg_extra,
+    jpeg_offset,
+    jpeg_slice,
+    jpeg_stereo,
+    jpeg_encode,
 };
 
 struct Step {

@@ -27,7 +27,8 @@ void interleave(uint8_t *block, const uint8_t *const (&planes)[kStreamChannels],
         for (unsigned channel = 0; channel < kStreamChannels; ++channel) {
             uint32_t *run = runs + channel * kRunSamples;
             if (planes[channel])
-                std::memcpy(run, planes[channel] + uint64_t{first} * kSampleBytes, n * kSampleBytes);
+                std::memcpy(run, planes[channel] + uint64_t{first} * kSampleBytes,
+                            n * kSampleBytes);
             else
                 std::memset(run, 0, n * kSampleBytes);
         }
@@ -51,14 +52,15 @@ void deinterleave(uint8_t *const (&planes)[kStreamChannels], const uint8_t *bloc
             for (unsigned channel = 0; channel < kStreamChannels; ++channel)
                 runs[channel * kRunSamples + s] = *step++;
         for (unsigned channel = 0; channel < kStreamChannels; ++channel)
-            std::memcpy(planes[channel] + uint64_t{first} * kSampleBytes, runs + channel * kRunSamples,
-                        n * kSampleBytes);
+            std::memcpy(planes[channel] + uint64_t{first} * kSampleBytes,
+                        runs + channel * kRunSamples, n * kSampleBytes);
     }
 }
 
 } // namespace
 
-uint32_t take_cable_audio(const Card &card, const CableFrame &frame, uint8_t *block, uint32_t capacity)
+uint32_t take_cable_audio(const Card &card, const CableFrame &frame, uint8_t *block,
+                          uint32_t capacity)
 {
     uint32_t at = 0;
     const unsigned channels = std::min<unsigned>(frame.audio_channels, kStreamChannels);
@@ -66,15 +68,16 @@ uint32_t take_cable_audio(const Card &card, const CableFrame &frame, uint8_t *bl
         const uint32_t samples = std::min(frame.audio_samples[field], capacity - at);
         const uint8_t *planes[kStreamChannels] = {};
         for (unsigned channel = 0; channel < channels; ++channel)
-            planes[channel] =
-                cable_bytes(card, frame, frame.audio_offset[field][channel], uint64_t{samples} * kSampleBytes);
+            planes[channel] = cable_bytes(card, frame, frame.audio_offset[field][channel],
+                                          uint64_t{samples} * kSampleBytes);
         interleave(block + uint64_t{at} * kStepBytes, planes, samples);
         at += samples;
     }
     return at;
 }
 
-uint32_t pattern_audio_block(const RasterInfo &raster, uint64_t tick, uint8_t *block, uint32_t capacity)
+uint32_t pattern_audio_block(const RasterInfo &raster, uint64_t tick, uint8_t *block,
+                             uint32_t capacity)
 {
     const uint32_t samples = std::min({frame_samples(raster, tick), capacity, kMaxFrameSamples});
     int32_t plane[kMaxFrameSamples];
@@ -86,8 +89,8 @@ uint32_t pattern_audio_block(const RasterInfo &raster, uint64_t tick, uint8_t *b
     return samples;
 }
 
-void publish_audio(Card &card, CableFrame &frame, const uint8_t *block, uint32_t samples, uint64_t planes,
-                   uint32_t plane_bytes)
+void publish_audio(Card &card, CableFrame &frame, const uint8_t *block, uint32_t samples,
+                   uint64_t planes, uint32_t plane_bytes)
 {
     samples = std::min(samples, plane_bytes / kSampleBytes);
     uint8_t *out = board_bytes(card, planes, uint64_t{plane_bytes} * kStreamChannels);

@@ -19,16 +19,18 @@ constexpr uint32_t kMaxFrameSamples = 4096;
 // The audio `frame` carries into `block`, at most `capacity` samples: its
 // fields one after the other; channels it lacks are silent. The samples
 // taken.
-uint32_t take_cable_audio(const Card &card, const CableFrame &frame, uint8_t *block, uint32_t capacity);
+uint32_t take_cable_audio(const Card &card, const CableFrame &frame, uint8_t *block,
+                          uint32_t capacity);
 
 // The test pattern's tone for the frame that begins at `tick`, at most
 // `capacity` samples. The samples written.
-uint32_t pattern_audio_block(const RasterInfo &raster, uint64_t tick, uint8_t *block, uint32_t capacity);
+uint32_t pattern_audio_block(const RasterInfo &raster, uint64_t tick, uint8_t *block,
+                             uint32_t capacity);
 
 // Puts `samples` of `block` on `frame` for the cable: each channel's plane
 // written at board offset `planes` (room for kStreamChannels planes of
 // `plane_bytes`).
-void publish_audio(Card &card, CableFrame &frame, const uint8_t *block, uint32_t samples, uint64_t planes,
-                   uint32_t plane_bytes);
+void publish_audio(Card &card, CableFrame &frame, const uint8_t *block, uint32_t samples,
+                   uint64_t planes, uint32_t plane_bytes);
 
 } // namespace kx::board

@@ -48,7 +48,8 @@ void line_components(uint16_t *components, uint32_t width, uint64_t tick, bool m
     }
 }
 
-void pack_line(uint8_t *dest, size_t room, Packing packing, const uint16_t *components, uint32_t width)
+void pack_line(uint8_t *dest, size_t room, Packing packing, const uint16_t *components,
+               uint32_t width)
 {
     size_t count = 2 * size_t{width};
     if (packing == Packing::yuv422_8) {
@@ -105,8 +106,10 @@ void pattern_audio(int32_t *dest, size_t count, unsigned channel, uint64_t first
     uint64_t period = static_cast<uint64_t>(kRate);
     for (size_t i = 0; i < count; ++i) {
         uint64_t n = (first + i) % period;
-        double value = kAmplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(n) / kRate);
-        dest[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xffffff00u);
+        double value = kAmplitude *
+                       std::sin(2 * std::numbers::pi * frequency * static_cast<double>(n) / kRate);
+        dest[i] =
+            static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xffffff00u);
     }
 }
 
@@ -132,7 +135,8 @@ void black_pixels(uint8_t *line, Packing packing, uint32_t first, uint32_t count
 
 uint32_t pattern_timecode(const RasterInfo &raster, uint64_t tick)
 {
-    return frames_timecode(static_cast<int64_t>(tick / fields_per_frame(raster)), raster.fps, raster.fractional);
+    return frames_timecode(static_cast<int64_t>(tick / fields_per_frame(raster)), raster.fps,
+                           raster.fractional);
 }
 
 } // namespace kx::board

@@ -5,7 +5,6 @@
 
 namespace kx::board {
 
-struct VersionState {
-};
+struct VersionState {};
 
 } // namespace kx::board

@@ -27,10 +27,10 @@ Extras extras_of(uint32_t kind)
 {
     switch (kind) {
     case 5: return {{7, 2, 0}};
-    case 6: return {{5, 3, 2}};        // spartan; the csrmux and pixmux
-    case 7: return {{0x0103, 0, 0}};   // 1.3
+    case 6: return {{5, 3, 2}};               // spartan; the csrmux and pixmux
+    case 7: return {{0x0103, 0, 0}};          // 1.3
     case 8: return {{0x020103, 0, 0x010000}}; // 2.1.3, and 1.0.0
-    case 9: return {{0x020103, 0, 0}}; // 2.1.3
+    case 9: return {{0x020103, 0, 0}};        // 2.1.3
     default: return {{0, 0, 0}};
     }
 }

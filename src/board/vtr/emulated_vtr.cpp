@@ -168,8 +168,11 @@ bool deck_locate(DeckState &deck, const DeckTime &time, int64_t position)
     int64_t distance = position - now;
     // At least winding speed, faster when the locate would take longer
     // (rounded up, so that it never does).
-    int128 frame_periods = rate_numerator(time) * kLocateNs / (rate_denominator(time) * int128{kNanosPerSecond});
-    int128 per_frame_period = int128{distance < 0 ? -distance : distance} * kPlaySpeed / (int128{kFrameUnits} * frame_periods) + 1;
+    int128 frame_periods =
+        rate_numerator(time) * kLocateNs / (rate_denominator(time) * int128{kNanosPerSecond});
+    int128 per_frame_period = int128{distance < 0 ? -distance : distance} * kPlaySpeed /
+                                  (int128{kFrameUnits} * frame_periods) +
+                              1;
     int32_t speed = static_cast<int32_t>(
         std::clamp<int128>(per_frame_period, int128{kWindSpeed}, int128{kMaxLocateSpeed}));
     deck_move(deck, time, Motion::cue, distance < 0 ? -speed : distance > 0 ? speed : 0);
@@ -222,9 +225,10 @@ void deck_status(const DeckState &deck, uint8_t (&status)[kStatusBytes])
         status[2] |= 0x80;
     status[3] = static_cast<uint8_t>((deck.in_set ? 0x01 : 0) | (deck.out_set ? 0x02 : 0) |
                                      (deck.edit_phase != EditPhase::none ? 0x80 : 0));
-    status[4] = static_cast<uint8_t>((deck.edit_phase == EditPhase::preroll ? 0x01 : 0) |
-                                     (deck.edit_phase != EditPhase::none && deck.edit_record ? 0x04 : 0) |
-                                     (deck.edit_on ? 0x10 : 0));
+    status[4] =
+        static_cast<uint8_t>((deck.edit_phase == EditPhase::preroll ? 0x01 : 0) |
+                             (deck.edit_phase != EditPhase::none && deck.edit_record ? 0x04 : 0) |
+                             (deck.edit_on ? 0x10 : 0));
     status[5] = deck.edit_record ? 0x50 : 0; // video selected, insert
 }
 
@@ -232,19 +236,22 @@ namespace {
 
 using ninepin::Message;
 
-Message timecode_reply(uint32_t cmd2, uint32_t tc) { return ninepin::timecode_message(ninepin::code(7, cmd2), tc); }
+Message timecode_reply(uint32_t cmd2, uint32_t tc)
+{
+    return ninepin::timecode_message(ninepin::code(7, cmd2), tc);
+}
 
 // The reply code of a current-time sense request, by its selector bit.
 bool time_sense(const DeckState &deck, const DeckTime &time, uint8_t selector, Message &reply)
 {
     uint32_t tc = deck_timecode(deck, time);
     switch (selector) {
-    case 0x01: reply = timecode_reply(0x04, tc); return true;                       // LTC
-    case 0x02: reply = timecode_reply(0x06, tc); return true;                       // VITC
-    case 0x04: reply = timecode_reply(0x00, deck_timer(deck, time)); return true;   // timer 1
-    case 0x08: reply = timecode_reply(0x01, 0); return true;             // timer 2
-    case 0x10: reply = timecode_reply(0x05, deck.user_bits); return true; // LTC user bits
-    case 0x20: reply = timecode_reply(0x07, deck.user_bits); return true; // VITC user bits
+    case 0x01: reply = timecode_reply(0x04, tc); return true;                     // LTC
+    case 0x02: reply = timecode_reply(0x06, tc); return true;                     // VITC
+    case 0x04: reply = timecode_reply(0x00, deck_timer(deck, time)); return true; // timer 1
+    case 0x08: reply = timecode_reply(0x01, 0); return true;                      // timer 2
+    case 0x10: reply = timecode_reply(0x05, deck.user_bits); return true;         // LTC user bits
+    case 0x20: reply = timecode_reply(0x07, deck.user_bits); return true;         // VITC user bits
     }
     // More than one bit: the first the machine has, LTC first.
     for (uint8_t bit = 1; bit <= 0x20; bit <<= 1)
@@ -293,7 +300,12 @@ Message deck_command(DeckState &deck, const DeckTime &time, const Message &comma
     case 0x20f: deck_move(deck, time, Motion::eject, 0); return ninepin::ack();
     case 0x210: deck_move(deck, time, Motion::forward, kWindSpeed); return ninepin::ack();
     case 0x220: deck_move(deck, time, Motion::rewind, -kWindSpeed); return ninepin::ack();
-    case 0x211: case 0x212: case 0x213: case 0x221: case 0x222: case 0x223: {
+    case 0x211:
+    case 0x212:
+    case 0x213:
+    case 0x221:
+    case 0x222:
+    case 0x223: {
         if (!has_data(command, 1))
             return undefined;
         static constexpr Motion kMotions[] = {Motion::jog, Motion::variable, Motion::shuttle};
@@ -304,25 +316,32 @@ Message deck_command(DeckState &deck, const DeckTime &time, const Message &comma
     }
     case 0x230: { // preroll: to the in point less the preroll time
         int64_t in, preroll;
-        if (!timecode_frames(deck.inpoint, time.fps, time.fractional, in) || !timecode_frames(deck.preroll, time.fps, time.fractional, preroll))
+        if (!timecode_frames(deck.inpoint, time.fps, time.fractional, in) ||
+            !timecode_frames(deck.preroll, time.fps, time.fractional, preroll))
             return undefined;
         deck_locate(deck, time, (in - preroll) * kFrameUnits);
         return ninepin::ack();
     }
     case 0x231: { // cue up with data
         int64_t frames;
-        if (!has_data(command, 4) || !timecode_frames(ninepin::get_timecode(command.data), time.fps, time.fractional, frames))
+        if (!has_data(command, 4) || !timecode_frames(ninepin::get_timecode(command.data), time.fps,
+                                                      time.fractional, frames))
             return undefined;
         deck_locate(deck, time, frames * kFrameUnits);
         return ninepin::ack();
     }
-    case 0x240: case 0x241: case 0x242: // preview, review, auto edit
+    case 0x240:
+    case 0x241:
+    case 0x242: // preview, review, auto edit
         return deck_auto_edit(deck, time, command.code == 0x242) ? ninepin::ack() : undefined;
     case 0x264: deck.edit_on = 1; return ninepin::ack();
     case 0x265: deck.edit_on = 0; return ninepin::ack();
-    case 0x414: case 0x415: case 0x431: {
+    case 0x414:
+    case 0x415:
+    case 0x431: {
         int64_t frames;
-        if (!has_data(command, 4) || !timecode_frames(ninepin::get_timecode(command.data), time.fps, time.fractional, frames))
+        if (!has_data(command, 4) || !timecode_frames(ninepin::get_timecode(command.data), time.fps,
+                                                      time.fractional, frames))
             return undefined;
         uint32_t tc = ninepin::get_timecode(command.data);
         if (command.code == 0x414) {

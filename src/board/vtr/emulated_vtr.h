@@ -17,8 +17,8 @@ namespace kx::board {
 // The board time and the timecode rate the machine runs at.
 struct DeckTime {
     uint64_t now_ns;
-    uint32_t fps;     // nominal frames per second: the timecode's frame count
-    bool fractional;  // the rate runs at fps x 1000/1001
+    uint32_t fps;    // nominal frames per second: the timecode's frame count
+    bool fractional; // the rate runs at fps x 1000/1001
 };
 
 // Tape positions count 1/65536 frames.
@@ -57,7 +57,8 @@ bool deck_locate(DeckState &deck, const DeckTime &time, int64_t position);
 bool deck_auto_edit(DeckState &deck, const DeckTime &time, bool record);
 
 // Answers one command of a controller.
-ninepin::Message deck_command(DeckState &deck, const DeckTime &time, const ninepin::Message &command);
+ninepin::Message deck_command(DeckState &deck, const DeckTime &time,
+                              const ninepin::Message &command);
 
 // Who answers the whole blocks that arrive on a line.
 using Responder = ninepin::Message (*)(void *context, const ninepin::Message &command);

@@ -35,9 +35,12 @@ struct SettingOption {
     unsigned option;
 };
 constexpr SettingOption kSettingOptions[] = {
-    {KX_MASTER_PREROLL, KX_OPTION_VTRMASTER_PREROLL},   {KX_MASTER_POSTROLL, KX_OPTION_VTRMASTER_POSTROLL},
-    {KX_MASTER_EDITLAG, KX_OPTION_VTRMASTER_EDITLAG},   {KX_MASTER_TIMECODE, KX_OPTION_VTRMASTER_TCTYPE},
-    {KX_MASTER_TOLERANCE, KX_OPTION_VTRMASTER_TOLERANCE}, {KX_MASTER_FLAG, KX_OPTION_VTRMASTER_FLAGS},
+    {KX_MASTER_PREROLL, KX_OPTION_VTRMASTER_PREROLL},
+    {KX_MASTER_POSTROLL, KX_OPTION_VTRMASTER_POSTROLL},
+    {KX_MASTER_EDITLAG, KX_OPTION_VTRMASTER_EDITLAG},
+    {KX_MASTER_TIMECODE, KX_OPTION_VTRMASTER_TCTYPE},
+    {KX_MASTER_TOLERANCE, KX_OPTION_VTRMASTER_TOLERANCE},
+    {KX_MASTER_FLAG, KX_OPTION_VTRMASTER_FLAGS},
 };
 
 const SettingOption *setting_option(int32_t opcode)
@@ -57,10 +60,14 @@ int32_t setting(const Card &card, int32_t opcode)
 
 using ninepin::timecode_message;
 
-Message message(uint32_t code, std::initializer_list<uint8_t> data = {}) { return ninepin::make(code, data); }
+Message message(uint32_t code, std::initializer_list<uint8_t> data = {})
+{
+    return ninepin::make(code, data);
+}
 
 // Sends a command to the VTR: the master's error for what came back.
-int send(Card &card, const Message &command, Message *answer = nullptr, int silent = KX_ERROR_VTR_NOACK)
+int send(Card &card, const Message &command, Message *answer = nullptr,
+         int silent = KX_ERROR_VTR_NOACK)
 {
     Message reply;
     switch (line_exchange(card, master_port(card), command, reply)) {
@@ -101,7 +108,8 @@ bool valid_timecode(const Card &card, uint32_t tc)
 int locate_frames(Card &card, int64_t frames)
 {
     const RasterInfo &raster = current_raster(card.state);
-    return send(card, timecode_message(0x231, frames_timecode(frames, raster.fps, raster.fractional)));
+    return send(card,
+                timecode_message(0x231, frames_timecode(frames, raster.fps, raster.fractional)));
 }
 
 uint32_t seconds_or_setting(const Card &card, int32_t opcode, uint32_t seconds)
@@ -135,7 +143,8 @@ int start_edit(Card &card, int32_t opcode, int32_t value)
     if (!deck.in_set || !timecode_frames(deck.inpoint, raster.fps, raster.fractional, in))
         return KX_ERROR_VTR_EDIT;
     if (value > 0) {
-        int result = send(card, timecode_message(0x415, frames_timecode(in + value, raster.fps, raster.fractional)));
+        int result = send(card, timecode_message(0x415, frames_timecode(in + value, raster.fps,
+                                                                        raster.fractional)));
         if (result != KX_OK)
             return result;
     }
@@ -156,9 +165,13 @@ int start_edit(Card &card, int32_t opcode, int32_t value)
     master.edit_opcode = static_cast<uint32_t>(opcode);
     // A tape already past the in point edits from now.
     DeckTime time = deck_time(card);
-    uint64_t at = deck_position(deck, time) >= in * kFrameUnits ? time.now_ns : deck_time_at(deck, time, in * kFrameUnits);
+    uint64_t at = deck_position(deck, time) >= in * kFrameUnits
+                      ? time.now_ns
+                      : deck_time_at(deck, time, in * kFrameUnits);
     uint32_t lag = static_cast<uint32_t>(setting(card, KX_MASTER_EDITLAG));
-    master.edit_tick = at ? tick_of_time(card, at) + uint64_t{lag} * fields_per_frame(current_raster(card.state)) : 0;
+    master.edit_tick =
+        at ? tick_of_time(card, at) + uint64_t{lag} * fields_per_frame(current_raster(card.state))
+           : 0;
     return KX_OK;
 }
 
@@ -174,12 +187,15 @@ int preroll(Card &card, int32_t frames)
     DeckState &deck = card.state.vtr.deck;
     const RasterInfo &raster = current_raster(card.state);
     int64_t in;
-    if (!deck.in_set || !edit_length(card, frames) || !timecode_frames(deck.inpoint, raster.fps, raster.fractional, in))
+    if (!deck.in_set || !edit_length(card, frames) ||
+        !timecode_frames(deck.inpoint, raster.fps, raster.fractional, in))
         return KX_ERROR_PARAMETER;
     uint32_t preroll = seconds_or_setting(card, KX_MASTER_PREROLL, kDefaultPrerollSeconds);
-    if (int failed = send(card, timecode_message(0x415, frames_timecode(in + frames, raster.fps, raster.fractional))))
+    if (int failed = send(card, timecode_message(0x415, frames_timecode(in + frames, raster.fps,
+                                                                        raster.fractional))))
         return failed;
-    if (int failed = send(card, timecode_message(0x431, frames_timecode(preroll, raster.fps, raster.fractional))))
+    if (int failed = send(card, timecode_message(0x431, frames_timecode(preroll, raster.fps,
+                                                                        raster.fractional))))
         return failed;
     if (int failed = send(card, message(0x230)))
         return failed;
@@ -218,7 +234,8 @@ int set_command(Card &card, int32_t opcode, int32_t value)
             return KX_ERROR_PARAMETER;
         return locate_frames(card, value);
     case KX_MASTER_STEP:
-        return locate_frames(card, deck_position(card.state.vtr.deck, deck_time(card)) / kFrameUnits + value);
+        return locate_frames(
+            card, deck_position(card.state.vtr.deck, deck_time(card)) / kFrameUnits + value);
     case KX_MASTER_INPOINT:
     case KX_MASTER_OUTPOINT:
         if (!valid_timecode(card, tc))
@@ -310,8 +327,8 @@ uint32_t vtr_mode(Card &card)
 uint32_t state_flags(Card &card, bool online)
 {
     const VtrState &vtr = card.state.vtr;
-    return (vtr.master.editing ? protocol::kStateEditing : 0) | (online ? protocol::kStateOnline : 0) |
-           (vtr.deck.edit_on ? protocol::kStateRecords : 0);
+    return (vtr.master.editing ? protocol::kStateEditing : 0) |
+           (online ? protocol::kStateOnline : 0) | (vtr.deck.edit_on ? protocol::kStateRecords : 0);
 }
 
 struct Report {
@@ -481,7 +498,9 @@ int master_get(Card &card, int32_t opcode, int32_t &value)
     case KX_MASTER_INPOINT: value = static_cast<int32_t>(vtr.deck.inpoint); return KX_OK;
     case KX_MASTER_OUTPOINT: value = static_cast<int32_t>(vtr.deck.outpoint); return KX_OK;
     case KX_MASTER_NFRAMES: value = static_cast<int32_t>(vtr.master.nframes); return KX_OK;
-    case KX_MASTER_GOTO: value = static_cast<int32_t>(deck_timecode(vtr.deck, deck_time(card))); return KX_OK;
+    case KX_MASTER_GOTO:
+        value = static_cast<int32_t>(deck_timecode(vtr.deck, deck_time(card)));
+        return KX_OK;
     }
     if (opcode < 0 || opcode > KX_MASTER_AUTOEDITONOFF)
         return KX_ERROR_PARAMETER;

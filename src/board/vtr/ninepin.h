@@ -36,8 +36,8 @@ uint8_t checksum(const uint8_t *bytes, size_t count);
 size_t encode(const Message &message, uint8_t *out);
 
 enum class Parse {
-    complete,   // a whole block with a good checksum: `message` and `length` set
-    incomplete, // more bytes are needed
+    complete,     // a whole block with a good checksum: `message` and `length` set
+    incomplete,   // more bytes are needed
     bad_checksum, // a whole block whose checksum is wrong: `length` set
 };
 

@@ -167,7 +167,8 @@ namespace {
 int start_range(Card &card, RangeRun &run, uint32_t requested)
 {
     const TransportState &transport = card.state.options.transport;
-    run = RangeRun{1, start_tick(requested, current_tick(card)), transport.inpoint, transport.outpoint};
+    run = RangeRun{1, start_tick(requested, current_tick(card)), transport.inpoint,
+                   transport.outpoint};
     return KX_OK;
 }
 

@@ -48,7 +48,8 @@ void line_write(Card &card, unsigned port, const uint8_t *bytes, size_t count)
     if (vtr_on(card, port)) {
         if (fault_value(card, Fault::vtr_timeout))
             return;
-        written = line_receive(vtr.deck, now, bytes, count, deck_responder, &card, replies, sizeof replies);
+        written = line_receive(vtr.deck, now, bytes, count, deck_responder, &card, replies,
+                               sizeof replies);
     } else if (vtr_on(card, peer)) {
         return; // the peer's connector carries the VTR's cable, not this line
     } else if (slave_on(card, peer)) {
@@ -127,7 +128,8 @@ int serial_command(Card &card, Block &block)
             return KX_ERROR_OPENTYPE;
         uint8_t bytes[serial::kMaxBytes];
         for (uint32_t i = 0; i < count; ++i)
-            bytes[i] = static_cast<uint8_t>(block.get(serial::kDataOffset / 4 + i / 4) >> (8 * (i % 4)));
+            bytes[i] =
+                static_cast<uint8_t>(block.get(serial::kDataOffset / 4 + i / 4) >> (8 * (i % 4)));
         line_write(card, number, bytes, count);
         block.set(serial::kCount, count);
         return KX_OK;
@@ -182,7 +184,8 @@ bool vtr_on(const Card &card, unsigned port)
 // The slave side speaks the 9-pin protocol; in VDCP mode its port is silent.
 bool slave_on(const Card &card, unsigned port)
 {
-    return card.state.vtr.slave.mode == vtr::protocol::slave::kModeNinePin && slave_port(card) == port;
+    return card.state.vtr.slave.mode == vtr::protocol::slave::kModeNinePin &&
+           slave_port(card) == port;
 }
 
 void serial_deliver(SerialPort &port, const uint8_t *bytes, size_t count)
@@ -196,7 +199,8 @@ void serial_deliver(SerialPort &port, const uint8_t *bytes, size_t count)
     }
 }
 
-Exchange line_exchange(Card &card, unsigned port, const ninepin::Message &command, ninepin::Message &reply)
+Exchange line_exchange(Card &card, unsigned port, const ninepin::Message &command,
+                       ninepin::Message &reply)
 {
     VtrState &vtr = vtr_state(card);
     unsigned peer = peer_port(port);

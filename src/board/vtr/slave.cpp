@@ -29,7 +29,10 @@ namespace displaylist = protocol::displaylist;
 namespace vdcp = protocol::vdcp;
 namespace parameter = protocol::parameter;
 
-Message timecode_reply(uint32_t cmd2, uint32_t tc) { return ninepin::timecode_message(ninepin::code(7, cmd2), tc); }
+Message timecode_reply(uint32_t cmd2, uint32_t tc)
+{
+    return ninepin::timecode_message(ninepin::code(7, cmd2), tc);
+}
 
 uint32_t slave_timecode(Card &card)
 {
@@ -116,7 +119,8 @@ int displaylist_command(Card &card, Block &block)
     SlaveState &slave = vtr_state(card).slave;
     DeckTime time = deck_time(card);
     deck_advance(slave.deck, time);
-    uint32_t count = std::min({block.get(displaylist::kCount), displaylist::kEntries, kDecidedEntries});
+    uint32_t count =
+        std::min({block.get(displaylist::kCount), displaylist::kEntries, kDecidedEntries});
     uint64_t tick = current_tick(card);
     uint32_t per_frame = fields_per_frame(current_raster(card.state));
     int64_t position = deck_position(slave.deck, time);
@@ -133,12 +137,15 @@ int displaylist_command(Card &card, Block &block)
         uint64_t entry_tick = tick + uint64_t{e + 1} * per_frame;
         block.set(w + displaylist::kEntryFrame, static_cast<uint32_t>(at >> 16));
         block.set(w + displaylist::kEntrySpeed, static_cast<uint32_t>(speed));
-        block.set(w + displaylist::kEntryTimecode, frames_timecode(at >> 16, time.fps, time.fractional));
+        block.set(w + displaylist::kEntryTimecode,
+                  frames_timecode(at >> 16, time.fps, time.fractional));
         block.set(w + displaylist::kEntryTick, static_cast<uint32_t>(entry_tick));
         set_pair(block, w + displaylist::kEntryClock, tick_clock_us(card, entry_tick));
     }
-    const uint32_t points[] = {slave.options[KX_VTRSLAVE_INPOINT], slave.options[KX_VTRSLAVE_OUTPOINT],
-                               slave.options[KX_VTRSLAVE_PREROLL], slave.options[KX_VTRSLAVE_CUEUPTC]};
+    const uint32_t points[] = {slave.options[KX_VTRSLAVE_INPOINT],
+                               slave.options[KX_VTRSLAVE_OUTPOINT],
+                               slave.options[KX_VTRSLAVE_PREROLL],
+                               slave.options[KX_VTRSLAVE_CUEUPTC]};
     static_assert(sizeof points == displaylist::kPointsBytes);
     for (size_t i = 0; i < std::size(points); ++i)
         block.set(displaylist::kPointsWord + i, points[i]);
@@ -163,8 +170,10 @@ int vdcp_command(Card &card, Block &block)
 }
 
 const CommandRegistration rows{
-    {command::kSlave, slave_mode_command},       {command::kSlaveInfoGet, slaveinfo_get_command},
-    {command::kSlaveInfoSet, slaveinfo_set_command}, {command::kDisplayList, displaylist_command},
+    {command::kSlave, slave_mode_command},
+    {command::kSlaveInfoGet, slaveinfo_get_command},
+    {command::kSlaveInfoSet, slaveinfo_set_command},
+    {command::kDisplayList, displaylist_command},
     {command::kVdcp, vdcp_command},
 };
 
@@ -196,8 +205,12 @@ Message slave_answer(Card &card, const Message &command)
         case 0x02: return timecode_reply(0x06, slave_timecode(card));
         }
         return timecode_reply(0x04, slave_timecode(card));
-    case 0x610: note_command(slave, command); return timecode_reply(0x10, options[KX_VTRSLAVE_INPOINT]);
-    case 0x611: note_command(slave, command); return timecode_reply(0x11, options[KX_VTRSLAVE_OUTPOINT]);
+    case 0x610:
+        note_command(slave, command);
+        return timecode_reply(0x10, options[KX_VTRSLAVE_INPOINT]);
+    case 0x611:
+        note_command(slave, command);
+        return timecode_reply(0x11, options[KX_VTRSLAVE_OUTPOINT]);
     case 0x620: {
         reply = deck_command(slave.deck, time, command);
         if (reply.code == ninepin::code(7, 0x20) && command.count >= 1) {

@@ -14,7 +14,19 @@ constexpr unsigned kSerialBufferBytes = 4096;
 constexpr unsigned kNinePinMaxBlock = 2 + 15 + 1;
 
 // What an emulated machine is doing with its tape.
-enum class Motion : uint32_t { stop, play, record, forward, rewind, jog, variable, shuttle, still, cue, eject };
+enum class Motion : uint32_t {
+    stop,
+    play,
+    record,
+    forward,
+    rewind,
+    jog,
+    variable,
+    shuttle,
+    still,
+    cue,
+    eject
+};
 
 // The phases of an edit the machine runs by itself (auto edit).
 enum class EditPhase : uint32_t { none, preroll, edit, postroll };
@@ -35,13 +47,13 @@ struct DeckState {
     int64_t cue_target = 0;
     uint32_t inpoint = 0, outpoint = 0, preroll = 0; // timecode words
     uint32_t in_set = 0, out_set = 0;
-    uint32_t edit_on = 0;      // the tape records
+    uint32_t edit_on = 0; // the tape records
     EditPhase edit_phase = EditPhase::none;
-    uint32_t edit_record = 0;  // the auto edit records on tape (an output edit)
+    uint32_t edit_record = 0; // the auto edit records on tape (an output edit)
     uint32_t postroll_frames = 0;
     uint32_t user_bits = 0;
-    uint32_t hard_error = 0;   // a servo or tape fault: the tape does not move
-    uint32_t cue_stuck = 0;    // a locate never completes
+    uint32_t hard_error = 0;    // a servo or tape fault: the tape does not move
+    uint32_t cue_stuck = 0;     // a locate never completes
     uint32_t pending_count = 0; // bytes of an incomplete block from the line
     uint8_t pending[kNinePinMaxBlock] = {};
     uint64_t pending_ns = 0;
@@ -63,7 +75,7 @@ constexpr unsigned kMasterValues = 48;
 // what it reports.
 struct MasterState {
     int32_t values[kMasterValues] = {}; // the settings, by opcode
-    uint32_t error = 0;     // the last VTR error, a KX_ERROR_VTR_* code
+    uint32_t error = 0;                 // the last VTR error, a KX_ERROR_VTR_* code
     uint32_t nframes = 0;
     uint32_t edit_opcode = 0;
     uint64_t edit_tick = 0;  // the tick at which the edit begins
@@ -75,7 +87,8 @@ struct MasterState {
 constexpr unsigned kSlaveOptions = 32;
 // The slave information as the block carries it: the block's words from
 // the record's first to its last.
-constexpr unsigned kSlaveInfoWords = vtr::protocol::slaveinfo::kLastWord - vtr::protocol::slaveinfo::kFirstWord + 1;
+constexpr unsigned kSlaveInfoWords =
+    vtr::protocol::slaveinfo::kLastWord - vtr::protocol::slaveinfo::kFirstWord + 1;
 
 // The board as a VTR towards an edit controller.
 struct SlaveState {

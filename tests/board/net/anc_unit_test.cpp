@@ -10,8 +10,8 @@ namespace {
 
 using namespace kx::board::net;
 
-AncPacket packet_of(uint16_t line, uint8_t field, bool vanc, uint8_t did, uint8_t sdid, uint8_t count,
-                    uint8_t seed = 1)
+AncPacket packet_of(uint16_t line, uint8_t field, bool vanc, uint8_t did, uint8_t sdid,
+                    uint8_t count, uint8_t seed = 1)
 {
     AncPacket packet;
     packet.line = line;
@@ -38,14 +38,15 @@ void expect_same(const AncPacket &a, const AncPacket &b)
 
 // All packets of `packets` of `field`, through as many payloads of
 // `capacity` bytes as they need.
-std::vector<AncPacket> through_payloads(const std::vector<AncPacket> &packets, uint8_t field, size_t capacity,
-                                        size_t *payloads = nullptr)
+std::vector<AncPacket> through_payloads(const std::vector<AncPacket> &packets, uint8_t field,
+                                        size_t capacity, size_t *payloads = nullptr)
 {
     std::vector<AncPacket> received;
     std::vector<uint8_t> payload(capacity);
     size_t next = 0, sent = 0;
     while (next < packets.size()) {
-        const size_t bytes = anc_pack(packets.data(), packets.size(), next, field, payload.data(), capacity);
+        const size_t bytes =
+            anc_pack(packets.data(), packets.size(), next, field, payload.data(), capacity);
         if (bytes == kAncPayloadHeaderBytes)
             continue;
         ++sent;
@@ -71,8 +72,8 @@ TEST(AncPayload, OnePacketHasTheBitsOfTheWire)
     uint8_t payload[64];
     size_t next = 0;
     const size_t bytes = anc_pack(p.data(), p.size(), next, 0, payload, sizeof payload);
-    const uint8_t expected[] = {0x00, 0x0c, 0x01, 0x00, 0x00, 0x00, 0x00, 0x9f, 0xfd, 0x00,
-                                0x90, 0x60, 0x54, 0x05, 0x08, 0x93, 0xc0, 0x00};
+    const uint8_t expected[] = {0x00, 0x0c, 0x01, 0x00, 0x00, 0x00, 0x00, 0x9f, 0xfd,
+                                0x00, 0x90, 0x60, 0x54, 0x05, 0x08, 0x93, 0xc0, 0x00};
     ASSERT_EQ(bytes, sizeof expected);
     EXPECT_EQ(std::memcmp(payload, expected, sizeof expected), 0);
     EXPECT_EQ(next, 1u);
@@ -83,8 +84,8 @@ TEST(AncPayload, PacketsOfEverySizeAndPlaceComeBackAsTheyWent)
     std::vector<AncPacket> packets;
     const uint8_t counts[] = {0, 1, 2, 3, 4, 5, 16, 100, 254, 255};
     for (unsigned i = 0; i < std::size(counts); ++i)
-        packets.push_back(packet_of(static_cast<uint16_t>(i * 97 % 1200), 2, i % 2, 0x61 + i, i, counts[i],
-                                    static_cast<uint8_t>(i)));
+        packets.push_back(packet_of(static_cast<uint16_t>(i * 97 % 1200), 2, i % 2, 0x61 + i, i,
+                                    counts[i], static_cast<uint8_t>(i)));
     size_t payloads = 0;
     const std::vector<AncPacket> received = through_payloads(packets, 2, 700, &payloads);
     ASSERT_EQ(received.size(), packets.size());
@@ -95,7 +96,8 @@ TEST(AncPayload, PacketsOfEverySizeAndPlaceComeBackAsTheyWent)
 
 TEST(AncPayload, LinesBeyondElevenBitsGoAsTooLargeAndUnlocatedLinesPass)
 {
-    const std::vector<AncPacket> packets{packet_of(3000, 0, true, 1, 1, 1), packet_of(kAncAnyLine, 0, true, 2, 2, 1),
+    const std::vector<AncPacket> packets{packet_of(3000, 0, true, 1, 1, 1),
+                                         packet_of(kAncAnyLine, 0, true, 2, 2, 1),
                                          packet_of(1124, 0, false, 3, 3, 1)};
     const std::vector<AncPacket> received = through_payloads(packets, 0, 1460);
     ASSERT_EQ(received.size(), 3u);
@@ -107,8 +109,10 @@ TEST(AncPayload, LinesBeyondElevenBitsGoAsTooLargeAndUnlocatedLinesPass)
 
 TEST(AncPayload, TakesOnlyItsFieldAndLeavesOutWhatNoPayloadHolds)
 {
-    const std::vector<AncPacket> packets{packet_of(10, 1, true, 1, 1, 4), packet_of(11, 2, true, 2, 2, 4),
-                                         packet_of(12, 1, true, 3, 3, 200), packet_of(13, 1, false, 4, 4, 8)};
+    const std::vector<AncPacket> packets{packet_of(10, 1, true, 1, 1, 4),
+                                         packet_of(11, 2, true, 2, 2, 4),
+                                         packet_of(12, 1, true, 3, 3, 200),
+                                         packet_of(13, 1, false, 4, 4, 8)};
     // 100 bytes hold the small packets, never the one of 200 words.
     const std::vector<AncPacket> field1 = through_payloads(packets, 1, 100);
     ASSERT_EQ(field1.size(), 2u);
@@ -122,10 +126,12 @@ TEST(AncPayload, TakesOnlyItsFieldAndLeavesOutWhatNoPayloadHolds)
 // A payload of two packets to be lied about.
 std::vector<uint8_t> two_packet_payload()
 {
-    const std::vector<AncPacket> packets{packet_of(20, 0, true, 0x41, 0x05, 8), packet_of(21, 0, true, 0x61, 0x01, 30)};
+    const std::vector<AncPacket> packets{packet_of(20, 0, true, 0x41, 0x05, 8),
+                                         packet_of(21, 0, true, 0x61, 0x01, 30)};
     std::vector<uint8_t> payload(256);
     size_t next = 0;
-    payload.resize(anc_pack(packets.data(), packets.size(), next, 0, payload.data(), payload.size()));
+    payload.resize(
+        anc_pack(packets.data(), packets.size(), next, 0, payload.data(), payload.size()));
     return payload;
 }
 
@@ -139,15 +145,28 @@ TEST(AncPayload, LyingPayloadsGiveOnlyTheSoundPacketsTheyHold)
     };
     const Case cases[] = {
         {"as sent", [](std::vector<uint8_t> &) {}, true, 2, 0},
-        {"Length claims more than there is", [](std::vector<uint8_t> &p) { p[0] = 0xff; }, true, 2, 0},
-        {"Length cuts the second packet", [](std::vector<uint8_t> &p) { p[0] = 0; p[1] = 20; }, true, 1, 0},
+        {"Length claims more than there is", [](std::vector<uint8_t> &p) { p[0] = 0xff; }, true, 2,
+         0},
+        {"Length cuts the second packet",
+         [](std::vector<uint8_t> &p) {
+             p[0] = 0;
+             p[1] = 20;
+         },
+         true, 1, 0},
         {"ANC_Count claims 255", [](std::vector<uint8_t> &p) { p[2] = 255; }, true, 2, 0},
         {"ANC_Count claims 1", [](std::vector<uint8_t> &p) { p[2] = 1; }, true, 1, 0},
-        {"truncated inside the second packet", [](std::vector<uint8_t> &p) { p.resize(p.size() - 3); }, true, 1, 0},
+        {"truncated inside the second packet",
+         [](std::vector<uint8_t> &p) { p.resize(p.size() - 3); }, true, 1, 0},
         {"truncated inside the header", [](std::vector<uint8_t> &p) { p.resize(5); }, false, 0, 0},
-        {"a data word flipped: bad checksum", [](std::vector<uint8_t> &p) { p[16] ^= 0x10; }, true, 1, 1},
+        {"a data word flipped: bad checksum", [](std::vector<uint8_t> &p) { p[16] ^= 0x10; }, true,
+         1, 1},
         {"the DID's parity broken", [](std::vector<uint8_t> &p) { p[10] ^= 0x40; }, true, 1, 1},
-        {"Data_Count says 252", [](std::vector<uint8_t> &p) { p[12] |= 0x0f; p[13] |= 0xf0; }, true, 0, 0},
+        {"Data_Count says 252",
+         [](std::vector<uint8_t> &p) {
+             p[12] |= 0x0f;
+             p[13] |= 0xf0;
+         },
+         true, 0, 0},
         {"F is 01", [](std::vector<uint8_t> &p) { p[3] = 0x40; }, false, 0, 0},
     };
     for (const Case &c : cases) {
@@ -191,7 +210,8 @@ TEST(AncList, PacketsOfEachFieldComeBackWithTheirLines)
         expect_same(out[i], packets[order[i]]);
     // Field 1: marker, packet 9, packet 10 (two data words), base 80, packet 80.
     // after the fieldless packet and its data word.
-    const uint32_t field1[] = {0x00464e41, 0x106060c9, 1, 2, 3, 4, 0x050541ca, 5, 6, 0x044c4e41, 80, 0x000161c0};
+    const uint32_t field1[] = {0x00464e41, 0x106060c9, 1, 2,          3,  4,
+                               0x050541ca, 5,          6, 0x044c4e41, 80, 0x000161c0};
     for (size_t i = 0; i < std::size(field1); ++i)
         if (i < 2 || i > 8 || i == 6)
             EXPECT_EQ(list[2 + i], field1[i]) << i;
@@ -226,7 +246,8 @@ TEST(AncList, AListThatLiesEndsTheWalkInsideItsWords)
 
 TEST(AncList, WritingStopsBeforeTheCapacity)
 {
-    const std::vector<AncPacket> packets{packet_of(9, 1, true, 1, 1, 8), packet_of(200, 1, true, 2, 2, 8)};
+    const std::vector<AncPacket> packets{packet_of(9, 1, true, 1, 1, 8),
+                                         packet_of(200, 1, true, 2, 2, 8)};
     uint32_t list[8];
     std::fill(std::begin(list), std::end(list), 0xdeadbeef);
     // Marker + packet + 2 data words = 4; the second needs 5 more.
@@ -244,7 +265,7 @@ TEST(AncTimecode, WordsAndUserBitsTravelAsAncillaryTimecode)
     };
     const Case cases[] = {
         {AtcKind::ltc, 0x23595929, 0x12345678},
-        {AtcKind::vitc1, 0x10000000 | 0x40, 0},      // drop-frame bit
+        {AtcKind::vitc1, 0x10000000 | 0x40, 0},          // drop-frame bit
         {AtcKind::vitc2, 0x01020304 | 0x80, 0xffffffff}, // mark bit
     };
     for (const Case &c : cases) {

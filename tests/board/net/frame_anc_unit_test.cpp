@@ -22,9 +22,10 @@ CableFrame played_frame()
     FrameAnc anc{frame.anc, sizeof frame.anc};
     const uint8_t raw[6] = {1, 2, 3, 4, 5, 6};
     EXPECT_TRUE(anc.append(sizeof raw, raw, sizeof raw));
-    const uint32_t list[] = {0x00464e41,
-                             0x050541c9, 0x04030201, 0x00000005,             // line 9, DID 0x41 SDID 0x05, 5 bytes
-                             0x044c4e41, 100, 0x01020180 | 0x40, 0x000000aa}; // line 100, VANC, 1 byte
+    const uint32_t list[] = {0x00464e41,        0x050541c9,
+                             0x04030201,        0x00000005, // line 9, DID 0x41 SDID 0x05, 5 bytes
+                             0x044c4e41,        100,
+                             0x01020180 | 0x40, 0x000000aa}; // line 100, VANC, 1 byte
     EXPECT_TRUE(anc.append(kAncListItem | sizeof list, list, sizeof list));
     frame.anc_length = static_cast<uint32_t>(anc.length);
     frame.tags[kSlotLtc] = 0x10203040;
@@ -66,7 +67,8 @@ TEST(FrameAnc, ReceivedPacketsBecomeTheFramesListAndTags)
     const size_t count = frame_anc_packets(played, packets.data(), packets.size());
     CableFrame captured{};
     EXPECT_EQ(frame_anc_take(packets.data(), count, captured), count);
-    for (unsigned slot : {kSlotLtc, kSlotLtcUser, kSlotVitc, kSlotVitcUser, kSlotVitc2, kSlotVitc2User})
+    for (unsigned slot :
+         {kSlotLtc, kSlotLtcUser, kSlotVitc, kSlotVitcUser, kSlotVitc2, kSlotVitc2User})
         EXPECT_EQ(captured.tags[slot], played.tags[slot]) << slot;
     // The capture carries the list packets as the played frame did (the
     // raw block stays on the board).

@@ -43,7 +43,8 @@ std::string temp_path(const std::string &name)
 int32_t file_sample(const std::vector<uint8_t> &bytes, size_t s, unsigned c)
 {
     const uint8_t *at = &bytes[(s * kChannels + c) * 3];
-    return static_cast<int32_t>(uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8);
+    return static_cast<int32_t>(uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 |
+                                uint32_t{at[2]} << 8);
 }
 
 class GstAudio : public ::testing::TestWithParam<Faults> {};
@@ -65,18 +66,20 @@ TEST_P(GstAudio, GStreamerIntoAJack)
                 file.write(sample, 3);
             }
     }
-    NetBoard board("state=none,net_channels=2,net_recv=video/0:1<127.0.0.1>127.0.0.1:" + std::to_string(video) +
-                   "+audio/0:1<127.0.0.1:" + std::to_string(relay.source_port()) + ">127.0.0.1:" +
-                   std::to_string(audio));
+    NetBoard board("state=none,net_channels=2,net_recv=video/0:1<127.0.0.1>127.0.0.1:" +
+                   std::to_string(video) + "+audio/0:1<127.0.0.1:" +
+                   std::to_string(relay.source_port()) + ">127.0.0.1:" + std::to_string(audio));
     ASSERT_TRUE(board.ready());
     ASSERT_EQ(kx_option_set(board.kx, KX_OPTION_VIDEOMODE, kPal25p8), KX_OK);
     SampleStream stream(board.kx, 0, 1);
     ASSERT_TRUE(stream.ready());
-    Pipeline gst("videotestsrc is-live=true ! video/x-raw,format=UYVY,width=720,height=576,framerate=25/1 ! "
-                 "rtpvrawpay ! udpsink host=127.0.0.1 port=" + std::to_string(video) + " filesrc location=" + source +
-                 " ! rawaudioparse use-sink-caps=false format=pcm pcm-format=s24be sample-rate=48000 num-channels=2 ! "
-                 "rtpL24pay pt=97 min-ptime=1000000 max-ptime=1000000 ! udpsink host=127.0.0.1 port=" +
-                 std::to_string(relay.port()));
+    Pipeline gst(
+        "videotestsrc is-live=true ! video/x-raw,format=UYVY,width=720,height=576,framerate=25/1 ! "
+        "rtpvrawpay ! udpsink host=127.0.0.1 port=" +
+        std::to_string(video) + " filesrc location=" + source +
+        " ! rawaudioparse use-sink-caps=false format=pcm pcm-format=s24be sample-rate=48000 num-channels=2 ! "
+        "rtpL24pay pt=97 min-ptime=1000000 max-ptime=1000000 ! udpsink host=127.0.0.1 port=" +
+        std::to_string(relay.port()));
     ASSERT_TRUE(gst.running());
     ReceivedAudio got = stream.run(50);
     gst.stop();
@@ -102,7 +105,8 @@ TEST_P(GstAudio, GStreamerIntoAJack)
         silent += quiet;
         for (unsigned c = 0; c < kChannels && !quiet; ++c)
             ASSERT_EQ(got.samples[s][c], stream_sample(first + static_cast<uint32_t>(s - at), c))
-                << faults.name << ": step " << s - at << " of " << got.samples.size() - at << " channel " << c;
+                << faults.name << ": step " << s - at << " of " << got.samples.size() - at
+                << " channel " << c;
     }
     // Silence only where packets were lost: whole 1 ms packets of it.
     EXPECT_EQ(silent % kL24Samples, 0u) << faults.name;
@@ -110,7 +114,8 @@ TEST_P(GstAudio, GStreamerIntoAJack)
     if (faults.relay.drop_every == 0)
         EXPECT_EQ(silent, 0u) << faults.name;
     else
-        EXPECT_GT(status.dropped, 0) << faults.name << ": the frames that lost samples count as dropped";
+        EXPECT_GT(status.dropped, 0)
+            << faults.name << ": the frames that lost samples count as dropped";
 }
 
 // A jack plays the numbered stream; GStreamer depayloads it into a file.
@@ -120,12 +125,15 @@ TEST_P(GstAudio, AJackIntoGStreamer)
     const uint16_t audio = free_port();
     Relay relay(audio, faults.relay);
     const std::string sink = temp_path("gst-l24-sink") + ".raw";
-    Pipeline gst("udpsrc address=127.0.0.1 port=" + std::to_string(audio) +
-                 " caps=application/x-rtp,media=audio,clock-rate=48000,encoding-name=L24,channels=2,payload=97 ! "
-                 "rtpjitterbuffer latency=100 ! rtpL24depay ! filesink location=" + sink);
+    Pipeline gst(
+        "udpsrc address=127.0.0.1 port=" + std::to_string(audio) +
+        " caps=application/x-rtp,media=audio,clock-rate=48000,encoding-name=L24,channels=2,payload=97 ! "
+        "rtpjitterbuffer latency=100 ! rtpL24depay ! filesink location=" +
+        sink);
     ASSERT_TRUE(gst.running());
     ASSERT_TRUE(wait_for([&] { return udp_bound(audio); }, std::chrono::seconds(10)));
-    NetBoard board("state=none,net_channels=2,net_send=audio/0:0>127.0.0.1:" + std::to_string(relay.port()));
+    NetBoard board("state=none,net_channels=2,net_send=audio/0:0>127.0.0.1:" +
+                   std::to_string(relay.port()));
     ASSERT_TRUE(board.ready());
     {
         SampleStream stream(board.kx, 0, 1);
@@ -151,7 +159,8 @@ TEST_P(GstAudio, AJackIntoGStreamer)
             expected += gap;
         }
         for (unsigned c = 0; c < kChannels; ++c)
-            ASSERT_EQ(file_sample(bytes, s, c), stream_sample(expected, c)) << faults.name << ": step " << s;
+            ASSERT_EQ(file_sample(bytes, s, c), stream_sample(expected, c))
+                << faults.name << ": step " << s;
     }
     EXPECT_EQ(skipped % kL24Samples, 0u) << faults.name;
     EXPECT_LE(skipped / kL24Samples, relay.dropped()) << faults.name;

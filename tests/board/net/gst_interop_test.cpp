@@ -19,7 +19,8 @@ using namespace kxtest::net;
 
 bool have_gstreamer()
 {
-    return std::system("gst-inspect-1.0 rtpvrawpay >/dev/null 2>&1 && gst-inspect-1.0 rtpvrawdepay >/dev/null 2>&1") ==
+    return std::system(
+               "gst-inspect-1.0 rtpvrawpay >/dev/null 2>&1 && gst-inspect-1.0 rtpvrawdepay >/dev/null 2>&1") ==
            0;
 }
 
@@ -33,8 +34,9 @@ std::string rtp_caps(const Mode &m)
 {
     return "application/x-rtp,media=(string)video,clock-rate=(int)90000,encoding-name=(string)RAW,"
            "sampling=(string)YCbCr-4:2:2,depth=(string)" +
-           std::to_string(m.depth) + ",width=(string)" + std::to_string(m.width) + ",height=(string)" +
-           std::to_string(m.height) + ",colorimetry=(string)BT601-5,payload=(int)96" +
+           std::to_string(m.depth) + ",width=(string)" + std::to_string(m.width) +
+           ",height=(string)" + std::to_string(m.height) +
+           ",colorimetry=(string)BT601-5,payload=(int)96" +
            (m.interlaced ? ",interlace=(string)true" : "");
 }
 std::string raw_format(const Mode &m) { return m.depth == 8 ? "UYVY" : "UYVP"; }
@@ -45,7 +47,8 @@ std::vector<std::vector<uint8_t>> frames_of(const std::vector<uint8_t> &bytes, s
 {
     std::vector<std::vector<uint8_t>> frames;
     for (size_t at = 0; at < bytes.size(); at += frame_bytes)
-        frames.emplace_back(bytes.begin() + long(at), bytes.begin() + long(std::min(bytes.size(), at + frame_bytes)));
+        frames.emplace_back(bytes.begin() + long(at),
+                            bytes.begin() + long(std::min(bytes.size(), at + frame_bytes)));
     return frames;
 }
 
@@ -113,7 +116,8 @@ struct Path {
 // nothing.
 TEST_F(GstInterop, GstreamerReceivesTheBoardsFrames)
 {
-    const Path paths[] = {{"direct", {}}, {"through a relay that reorders and duplicates", {0, 5, 7}}};
+    const Path paths[] = {{"direct", {}},
+                          {"through a relay that reorders and duplicates", {0, 5, 7}}};
     // Progressive only: this GStreamer's depayloader refuses interlaced
     // caps (its own payloader's too).
     for (const Mode &mode : {kPal25p8, kPal25p10})
@@ -123,8 +127,8 @@ TEST_F(GstInterop, GstreamerReceivesTheBoardsFrames)
             const std::string out = file("received.raw");
             Pipeline gst("udpsrc address=127.0.0.1 port=" + std::to_string(port) +
                          " buffer-size=16777216 caps=" + rtp_caps(mode) +
-                         " ! rtpjitterbuffer latency=200 ! rtpvrawdepay ! video/x-raw,format=" + raw_format(mode) +
-                         " ! filesink location=" + out);
+                         " ! rtpjitterbuffer latency=200 ! rtpvrawdepay ! video/x-raw,format=" +
+                         raw_format(mode) + " ! filesink location=" + out);
             ASSERT_TRUE(gst.running());
             ASSERT_TRUE(wait_for([&] { return udp_bound(port); }, std::chrono::seconds(10)));
             std::unique_ptr<Relay> relay;
@@ -133,7 +137,8 @@ TEST_F(GstInterop, GstreamerReceivesTheBoardsFrames)
             open("net_send=0:0>127.0.0.1:" + std::to_string(relay ? relay->port() : port), mode);
             constexpr uint32_t kFrames = 8;
             play(mode, kFrames);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the jitter buffer's latency
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(300)); // the jitter buffer's latency
             gst.stop();
             kx_close(kx_);
             kx_ = nullptr;
@@ -166,7 +171,8 @@ TEST_F(GstInterop, GstreamerReceivesTheBoardsFrames)
 // frame's pixels there, and the input counts it as a drop.
 TEST_F(GstInterop, BoardReceivesGstreamersFrames)
 {
-    const Path paths[] = {{"direct", {}}, {"through a relay that loses, reorders and duplicates", {1500, 11, 13}}};
+    const Path paths[] = {{"direct", {}},
+                          {"through a relay that loses, reorders and duplicates", {1500, 11, 13}}};
     for (const Mode &mode : {kPal25p8, kPal25p10, kPal10})
         for (const Path &path : paths) {
             SCOPED_TRACE(std::string(mode.name) + ", " + path.name);
@@ -176,23 +182,27 @@ TEST_F(GstInterop, BoardReceivesGstreamersFrames)
             if (lossy)
                 relay = std::make_unique<Relay>(port, path.faults);
             const std::string sent = file("sent.raw");
-            open("net_recv=0:1<127.0.0.1" + (relay ? ":" + std::to_string(relay->source_port()) : std::string()) +
+            open("net_recv=0:1<127.0.0.1" +
+                     (relay ? ":" + std::to_string(relay->source_port()) : std::string()) +
                      ">127.0.0.1:" + std::to_string(port),
                  mode);
             kx_fifo *fifo = nullptr;
             ASSERT_EQ(kx_fifo_init(kx_, &fifo, 1, 0, 0, 0, 32), KX_OK);
             ASSERT_EQ(kx_fifo_start(kx_, fifo), KX_OK);
             constexpr int kFrames = 30;
-            Pipeline gst("videotestsrc is-live=true num-buffers=" + std::to_string(kFrames) +
-                         " pattern=snow ! video/x-raw,format=" + raw_format(mode) + ",width=" +
-                         std::to_string(mode.width) + ",height=" + std::to_string(mode.height) +
-                         (mode.interlaced ? ",interlace-mode=interleaved" : "") +
-                         ",framerate=25/1 ! tee name=t ! queue ! rtpvrawpay ! udpsink host=127.0.0.1 port=" +
-                         std::to_string(relay ? relay->port() : port) + " t. ! queue ! filesink location=" + sent);
+            Pipeline gst(
+                "videotestsrc is-live=true num-buffers=" + std::to_string(kFrames) +
+                " pattern=snow ! video/x-raw,format=" + raw_format(mode) +
+                ",width=" + std::to_string(mode.width) + ",height=" + std::to_string(mode.height) +
+                (mode.interlaced ? ",interlace-mode=interleaved" : "") +
+                ",framerate=25/1 ! tee name=t ! queue ! rtpvrawpay ! udpsink host=127.0.0.1 port=" +
+                std::to_string(relay ? relay->port() : port) +
+                " t. ! queue ! filesink location=" + sent);
             ASSERT_TRUE(gst.running());
             // Record while GStreamer plays, and a little after.
             std::vector<std::vector<uint8_t>> recorded;
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(40 * kFrames + 1500);
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(40 * kFrames + 1500);
             while (std::chrono::steady_clock::now() < end) {
                 kx_fifo_buffer *buffer = nullptr;
                 int result = kx_fifo_getbuffer(kx_, fifo, &buffer, nullptr, 0);
@@ -224,8 +234,11 @@ TEST_F(GstInterop, BoardReceivesGstreamersFrames)
                 numbers.push_back(number);
             }
             // The pattern (-1) only before the first frame and after the last.
-            const auto first = std::find_if(numbers.begin(), numbers.end(), [](int n) { return n != -1; });
-            const auto last = std::find_if(numbers.rbegin(), numbers.rend(), [](int n) { return n != -1; }).base();
+            const auto first =
+                std::find_if(numbers.begin(), numbers.end(), [](int n) { return n != -1; });
+            const auto last = std::find_if(numbers.rbegin(), numbers.rend(), [](int n) {
+                                  return n != -1;
+                              }).base();
             const bool foreign = first < last && std::find(first, last, -1) != last;
             std::vector<int> distinct;
             bool ordered = true;
@@ -240,7 +253,8 @@ TEST_F(GstInterop, BoardReceivesGstreamersFrames)
             EXPECT_FALSE(foreign) << testing::PrintToString(numbers);
             if (lossy) {
                 if (kRealTime)
-                    EXPECT_GE(distinct.size(), size_t(kFrames / 3)) << testing::PrintToString(numbers);
+                    EXPECT_GE(distinct.size(), size_t(kFrames / 3))
+                        << testing::PrintToString(numbers);
                 EXPECT_GE(info.dropped, 1);
                 EXPECT_GT(relay->dropped(), 0u);
             } else {
@@ -248,7 +262,8 @@ TEST_F(GstInterop, BoardReceivesGstreamersFrames)
                 // a frame comes just as the input takes one, and is shown twice
                 // or not at all.
                 if (kRealTime)
-                    EXPECT_GE(distinct.size(), size_t(kFrames * 2 / 3)) << testing::PrintToString(numbers);
+                    EXPECT_GE(distinct.size(), size_t(kFrames * 2 / 3))
+                        << testing::PrintToString(numbers);
                 if (kRealTime)
                     EXPECT_EQ(distinct.back(), kFrames - 1) << testing::PrintToString(numbers);
             }

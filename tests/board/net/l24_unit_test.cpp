@@ -43,7 +43,8 @@ TEST(L24, StreamsSplitChannelsIntoEights)
         std::vector<std::pair<unsigned, unsigned>> streams;
     };
     const Case cases[] = {
-        {0, {}}, {1, {{0, 1}}}, {2, {{0, 2}}}, {8, {{0, 8}}}, {10, {{0, 8}, {8, 2}}}, {16, {{0, 8}, {8, 8}}},
+        {0, {}},       {1, {{0, 1}}},          {2, {{0, 2}}},
+        {8, {{0, 8}}}, {10, {{0, 8}, {8, 2}}}, {16, {{0, 8}, {8, 8}}},
     };
     for (const Case &c : cases) {
         L24Channels streams[4];
@@ -62,13 +63,14 @@ TEST(L24, PacksBigEndianTwentyFourBitsInterleaved)
 {
     std::vector<uint8_t> block(2 * kStep, 0);
     const int32_t values[] = {0x12345600, -0x100, 0x7fffff00, INT32_MIN};
-    std::memcpy(&block[0 * kStep + 8 * 4], &values[0], 4);  // step 0, channel 8
-    std::memcpy(&block[0 * kStep + 9 * 4], &values[1], 4);  // step 0, channel 9
+    std::memcpy(&block[0 * kStep + 8 * 4], &values[0], 4); // step 0, channel 8
+    std::memcpy(&block[0 * kStep + 9 * 4], &values[1], 4); // step 0, channel 9
     std::memcpy(&block[1 * kStep + 8 * 4], &values[2], 4);
     std::memcpy(&block[1 * kStep + 9 * 4], &values[3], 4);
     uint8_t payload[12];
     ASSERT_EQ(l24_pack(block.data(), kStep, {8, 2}, 2, payload, sizeof payload), 12u);
-    const uint8_t expected[] = {0x12, 0x34, 0x56, 0xff, 0xff, 0xff, 0x7f, 0xff, 0xff, 0x80, 0x00, 0x00};
+    const uint8_t expected[] = {0x12, 0x34, 0x56, 0xff, 0xff, 0xff,
+                                0x7f, 0xff, 0xff, 0x80, 0x00, 0x00};
     EXPECT_EQ(std::memcmp(payload, expected, sizeof expected), 0);
 }
 
@@ -78,9 +80,11 @@ TEST(L24, RoundTripKeepsEveryStreamsChannelsInPlace)
     std::vector<uint8_t> back(block.size(), 0xee);
     for (L24Channels stream : {L24Channels{0, 8}, L24Channels{8, 8}}) {
         uint8_t payload[1500];
-        const size_t bytes = l24_pack(block.data(), kStep, stream, kL24PacketSamples, payload, sizeof payload);
+        const size_t bytes =
+            l24_pack(block.data(), kStep, stream, kL24PacketSamples, payload, sizeof payload);
         ASSERT_EQ(bytes, l24_payload_bytes(8, kL24PacketSamples));
-        ASSERT_EQ(l24_unpack(payload, bytes, stream, back.data(), kStep, kL24PacketSamples), kL24PacketSamples);
+        ASSERT_EQ(l24_unpack(payload, bytes, stream, back.data(), kStep, kL24PacketSamples),
+                  kL24PacketSamples);
     }
     EXPECT_EQ(back, block);
 }
@@ -90,11 +94,11 @@ TEST(L24, RefusesWhatDoesNotFit)
     const std::vector<uint8_t> block = block_of(4);
     std::vector<uint8_t> out(block.size());
     uint8_t payload[64];
-    EXPECT_EQ(l24_pack(block.data(), kStep, {0, 2}, 4, payload, 23), 0u);   // 24 bytes needed
-    EXPECT_EQ(l24_pack(block.data(), kStep, {12, 8}, 1, payload, 64), 0u);  // past the step
-    EXPECT_EQ(l24_pack(block.data(), kStep, {0, 9}, 1, payload, 64), 0u);   // more than 8 channels
-    EXPECT_EQ(l24_unpack(payload, 7, {0, 2}, out.data(), kStep, 4), 0u);    // not whole steps
-    EXPECT_EQ(l24_unpack(payload, 12, {15, 2}, out.data(), kStep, 4), 0u);  // past the step
+    EXPECT_EQ(l24_pack(block.data(), kStep, {0, 2}, 4, payload, 23), 0u);  // 24 bytes needed
+    EXPECT_EQ(l24_pack(block.data(), kStep, {12, 8}, 1, payload, 64), 0u); // past the step
+    EXPECT_EQ(l24_pack(block.data(), kStep, {0, 9}, 1, payload, 64), 0u);  // more than 8 channels
+    EXPECT_EQ(l24_unpack(payload, 7, {0, 2}, out.data(), kStep, 4), 0u);   // not whole steps
+    EXPECT_EQ(l24_unpack(payload, 12, {15, 2}, out.data(), kStep, 4), 0u); // past the step
     // A payload longer than the room: only the room is written.
     std::vector<uint8_t> small(kStep + 1, 0x5a);
     ASSERT_EQ(l24_pack(block.data(), kStep, {0, 2}, 4, payload, 64), 24u);
@@ -113,8 +117,8 @@ TEST(L24Packetiser, FramesOfUnevenSamplesMakeWholePacketsThatRunOn)
     uint32_t at = 0;
     const uint32_t base = 0xfffff000; // the run wraps the 32-bit timestamp
     for (uint32_t samples : frames) {
-        count += packetiser.push(source.data() + at * kStep, kStep, samples, base + at, packets.data() + count,
-                                 packets.size() - count);
+        count += packetiser.push(source.data() + at * kStep, kStep, samples, base + at,
+                                 packets.data() + count, packets.size() - count);
         at += samples;
     }
     ASSERT_EQ(count, 8008u / kL24PacketSamples); // 166 packets; 40 samples held
@@ -122,8 +126,8 @@ TEST(L24Packetiser, FramesOfUnevenSamplesMakeWholePacketsThatRunOn)
     for (size_t i = 0; i < count; ++i) {
         ASSERT_EQ(packets[i].timestamp, static_cast<uint32_t>(base + i * kL24PacketSamples)) << i;
         ASSERT_EQ(packets[i].bytes, l24_payload_bytes(8, kL24PacketSamples));
-        l24_unpack(packets[i].payload, packets[i].bytes, {8, 8}, back.data() + i * kL24PacketSamples * kStep, kStep,
-                   kL24PacketSamples);
+        l24_unpack(packets[i].payload, packets[i].bytes, {8, 8},
+                   back.data() + i * kL24PacketSamples * kStep, kStep, kL24PacketSamples);
     }
     for (uint32_t s = 0; s < count * kL24PacketSamples; ++s)
         for (unsigned c = 8; c < 16; ++c)
@@ -170,8 +174,8 @@ struct WindowFixture : ::testing::Test {
     void send(uint32_t base, unsigned packet)
     {
         uint8_t payload[1500];
-        const size_t bytes = l24_pack(source.data() + packet * kL24PacketSamples * kStep, kStep, kStream,
-                                      kL24PacketSamples, payload, sizeof payload);
+        const size_t bytes = l24_pack(source.data() + packet * kL24PacketSamples * kStep, kStep,
+                                      kStream, kL24PacketSamples, payload, sizeof payload);
         ASSERT_TRUE(window.accept(base + packet * kL24PacketSamples, payload, bytes));
     }
     // The samples taken back from `base` on match the source, but in the
@@ -182,9 +186,11 @@ struct WindowFixture : ::testing::Test {
         const uint32_t missing = window.take(base, packets * kL24PacketSamples, out.data(), kStep);
         EXPECT_EQ(missing, lost.size() * kL24PacketSamples);
         for (uint32_t s = 0; s < packets * kL24PacketSamples; ++s) {
-            const bool silent = std::find(lost.begin(), lost.end(), s / kL24PacketSamples) != lost.end();
+            const bool silent =
+                std::find(lost.begin(), lost.end(), s / kL24PacketSamples) != lost.end();
             for (unsigned c = kStream.first; c < kStream.first + kStream.count; ++c)
-                ASSERT_EQ(sample_at(out, s, c), silent ? 0 : sample_at(source, s, c)) << s << " " << c;
+                ASSERT_EQ(sample_at(out, s, c), silent ? 0 : sample_at(source, s, c))
+                    << s << " " << c;
             ASSERT_EQ(out[s * kStep], 0x77); // channels of other streams untouched
         }
     }

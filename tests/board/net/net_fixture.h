@@ -108,7 +108,10 @@ constexpr Mode kPal25p8{0x00000010, 720, 576, 8, false, "PAL/25p 8-bit"};
 constexpr Mode kPal25p10{0x01000010, 720, 576, 10, false, "PAL/25p 10-bit"};
 constexpr Mode kPal10{0x01000000, 720, 576, 10, true, "PAL 10-bit interlaced"};
 
-inline size_t board_pitch(const Mode &m) { return m.depth == 8 ? m.width * 2 : (m.width + 5) / 6 * 16; }
+inline size_t board_pitch(const Mode &m)
+{
+    return m.depth == 8 ? m.width * 2 : (m.width + 5) / 6 * 16;
+}
 inline size_t wire_pitch(const Mode &m) { return m.width / 2 * (m.depth == 8 ? 4 : 5); }
 
 // The components of frame `number`'s line `y` (10 significant bits, or 8).
@@ -206,7 +209,8 @@ inline uint32_t buffer_number(const Mode &m, const kx_fifo_buffer &buffer, uint3
 {
     const bool split = m.interlaced && buffer.video[1].size > 0;
     auto line_at = [&](uint32_t y) {
-        const uint8_t *part = reinterpret_cast<const uint8_t *>(buffer.video[split ? y % 2 : 0].addr);
+        const uint8_t *part =
+            reinterpret_cast<const uint8_t *>(buffer.video[split ? y % 2 : 0].addr);
         return part + (split ? y / 2 : y) * board_pitch(m);
     };
     const auto first = components_of_board_line(m, line_at(0));
@@ -228,7 +232,8 @@ inline std::vector<uint8_t> wire_of_buffer(const Mode &m, const kx_fifo_buffer &
     const bool split = m.interlaced && buffer.video[1].size > 0;
     for (uint32_t y = 0; y < m.height; ++y) {
         const auto *part = reinterpret_cast<const uint8_t *>(buffer.video[split ? y % 2 : 0].addr);
-        const auto line = wire_line(m, components_of_board_line(m, part + (split ? y / 2 : y) * board_pitch(m)));
+        const auto line =
+            wire_line(m, components_of_board_line(m, part + (split ? y / 2 : y) * board_pitch(m)));
         wire.insert(wire.end(), line.begin(), line.end());
     }
     return wire;
@@ -237,7 +242,8 @@ inline std::vector<uint8_t> wire_of_buffer(const Mode &m, const kx_fifo_buffer &
 // Whether every byte of `frame` is that of the newest reference frame it
 // holds a part of, or of one before it, or still 0 (nothing arrived there
 // yet): a frame whose lost packets kept what the input showed before.
-inline bool mix_of_earlier(const std::vector<uint8_t> &frame, const std::vector<std::vector<uint8_t>> &reference)
+inline bool mix_of_earlier(const std::vector<uint8_t> &frame,
+                           const std::vector<std::vector<uint8_t>> &reference)
 {
     // Sampled matches with each reference; what all share (a flat chroma)
     // is the baseline, a part of a frame is 2% of the samples beyond it.

@@ -13,7 +13,7 @@ namespace {
 
 using namespace kxtest::net;
 
-constexpr int kSignalWord = 9;   // kx_fifo_info word of the input's signal flag
+constexpr int kSignalWord = 9;    // kx_fifo_info word of the input's signal flag
 constexpr int kMismatchWord = 13; // and of a stream of another raster
 
 int32_t info_word(const kx_fifo_info &info, int word)
@@ -25,12 +25,14 @@ int32_t info_word(const kx_fifo_info &info, int word)
 
 std::string sending(unsigned card, unsigned jack, uint16_t port)
 {
-    return "net_send=" + std::to_string(card) + ":" + std::to_string(jack) + ">127.0.0.1:" + std::to_string(port);
+    return "net_send=" + std::to_string(card) + ":" + std::to_string(jack) +
+           ">127.0.0.1:" + std::to_string(port);
 }
 std::string receiving(unsigned card, unsigned jack, uint16_t port, uint16_t source_port = 0)
 {
     return "net_recv=" + std::to_string(card) + ":" + std::to_string(jack) + "<127.0.0.1" +
-           (source_port ? ":" + std::to_string(source_port) : "") + ">127.0.0.1:" + std::to_string(port);
+           (source_port ? ":" + std::to_string(source_port) : "") +
+           ">127.0.0.1:" + std::to_string(port);
 }
 
 // A FIFO on a jack of an open card in a mode.
@@ -58,10 +60,12 @@ public:
     }
     // The numbers of `count` recorded frames (0: not one of 1..most whole),
     // or fewer when frame `until` came.
-    std::vector<uint32_t> record(const Mode &mode, unsigned count, uint32_t most, uint32_t until = 0)
+    std::vector<uint32_t> record(const Mode &mode, unsigned count, uint32_t most,
+                                 uint32_t until = 0)
     {
         std::vector<uint32_t> numbers;
-        for (unsigned i = 0; i < count && (!until || numbers.empty() || numbers.back() != until); ++i) {
+        for (unsigned i = 0; i < count && (!until || numbers.empty() || numbers.back() != until);
+             ++i) {
             kx_fifo_buffer *buffer = nullptr;
             const int result = get(buffer);
             EXPECT_EQ(result, KX_OK) << "buffer " << i;
@@ -78,7 +82,8 @@ public:
     {
         int result = KX_ERROR_INPUT_VIDEO_NOSIGNAL;
         for (int i = 0; i < 100 && result == KX_ERROR_INPUT_VIDEO_NOSIGNAL; ++i) {
-            if ((result = kx_fifo_getbuffer(kx_, fifo_, &buffer, nullptr, 0)) == KX_ERROR_INPUT_VIDEO_NOSIGNAL)
+            if ((result = kx_fifo_getbuffer(kx_, fifo_, &buffer, nullptr, 0)) ==
+                KX_ERROR_INPUT_VIDEO_NOSIGNAL)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return result;
@@ -168,12 +173,14 @@ TEST_F(NetJack, SenderThatStopsLeavesThePattern)
         Fifo output(kx_, 0);
         output.play(mode, 1, 4);
         const auto numbers = input.record(mode, 40, 4, 4);
-        EXPECT_NE(std::find(numbers.begin(), numbers.end(), 4u), numbers.end()) << testing::PrintToString(numbers);
+        EXPECT_NE(std::find(numbers.begin(), numbers.end(), 4u), numbers.end())
+            << testing::PrintToString(numbers);
     } // the output's FIFO goes: the jack goes dark
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     // What was captured before is handed out first; then three patterns in a row.
     std::vector<uint32_t> after;
-    for (int i = 0; i < 60 && (after.size() < 3 || std::count(after.end() - 3, after.end(), 0u) != 3); ++i) {
+    for (int i = 0;
+         i < 60 && (after.size() < 3 || std::count(after.end() - 3, after.end(), 0u) != 3); ++i) {
         const auto more = input.record(mode, 1, 4);
         after.insert(after.end(), more.begin(), more.end());
     }
@@ -255,7 +262,8 @@ TEST_F(NetJack, SurvivesTheNetwork)
     {
         Fifo input(kx_, 1), output(kx_, 0);
         ASSERT_EQ(kx_fifo_start(kx_, input.fifo()), KX_OK);
-        std::vector<std::vector<uint8_t>> reference; // before playing: the board plays as it is asked
+        std::vector<std::vector<uint8_t>>
+            reference; // before playing: the board plays as it is asked
         for (uint32_t n = 1; n <= kFrames; ++n)
             reference.push_back(wire_frame(mode, n));
         output.play(mode, 1, kFrames);

@@ -23,7 +23,10 @@ namespace kxtest {
 // by side), `set` of them: video, audio streams 1 and 2, ANC, each on an
 // even port. (A process keeps the streams of an endpoint it named once.)
 struct NetPorts {
-    explicit NetPorts(unsigned set = 0) : base(static_cast<uint16_t>(20000 + getpid() % 1000 * 40 + set % 4 * 10)) {}
+    explicit NetPorts(unsigned set = 0)
+        : base(static_cast<uint16_t>(20000 + getpid() % 1000 * 40 + set % 4 * 10))
+    {
+    }
     uint16_t base;
     uint16_t video() const { return base; }
     uint16_t audio() const { return static_cast<uint16_t>(base + 2); }
@@ -34,15 +37,15 @@ struct NetPorts {
     std::string send(unsigned jack, const std::string &host) const
     {
         const std::string j = "0:" + std::to_string(jack) + ">" + host + ":";
-        return "video/" + j + std::to_string(video()) + "+audio/" + j + std::to_string(audio()) + "+anc/" + j +
-               std::to_string(anc());
+        return "video/" + j + std::to_string(video()) + "+audio/" + j + std::to_string(audio()) +
+               "+anc/" + j + std::to_string(anc());
     }
     // net_recv items of input `jack`, from `source` on 127.0.0.1.
     std::string receive(unsigned jack, const std::string &source, uint16_t offset = 0) const
     {
         const std::string j = "0:" + std::to_string(jack) + "<" + source + ">127.0.0.1:";
-        return "video/" + j + std::to_string(video() + offset) + "+audio/" + j + std::to_string(audio() + offset) +
-               "+anc/" + j + std::to_string(anc() + offset);
+        return "video/" + j + std::to_string(video() + offset) + "+audio/" + j +
+               std::to_string(audio() + offset) + "+anc/" + j + std::to_string(anc() + offset);
     }
 };
 
@@ -69,7 +72,7 @@ inline int32_t stream_sample(uint32_t n, unsigned c)
 // The timecodes and ANC packet an input recorded with a frame.
 struct ReceivedAnc {
     uint32_t ltc = 0, ltc_user = 0, vitc = 0, vitc2 = 0;
-    bool packet = false;     // the frame's ANC packet arrived
+    bool packet = false; // the frame's ANC packet arrived
     uint32_t packet_number = 0;
     bool packet_intact = false; // line, field, DID, SDID and data as played
     bool second_intact = false; // and the frame's packet of field 2
@@ -117,9 +120,10 @@ struct ReceivedAudio {
                     expected = static_cast<uint32_t>(samples[s][0]) >> 12;
                     continue;
                 }
-                why = "step " + std::to_string(s) + " (" + std::to_string(s - at) + " after the first) channel " +
-                      std::to_string(c) + ": " + std::to_string(samples[s][c]) + ", not " + std::to_string(want) +
-                      " (" + std::to_string(drops) + " frames dropped or repeated)";
+                why = "step " + std::to_string(s) + " (" + std::to_string(s - at) +
+                      " after the first) channel " + std::to_string(c) + ": " +
+                      std::to_string(samples[s][c]) + ", not " + std::to_string(want) + " (" +
+                      std::to_string(drops) + " frames dropped or repeated)";
                 return false;
             }
         return true;
@@ -159,7 +163,8 @@ public:
     // The number of the first sample of frame `number` (its LTC).
     uint32_t first_sample_of(uint32_t number) const
     {
-        return number >= 1 && number <= first_samples_.size() ? first_samples_[number - 1] & 0xfffff : 0;
+        return number >= 1 && number <= first_samples_.size() ? first_samples_[number - 1] & 0xfffff
+                                                              : 0;
     }
 
     // Plays until the input has recorded `frames` frames (it has no signal
@@ -171,7 +176,8 @@ public:
             play();
         EXPECT_EQ(kx_fifo_start(kx_, out_), KX_OK);
         EXPECT_EQ(kx_fifo_start(kx_, in_), KX_OK);
-        for (unsigned i = 0; i < 3 * frames && got.timecodes.size() < frames && !::testing::Test::HasFatalFailure();
+        for (unsigned i = 0;
+             i < 3 * frames && got.timecodes.size() < frames && !::testing::Test::HasFatalFailure();
              ++i) {
             play();
             record(got);
@@ -246,7 +252,8 @@ private:
         }
         anc.picture = static_cast<uint8_t>(buffer->video[0].addr[0]);
         if (samples > 0)
-            anc.first_sample = static_cast<uint32_t>(got.samples[got.samples.size() - samples][0]) >> 12;
+            anc.first_sample =
+                static_cast<uint32_t>(got.samples[got.samples.size() - samples][0]) >> 12;
         got.anc.push_back(anc);
         ASSERT_EQ(kx_fifo_putbuffer(kx_, in_, buffer, nullptr), KX_OK);
     }
@@ -269,7 +276,8 @@ private:
     static bool same_packet(const kx_fifo_ancpacket &a, const kx_fifo_ancpacket &b)
     {
         return a.linenr == b.linenr && a.field == b.field && a.did == b.did && a.sdid == b.sdid &&
-               a.datacount == b.datacount && a.vanc == b.vanc && std::memcmp(a.data, b.data, 8) == 0;
+               a.datacount == b.datacount && a.vanc == b.vanc &&
+               std::memcmp(a.data, b.data, 8) == 0;
     }
 
     kx_handle kx_;

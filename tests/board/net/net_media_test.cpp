@@ -29,8 +29,8 @@ TEST_P(NetAudio, ChannelsArriveSampleForSampleInStreamsOfEight)
 {
     const unsigned channels = GetParam();
     const NetPorts ports(channels);
-    NetBoard board("state=none,net_channels=" + std::to_string(channels) + ",net_send=" + ports.send(0, "127.0.0.1") +
-                   ",net_recv=" + ports.receive(1, "127.0.0.1"));
+    NetBoard board("state=none,net_channels=" + std::to_string(channels) + ",net_send=" +
+                   ports.send(0, "127.0.0.1") + ",net_recv=" + ports.receive(1, "127.0.0.1"));
     ASSERT_TRUE(board.ready());
     SampleStream stream(board.kx, 0, 1);
     ASSERT_TRUE(stream.ready());
@@ -44,7 +44,8 @@ TEST_P(NetAudio, ChannelsArriveSampleForSampleInStreamsOfEight)
 TEST(NetAnc, PacketsAndTimecodesOfEachFrameArriveTogetherAndInOrder)
 {
     const NetPorts ports(3);
-    NetBoard board("state=none,net_send=" + ports.send(0, "127.0.0.1") + ",net_recv=" + ports.receive(1, "127.0.0.1"));
+    NetBoard board("state=none,net_send=" + ports.send(0, "127.0.0.1") +
+                   ",net_recv=" + ports.receive(1, "127.0.0.1"));
     ASSERT_TRUE(board.ready());
     SampleStream stream(board.kx, 0, 1);
     ASSERT_TRUE(stream.ready());
@@ -96,8 +97,10 @@ TEST(NetMedia, EachFramesPictureSoundAndAncArriveTogether)
     // frames may still find the sound settling.
     for (size_t i = at + 4; i < got.anc.size(); ++i) {
         const ReceivedAnc &frame = got.anc[i];
-        EXPECT_EQ(frame.picture, SampleStream::picture_of(frame.ltc)) << "frame " << i << ", LTC " << frame.ltc;
-        EXPECT_EQ(frame.first_sample, stream.first_sample_of(frame.ltc) - 480) << "frame " << i << ", LTC " << frame.ltc;
+        EXPECT_EQ(frame.picture, SampleStream::picture_of(frame.ltc))
+            << "frame " << i << ", LTC " << frame.ltc;
+        EXPECT_EQ(frame.first_sample, stream.first_sample_of(frame.ltc) - 480)
+            << "frame " << i << ", LTC " << frame.ltc;
     }
 }
 
@@ -152,8 +155,10 @@ int64_t least_age_ns(int fd, uint32_t rate, unsigned packets)
         if (recv(fd, packet, sizeof packet, 0) < 12)
             continue;
         const uint64_t now = monotonic_ns();
-        const uint32_t stamp = uint32_t(packet[4]) << 24 | uint32_t(packet[5]) << 16 | uint32_t(packet[6]) << 8 | packet[7];
-        const uint32_t stamp_now = uint32_t(now / 1000000000 * rate + now % 1000000000 * rate / 1000000000);
+        const uint32_t stamp = uint32_t(packet[4]) << 24 | uint32_t(packet[5]) << 16 |
+                               uint32_t(packet[6]) << 8 | packet[7];
+        const uint32_t stamp_now =
+            uint32_t(now / 1000000000 * rate + now % 1000000000 * rate / 1000000000);
         least = std::min<int64_t>(least, int64_t(int32_t(stamp_now - stamp)) * 1000000000 / rate);
     }
     return least;
@@ -163,8 +168,9 @@ TEST(NetTimestamps, AudioAndVideoStampTheSameBoardTime)
 {
     const NetPorts ports(2);
     Listener video(ports.video()), audio(ports.audio());
-    NetBoard board("state=none,net_channels=2,net_send=video/0:0>127.0.0.1:" + std::to_string(ports.video()) +
-                   "+audio/0:0>127.0.0.1:" + std::to_string(ports.audio()));
+    NetBoard board(
+        "state=none,net_channels=2,net_send=video/0:0>127.0.0.1:" + std::to_string(ports.video()) +
+        "+audio/0:0>127.0.0.1:" + std::to_string(ports.audio()));
     ASSERT_TRUE(board.ready());
     // Progressive: one stamp a frame (a second field has its own, later one).
     ASSERT_EQ(kx_option_set(board.kx, KX_OPTION_VIDEOMODE, 0x00000010), KX_OK);
@@ -195,7 +201,9 @@ std::string jack_description(kx_handle kx, unsigned jack)
     const std::string begin = "sdp: jack " + std::to_string(jack) + "\n";
     const size_t from = log.find(begin), to = log.find("sdp: end\n");
     EXPECT_NE(to, std::string::npos) << log;
-    return from == std::string::npos || to == std::string::npos ? "" : log.substr(from + begin.size(), to - from - begin.size());
+    return from == std::string::npos || to == std::string::npos
+               ? ""
+               : log.substr(from + begin.size(), to - from - begin.size());
 }
 
 std::string written_file(const std::string &name, const std::string &text)
@@ -217,8 +225,9 @@ TEST(NetSdp, AReceiverConfiguredFromTheSendersDescriptionTakesItsStreams)
         EXPECT_NE(kx_debugoption(board.kx, "sdp=1"), KX_OK); // an input sends nothing
     }
     // Video, two audio streams (8 and 2 channels) and ANC.
-    for (const char *line : {"m=video", "a=rtpmap:96 raw/90000", "m=audio", "a=rtpmap:97 L24/48000/8",
-                             "a=rtpmap:97 L24/48000/2", "a=rtpmap:100 smpte291/90000"})
+    for (const char *line :
+         {"m=video", "a=rtpmap:96 raw/90000", "m=audio", "a=rtpmap:97 L24/48000/8",
+          "a=rtpmap:97 L24/48000/2", "a=rtpmap:100 smpte291/90000"})
         EXPECT_NE(description.find(line), std::string::npos) << line << " in\n" << description;
     const std::string path = written_file("jack0", description);
     NetBoard board(sending + ",net_sdp=0:1<" + path);
@@ -236,8 +245,9 @@ TEST(NetSdp, AReceiverConfiguredFromTheSendersDescriptionTakesItsStreams)
 TEST(NetSdp, ADescriptionTheBoardCannotReceiveRefusesTheConfiguration)
 {
     const std::string head = "v=0\no=- 1 1 IN IP4 127.0.0.1\ns=x\nt=0 0\n";
-    const std::string video = "m=video 5004 RTP/AVP 96\nc=IN IP4 127.0.0.1\na=rtpmap:96 raw/90000\n"
-                              "a=fmtp:96 sampling=YCbCr-4:2:2; width=720; height=576; exactframerate=25\n";
+    const std::string video =
+        "m=video 5004 RTP/AVP 96\nc=IN IP4 127.0.0.1\na=rtpmap:96 raw/90000\n"
+        "a=fmtp:96 sampling=YCbCr-4:2:2; width=720; height=576; exactframerate=25\n";
     const std::string audio = "c=IN IP4 127.0.0.1\na=rtpmap:97 L24/48000/2\n";
     struct Case {
         const char *what;
@@ -246,8 +256,8 @@ TEST(NetSdp, ADescriptionTheBoardCannotReceiveRefusesTheConfiguration)
     const Case cases[] = {
         {"not a description", "hello\n"},
         {"no video", head + "m=audio 5006 RTP/AVP 97\n" + audio},
-        {"audio streams not two ports apart", head + video + "m=audio 5006 RTP/AVP 97\n" + audio +
-                                                  "m=audio 5010 RTP/AVP 97\n" + audio},
+        {"audio streams not two ports apart",
+         head + video + "m=audio 5006 RTP/AVP 97\n" + audio + "m=audio 5010 RTP/AVP 97\n" + audio},
         {"two video streams", head + video + video},
     };
     for (const Case &c : cases) {

@@ -24,8 +24,9 @@ std::vector<uint8_t> random_frame(const VideoFormat &format, uint32_t seed)
 // Every packet of one frame, fields in order.
 // Every packet of one frame, fields in order; the second field stamped
 // `field2_later` after the first.
-std::vector<Packet> packetise(VideoPacketiser &packetiser, const VideoFormat &format, const std::vector<uint8_t> &frame,
-                              uint32_t timestamp, uint32_t field2_later = 0)
+std::vector<Packet> packetise(VideoPacketiser &packetiser, const VideoFormat &format,
+                              const std::vector<uint8_t> &frame, uint32_t timestamp,
+                              uint32_t field2_later = 0)
 {
     std::vector<Packet> packets;
     for (unsigned field = 0; field < field_count(format); ++field) {
@@ -43,8 +44,8 @@ struct Received {
     std::vector<std::vector<uint8_t>> frames;
     std::vector<VideoFrameDone> done;
 };
-void receive(VideoDepacketiser &receiver, const std::vector<uint8_t> &buffer, const std::vector<Packet> &packets,
-             Received &out)
+void receive(VideoDepacketiser &receiver, const std::vector<uint8_t> &buffer,
+             const std::vector<Packet> &packets, Received &out)
 {
     for (const Packet &packet : packets) {
         VideoFrameDone done;
@@ -75,7 +76,8 @@ TEST(Rfc4175, FramesCrossWhole)
     for (const FormatCase &c : kFormats) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(valid_format(c.format));
-        VideoPacketiser sender(c.format, 0x1234, 0xfffe); // the sequence's high half wraps within the frame
+        VideoPacketiser sender(c.format, 0x1234,
+                               0xfffe); // the sequence's high half wraps within the frame
         const auto frame = random_frame(c.format, 1);
         const auto packets = packetise(sender, c.format, frame, 9000);
         unsigned markers = 0;
@@ -87,12 +89,14 @@ TEST(Rfc4175, FramesCrossWhole)
             EXPECT_LE(span.size, kMaxVideoPayload);
             EXPECT_EQ(h.timestamp, 9000u);
             EXPECT_EQ(h.payload_type, kVideoPayloadType);
-            EXPECT_EQ(extended_sequence(get_be16(p.data() + span.offset), h.sequence), uint32_t(0xfffe + i));
+            EXPECT_EQ(extended_sequence(get_be16(p.data() + span.offset), h.sequence),
+                      uint32_t(0xfffe + i));
             markers += h.marker;
             // The last packet of each field has the marker, no other does.
-            const bool field_end = i + 1 == packets.size() ||
-                                   (c.format.interlaced && (p[kRtpHeaderBytes + 4] >> 7) !=
-                                                               (packets[i + 1][kRtpHeaderBytes + 4] >> 7));
+            const bool field_end =
+                i + 1 == packets.size() ||
+                (c.format.interlaced &&
+                 (p[kRtpHeaderBytes + 4] >> 7) != (packets[i + 1][kRtpHeaderBytes + 4] >> 7));
             EXPECT_EQ(h.marker, field_end) << "packet " << i;
             // Segments hold whole pgroups.
             for (size_t at = span.offset + 2;; at += 6) {
@@ -104,8 +108,9 @@ TEST(Rfc4175, FramesCrossWhole)
         EXPECT_EQ(markers, field_count(c.format));
         // Row headers number frame lines: field 2 begins at line 1.
         if (c.format.interlaced) {
-            const auto second = std::find_if(packets.begin(), packets.end(),
-                                             [](const Packet &p) { return p[kRtpHeaderBytes + 4] & 0x80; });
+            const auto second = std::find_if(packets.begin(), packets.end(), [](const Packet &p) {
+                return p[kRtpHeaderBytes + 4] & 0x80;
+            });
             ASSERT_NE(second, packets.end());
             EXPECT_EQ(get_be16(second->data() + kRtpHeaderBytes + 4), 0x8001);
         }
@@ -133,11 +138,17 @@ struct NetworkCase {
 };
 const NetworkCase kNetwork[] = {
     {"one lost", [](std::vector<Packet> &p) { p.erase(p.begin() + 3); }, true, 1, 0},
-    {"three lost", [](std::vector<Packet> &p) { p.erase(p.begin() + 1, p.begin() + 4); }, true, 3, 0},
+    {"three lost", [](std::vector<Packet> &p) { p.erase(p.begin() + 1, p.begin() + 4); }, true, 3,
+     0},
     {"neighbours swapped", [](std::vector<Packet> &p) { std::swap(p[2], p[3]); }, false, 0, 0},
-    {"one late by five", [](std::vector<Packet> &p) { std::rotate(p.begin() + 1, p.begin() + 2, p.begin() + 7); },
+    {"one late by five",
+     [](std::vector<Packet> &p) { std::rotate(p.begin() + 1, p.begin() + 2, p.begin() + 7); },
      false, 0, 0},
-    {"duplicates", [](std::vector<Packet> &p) { p.insert(p.begin() + 4, p[2]); p.insert(p.end() - 1, p[0]); },
+    {"duplicates",
+     [](std::vector<Packet> &p) {
+         p.insert(p.begin() + 4, p[2]);
+         p.insert(p.end() - 1, p[0]);
+     },
      false, 0, 2},
     {"every fifth held back past the next, every seventh twice",
      [](std::vector<Packet> &p) {
@@ -201,7 +212,8 @@ TEST(Rfc4175, NetworkFaults)
                 ++rows;
             for (size_t r = 0; r <= rows; ++r) {
                 const uint8_t *row = p.data() + headers + 6 * r;
-                const size_t at = get_be16(row + 2) * wire_line_bytes(format) + (get_be16(row + 4) & 0x7fff) / 2 * 5;
+                const size_t at = get_be16(row + 2) * wire_line_bytes(format) +
+                                  (get_be16(row + 4) & 0x7fff) / 2 * 5;
                 std::copy_n(first.begin() + long(at), get_be16(row), expected.begin() + long(at));
             }
         }
@@ -216,15 +228,18 @@ struct Row {
     uint16_t length, line, offset;
     bool field, more;
 };
-Packet made_packet(std::initializer_list<Row> rows, size_t data_bytes, bool marker, uint32_t timestamp = 0,
-                   uint16_t sequence = 0)
+Packet made_packet(std::initializer_list<Row> rows, size_t data_bytes, bool marker,
+                   uint32_t timestamp = 0, uint16_t sequence = 0)
 {
     Packet p(kRtpHeaderBytes + 2);
     write_rtp_header(p.data(), {marker, kVideoPayloadType, sequence, timestamp, 7});
     for (const Row &r : rows) {
-        const uint8_t bytes[6] = {uint8_t(r.length >> 8), uint8_t(r.length),
-                                  uint8_t((r.field ? 0x80 : 0) | r.line >> 8), uint8_t(r.line),
-                                  uint8_t((r.more ? 0x80 : 0) | r.offset >> 8), uint8_t(r.offset)};
+        const uint8_t bytes[6] = {uint8_t(r.length >> 8),
+                                  uint8_t(r.length),
+                                  uint8_t((r.field ? 0x80 : 0) | r.line >> 8),
+                                  uint8_t(r.line),
+                                  uint8_t((r.more ? 0x80 : 0) | r.offset >> 8),
+                                  uint8_t(r.offset)};
         p.insert(p.end(), bytes, bytes + 6);
     }
     p.insert(p.end(), data_bytes, 0xee);
@@ -247,11 +262,13 @@ TEST(Rfc4175, LyingPacketsWriteNothingOutside)
         {"segment runs past the line", made_packet({{20, 3, 0, false, false}}, 20, false), 0, 1},
         {"odd offset", made_packet({{4, 0, 1, false, false}}, 4, false), 0, 1},
         {"length not whole pgroups", made_packet({{6, 0, 0, false, false}}, 6, false), 0, 1},
-        {"second field of a progressive format", made_packet({{16, 0, 0, true, false}}, 16, false), 0, 1},
+        {"second field of a progressive format", made_packet({{16, 0, 0, true, false}}, 16, false),
+         0, 1},
         {"length beyond the packet", made_packet({{16, 0, 0, false, false}}, 8, false), 1, 0},
-        {"continuation never ends", made_packet({{4, 0, 0, false, true}, {4, 1, 0, false, true}}, 8, false), 1, 0},
-        {"lengths sum beyond the packet", made_packet({{16, 0, 0, false, true}, {0xfff0, 1, 0, false, false}}, 16,
-                                                      false), 1, 0},
+        {"continuation never ends",
+         made_packet({{4, 0, 0, false, true}, {4, 1, 0, false, true}}, 8, false), 1, 0},
+        {"lengths sum beyond the packet",
+         made_packet({{16, 0, 0, false, true}, {0xfff0, 1, 0, false, false}}, 16, false), 1, 0},
         {"no row header", Packet(kRtpHeaderBytes + 2, 0x80), 1, 0},
     };
     for (const LyingCase &c : cases) {
@@ -323,8 +340,9 @@ TEST(Rfc4175, FieldsStampedApart)
         auto packets = packetise(sender, format, sent.back(), 3600 * n, 1800);
         if (n == 2) {
             // The second field's first packet overtakes the first field's marker.
-            auto second = std::find_if(packets.begin(), packets.end(),
-                                       [](const Packet &p) { return p[kRtpHeaderBytes + 4] & 0x80; });
+            auto second = std::find_if(packets.begin(), packets.end(), [](const Packet &p) {
+                return p[kRtpHeaderBytes + 4] & 0x80;
+            });
             std::iter_swap(second - 1, second);
         }
         receive(receiver, buffer, packets, got);
@@ -410,7 +428,9 @@ TEST(Rfc4175, LinesRoundTripThroughTheBoardPackings)
         uint32_t width, depth;
         int packing;
         size_t board_bytes;
-    } cases[] = {{1920, 10, 6, 1920 / 6 * 16}, {1280, 10, 6, (1280 + 5) / 6 * 16}, {722, 10, 6, (722 + 5) / 6 * 16},
+    } cases[] = {{1920, 10, 6, 1920 / 6 * 16},
+                 {1280, 10, 6, (1280 + 5) / 6 * 16},
+                 {722, 10, 6, (722 + 5) / 6 * 16},
                  {720, 8, 0, 1440}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
@@ -418,19 +438,20 @@ TEST(Rfc4175, LinesRoundTripThroughTheBoardPackings)
         auto wire = random_frame(format, 5);
         std::vector<uint16_t> scratch(scratch_values(c.width));
         std::vector<uint8_t> board(c.board_bytes), again(wire.size());
-        ASSERT_TRUE(board_from_wire(board.data(), board.size(), c.packing, wire.data(), c.width, c.depth,
-                                    scratch.data()));
-        ASSERT_TRUE(wire_from_board(again.data(), board.data(), board.size(), c.packing, c.width, c.depth,
-                                    scratch.data()));
+        ASSERT_TRUE(board_from_wire(board.data(), board.size(), c.packing, wire.data(), c.width,
+                                    c.depth, scratch.data()));
+        ASSERT_TRUE(wire_from_board(again.data(), board.data(), board.size(), c.packing, c.width,
+                                    c.depth, scratch.data()));
         EXPECT_EQ(again, wire);
         // A board line too short for the width is refused.
         const size_t needed = c.depth == 8 ? c.width * 2 : (c.width * 2 + 2) / 3 * 4;
-        EXPECT_FALSE(wire_from_board(again.data(), board.data(), needed - 1, c.packing, c.width, c.depth,
-                                     scratch.data()));
+        EXPECT_FALSE(wire_from_board(again.data(), board.data(), needed - 1, c.packing, c.width,
+                                     c.depth, scratch.data()));
     }
     std::vector<uint16_t> scratch(scratch_values(8));
     uint8_t line[32] = {};
-    EXPECT_FALSE(wire_from_board(line, line, 32, 6, 8, 8, scratch.data())); // depth and packing disagree
+    EXPECT_FALSE(
+        wire_from_board(line, line, 32, 6, 8, 8, scratch.data())); // depth and packing disagree
 }
 
 } // namespace

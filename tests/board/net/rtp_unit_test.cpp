@@ -12,7 +12,8 @@ TEST(Rtp, HeaderRoundTrip)
 {
     uint8_t packet[kRtpHeaderBytes + 4] = {};
     write_rtp_header(packet, {true, 96, 0xbeef, 0x89abcdef, 0x01020304});
-    const uint8_t expected[kRtpHeaderBytes] = {0x80, 0xe0, 0xbe, 0xef, 0x89, 0xab, 0xcd, 0xef, 1, 2, 3, 4};
+    const uint8_t expected[kRtpHeaderBytes] = {0x80, 0xe0, 0xbe, 0xef, 0x89, 0xab,
+                                               0xcd, 0xef, 1,    2,    3,    4};
     EXPECT_TRUE(std::equal(packet, packet + kRtpHeaderBytes, expected));
     RtpHeader h;
     RtpPayload payload;
@@ -41,16 +42,17 @@ TEST(Rtp, OptionalPartsAndLyingCounts)
         return p;
     };
     const Case cases[] = {
-        {header(0x82, {1, 1, 1, 1, 2, 2, 2, 2, 9}), true, 20, 1},         // two CSRCs
-        {header(0x82, {1, 1, 1, 1}), false, 0, 0},                         // the second CSRC is missing
+        {header(0x82, {1, 1, 1, 1, 2, 2, 2, 2, 9}), true, 20, 1}, // two CSRCs
+        {header(0x82, {1, 1, 1, 1}), false, 0, 0},                // the second CSRC is missing
         {header(0x90, {0xbe, 0xde, 0, 1, 5, 5, 5, 5, 9, 9}), true, 20, 2}, // a one-word extension
-        {header(0x90, {0xbe, 0xde, 0, 2, 5, 5, 5, 5}), false, 0, 0},       // extension longer than the packet
-        {header(0x90, {0xbe, 0xde}), false, 0, 0},                         // extension header cut
-        {header(0xa0, {9, 9, 0, 2}), true, 12, 2},                         // two bytes of padding
-        {header(0xa0, {9, 9, 0, 5}), false, 0, 0},                         // padding beyond the payload
-        {header(0xa0, {9, 0}), false, 0, 0},                               // padding count 0
-        {header(0x40, {}), false, 0, 0},                                   // version 1
-        {std::vector<uint8_t>(11, 0x80), false, 0, 0},                     // shorter than a header
+        {header(0x90, {0xbe, 0xde, 0, 2, 5, 5, 5, 5}), false, 0,
+         0},                                           // extension longer than the packet
+        {header(0x90, {0xbe, 0xde}), false, 0, 0},     // extension header cut
+        {header(0xa0, {9, 9, 0, 2}), true, 12, 2},     // two bytes of padding
+        {header(0xa0, {9, 9, 0, 5}), false, 0, 0},     // padding beyond the payload
+        {header(0xa0, {9, 0}), false, 0, 0},           // padding count 0
+        {header(0x40, {}), false, 0, 0},               // version 1
+        {std::vector<uint8_t>(11, 0x80), false, 0, 0}, // shorter than a header
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.packet));
@@ -82,11 +84,16 @@ TEST(Rtp, TimestampsOfBoardTime)
     EXPECT_EQ(rtp_timestamp(1000000, kAudioClockHz), 48u);              // 1 ms of audio
     // Both clocks from one time: a second is 90000 and 48000 ticks.
     const uint64_t t = 123456789ull * 1000000000ull + 500000000ull;
-    EXPECT_EQ(uint32_t(rtp_timestamp(t, kVideoClockHz) - rtp_timestamp(t - 1000000000ull, kVideoClockHz)), 90000u);
-    EXPECT_EQ(uint32_t(rtp_timestamp(t, kAudioClockHz) - rtp_timestamp(t - 1000000000ull, kAudioClockHz)), 48000u);
+    EXPECT_EQ(uint32_t(rtp_timestamp(t, kVideoClockHz) -
+                       rtp_timestamp(t - 1000000000ull, kVideoClockHz)),
+              90000u);
+    EXPECT_EQ(uint32_t(rtp_timestamp(t, kAudioClockHz) -
+                       rtp_timestamp(t - 1000000000ull, kAudioClockHz)),
+              48000u);
     // Modulo 2^32 of the exact count, far beyond the first wrap.
     for (uint64_t ns : {t, ~uint64_t{0}, uint64_t{47721858844444444}})
-        EXPECT_EQ(rtp_timestamp(ns, kVideoClockHz), uint32_t((static_cast<unsigned __int128>(ns) * 90000 + 500000000) / 1000000000));
+        EXPECT_EQ(rtp_timestamp(ns, kVideoClockHz),
+                  uint32_t((static_cast<unsigned __int128>(ns) * 90000 + 500000000) / 1000000000));
 }
 
 } // namespace

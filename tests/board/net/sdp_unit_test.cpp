@@ -107,21 +107,22 @@ TEST(Sdp, ReadsADescriptionWrittenElsewhere)
 {
     // LF line ends, a session-level c=, a source filter at session level,
     // attributes the board ignores, parameters in another order.
-    const char *text = "v=0\n"
-                       "o=jdoe 7 3 IN IP4 127.0.0.9\n"
-                       "s=camera\n"
-                       "c=IN IP4 239.1.1.1/32\n"
-                       "t=0 0\n"
-                       "a=source-filter: incl IN IP4 239.1.1.1 127.0.0.8\n"
-                       "a=group:DUP primary\n"
-                       "m=video 20000 RTP/AVP 112\n"
-                       "a=rtpmap:112 raw/90000\n"
-                       "a=fmtp:112 depth=8;width=720;height=576;sampling=YCbCr-4:2:2;exactframerate=25;interlace\n"
-                       "b=AS:200000\n"
-                       "m=audio 20002 RTP/AVP 113\n"
-                       "c=IN IP4 127.0.0.3\n"
-                       "a=rtpmap:113 L24/48000/2\n"
-                       "a=ptime:1\n";
+    const char *text =
+        "v=0\n"
+        "o=jdoe 7 3 IN IP4 127.0.0.9\n"
+        "s=camera\n"
+        "c=IN IP4 239.1.1.1/32\n"
+        "t=0 0\n"
+        "a=source-filter: incl IN IP4 239.1.1.1 127.0.0.8\n"
+        "a=group:DUP primary\n"
+        "m=video 20000 RTP/AVP 112\n"
+        "a=rtpmap:112 raw/90000\n"
+        "a=fmtp:112 depth=8;width=720;height=576;sampling=YCbCr-4:2:2;exactframerate=25;interlace\n"
+        "b=AS:200000\n"
+        "m=audio 20002 RTP/AVP 113\n"
+        "c=IN IP4 127.0.0.3\n"
+        "a=rtpmap:113 L24/48000/2\n"
+        "a=ptime:1\n";
     SdpSession session;
     std::string error;
     ASSERT_TRUE(sdp_read(text, session, error)) << error;
@@ -148,8 +149,10 @@ TEST(Sdp, ReadsADescriptionWrittenElsewhere)
 TEST(Sdp, RefusesWhatTheBoardCannotReceiveAndSaysWhere)
 {
     const std::string head = "v=0\no=- 1 1 IN IP4 127.0.0.1\ns=x\nt=0 0\n";
-    const std::string video = "m=video 5004 RTP/AVP 96\nc=IN IP4 127.0.0.1\na=rtpmap:96 raw/90000\n";
-    const std::string fmtp = "a=fmtp:96 sampling=YCbCr-4:2:2; width=1280; height=720; exactframerate=50\n";
+    const std::string video =
+        "m=video 5004 RTP/AVP 96\nc=IN IP4 127.0.0.1\na=rtpmap:96 raw/90000\n";
+    const std::string fmtp =
+        "a=fmtp:96 sampling=YCbCr-4:2:2; width=1280; height=720; exactframerate=50\n";
     const std::string audio = "m=audio 5006 RTP/AVP 97\nc=IN IP4 127.0.0.1\n";
     struct Case {
         std::string text, error;
@@ -166,15 +169,21 @@ TEST(Sdp, RefusesWhatTheBoardCannotReceiveAndSaysWhere)
         {head + "m=video 5004 RTP/AVP 33\n", "dynamic payload type"},
         {head + "m=video 5004 RTP/AVP 96 97\n", "dynamic payload type"},
         {head + "m=application 5004 RTP/AVP 96\n", "video or audio"},
-        {head + "m=video 5004 RTP/AVP 96\nc=IN IP4 300.1.1.1\n", "line 6: c= expects an IPv4 address"},
+        {head + "m=video 5004 RTP/AVP 96\nc=IN IP4 300.1.1.1\n",
+         "line 6: c= expects an IPv4 address"},
         {head + "m=video 5004 RTP/AVP 96\nc=IN IP4 239.1.1.1/32/4\n", "one address"},
         {head + video, "no fmtp with width, height"},
-        {head + video + "a=fmtp:96 sampling=RGB; width=1280; height=720; exactframerate=50\n", "YCbCr-4:2:2 only"},
+        {head + video + "a=fmtp:96 sampling=RGB; width=1280; height=720; exactframerate=50\n",
+         "YCbCr-4:2:2 only"},
         {head + video + "a=fmtp:96 width=99999; height=720; exactframerate=50\n", "width expects"},
-        {head + video + "a=fmtp:96 width=1280; height=720; exactframerate=50; depth=12\n", "depth expects 8 or 10"},
-        {head + video + "a=fmtp:96 width=1280; height=720; exactframerate=60000/1002\n", "exactframerate"},
-        {head + video + "a=fmtp:97 width=1280; height=720; exactframerate=50\n", "fmtp needs the rtpmap"},
-        {head + "m=video 5004 RTP/AVP 96\nc=IN IP4 127.0.0.1\na=rtpmap:96 H264/90000\n", "raw/90000 or smpte291"},
+        {head + video + "a=fmtp:96 width=1280; height=720; exactframerate=50; depth=12\n",
+         "depth expects 8 or 10"},
+        {head + video + "a=fmtp:96 width=1280; height=720; exactframerate=60000/1002\n",
+         "exactframerate"},
+        {head + video + "a=fmtp:97 width=1280; height=720; exactframerate=50\n",
+         "fmtp needs the rtpmap"},
+        {head + "m=video 5004 RTP/AVP 96\nc=IN IP4 127.0.0.1\na=rtpmap:96 H264/90000\n",
+         "raw/90000 or smpte291"},
         {head + "m=video 5004 RTP/AVP 96\na=rtpmap:96 smpte291/90000\n", "no c= address"},
         {head + audio + "a=rtpmap:97 L24/44100/2\n", "L24/48000"},
         {head + audio + "a=rtpmap:97 L24/48000/9\n", "L24/48000"},
@@ -184,13 +193,15 @@ TEST(Sdp, RefusesWhatTheBoardCannotReceiveAndSaysWhere)
         {head + audio + audio, "line 7: the media section before has no rtpmap"},
         {head + "a=" + std::string(2000, 'x') + "\n", "line 5: longer than 1024"},
         {head + "zz\n", "line 5: is not type=value"},
-        {head + video + fmtp + "a=source-filter: incl IN IP4 127.0.0.1 host.example\n", "one IPv4 source"},
+        {head + video + fmtp + "a=source-filter: incl IN IP4 127.0.0.1 host.example\n",
+         "one IPv4 source"},
     };
     for (const Case &c : cases) {
         SdpSession session;
         std::string error;
         EXPECT_FALSE(sdp_read(c.text, session, error)) << c.text;
-        EXPECT_NE(error.find(c.error), std::string::npos) << "got \"" << error << "\" for\n" << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << "got \"" << error << "\" for\n"
+                                                          << c.text;
     }
     SdpSession session;
     std::string error;
@@ -204,10 +215,18 @@ TEST(Sdp, AddressesAreDottedIpv4)
         bool ipv4, multicast;
     };
     const Case cases[] = {
-        {"127.0.0.1", true, false},   {"239.255.255.255", true, true}, {"224.0.0.0", true, true},
-        {"240.0.0.1", true, false},   {"223.255.255.255", true, false}, {"1.2.3", false, false},
-        {"1.2.3.4.5", false, false},  {"1.2.3.256", false, false},     {"1..3.4", false, false},
-        {"0001.2.3.4", false, false}, {"", false, false},              {"a.b.c.d", false, false},
+        {"127.0.0.1", true, false},
+        {"239.255.255.255", true, true},
+        {"224.0.0.0", true, true},
+        {"240.0.0.1", true, false},
+        {"223.255.255.255", true, false},
+        {"1.2.3", false, false},
+        {"1.2.3.4.5", false, false},
+        {"1.2.3.256", false, false},
+        {"1..3.4", false, false},
+        {"0001.2.3.4", false, false},
+        {"", false, false},
+        {"a.b.c.d", false, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(sdp_ipv4(c.text), c.ipv4) << c.text;

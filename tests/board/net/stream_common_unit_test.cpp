@@ -42,7 +42,8 @@ TEST(NetPlayedFrame, ByThePicturesTimestamp)
         uint64_t tick, time_ns;
     } cases[] = {
         {"no picture: the frame before the tick's", false, 0, tick - 2, at(tick - 2)},
-        {"a picture of this board's ticks, a frame old", true, at(tick - 2), tick - 2, at(tick - 2)},
+        {"a picture of this board's ticks, a frame old", true, at(tick - 2), tick - 2,
+         at(tick - 2)},
         {"two frames old", true, at(tick - 4), tick - 4, at(tick - 4)},
         {"of another board's ticks, 7 ms off this board's", true, at(tick - 2) + 7000000, tick - 2,
          at(tick - 2) + 7000000},
@@ -59,7 +60,8 @@ TEST(NetPlayedFrame, ByThePicturesTimestamp)
         const PlayedFrame played = played_frame(card, take);
         EXPECT_EQ(played.tick, c.tick);
         // Within a 90 kHz period of the time off this board's ticks.
-        EXPECT_LE(distance(played.time_ns, c.time_ns), c.time_ns == at(c.tick) ? 0 : 1000000000 / kVideoClockHz);
+        EXPECT_LE(distance(played.time_ns, c.time_ns),
+                  c.time_ns == at(c.tick) ? 0 : 1000000000 / kVideoClockHz);
         EXPECT_LT(distance(played.time_ns, at(played.tick)), period / 2);
     }
 }

@@ -71,14 +71,15 @@ uint16_t free_ports()
 std::string jack_items(unsigned jack, const std::string &items, uint16_t port)
 {
     const std::string j = "0:" + std::to_string(jack) + items;
-    return "video/" + j + std::to_string(port) + "+audio/" + j + std::to_string(port + 2) + "+anc/" + j +
-           std::to_string(port + 4);
+    return "video/" + j + std::to_string(port) + "+audio/" + j + std::to_string(port + 2) +
+           "+anc/" + j + std::to_string(port + 4);
 }
 
 std::string state_file(const char *name)
 {
     const char *dir = std::getenv("TMPDIR");
-    return std::string(dir ? dir : "/tmp") + "/zaqoem-net-" + std::to_string(getpid()) + "-" + name + ".state";
+    return std::string(dir ? dir : "/tmp") + "/zaqoem-net-" + std::to_string(getpid()) + "-" +
+           name + ".state";
 }
 
 // The child's part: plays frames 1..kFrames, runs when the parent starts it.
@@ -101,7 +102,8 @@ TEST(NetTwoProcess, Player)
         auto *block = reinterpret_cast<uint8_t *>(buffer->audio[0].addr[0]);
         for (uint32_t s = 0; s < kFrameSamples; ++s)
             for (unsigned c = 0; c < 16; ++c) {
-                const int32_t value = c < kChannels ? kxtest::stream_sample(first_sample_of(number) + s, c) : 0;
+                const int32_t value =
+                    c < kChannels ? kxtest::stream_sample(first_sample_of(number) + s, c) : 0;
                 std::memcpy(block + s * 64 + c * 4, &value, 4);
             }
         ASSERT_EQ(kx_fifo_putbuffer(kx, fifo, buffer, nullptr), KX_OK);
@@ -132,8 +134,8 @@ TEST(NetTwoProcess, RecordsWhatAnotherProcessPlays)
     const uint16_t port = free_ports();
     const std::string player_state = state_file("player"), recorder_state = state_file("recorder");
     const std::string channels = ",net_channels=" + std::to_string(kChannels);
-    kx_handle kx = kxtest::open_reset("state=" + recorder_state + channels + ",net_recv=" +
-                                      jack_items(1, "<127.0.0.1>127.0.0.1:", port));
+    kx_handle kx = kxtest::open_reset("state=" + recorder_state + channels +
+                                      ",net_recv=" + jack_items(1, "<127.0.0.1>127.0.0.1:", port));
     ASSERT_NE(kx, nullptr);
     ASSERT_EQ(kx_option_set(kx, KX_OPTION_VIDEOMODE, kMode.word), KX_OK);
     kx_fifo *fifo = nullptr;
@@ -145,8 +147,9 @@ TEST(NetTwoProcess, RecordsWhatAnotherProcessPlays)
     exe.resize(size_t(readlink("/proc/self/exe", exe.data(), exe.size())));
     std::string filter = "--gtest_filter=NetTwoProcess.Player";
     std::vector<char *> argv{exe.data(), filter.data(), nullptr};
-    std::vector<std::string> env{"ZAQOEM_NET_PLAYER=1", "ZAQ_VIRTUAL=state=" + player_state + channels +
-                                                            ",net_send=" + jack_items(0, ">127.0.0.1:", port)};
+    std::vector<std::string> env{"ZAQOEM_NET_PLAYER=1",
+                                 "ZAQ_VIRTUAL=state=" + player_state + channels +
+                                     ",net_send=" + jack_items(0, ">127.0.0.1:", port)};
     for (char **e = environ; *e; ++e)
         if (std::strncmp(*e, "ZAQ_VIRTUAL=", 12) && std::strncmp(*e, "ZAQOEM_NET_PLAYER=", 18))
             env.emplace_back(*e);
@@ -166,7 +169,8 @@ TEST(NetTwoProcess, RecordsWhatAnotherProcessPlays)
     std::vector<Recorded> recorded;
     std::vector<uint32_t> numbers;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end && (numbers.empty() || numbers.back() != kFrames)) {
+    while (std::chrono::steady_clock::now() < end &&
+           (numbers.empty() || numbers.back() != kFrames)) {
         kx_fifo_buffer *buffer = nullptr;
         const int result = kx_fifo_getbuffer(kx, fifo, &buffer, nullptr, 0);
         if (result == KX_ERROR_INPUT_VIDEO_NOSIGNAL) {
@@ -217,14 +221,19 @@ TEST(NetTwoProcess, RecordsWhatAnotherProcessPlays)
         const Recorded &frame = recorded[i];
         if (kRealTime || frame.timecode)
             EXPECT_EQ(frame.timecode, frame.number) << "frame " << i;
-        if (frame.number < 2 || frame.samples.size() != kFrameSamples || (!kRealTime && !frame.samples.front()))
+        if (frame.number < 2 || frame.samples.size() != kFrameSamples ||
+            (!kRealTime && !frame.samples.front()))
             continue;
-        const auto own = std::find(frame.samples.begin(), frame.samples.end(), first_sample_of(frame.number));
+        const auto own =
+            std::find(frame.samples.begin(), frame.samples.end(), first_sample_of(frame.number));
         const uint32_t start = uint32_t(own - frame.samples.begin());
-        ASSERT_LE(std::abs(int(start) - int(kSoundLead)), 1) << "frame " << i << " (number " << frame.number << ")";
-        EXPECT_EQ((frame.samples.front() + start) % kFrameSamples, 0u) << "frame " << i << ": not a frame's tail";
+        ASSERT_LE(std::abs(int(start) - int(kSoundLead)), 1)
+            << "frame " << i << " (number " << frame.number << ")";
+        EXPECT_EQ((frame.samples.front() + start) % kFrameSamples, 0u)
+            << "frame " << i << ": not a frame's tail";
         for (uint32_t s = 0; s < kFrameSamples; ++s) {
-            const uint32_t want = s < start ? frame.samples.front() + s : first_sample_of(frame.number) + s - start;
+            const uint32_t want =
+                s < start ? frame.samples.front() + s : first_sample_of(frame.number) + s - start;
             if (kRealTime || frame.samples[s])
                 ASSERT_EQ(frame.samples[s], want) << "frame " << i << ", sample " << s;
         }
