@@ -3,6 +3,7 @@
 // numbered sample stream and records what arrives.
 #pragma once
 
+#include "board/net/net_fixture.h"
 #include "support/virtual_board.h"
 
 #include <zaqoem.h>
@@ -96,7 +97,10 @@ struct ReceivedAudio {
     // From the first step of the stream on, every step follows the one
     // before on the first `channels` channels (the others are silent), but
     // where the FIFOs dropped or repeated a frame: there the stream may
-    // start again from another sample, once for each.
+    // start again from another sample, once for each. Where the build
+    // keeps no real time, packets come too late and their samples read as
+    // silence: there silent steps are allowed, and the stream may start
+    // again after them; a wrong sample never is.
     bool contiguous(unsigned channels)
     {
         size_t at = 0;
@@ -110,7 +114,15 @@ struct ReceivedAudio {
         }
         uint32_t expected = static_cast<uint32_t>(samples[at][0]) >> 12;
         int jumps = drops;
-        for (size_t s = at; s < samples.size(); ++s, ++expected)
+        bool resume = false;
+        for (size_t s = at; s < samples.size(); ++s, ++expected) {
+            if (!net::kRealTime && is_silent(samples[s])) {
+                resume = true;
+                continue;
+            }
+            if (resume && is_stream(samples[s], channels))
+                expected = static_cast<uint32_t>(samples[s][0]) >> 12;
+            resume = false;
             for (unsigned c = 0; c < 16; ++c) {
                 const int32_t want = c < channels ? stream_sample(expected, c) : 0;
                 if (samples[s][c] == want)
@@ -126,10 +138,18 @@ struct ReceivedAudio {
                       std::to_string(drops) + " frames dropped or repeated)";
                 return false;
             }
+        }
         return true;
     }
 
 private:
+    static bool is_silent(const std::array<int32_t, 16> &step)
+    {
+        for (int32_t v : step)
+            if (v != 0)
+                return false;
+        return true;
+    }
     static bool is_stream(const std::array<int32_t, 16> &step, unsigned channels)
     {
         const uint32_t n = static_cast<uint32_t>(step[0]) >> 12;
