@@ -964,8 +964,10 @@ std::pair<std::string, int> ancillary_of(GstBuffer *buffer)
             if (caption->size > 7)
                 frame = caption->data[6] << 8 | caption->data[7];
         } else if (meta->info->api == GST_VIDEO_AFD_META_API_TYPE) {
-            auto *afd = reinterpret_cast<GstVideoAFDMeta *>(meta);
-            g_snprintf(text, sizeof text, "afd field %d standard %d value %d", afd->field, afd->spec, afd->afd);
+            // The meta's fields in order: its header, the field, the
+            // standard the value follows, the value.
+            const auto &[header, field, standard, value] = *reinterpret_cast<GstVideoAFDMeta *>(meta);
+            g_snprintf(text, sizeof text, "afd field %d standard %d value %d", field, standard, value);
             items.push_back(text);
         } else if (meta->info->api == GST_VIDEO_BAR_META_API_TYPE) {
             auto *bar = reinterpret_cast<GstVideoBarMeta *>(meta);
